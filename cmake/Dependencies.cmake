@@ -1,0 +1,25 @@
+# Every library here comes from a package in scripts/packages.txt.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network WebSockets DBus Widgets Test)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(OpenSSL 3 REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+
+# Each line defines the target PkgConfig::<name>.
+pkg_check_modules(atspi REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
+pkg_check_modules(avahi REQUIRED IMPORTED_TARGET avahi-client)
+pkg_check_modules(avcodec REQUIRED IMPORTED_TARGET libavcodec libavutil)
+pkg_check_modules(avformat REQUIRED IMPORTED_TARGET libavformat libswresample)
+pkg_check_modules(jpeg REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(plist REQUIRED IMPORTED_TARGET libplist-2.0)
+pkg_check_modules(pulse REQUIRED IMPORTED_TARGET libpulse)
+pkg_check_modules(secret REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(xcb REQUIRED IMPORTED_TARGET xcb xcb-damage xcb-dpms xcb-randr xcb-res xcb-screensaver xcb-shm
+                  xcb-xfixes xcb-xkb xcb-xtest)
+pkg_check_modules(xkbcommon REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11)
+find_library(YUV_LIBRARY yuv REQUIRED)
