@@ -1,0 +1,70 @@
+#pragma once
+
+// Blocking work, off the main thread. The work must own what it touches (capture by value, never `this`): a
+// cancelled or destroyed task stops waiting at once while the work runs on, and its result is then dropped.
+
+#include "base/promise.hpp"
+
+namespace velk {
+namespace detail {
+
+/// Runs `work` through `submit`, which takes it to another thread, and brings its outcome back.
+template <typename Work, typename Submit>
+Task<std::invoke_result_t<Work&>> runElsewhere(Work work, Submit submit) {
+    using Result = std::invoke_result_t<Work&>;
+    struct Job {
+        std::optional<Work> work;
+        Outcome<Result> outcome;
+        Promise<> done;
+    };
+
+    this_task::throwIfCancelled();
+    const auto job = std::make_shared<Job>();
+    job->work.emplace(std::move(work));
+    submit([job, &loop = this_task::loop()]() mutable {
+        try {
+            if constexpr (std::is_void_v<Result>)
+                (*job->work)();
+            else
+                job->outcome.return_value((*job->work)());
+        } catch (...) {
+            job->outcome.error = std::current_exception();
+        }
+        job->work.reset();
+        loop.post([job = std::move(job)] { job->done.resolve(); });
+    });
+    co_await job->done.wait();
+    co_return job->outcome.take();
+}
+
+} // namespace detail
+
+/// `auto text = co_await offMain([path] { return readFile(path); });`
+template <std::invocable Work>
+auto offMain(Work work) {
+    return detail::runElsewhere(
+        std::move(work), [](EventLoop::Callback job) { this_task::loop().runInBackground(std::move(job)); });
+}
+
+/// Runs blocking work off the main thread, one piece at a time and in order. What has been submitted still
+/// runs after the worker is gone; the loop waits for it at exit.
+class SerialWorker {
+public:
+    explicit SerialWorker(EventLoop& loop);
+
+    /// Any thread.
+    void post(EventLoop::Callback work) const;
+
+    /// Like `offMain`. The work takes its place in line when the result is awaited.
+    template <std::invocable Work>
+    auto run(Work work) const {
+        return detail::runElsewhere(
+            std::move(work), [worker = *this](EventLoop::Callback job) { worker.post(std::move(job)); });
+    }
+
+private:
+    struct Queue;
+    std::shared_ptr<Queue> queue_;
+};
+
+} // namespace velk

@@ -1,0 +1,149 @@
+#include "base/files.hpp"
+
+#include "base/text.hpp"
+#include "base/utility.hpp"
+
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// System calls would stop at a NUL and so act on another file.
+void refuseNUL(std::string_view verb, const Path& path) {
+    if (path.native().find('\0') != std::string::npos)
+        throw FileError(verb, path, std::errc::invalid_argument);
+}
+
+/// Unlike `canonical`, this also follows a link whose target does not exist yet.
+Path followLinks(Path path) {
+    constexpr int maximumLinks = 40;
+    std::error_code error;
+    for (int depth = 0; fs::is_symlink(path, error); ++depth) {
+        if (depth == maximumLinks)
+            throw FileError("write", path, std::errc::too_many_symbolic_link_levels);
+        path = path.parent_path() / fs::read_symlink(path, error);
+    }
+    return path;
+}
+
+} // namespace
+
+FileError::FileError(std::string_view verb, const Path& path, std::errc reason)
+    : CodedError(reason, fmt::format("Could not {} {}: {}", verb, text::sanitized(path.native()),
+                                     std::make_error_code(reason).message())) {}
+
+FileError::FileError(std::string_view verb, const Path& path) : FileError(verb, path, std::errc{errno}) {}
+
+void FileDescriptor::close() {
+    if (descriptor_ >= 0)
+        ::close(std::exchange(descriptor_, -1));
+}
+
+ReadableFile::ReadableFile(Path path) : path_(std::move(path)) {
+    refuseNUL("read", path_);
+    descriptor_ = FileDescriptor(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat status{};
+    if (!descriptor_ || ::fstat(descriptor_.get(), &status) != 0)
+        throw FileError("read", path_);
+    if (!S_ISREG(status.st_mode))
+        throw FileError("read", path_,
+                        S_ISDIR(status.st_mode) ? std::errc::is_a_directory : std::errc::not_supported);
+    size_ = static_cast<std::uint64_t>(status.st_size);
+}
+
+std::string ReadableFile::read(std::uint64_t offset, std::size_t count) const {
+    constexpr std::uint64_t smallestStep = 4096;
+    std::string contents;
+    while (contents.size() < count) {
+        const std::size_t filled = contents.size();
+        const std::uint64_t position = offset + filled;
+        // The size is a hint only: the file may have grown, and those in /proc report none.
+        const std::uint64_t expected = std::max(size_ - std::min(size_, position), smallestStep);
+        contents.resize(filled + std::min<std::uint64_t>(count - filled, expected));
+        const ssize_t received = ::pread(descriptor_.get(), contents.data() + filled,
+                                         contents.size() - filled, static_cast<off_t>(position));
+        if (received < 0 && errno != EINTR)
+            throw FileError("read", path_);
+        contents.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(received, 0)));
+        if (received == 0)
+            break;
+    }
+    return contents;
+}
+
+std::string readFile(const Path& path, std::size_t limit) {
+    const ReadableFile file(path);
+    if (file.size() <= limit) {
+        std::string contents = file.read(0, saturatingAdd(limit, std::size_t{1}));
+        if (contents.size() <= limit)
+            return contents;
+    }
+    throw FileError("read", path, std::errc::file_too_large);
+}
+
+std::optional<std::string> readFileIfPresent(const Path& path, std::size_t limit) {
+    try {
+        return readFile(path, limit);
+    } catch (const FileError& error) {
+        if (error.isNotFound())
+            return std::nullopt;
+        throw;
+    }
+}
+
+void writeAll(const FileDescriptor& file, std::string_view contents, const Path& path) {
+    while (!contents.empty()) {
+        const ssize_t written = ::write(file.get(), contents.data(), contents.size());
+        if (written >= 0)
+            contents.remove_prefix(static_cast<std::size_t>(written));
+        else if (errno != EINTR)
+            throw FileError("write", path);
+    }
+}
+
+void writeFileAtomically(const Path& path, std::string_view contents, std::optional<fs::perms> mode) {
+    refuseNUL("write", path);
+    const Path target = followLinks(fs::absolute(path));
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    if (error)
+        throw FileError("create", target.parent_path(), std::errc{error.value()});
+    if (const auto existing = fs::status(target, error); !mode && fs::exists(existing))
+        mode = existing.permissions();
+
+    std::string temporary = target.parent_path() / ".velk-zarn-XXXXXX";
+    const FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file)
+        throw FileError("write", path);
+    try {
+        writeAll(file, contents, path);
+        if ((mode && ::fchmod(file.get(), static_cast<mode_t>(*mode)) != 0) || ::fsync(file.get()) != 0 ||
+            ::rename(temporary.c_str(), target.c_str()) != 0)
+            throw FileError("write", path);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+TemporaryFolder::TemporaryFolder(const Path& parent, std::string_view prefix) {
+    std::string name = parent / fmt::format("{}XXXXXX", prefix);
+    if (::mkdtemp(name.data()) == nullptr)
+        throw FileError("create a folder in", parent);
+    path_ = name;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+} // namespace velk

@@ -1,0 +1,157 @@
+#include "base/json.hpp"
+
+#include <cmath>
+#include <utility>
+
+namespace velk {
+namespace {
+
+template <typename Integer>
+std::optional<Integer> exactly(std::integral auto value) {
+    return std::in_range<Integer>(value) ? std::optional(static_cast<Integer>(value)) : std::nullopt;
+}
+
+template <typename Integer>
+std::optional<Integer> exactly(double value) {
+    using Limits = std::numeric_limits<Integer>;
+    // The maximum rounds up to a power of two, which is itself out of range.
+    const bool fits =
+        value >= static_cast<double>(Limits::min()) && value < static_cast<double>(Limits::max());
+    return fits && value == std::trunc(value) ? std::optional(static_cast<Integer>(value)) : std::nullopt;
+}
+
+/// Applies `convert` to whichever representation of a number the variant holds.
+template <typename Result>
+std::optional<Result> convertNumber(const auto& variant, auto convert) {
+    if (const auto* value = std::get_if<std::int64_t>(&variant))
+        return convert(*value);
+    if (const auto* value = std::get_if<std::uint64_t>(&variant))
+        return convert(*value);
+    if (const auto* value = std::get_if<double>(&variant))
+        return convert(*value);
+    return std::nullopt;
+}
+
+template <typename Result, typename Stored = Result>
+std::optional<Result> copyOf(const auto& variant) {
+    const auto* value = std::get_if<Stored>(&variant);
+    return value ? std::optional<Result>(*value) : std::nullopt;
+}
+
+} // namespace
+
+JsonError::JsonError(Kind kind, const std::string& reason, std::string path)
+    : Error(path.empty() ? reason : reason + " (at " + path + ")"),
+      kind_(kind),
+      reason_(reason),
+      path_(std::move(path)) {}
+
+JsonError JsonError::within(std::string_view key) const {
+    return {kind_, reason_, std::string(key) + (path_.empty() ? "" : ".") + path_};
+}
+
+Json::Json() = default;
+Json::Json(std::nullptr_t) {}
+Json::Json(double value) : value_(value) {}
+Json::Json(const char* value) : value_(std::string(value)) {}
+Json::Json(std::string_view value) : value_(std::string(value)) {}
+Json::Json(std::string value) : value_(std::move(value)) {}
+Json::Json(Array value) : value_(std::move(value)) {}
+Json::Json(Object value) : value_(std::move(value)) {}
+Json::Json(const Json&) = default;
+Json::Json(Json&&) noexcept = default;
+Json::~Json() = default;
+
+Json& Json::operator=(const Json& other) {
+    return *this = Json(other);
+}
+
+Json& Json::operator=(Json&& other) noexcept {
+    // `other` may live inside this value.
+    auto taken = std::move(other.value_);
+    value_ = std::move(taken);
+    return *this;
+}
+
+void Json::setInteger(std::int64_t value) {
+    value_ = value;
+}
+
+void Json::setInteger(std::uint64_t value) {
+    value_ = value;
+}
+
+bool Json::isNull() const {
+    return std::holds_alternative<std::monostate>(value_);
+}
+
+std::optional<bool> Json::boolean() const {
+    return copyOf<bool>(value_);
+}
+
+std::optional<double> Json::number() const {
+    return convertNumber<double>(value_, [](auto value) { return static_cast<double>(value); });
+}
+
+std::optional<std::int64_t> Json::integer() const {
+    return convertNumber<std::int64_t>(value_, [](auto value) { return exactly<std::int64_t>(value); });
+}
+
+std::optional<std::uint64_t> Json::unsignedInteger() const {
+    return convertNumber<std::uint64_t>(value_, [](auto value) { return exactly<std::uint64_t>(value); });
+}
+
+std::optional<std::string> Json::string() const {
+    return copyOf<std::string>(value_);
+}
+
+std::optional<std::string_view> Json::stringView() const {
+    return copyOf<std::string_view, std::string>(value_);
+}
+
+const Json::Array* Json::array() const {
+    return std::get_if<Array>(&value_);
+}
+
+Json::Array* Json::array() {
+    return std::get_if<Array>(&value_);
+}
+
+const Json::Object* Json::object() const {
+    return std::get_if<Object>(&value_);
+}
+
+Json::Object* Json::object() {
+    return std::get_if<Object>(&value_);
+}
+
+const Json* Json::find(std::string_view key) const {
+    const auto found = members().find(key);
+    return found == members().end() ? nullptr : &found->second;
+}
+
+const Json& Json::operator[](std::string_view key) const {
+    static const Json null;
+    const Json* member = find(key);
+    return member ? *member : null;
+}
+
+const Json::Array& Json::elements() const {
+    static const Array none;
+    return array() ? *array() : none;
+}
+
+const Json::Object& Json::members() const {
+    static const Object none;
+    return object() ? *object() : none;
+}
+
+bool operator==(const Json& left, const Json& right) {
+    if (left.number() && right.number()) {
+        return left.number() == right.number() && left.integer() == right.integer() &&
+               left.unsignedInteger() == right.unsignedInteger();
+    }
+    return left.value_ == right.value_;
+}
+
+} // namespace velk

@@ -1,0 +1,284 @@
+#include "base/text.hpp"
+
+#include "base/bytes.hpp"
+#include "base/error.hpp"
+#include "base/icu.hpp"
+
+#include <fmt/core.h>
+#include <unicode/brkiter.h>
+#include <unicode/coll.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+namespace velk::text {
+namespace {
+
+constexpr char32_t replacementScalar = 0xFFFD;
+
+/// Advances `offset` past one scalar; negative for an ill-formed sequence.
+UChar32 decodeScalar(std::string_view text, std::size_t& offset) {
+    UChar32 scalar = 0;
+    U8_NEXT(text.data(), offset, text.size(), scalar);
+    return scalar;
+}
+
+char32_t nextScalar(std::string_view text, std::size_t& offset) {
+    const UChar32 scalar = decodeScalar(text, offset);
+    return scalar < 0 ? replacementScalar : static_cast<char32_t>(scalar);
+}
+
+bool isASCII(std::string_view text) {
+    return std::ranges::all_of(text, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+/// Calls `visit` with the end offset of each character until it returns false.
+template <typename Visitor>
+void forEachCharacterEnd(std::string_view text, Visitor visit) {
+    ICUStatus status;
+    thread_local const std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const icu::LocalUTextPointer source(utext_openUTF8(nullptr, text.data(), std::ssize(text), status));
+    status.check();
+    breaks->setText(source.getAlias(), status);
+    for (auto end = breaks->next(); end != icu::BreakIterator::DONE; end = breaks->next()) {
+        if (!visit(static_cast<std::size_t>(end)))
+            break;
+    }
+}
+
+icu::UnicodeString normalized(const icu::UnicodeString& text, const icu::Normalizer2* (*form)(UErrorCode&)) {
+    ICUStatus status;
+    const icu::Normalizer2* normalizer = form(status);
+    status.check();
+    return normalizer->normalize(text, status);
+}
+
+template <typename Number>
+std::optional<Number> parseNumber(std::string_view text) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (result.ec != std::errc{} || result.ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+bool isValidUTF8(std::string_view text) {
+    for (std::size_t offset = 0; offset < text.size();) {
+        if (decodeScalar(text, offset) < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string sanitized(std::string_view bytes) {
+    return isValidUTF8(bytes) ? std::string(bytes) : fromScalars(scalars(bytes));
+}
+
+std::u32string scalars(std::string_view text) {
+    std::u32string result;
+    for (std::size_t offset = 0; offset < text.size();)
+        result += nextScalar(text, offset);
+    return result;
+}
+
+std::string fromScalars(std::u32string_view scalars) {
+    icu::UnicodeString text;
+    for (const char32_t scalar : scalars)
+        text.append(static_cast<UChar32>(scalar));
+    return toUTF8(text);
+}
+
+bool isAlphanumeric(char32_t scalar) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+bool isWhitespace(char32_t scalar) {
+    return u_isUWhiteSpace(static_cast<UChar32>(scalar));
+}
+
+bool isUppercase(char32_t scalar) {
+    return u_isUUppercase(static_cast<UChar32>(scalar));
+}
+
+std::vector<std::string_view> characters(std::string_view text) {
+    std::vector<std::string_view> result;
+    std::size_t start = 0;
+    forEachCharacterEnd(text, [&](std::size_t end) {
+        result.push_back(text.substr(start, end - start));
+        start = end;
+        return true;
+    });
+    return result;
+}
+
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    forEachCharacterEnd(text, [&](std::size_t) { return ++count > 0; });
+    return count;
+}
+
+std::string_view firstCharacters(std::string_view text, std::size_t count) {
+    if (text.size() <= count)
+        return text;
+    std::size_t length = 0;
+    forEachCharacterEnd(text, [&](std::size_t end) {
+        if (count-- == 0)
+            return false;
+        length = end;
+        return true;
+    });
+    return text.substr(0, length);
+}
+
+std::string_view trimmed(std::string_view text) {
+    std::size_t first = text.size();
+    std::size_t end = first;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const std::size_t start = offset;
+        if (!isWhitespace(nextScalar(text, offset))) {
+            first = std::min(first, start);
+            end = offset;
+        }
+    }
+    return text.substr(first, end - first);
+}
+
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> result;
+    std::size_t start = 0;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const std::size_t end = offset;
+        if (!isWhitespace(nextScalar(text, offset)))
+            continue;
+        if (end > start)
+            result.push_back(text.substr(start, end - start));
+        start = offset;
+    }
+    if (start < text.size())
+        result.push_back(text.substr(start));
+    return result;
+}
+
+std::string lowercased(std::string_view text) {
+    return toUTF8(toUTF16(text).toLower(icu::Locale::getRoot()));
+}
+
+std::string uppercased(std::string_view text) {
+    return toUTF8(toUTF16(text).toUpper(icu::Locale::getRoot()));
+}
+
+std::string capitalized(std::string_view text) {
+    std::string result;
+    bool atWordStart = true;
+    for (const std::string_view character : characters(text)) {
+        result += atWordStart ? uppercased(character) : lowercased(character);
+        atWordStart = trimmed(character).empty();
+    }
+    return result;
+}
+
+std::string folded(std::string_view text) {
+    if (isASCII(text))
+        return lowercased(text);
+    return toUTF8(normalized(toUTF16(text).foldCase(), icu::Normalizer2::getNFCInstance));
+}
+
+std::string withoutDiacritics(std::string_view text) {
+    std::u32string decomposed = scalars(toUTF8(normalized(toUTF16(text), icu::Normalizer2::getNFDInstance)));
+    std::erase_if(decomposed, [](char32_t scalar) {
+        return u_charType(static_cast<UChar32>(scalar)) == U_NON_SPACING_MARK;
+    });
+    return toUTF8(normalized(toUTF16(fromScalars(decomposed)), icu::Normalizer2::getNFCInstance));
+}
+
+bool equalsIgnoringCase(std::string_view left, std::string_view right) {
+    return folded(left) == folded(right);
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view part) {
+    return contains(folded(text), folded(part));
+}
+
+bool collatesBefore(std::string_view left, std::string_view right) {
+    thread_local const auto collator = [] {
+        // The C locale collates by code point, which would put "Zed" before "apple" at any strength.
+        const bool isPOSIX = std::string_view(icu::Locale::getDefault().getVariant()) == "POSIX";
+        ICUStatus status;
+        std::unique_ptr<icu::Collator> created(icu::Collator::createInstance(
+            isPOSIX ? icu::Locale::getRoot() : icu::Locale::getDefault(), status));
+        status.check();
+        created->setStrength(icu::Collator::SECONDARY);
+        return created;
+    }();
+    ICUStatus status;
+    return collator->compareUTF8(left, right, status) == UCOL_LESS;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator, EmptyPieces empty) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        if (end > start || empty == EmptyPieces::keep)
+            pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+std::string replacing(std::string_view text, std::string_view part, std::string_view replacement) {
+    std::string result;
+    for (auto found = text.find(part); !part.empty() && found != text.npos; found = text.find(part)) {
+        result.append(text.substr(0, found)).append(replacement);
+        text.remove_prefix(found + part.size());
+    }
+    return result.append(text);
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    return parseNumber<std::int64_t>(text);
+}
+
+std::optional<double> parseDouble(std::string_view text) {
+    return parseNumber<double>(text);
+}
+
+std::string percentEncoded(std::string_view text, std::string_view keep) {
+    constexpr std::string_view unreserved =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+    std::string result;
+    for (const char byte : text) {
+        if (unreserved.find(byte) != unreserved.npos || keep.find(byte) != keep.npos)
+            result += byte;
+        else
+            result += fmt::format("%{:02X}", static_cast<unsigned char>(byte));
+    }
+    return result;
+}
+
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string result;
+    for (auto found = text.find('%'); found != text.npos; found = text.find('%')) {
+        const auto byte = decodeHex(text.substr(found + 1, 2));
+        if (!byte || byte->empty())
+            return std::nullopt;
+        result.append(text.substr(0, found)).append(asText(*byte));
+        text.remove_prefix(found + 3);
+    }
+    return result.append(text);
+}
+
+std::optional<std::string> pathSegment(std::string_view text) {
+    if (text.empty() || text == "." || text == "..")
+        return std::nullopt;
+    return percentEncoded(text);
+}
+
+} // namespace velk::text
