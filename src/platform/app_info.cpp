@@ -1,0 +1,25 @@
+#include "platform/app_info.hpp"
+
+#include "base/codec.hpp"
+#include "base/text.hpp"
+
+namespace velk {
+
+namespace resources {
+std::string_view informationDictionary();
+}
+
+AppInfo::AppInfo(const Json::Object& overrides) : values_(Json::parse(resources::informationDictionary())) {
+    for (const auto& [key, value] : overrides)
+        values_.object()->insert_or_assign(key, value);
+}
+
+AppInfo AppInfo::withOverridesFrom(const Path& file) {
+    return AppInfo(coding::expectObject(Json::parse(readFile(file))));
+}
+
+std::string AppInfo::productFolderName() const {
+    return text::contains(identifier(), ".dev") ? "VELK Zarn Dev" : "VELK Zarn";
+}
+
+} // namespace velk

@@ -1,0 +1,53 @@
+#include "platform/linux/xdg_paths.hpp"
+
+#include <fmt/core.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velk {
+namespace {
+
+/// A relative path in one of these variables counts as unset.
+std::optional<Path> folderFrom(const char* variable) {
+    const Path folder = environmentVariable(variable).value_or("");
+    return folder.is_absolute() ? std::optional(folder) : std::nullopt;
+}
+
+Path homeFolder() {
+    if (const auto home = folderFrom("HOME"))
+        return *home;
+    if (const passwd* account = ::getpwuid(::geteuid()))
+        return account->pw_dir;
+    throw Error("The home folder is unknown: set HOME");
+}
+
+Path temporaryFolder() {
+    if (const auto runtime = folderFrom("XDG_RUNTIME_DIR"))
+        return *runtime;
+
+    // The name is fixed so that two launches find the same lock, which lets another user create it first.
+    Path folder = folderFrom("TMPDIR").value_or("/tmp") / fmt::format("velk-zarn-{}", ::geteuid());
+    struct stat status{};
+    if ((::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || ::lstat(folder.c_str(), &status) != 0)
+        throw FileError("create", folder);
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
+        throw Error(fmt::format("{} is not a private folder of this user", folder.native()));
+    return folder;
+}
+
+} // namespace
+
+Path xdgDataHome(const Path& home) {
+    return folderFrom("XDG_DATA_HOME").value_or(home / ".local/share");
+}
+
+Paths xdgPaths(const AppInfo& info) {
+    const Path home = homeFolder();
+    return {.home = home,
+            .temporary = temporaryFolder(),
+            .configuration = folderFrom("XDG_CONFIG_HOME").value_or(home / ".config"),
+            .product = xdgDataHome(home) / info.productFolderName()};
+}
+
+} // namespace velk

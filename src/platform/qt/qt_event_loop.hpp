@@ -1,0 +1,37 @@
+#pragma once
+
+#include "base/event_loop.hpp"
+
+#include <memory>
+
+class QObject;
+class QThreadPool;
+
+namespace velk {
+
+/// The `EventLoop` of the thread that runs the `QCoreApplication`. Destroying it waits for background work.
+class QtEventLoop : public EventLoop {
+public:
+    QtEventLoop();
+    ~QtEventLoop() override;
+
+    Date date() const override;
+    Instant now() const override;
+
+    void post(Callback callback) override;
+    void runInBackground(Callback work) override;
+    Timer after(Duration delay, Callback callback) override;
+    Timer every(Duration interval, Callback callback) override;
+    Subscription watch(int descriptor, Readiness readiness, Callback callback) override;
+    void reportUnhandled(std::exception_ptr error) override;
+
+private:
+    Timer startTimer(Duration interval, bool repeats, Callback callback);
+    /// Qt's own frames must never see an exception.
+    void invoke(const Callback& callback);
+
+    std::unique_ptr<QObject> receiver_;
+    std::unique_ptr<QThreadPool> pool_;
+};
+
+} // namespace velk
