@@ -1,0 +1,88 @@
+#include "observability/journal.hpp"
+
+#include "base/codec.hpp"
+#include "base/text.hpp"
+
+namespace velk {
+namespace {
+
+constexpr JsonOptions journalCoding{.dates = JsonOptions::Dates::millisecondsSince1970};
+
+/// Empty for an event that JSON cannot hold.
+std::string lineFor(const ObservabilityEvent& event) {
+    try {
+        return encodeJson(event, journalCoding) + '\n';
+    } catch (const JsonError&) {
+        return {};
+    }
+}
+
+} // namespace
+
+ObservabilityJournal::ObservabilityJournal(Path file, ObservabilityJournalConfiguration configuration)
+    : file_(std::move(file)),
+      configuration_{.maximumEvents = std::max<std::int64_t>(configuration.maximumEvents, 1),
+                     .maximumBytes = std::max<std::int64_t>(configuration.maximumBytes, 1024),
+                     .retentionInterval = std::max<Duration>(configuration.retentionInterval, 60s)} {}
+
+ObservabilityEvents ObservabilityJournal::load(Date now) const {
+    std::string contents;
+    try {
+        contents = readFile(file_);
+    } catch (const FileError&) {
+        return {};
+    }
+
+    ObservabilityEvents events;
+    for (const std::string_view line : text::split(contents, '\n')) {
+        if (auto event = tryDecodeJson<ObservabilityEvent>(line, journalCoding))
+            events.push_back(std::move(*event));
+    }
+    dropExpired(events, now);
+    return events;
+}
+
+void ObservabilityJournal::dropExpired(ObservabilityEvents& events, Date now) const {
+    const Date cutoff = now - configuration_.retentionInterval;
+    std::erase_if(events, [&](const ObservabilityEvent& event) { return event.date < cutoff; });
+}
+
+void ObservabilityJournal::append(ObservabilityEvent event, ObservabilityEvents& events) const {
+    dropExpired(events, event.date);
+    events.push_back(std::move(event));
+    while (std::ssize(events) > configuration_.maximumEvents)
+        events.pop_front();
+}
+
+void ObservabilityJournal::trimToByteBudget(ObservabilityEvents& events) const {
+    auto excess = std::ssize(jsonLines(events)) - configuration_.maximumBytes;
+    while (excess > 0 && events.size() > 1) {
+        excess -= std::ssize(lineFor(events.front()));
+        events.pop_front();
+    }
+}
+
+std::string ObservabilityJournal::jsonLines(const ObservabilityEvents& events) {
+    std::string lines;
+    for (const ObservabilityEvent& event : events)
+        lines += lineFor(event);
+    return lines;
+}
+
+void ObservabilityJournal::write(const ObservabilityEvents& events) const {
+    writeFileAtomically(file_, jsonLines(events));
+}
+
+void ObservabilityJournal::persist(ObservabilityEvents events) const {
+    trimToByteBudget(events);
+    write(events);
+}
+
+void ObservabilityJournal::clear() const {
+    std::error_code error;
+    std::filesystem::remove(file_, error);
+    if (error)
+        throw FileError("remove", file_, std::errc{error.value()});
+}
+
+} // namespace velk
