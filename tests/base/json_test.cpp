@@ -1,0 +1,124 @@
+#include "support/expectations.hpp"
+
+#include <cmath>
+
+namespace velk {
+namespace {
+
+using Kind = JsonError::Kind;
+
+VELK_ENUM(Mode, fast, default_);
+
+struct Name {
+    std::string rawValue;
+    VELK_WRAPPER(Name);
+};
+
+struct Stop {
+    VELK_CASE(Stop);
+};
+struct SetMode {
+    Mode mode{};
+    VELK_CASE(SetMode, mode);
+    VELK_KEYS("_0");
+};
+using Command = std::variant<Stop, SetMode>;
+
+struct Sample {
+    UUID id;
+    Date at;
+    Bytes data;
+    std::vector<Command> commands;
+    std::map<Name, std::uint8_t> counts;
+    std::optional<Json> extra;
+    bool public_ = true;
+    VELK_RECORD(Sample, id, at, data, commands, counts, extra, public_);
+    VELK_DEFAULTED(public_);
+};
+
+constexpr std::string_view sampleText =
+    R"({"at":1500.25,"commands":[{"stop":{}},{"setMode":{"_0":"default"}}],"counts":{"a\/b":255},"data":"AAH\/",)"
+    R"("id":"1F0E9A4C-0000-4000-8000-00000000ABCD","public":false})";
+
+TEST(Codec, WritesAndReadsARecord) {
+    const Sample sample{.id = *UUID::parse("1f0e9a4c-0000-4000-8000-00000000abcd"),
+                        .at = {1.50025},
+                        .data = {0, 1, 255},
+                        .commands = {Stop{}, SetMode{Mode::default_}},
+                        .counts = {{Name{"a/b"}, 255}},
+                        .public_ = false};
+    const JsonOptions link{.dates = JsonOptions::Dates::millisecondsSince1970, .escapeSlashes = true};
+    EXPECT_EQ(encodeJson(sample, link), sampleText);
+    EXPECT_EQ(decodeJson<Sample>(sampleText, link), sample);
+    EXPECT_EQ(encodeJson(Date{978'307'260}), "60");
+
+    Json lenient = Json::parse(sampleText);
+    lenient.object()->erase("public");
+    lenient.object()->insert({{"extra", nullptr}, {"unknown", 1}});
+    EXPECT_TRUE(fromJson<Sample>(lenient).public_);
+    EXPECT_FALSE(fromJson<Sample>(lenient).extra);
+    EXPECT_EQ(decodeJson<Command>(R"({"later":1,"stop":{"ignored":1}})"), Command(Stop{}));
+}
+
+TEST(Codec, AFaultHasAKindAndAKeyPath) {
+    const struct {
+        const char* key;
+        Json value;
+        Kind kind;
+        const char* path;
+    } cases[] = {
+        {"id", "1F0E9A4C-0000-4000-8000-00000000AB-D", Kind::dataCorrupted, "id"},
+        {"at", nullptr, Kind::valueNotFound, "at"},
+        {"data", "AAH", Kind::dataCorrupted, "data"},
+        {"public", 1, Kind::typeMismatch, "public"},
+        {"counts", R"({"a":256})"_json, Kind::dataCorrupted, "counts.a"},
+        {"counts", R"({"a":1.5})"_json, Kind::dataCorrupted, "counts.a"},
+        {"commands", R"([{"stop":{}},{"setMode":{}}])"_json, Kind::keyNotFound, "commands.1.setMode._0"},
+        {"commands", R"([{"setMode":{"_0":"Fast"}}])"_json, Kind::dataCorrupted, "commands.0.setMode._0"},
+        {"commands", R"([{"stop":1}])"_json, Kind::typeMismatch, "commands.0.stop"},
+    };
+    for (const auto& [key, value, kind, path] : cases) {
+        Json json = Json::parse(sampleText);
+        (*json.object())[key] = value;
+        const auto error = test::thrownBy<JsonError>([&] { fromJson<Sample>(json); });
+        ASSERT_TRUE(error) << path;
+        EXPECT_EQ(error->kind(), kind) << path;
+        EXPECT_EQ(error->path(), path);
+    }
+    for (const char* json : {"{}", R"({"stop":{},"setMode":{"_0":"fast"}})"})
+        EXPECT_EQ(test::failureOf([&] { decodeJson<Command>(json); }),
+                  "Invalid number of keys found, expected one.");
+}
+
+TEST(Json, NumbersAreExactAndOneCase) {
+    for (const char* text :
+         {"18446744073709551615", "-9223372036854775808", "9007199254740993", "0.1", "1e+300"})
+        EXPECT_EQ(Json::parse(text).dump(), text);
+    EXPECT_EQ(Json(20.0).dump(), "20");
+    EXPECT_EQ(decodeJson<int>("3.0"), 3);
+    EXPECT_EQ("3"_json, "3.0"_json);
+    EXPECT_NE("9007199254740993"_json, "9007199254740992"_json);
+    EXPECT_NE("1"_json, "true"_json);
+    EXPECT_FALSE(tryDecodeJson<std::int64_t>("9223372036854775808.0"));
+    EXPECT_FALSE(tryDecodeJson<std::uint64_t>("-1"));
+    EXPECT_THROW(Json(NAN).dump(), JsonError);
+}
+
+TEST(Json, RefusesMalformedAndOverDeepText) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(Json::tryParse(nested(512)));
+    for (const std::string& text :
+         {nested(513), nested(200'000), {}, {"{"}, {"1 2"}, {"1e999"}, {"\"\xFF\""}, {"1\0x", 3}}) {
+        const auto error = test::thrownBy<JsonError>([&] { Json::parse(text); });
+        EXPECT_TRUE(error && error->kind() == Kind::dataCorrupted) << text.substr(0, 20);
+    }
+}
+
+TEST(Json, WritesEscapesAndReplacesIllFormedText) {
+    EXPECT_EQ(Json("a/\"\\\n\x01é\xFF").dump(), R"("a/\"\\\n\u0001é�")");
+    EXPECT_EQ(R"({"b":[1,{}],"a":[]})"_json.dump({.pretty = true}),
+              "{\n  \"a\": [],\n  \"b\": [\n    1,\n    {}\n  ]\n}");
+}
+
+} // namespace
+} // namespace velk

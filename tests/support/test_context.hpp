@@ -1,0 +1,66 @@
+#pragma once
+
+#include "VELK_Zarn_Host/core/host_context.hpp"
+#include "platform/system_log.hpp"
+#include "support/locations.hpp"
+#include "support/loops.hpp"
+
+namespace velk::test {
+
+class MemoryDefaults final : public UserDefaults {
+public:
+    const Json& value(std::string_view key) const override { return values_[key]; }
+    void setValue(std::string_view key, Json value) override {
+        // Through text, as on disk.
+        (*values_.object())[std::string(key)] = Json::parse(value.dump());
+    }
+
+private:
+    Json values_ = Json::Object{};
+};
+
+struct MemorySystemLog final : SystemLog {
+    struct Entry {
+        Level level;
+        std::string category;
+        std::string line;
+        bool operator==(const Entry&) const = default;
+    };
+
+    std::vector<Entry> entries;
+
+    void write(Level level, std::string_view category, std::string_view line) override {
+        entries.push_back({level, std::string(category), std::string(line)});
+    }
+};
+
+/// A `HostContext` with an empty home folder of its own. `Loop` is `ManualLoop` or `RealLoop`.
+template <typename Loop = ManualLoop>
+struct TestContext {
+    explicit TestContext(const Json::Object& infoOverrides = {}) : info(infoOverrides) {
+        std::filesystem::create_directory(paths.home);
+        std::filesystem::create_directory(paths.temporary);
+    }
+
+    operator HostContext() { return {loop, defaults, observability, info, paths}; }
+
+    std::vector<ObservabilityEvent> eventsNamed(ObservabilityEventName name) const {
+        std::vector<ObservabilityEvent> found;
+        std::ranges::copy_if(observability.events(), std::back_inserter(found),
+                             [&](const ObservabilityEvent& event) { return event.name == name; });
+        return found;
+    }
+
+    ScratchFolder root;
+    Loop loop;
+    AppInfo info;
+    Paths paths{.home = root / "home",
+                .temporary = root / "tmp",
+                .configuration = root / "home/.config",
+                .product = root / "home/.local/share/VELK Zarn"};
+    MemoryDefaults defaults;
+    MemorySystemLog systemLog;
+    ObservabilityCenter observability{loop, systemLog, info, paths};
+};
+
+} // namespace velk::test
