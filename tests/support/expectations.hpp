@@ -13,7 +13,7 @@ inline void PrintTo(const Json& json, std::ostream* out) {
 }
 
 template <NamedEnum Enum>
-void PrintTo(Enum value, std::ostream* out) {
+void PrintTo(const Enum& value, std::ostream* out) {
     *out << rawValue(value);
 }
 

@@ -10,8 +10,8 @@ namespace velk {
 
 /// The place that one dictation's text goes to, as it was when that dictation started.
 ///
-/// Here and below, a `CodedError<DictationActionFailure>` reaches the controller with its code and sentence; any
-/// other error counts as `internalFailure`.
+/// Here and below, a `CodedError<DictationActionFailure>` reaches the controller with its code and sentence;
+/// any other error counts as `internalFailure`.
 class FrozenDictationTarget : Pinned {
 public:
     virtual ~FrozenDictationTarget() = default;
@@ -41,7 +41,8 @@ public:
     virtual Task<std::string> startDictation(UUID requestID) = 0;
     virtual Task<std::string> stopDictation(UUID requestID) = 0;
     virtual Task<std::string> startIPhoneDictation(UUID requestID) = 0;
-    virtual Task<std::string> finishIPhoneDictation(Bytes audioData, std::string fileExtension, UUID requestID) = 0;
+    virtual Task<std::string> finishIPhoneDictation(Bytes audioData, std::string fileExtension,
+                                                    UUID requestID) = 0;
     virtual Task<std::string> cancelDictation(UUID requestID) = 0;
     virtual Task<std::string> sendPendingDictation(UUID requestID) = 0;
 

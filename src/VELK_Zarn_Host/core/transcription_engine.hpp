@@ -47,8 +47,9 @@ public:
     /// Transcribes what the controller recorded and keeps the text as the pending transcript.
     virtual Task<std::string> transcribeControllerAudio(Bytes audio, std::string fileExtension) = 0;
 
-    /// Closes the microphone, abandons a running transcription (whose task throws `CancellationError`), drops the
-    /// pending transcript and publishes the idle state, with "Dictation cancelled" as its detail if `isCancellation`.
+    /// Closes the microphone, abandons a running transcription (whose task throws `CancellationError`), drops
+    /// the pending transcript and publishes the idle state, with "Dictation cancelled" as its detail if
+    /// `isCancellation`.
     virtual void reset(bool isCancellation) = 0;
 
     virtual void refreshInputDevices() = 0;

@@ -1,0 +1,44 @@
+#include "support/expectations.hpp"
+#include "support/locations.hpp"
+
+#include <sys/stat.h>
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Files, ReadingIsBoundedAndTellsMissingFromUnreadable) {
+    const test::ScratchFolder folder;
+    writeFileAtomically(folder / "file", "12345");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const auto reason = [](const Path& path) {
+        return test::thrownBy<FileError>([&] { readFileIfPresent(path, 4); }).value().code();
+    };
+
+    EXPECT_EQ(readFile(folder / "file", 5), "12345");
+    EXPECT_EQ(readFileIfPresent(folder / "absent"), std::nullopt);
+    EXPECT_EQ(reason(folder / "file"), std::errc::file_too_large);
+    EXPECT_EQ(reason("/proc/self/status"), std::errc::file_too_large);
+    EXPECT_EQ(reason(folder / "fifo"), std::errc::not_supported);
+    EXPECT_EQ(reason(folder / std::string("file\0x", 6)), std::errc::invalid_argument);
+}
+
+TEST(Files, ReplacingKeepsTheLinkAndTheModeAndLeavesNothingBehind) {
+    const test::ScratchFolder folder;
+    fs::create_symlink("real/settings", folder / "link");
+    writeFileAtomically(folder / "link", "first");
+    EXPECT_EQ(fs::status(folder / "link").permissions(), fs::perms{0600});
+
+    fs::permissions(folder / "link", fs::perms{0644});
+    writeFileAtomically(folder / "link", "second");
+    EXPECT_TRUE(fs::is_symlink(folder / "link"));
+    EXPECT_EQ(readFile(folder / "real/settings"), "second");
+    EXPECT_EQ(fs::status(folder / "link").permissions(), fs::perms{0644});
+
+    EXPECT_THROW(writeFileAtomically(folder / "real", "over a folder"), FileError);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 2);
+}
+
+} // namespace
+} // namespace velk

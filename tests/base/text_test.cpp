@@ -1,0 +1,77 @@
+#include "base/crypto.hpp"
+#include "base/regex.hpp"
+#include "base/text.hpp"
+#include "base/time.hpp"
+
+#include <gmock/gmock.h>
+
+namespace velk {
+namespace {
+
+using testing::ElementsAre;
+
+TEST(Text, CountsAndCutsWhatTheUserSees) {
+    const std::string mixed = "e\u0301👨‍👩‍👧\r\n🇳🇴x";
+    EXPECT_EQ(text::characterCount(mixed), 5U);
+    EXPECT_EQ(text::firstCharacters(mixed, 2), "e\u0301👨‍👩‍👧");
+    EXPECT_EQ(text::firstCharacters(mixed, 0), "");
+    EXPECT_EQ(text::firstCharacters(mixed, 6), mixed);
+    EXPECT_EQ(text::trimmed("\u00A0\n a b\u2028"), "a b");
+    EXPECT_EQ(text::trimmed(" \t"), "");
+    EXPECT_THAT(text::words(" a\u3000b\n\nc"), ElementsAre("a", "b", "c"));
+    EXPECT_EQ(text::sanitized("a\xC3(\xED\xA0\x80"), "a�(���");
+}
+
+TEST(Text, ComparesWithoutRegardToCase) {
+    EXPECT_TRUE(text::equalsIgnoringCase("STRASSE É", "straße e\u0301"));
+    EXPECT_FALSE(text::containsIgnoringCase("résumé", "resume"));
+    EXPECT_EQ(text::withoutDiacritics("résumé"), "resume");
+    EXPECT_EQ(text::capitalized("myAdapter\téCOLE"), "Myadapter\tÉcole");
+    EXPECT_TRUE(text::collatesBefore("éclair", "Zed"));
+    EXPECT_FALSE(text::collatesBefore("a", "A") || text::collatesBefore("A", "a"));
+}
+
+TEST(Text, AnIdentifierStaysOnePathSegment) {
+    EXPECT_EQ(text::pathSegment("../a b?é#"), "..%2Fa%20b%3F%C3%A9%23");
+    for (const char* refused : {"", ".", ".."})
+        EXPECT_FALSE(text::pathSegment(refused));
+    EXPECT_EQ(text::percentDecoded("a%2fb%20"), "a/b ");
+    for (const char* malformed : {"%", "%2", "%zz"})
+        EXPECT_FALSE(text::percentDecoded(malformed));
+}
+
+TEST(Text, ARegexSurvivesLongInput) {
+    const Regex pattern(R"(id=(\w+)( done)?)");
+    EXPECT_THAT(*pattern.search(std::string(1'000'000, 'x') + " id=7"), ElementsAre("id=7", "7", ""));
+    EXPECT_EQ(pattern.replaceAll("id=a, id=b done", "<$1>"), "<a>, <b>");
+}
+
+TEST(Bytes, Base64IsStrict) {
+    for (const auto& [plain, encoded] :
+         {std::pair{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foob", "Zm9vYg=="}}) {
+        EXPECT_EQ(encodeBase64(asBytes(plain)), encoded);
+        EXPECT_EQ(decodeBase64(encoded), toBytes(plain));
+    }
+    for (const char* malformed : {"Zg", "Zg=", "Z===", "====", "Zg==Zg==", "Zm9\n", "Zm-_"})
+        EXPECT_FALSE(decodeBase64(malformed)) << malformed;
+}
+
+TEST(Crypto, MatchesPublishedVectors) {
+    EXPECT_EQ(encodeHex(sha256(asBytes("abc"))),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(encodeHex(hmacSHA256(asBytes("Jefe"), asBytes("what do ya want for nothing?"))),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    EXPECT_EQ(encodeHex(hmacSHA256({}, {})),
+              "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
+}
+
+TEST(Date, ReadsISO8601) {
+    EXPECT_EQ(Date::parseISO8601("2023-11-14T22:13:20Z"), Date{1'700'000'000});
+    EXPECT_EQ(Date::parseISO8601("2023-11-14T20:43:20.250-01:30"), Date{1'700'000'000.25});
+    EXPECT_EQ(Date::parseISO8601("0001-01-01T00:00:00+0000"), Date{-62'135'596'800});
+    for (const char* malformed : {"2023-02-30T00:00:00Z", "2023-11-14T24:00:00Z", "2023-11-14T22:13:20", ""})
+        EXPECT_FALSE(Date::parseISO8601(malformed)) << malformed;
+}
+
+} // namespace
+} // namespace velk
