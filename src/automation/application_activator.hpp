@@ -1,0 +1,28 @@
+#pragma once
+
+#include "automation/automation_error.hpp"
+#include "platform/workspace.hpp"
+
+namespace velk {
+
+struct ActivatedApplication {
+    std::string bundleIdentifier;
+    ProcessID processIdentifier = 0;
+    std::optional<std::string> version;
+    VELK_RECORD(ActivatedApplication, bundleIdentifier, processIdentifier, version);
+};
+
+class ApplicationActivator {
+public:
+    explicit ApplicationActivator(Workspace& workspace) : workspace_(workspace) {}
+
+    std::vector<ActivatedApplication> runningApplications() const;
+    std::optional<ActivatedApplication> runningApplication(std::string_view bundleIdentifier) const;
+    /// Starts the application if need be and brings it to the front. Throws `AutomationError`.
+    Task<ActivatedApplication> activate(std::string bundleIdentifier) const;
+
+private:
+    Workspace& workspace_;
+};
+
+} // namespace velk

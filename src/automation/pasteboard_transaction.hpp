@@ -1,0 +1,29 @@
+#pragma once
+
+#include "automation/automation_error.hpp"
+#include "platform/pasteboard.hpp"
+
+namespace velk {
+
+/// Borrows the pasteboard and gives the user back what was on it.
+class PasteboardTransaction {
+public:
+    static Task<PasteboardTransaction> begin(Pasteboard& pasteboard);
+
+    std::int64_t originalChangeCount() const { return originalChangeCount_; }
+    /// Returns the change count after the write. A failed write restores the copy and throws
+    /// `AutomationError`.
+    std::int64_t replaceText(std::string_view text) const;
+    /// Does nothing when the change count is not the expected one: somebody has copied something since.
+    void restore(std::optional<std::int64_t> expectedChangeCount = std::nullopt) const;
+
+private:
+    PasteboardTransaction(Pasteboard& pasteboard, std::int64_t changeCount, PasteboardSnapshot snapshot)
+        : pasteboard_(&pasteboard), originalChangeCount_(changeCount), snapshot_(std::move(snapshot)) {}
+
+    Pasteboard* pasteboard_;
+    std::int64_t originalChangeCount_;
+    PasteboardSnapshot snapshot_;
+};
+
+} // namespace velk

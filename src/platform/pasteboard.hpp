@@ -1,0 +1,37 @@
+#pragma once
+
+#include "base/task.hpp"
+
+namespace velk {
+
+/// A copy of everything on the pasteboard.
+struct PasteboardSnapshot {
+    struct Value {
+        std::string type;
+        std::string data;
+        friend bool operator==(const Value&, const Value&) = default;
+    };
+    struct Item {
+        std::vector<Value> values;
+        friend bool operator==(const Item&, const Item&) = default;
+    };
+
+    std::vector<Item> items;
+    friend bool operator==(const PasteboardSnapshot&, const PasteboardSnapshot&) = default;
+};
+
+/// The general pasteboard. Main thread.
+class Pasteboard : Pinned {
+public:
+    virtual ~Pasteboard() = default;
+
+    /// Advances whenever anybody replaces the contents.
+    virtual std::int64_t changeCount() = 0;
+    /// Leaves out what cannot be read.
+    virtual Task<PasteboardSnapshot> capture() = 0;
+    /// Replaces the contents with plain text.
+    virtual bool writeText(std::string_view text) = 0;
+    virtual void restore(const PasteboardSnapshot& snapshot) = 0;
+};
+
+} // namespace velk
