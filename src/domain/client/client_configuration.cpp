@@ -1,0 +1,104 @@
+#include "domain/client/client_configuration.hpp"
+
+#include "base/utility.hpp"
+
+namespace velk {
+namespace {
+
+std::vector<ClientID> clientsInOrder(const ControllerClientConfiguration& configuration, bool enabled) {
+    const std::set<ClientID> members(configuration.enabledClients.begin(),
+                                     configuration.enabledClients.end());
+    auto clients = configuration.orderedClients;
+    std::erase_if(clients, [&](const ClientID& client) { return members.contains(client) != enabled; });
+    return clients;
+}
+
+} // namespace
+
+ControllerClientConfiguration ControllerClientConfiguration::default_() {
+    const auto builtIns = ClientID::allCases();
+    const std::vector clients(builtIns.begin(), builtIns.end());
+    return {.orderedClients = clients, .enabledClients = clients};
+}
+
+ControllerClientConfiguration
+ControllerClientConfiguration::merged(const ControllerClientConfiguration& local,
+                                      const ControllerClientConfiguration& remote) {
+    return local.revision < remote.revision ? remote : local;
+}
+
+bool ControllerClientConfiguration::isEnabled(const ClientID& client) const {
+    return contains(enabledClients, client);
+}
+
+std::vector<ClientID> ControllerClientConfiguration::enabledClientsInOrder() const {
+    return clientsInOrder(*this, true);
+}
+
+std::vector<ClientID> ControllerClientConfiguration::disabledClientsInOrder() const {
+    return clientsInOrder(*this, false);
+}
+
+std::optional<ClientID>
+ControllerClientConfiguration::adjacentEnabledClient(const std::optional<ClientID>& current,
+                                                     std::int64_t direction) const {
+    auto clients = enabledClientsInOrder();
+    if (clients.empty())
+        return std::nullopt;
+    if (direction < 0)
+        std::ranges::reverse(clients);
+    auto position = std::find(clients.begin(), clients.end(), current);
+    return position == clients.end() || ++position == clients.end() ? clients.front() : *position;
+}
+
+void ControllerClientConfiguration::normalize() {
+    std::set<ClientID> known;
+    std::erase_if(orderedClients, [&](const ClientID& client) { return !known.insert(client).second; });
+    std::erase_if(enabledClients, [&](const ClientID& client) { return known.erase(client) == 0; });
+}
+
+void ControllerClientConfiguration::setEnabled(bool enabled, ClientID client) {
+    if (enabled == isEnabled(client))
+        return;
+    std::erase(orderedClients, client);
+    if (enabled) {
+        enabledClients.push_back(client);
+        const auto firstDisabled =
+            std::ranges::find_if(orderedClients, [&](const ClientID& other) { return !isEnabled(other); });
+        orderedClients.insert(firstDisabled, std::move(client));
+    } else {
+        std::erase(enabledClients, client);
+        orderedClients.push_back(std::move(client));
+    }
+    normalize();
+}
+
+void ControllerClientConfiguration::moveEnabledClients(const std::set<std::size_t>& sources,
+                                                       std::int64_t destination) {
+    const auto enabled = enabledClientsInOrder();
+    if (!sources.empty() && *sources.rbegin() >= enabled.size())
+        return;
+    std::vector<ClientID> before, moving, after;
+    for (std::size_t offset = 0; offset < enabled.size(); ++offset) {
+        auto& group = sources.contains(offset) ? moving : std::cmp_less(offset, destination) ? before : after;
+        group.push_back(enabled[offset]);
+    }
+    for (const auto& group : {moving, after, disabledClientsInOrder()})
+        before.insert(before.end(), group.begin(), group.end());
+    orderedClients = std::move(before);
+    normalize();
+}
+
+Json JsonCoder<ControllerClientConfiguration>::encode(const ControllerClientConfiguration& value,
+                                                      const JsonOptions& options) {
+    return coding::RecordCoder<ControllerClientConfiguration>::encode(value, options);
+}
+
+ControllerClientConfiguration JsonCoder<ControllerClientConfiguration>::decode(const Json& json,
+                                                                               const JsonOptions& options) {
+    auto configuration = coding::RecordCoder<ControllerClientConfiguration>::decode(json, options);
+    configuration.normalize();
+    return configuration;
+}
+
+} // namespace velk

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "base/codec.hpp"
+#include "domain/client/client_id.hpp"
+
+namespace velk {
+
+/// Which clients the board cycles through, and in which order. Host and controllers each hold a copy; the
+/// higher revision wins. Decoding and the editing operations leave it normalised.
+struct ControllerClientConfiguration {
+    static constexpr std::int64_t currentVersion = 8;
+
+    std::int64_t version = currentVersion;
+    /// Every known client, in board order.
+    std::vector<ClientID> orderedClients;
+    /// Says membership only.
+    std::vector<ClientID> enabledClients;
+    std::uint64_t revision = 0;
+
+    static ControllerClientConfiguration default_();
+    static ControllerClientConfiguration merged(const ControllerClientConfiguration& local,
+                                                const ControllerClientConfiguration& remote);
+
+    bool isEnabled(const ClientID& client) const;
+    std::vector<ClientID> enabledClientsInOrder() const;
+    std::vector<ClientID> disabledClientsInOrder() const;
+    /// The previous one for a negative direction, else the next. Wraps around.
+    std::optional<ClientID> adjacentEnabledClient(const std::optional<ClientID>& current,
+                                                  std::int64_t direction) const;
+
+    /// Drops repeats, and enabled clients that are not in the order.
+    void normalize();
+    void setEnabled(bool enabled, ClientID client);
+    /// Offsets count in `enabledClientsInOrder` as it is before the move.
+    void moveEnabledClients(const std::set<std::size_t>& sources, std::int64_t destination);
+    void bumpRevision() { ++revision; }
+
+    VELK_DEFAULTED(revision);
+    VELK_RECORD(ControllerClientConfiguration, version, orderedClients, enabledClients, revision);
+};
+VELK_CODER(ControllerClientConfiguration);
+
+} // namespace velk
