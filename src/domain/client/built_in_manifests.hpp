@@ -1,0 +1,18 @@
+#pragma once
+
+#include "domain/client/manifest.hpp"
+
+namespace velk {
+
+namespace BuiltInClientManifests {
+
+const ClientManifest& mac();
+const ClientManifest& codex();
+const ClientManifest& claude();
+const ClientManifest& cursor();
+/// Mac, Codex, Claude, Cursor.
+const std::vector<ClientManifest>& all();
+
+} // namespace BuiltInClientManifests
+
+} // namespace velk

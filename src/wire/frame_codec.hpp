@@ -1,0 +1,29 @@
+#pragma once
+
+#include "wire/envelope.hpp"
+
+namespace velk {
+
+enum class ControllerFrameErrorCode { frameTooLarge };
+constexpr std::string_view errorDescription(ControllerFrameErrorCode) {
+    return "frameTooLarge";
+}
+using ControllerFrameError = CodedError<ControllerFrameErrorCode>;
+
+/// A frame is a big-endian 32-bit length and that many bytes: the JSON of one envelope.
+namespace ControllerFrameCodec {
+
+inline constexpr std::size_t maximumBodyBytes = 40 * 1024 * 1024;
+inline constexpr JsonOptions jsonOptions{.dates = JsonOptions::Dates::millisecondsSince1970,
+                                         .escapeSlashes = true};
+
+/// Throws `ControllerFrameError` or `JsonError`.
+Bytes encode(const ControllerWireEnvelope& envelope);
+
+/// Takes every complete frame off the front of `buffer`. A `ControllerFrameError` or `JsonError` is final for
+/// the stream: the frames before the bad one are lost, and the bad one stays.
+std::vector<ControllerWireEnvelope> decode(Bytes& buffer);
+
+} // namespace ControllerFrameCodec
+
+} // namespace velk
