@@ -1,0 +1,141 @@
+#include "base/text.hpp"
+#include "domain/client/action.hpp"
+#include "domain/client/built_in_manifests.hpp"
+#include "domain/client/client_configuration.hpp"
+#include "support/expectations.hpp"
+
+#include <cmath>
+
+namespace velk {
+namespace resources {
+std::string_view expectedCatalog();
+}
+
+namespace {
+
+TEST(BuiltInManifests, MatchTheCatalogThatControllersExpect) {
+    const Json catalog = Json::parse(resources::expectedCatalog());
+    const auto& manifests = BuiltInClientManifests::all();
+    ASSERT_EQ(manifests.size(), catalog.elements().size());
+    for (std::size_t index = 0; index < manifests.size(); ++index)
+        test::expectJsonForm(manifests[index], catalog.elements()[index].dump());
+}
+
+TEST(ClientManifest, NeedsNoPresentationMetadataButKnownControls) {
+    Json::Object json = toJson(BuiltInClientManifests::cursor()).members();
+    json.erase("presentationMetadata");
+    EXPECT_TRUE(fromJson<ClientManifest>(json).presentationMetadata.empty());
+
+    json["defaultAssignments"] = R"({"acrylic6":{"behaviorID":"x"}})"_json;
+    const auto error = test::thrownBy<JsonError>([&] { fromJson<ClientManifest>(json); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->reason(), "Unknown control ID acrylic6");
+    EXPECT_EQ(error->path(), "defaultAssignments");
+}
+
+TEST(ClientID, ACustomClientIsNamedAfterItsLastPieceAndStepsLikeTheFirst) {
+    for (const auto& [id, name] :
+         {std::pair{"acme.myAdapter", "Myadapter"}, {"a..b.", "B"}, {"...", "..."}, {"", ""}})
+        EXPECT_EQ(ClientID{id}.displayName(), name);
+    EXPECT_EQ(ClientID{"tool"}.next(), ClientID::codex);
+    EXPECT_EQ(ClientID{"tool"}.previous(), ClientID::cursor);
+    EXPECT_EQ(ClientID::cursor.next(), ClientID::mac);
+}
+
+TEST(ClosedRange, NeedsTwoOrderedBounds) {
+    EXPECT_TRUE((tryDecodeJson<ClosedRange>(R"([1,1,"unread"])") == ClosedRange{1, 1}));
+    EXPECT_FALSE(tryDecodeJson<ClosedRange>("[1]"));
+    EXPECT_FALSE(tryDecodeJson<ClosedRange>("[2,1]"));
+}
+
+TEST(ClientInteraction, HoldsExactlyTheFieldsOfItsType) {
+    using Type = ClientInteractionType;
+    const std::pair<ClientInteraction, bool> cases[]{
+        {ClientInteraction::activate(), true},
+        {{.type = Type::joystickRelease, .x = 0}, false},
+        {{.type = Type::dial, .delta = 0}, true},
+        {{.type = Type::dial}, false},
+        {{.type = Type::dial, .delta = 1, .optionID = "o"}, false},
+        {{.type = Type::select, .optionID = "o"}, true},
+        {{.type = Type::select, .optionID = ""}, false},
+        {{.type = Type::joystickMove, .x = 1, .y = -1}, true},
+        {{.type = Type::joystickMove, .x = 1.0000001, .y = 0}, false},
+        {{.type = Type::joystickMove, .x = 0, .y = NAN}, false},
+        {{.type = Type::joystickMove, .x = 0}, false},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ((ClientAction{.behaviorID = "b", .interaction = row.first}.isValid()), row.second)
+            << &row - cases;
+}
+
+TEST(ClientAction, IdentifiersAreLimitedInPerceivedCharacters) {
+    const auto accented = [](std::size_t count) {
+        return text::join(std::vector<std::string>(count, "e\u0301"), "");
+    };
+    EXPECT_TRUE((ClientAction{.behaviorID = accented(128), .targetID = accented(4096)}.isValid()));
+    EXPECT_FALSE(ClientAction{.behaviorID = accented(129)}.isValid());
+    EXPECT_FALSE((ClientAction{.behaviorID = "b", .targetID = accented(4097)}.isValid()));
+    EXPECT_FALSE(ClientAction{}.isValid());
+}
+
+std::string names(const std::vector<ClientID>& clients) {
+    std::string joined;
+    for (const ClientID& client : clients)
+        joined += client.rawValue;
+    return joined;
+}
+
+ControllerClientConfiguration configuration(std::string_view ordered, std::string_view enabled) {
+    ControllerClientConfiguration result;
+    for (const char letter : ordered)
+        result.orderedClients.push_back({{letter}});
+    for (const char letter : enabled)
+        result.enabledClients.push_back({{letter}});
+    return result;
+}
+
+TEST(ClientConfiguration, IsNormalisedByDecoding) {
+    EXPECT_TRUE(decodeJson<ControllerClientConfiguration>(
+                    R"({"version":8,"orderedClients":["a","a","b"],"enabledClients":["b","a","x","b"]})") ==
+                configuration("ab", "ba"));
+}
+
+TEST(ClientConfiguration, SwitchingPlacesTheClientInTheOrder) {
+    auto edited = configuration("abcd", "ac");
+    edited.setEnabled(true, {"d"});
+    EXPECT_TRUE(edited == configuration("adbc", "acd"));
+    edited.setEnabled(false, edited.orderedClients.front());
+    edited.setEnabled(false, {"b"});
+    EXPECT_TRUE(edited == configuration("dbca", "cd"));
+}
+
+TEST(ClientConfiguration, MovesWithinTheEnabledGroup) {
+    const std::tuple<std::set<std::size_t>, std::int64_t, const char*> cases[]{
+        {{0}, 2, "bacdx"}, {{2}, -1, "cabdx"}, {{0, 2}, 99, "bdacx"}, {{}, 0, "abcdx"}, {{4}, 0, "axbcd"}};
+    for (const auto& [sources, destination, order] : cases) {
+        auto edited = configuration("axbcd", "dcba");
+        edited.moveEnabledClients(sources, destination);
+        EXPECT_EQ(names(edited.orderedClients), order);
+        EXPECT_EQ(names(edited.enabledClients), "dcba");
+    }
+}
+
+TEST(ClientConfiguration, StepsAroundTheEnabledClients) {
+    const std::tuple<const char*, int, const char*> cases[]{
+        {"a", 0, "b"}, {"c", 1, "a"}, {"a", -5, "c"}, {"x", 1, "a"}, {"x", -1, "c"}};
+    for (const auto& [from, direction, to] : cases)
+        EXPECT_EQ(configuration("axbc", "cab").adjacentEnabledClient(ClientID{from}, direction),
+                  ClientID{to});
+    EXPECT_FALSE(configuration("a", "").adjacentEnabledClient({}, 1));
+}
+
+TEST(ClientConfiguration, OnlyANewerCopyWins) {
+    const auto local = configuration("a", "a");
+    auto remote = configuration("b", "b");
+    EXPECT_TRUE(ControllerClientConfiguration::merged(local, remote) == local);
+    remote.bumpRevision();
+    EXPECT_TRUE(ControllerClientConfiguration::merged(local, remote) == remote);
+}
+
+} // namespace
+} // namespace velk

@@ -1,0 +1,62 @@
+#include "support/expectations.hpp"
+#include "wire/frame_codec.hpp"
+
+namespace velk {
+namespace {
+
+using ControllerFrameCodec::decode;
+using ControllerFrameCodec::encode;
+
+ControllerWireEnvelope refresh(std::uint64_t sequence, std::string client = "a/b") {
+    return {
+        .sentAt = {1.5}, .sequence = sequence, .payload = wire_payload::ClientRefresh{{std::move(client)}}};
+}
+
+TEST(FrameCodec, WritesALengthAndSortedCompactJson) {
+    Bytes expected{0, 0, 0, 167};
+    append(expected, asBytes(R"({"messageID":"00000000-0000-0000-0000-000000000000",)"
+                             R"("payload":{"body":"a\/b","type":"clientRefresh"},)"
+                             R"("protocolMajor":37,"protocolMinor":0,"sentAt":1500,"sequence":123})"));
+    EXPECT_EQ(asText(encode(refresh(123))), asText(expected));
+}
+
+TEST(FrameCodec, ReassemblesFramesHoweverTheStreamIsCut) {
+    std::vector sent{refresh(1), refresh(2), refresh(3)};
+    sent[1].traceContext = ObservabilityTraceContext{.traceID = UUID::random(), .clientID = "codex"};
+    Bytes stream;
+    for (const auto& envelope : sent)
+        append(stream, encode(envelope));
+
+    for (const std::size_t readSize : {1, 3, 200, 10'000}) {
+        Bytes buffer;
+        std::vector<ControllerWireEnvelope> received;
+        for (std::size_t offset = 0; offset < stream.size(); offset += readSize) {
+            append(buffer, ByteView(stream).subspan(offset, std::min(readSize, stream.size() - offset)));
+            std::ranges::move(decode(buffer), std::back_inserter(received));
+        }
+        EXPECT_TRUE(received == sent && buffer.empty()) << readSize;
+    }
+}
+
+TEST(FrameCodec, ABadFrameFailsTheCallAndStaysAtTheFront) {
+    for (const Bytes& bad : {Bytes{0, 0, 0, 0}, Bytes{0, 0, 0, 2, '{', '}'}, Bytes{0x02, 0x80, 0x00, 0x01}}) {
+        Bytes buffer = encode(refresh(1));
+        append(buffer, bad);
+        EXPECT_THROW(decode(buffer), Error);
+        EXPECT_EQ(buffer, bad);
+    }
+}
+
+TEST(FrameCodec, TheLimitIsFortyMebibytesBothWays) {
+    Bytes atLimit{0x02, 0x80, 0x00, 0x00};
+    EXPECT_TRUE(decode(atLimit).empty());
+    Bytes beyond{0x02, 0x80, 0x00, 0x01};
+    EXPECT_THROW(decode(beyond), ControllerFrameError);
+
+    const std::size_t room = 41'943'044 - encode(refresh(1, "")).size();
+    EXPECT_EQ(encode(refresh(1, std::string(room, 'x'))).size(), 41'943'044U);
+    EXPECT_THROW(encode(refresh(1, std::string(room + 1, 'x'))), ControllerFrameError);
+}
+
+} // namespace
+} // namespace velk
