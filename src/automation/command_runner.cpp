@@ -1,0 +1,114 @@
+#include "automation/command_runner.hpp"
+
+#include "automation/pipe_io.hpp"
+#include "base/promise.hpp"
+
+namespace velk {
+namespace {
+
+using enum EventLoop::Readiness;
+
+constexpr double maximumTimeout = 30;
+constexpr std::int64_t maximumOutputLimit = 1 << 20;
+
+bool isValid(const CommandRequest& request) {
+    const auto hasNull = [](const std::string& text) { return contains(text, '\0'); };
+    return request.timeout > 0 && request.timeout <= maximumTimeout && request.maximumOutputBytes >= 1 &&
+           request.maximumOutputBytes <= maximumOutputLimit && isExecutableFile(request.executable) &&
+           std::ranges::none_of(request.arguments, hasNull) &&
+           std::ranges::none_of(request.environment, [&](const auto& variable) {
+               return hasNull(variable.first) || hasNull(variable.second);
+           });
+}
+
+class CommandRun {
+public:
+    explicit CommandRun(const CommandRequest& request) try
+        : request_(request),
+          child_({.executable = request.executable,
+                  .arguments = request.arguments,
+                  .environment = request.environment,
+                  .input = request.input ? ChildProcess::Stream::pipe : ChildProcess::Stream::inherited}) {
+    } catch (const FileError& error) {
+        throw AutomationError(AutomationFailure::launchFailed, error.what());
+    }
+
+    /// Ends when the child has exited and both streams are closed, which a grandchild can put off for ever.
+    Task<CommandResult> finish() {
+        TaskScope scope(this_task::loop());
+        const Promise<> output;
+        const Promise<> errors;
+        scope.spawn(output.settleWith(collect(child_.output, result_.standardOutput)));
+        scope.spawn(errors.settleWith(collect(child_.errors, result_.standardError)));
+        if (request_.input)
+            scope.spawn(feed(*request_.input));
+
+        result_.terminationStatus = co_await child_.waitForExit();
+        co_await output.wait();
+        co_await errors.wait();
+        if (hasExceededLimit())
+            throw AutomationError(AutomationFailure::outputLimitExceeded,
+                                  "Command output exceeded its limit");
+        co_return std::move(result_);
+    }
+
+    Task<> abandon() {
+        const this_task::CancellationShield shield;
+        child_.terminate();
+        co_await child_.waitForExit();
+    }
+
+private:
+    bool hasExceededLimit() const {
+        return std::cmp_greater(result_.standardOutput.size() + result_.standardError.size(),
+                                request_.maximumOutputBytes);
+    }
+
+    Task<> collect(const FileDescriptor& pipe, std::string& collected) {
+        while (!hasExceededLimit()) {
+            co_await waitUntilReady(pipe.get(), readable);
+            const auto chunk = readAvailable(pipe, maximumOutputLimit, request_.executable);
+            if (chunk && chunk->empty())
+                co_return;
+            collected += chunk.value_or("");
+        }
+        child_.terminate();
+    }
+
+    Task<> feed(std::string_view input) {
+        try {
+            while (!input.empty()) {
+                co_await waitUntilReady(child_.input.get(), writable);
+                input.remove_prefix(writeAvailable(child_.input, input, request_.executable));
+            }
+        } catch (const FileError&) {
+            // A child need not read its input.
+        }
+        child_.input.close();
+    }
+
+    const CommandRequest& request_;
+    ChildProcess child_;
+    CommandResult result_;
+};
+
+} // namespace
+
+Task<CommandResult> CommandRunner::run(CommandRequest request) {
+    if (!isValid(request))
+        throw AutomationError(AutomationFailure::invalidRequest, "The command request is invalid");
+    this_task::throwIfCancelled();
+
+    CommandRun run(request);
+    std::exception_ptr failure;
+    try {
+        co_return co_await withTimeout(fromSeconds(request.timeout), run.finish(),
+                                       AutomationError(AutomationFailure::timeout, "The command timed out"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await run.abandon();
+    std::rethrow_exception(failure);
+}
+
+} // namespace velk

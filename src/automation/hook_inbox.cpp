@@ -1,0 +1,93 @@
+#include "automation/hook_inbox.hpp"
+
+#include "base/background.hpp"
+#include "base/text.hpp"
+
+#include <sys/stat.h>
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The event gets its visible name only once it is complete.
+std::string dropScript(const Path& root) {
+    return "#!/bin/sh\n"
+           "umask 077\n"
+           "root='" +
+           text::replacing(root.native(), "'", R"('\'')") +
+           "'\n"
+           R"sh(tmp=$(/usr/bin/mktemp "$root/.event.XXXXXX") || exit 0
+/bin/cat > "$tmp" || { /bin/rm -f "$tmp"; exit 0; }
+/bin/mv "$tmp" "$root/event.$$.${tmp##*.}.json" >/dev/null 2>&1 || true)sh";
+}
+
+void createPrivateFolders(const Path& folder) {
+    Path partial;
+    for (const Path& component : folder) {
+        partial /= component;
+        if (::mkdir(partial.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+            throw FileError("create", partial);
+    }
+}
+
+std::vector<Path> eventFilesOldestFirst(const Path& root) {
+    std::vector<std::pair<fs::file_time_type, Path>> dated;
+    std::error_code failure;
+    for (fs::directory_iterator entry(root, failure), end; entry != end; entry.increment(failure)) {
+        const Path& file = entry->path();
+        std::error_code ignored;
+        if (file.filename().native().starts_with("event.") && file.extension() == ".json")
+            dated.emplace_back(entry->last_write_time(ignored), file);
+    }
+    std::ranges::sort(dated);
+
+    std::vector<Path> files;
+    for (auto& [date, file] : dated)
+        files.push_back(std::move(file));
+    return files;
+}
+
+} // namespace
+
+HookInbox::HookInbox(EventLoop& loop, FileWatcher& watcher, Path root, Handler handler)
+    : watcher_(watcher), root_(std::move(root)), handler_(std::move(handler)), scope_(loop) {}
+
+void HookInbox::start() {
+    stop();
+    if (contains(root_.native(), '\0'))
+        throw FileError("create", root_, std::errc::invalid_argument);
+    createPrivateFolders(root_);
+    writeFileAtomically(commandURL(), dropScript(root_), fs::perms::owner_all);
+
+    watch_ = watcher_.watch(root_, [this] { requestScan(); });
+    if (!watch_)
+        throw AutomationError(AutomationFailure::ioFailure, "The hook inbox could not be watched");
+    requestScan();
+}
+
+void HookInbox::stop() {
+    watch_.cancel();
+    std::exchange(scan_, {}).cancel();
+}
+
+void HookInbox::requestScan() {
+    needsScan_ = true;
+    if (!scan_.isRunning())
+        scan_ = scope_.spawn(scanWhileChanged());
+}
+
+Task<> HookInbox::scanWhileChanged() {
+    const auto alive = lifetime_.watch();
+    while (!this_task::isCancelled() && std::exchange(needsScan_, false)) {
+        const auto files = co_await offMain([root = root_] { return eventFilesOldestFirst(root); });
+        for (const Path& file : files) {
+            this_task::throwIfCancelled();
+            handler_(file);
+            if (alive.expired())
+                co_return;
+        }
+    }
+}
+
+} // namespace velk

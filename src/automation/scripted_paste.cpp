@@ -1,0 +1,26 @@
+#include "automation/scripted_paste.hpp"
+
+#include "automation/pasteboard_transaction.hpp"
+
+namespace velk {
+
+Task<PasteOutcome> scriptedPaste(DesktopServices desktop, std::string text, AutomationTarget target,
+                                 Duration settleTime) {
+    const auto transaction = co_await PasteboardTransaction::begin(desktop.pasteboard);
+    std::int64_t changeCount = 0;
+    try {
+        changeCount = transaction.replaceText(text);
+    } catch (const AutomationError&) {
+        co_return PasteOutcome::writeFailed;
+    }
+    const ScopeExit giveBack([&] { transaction.restore(changeCount); });
+
+    if (!desktop.input.postKeyStroke({.keyCode = key_code::v, .command = true}, target))
+        co_return PasteOutcome::keyFailed;
+    // Restoring early would make the target paste what the user had copied.
+    const this_task::CancellationShield shield;
+    co_await sleepFor(settleTime);
+    co_return PasteOutcome::posted;
+}
+
+} // namespace velk

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velk::text {
+
+/// Canonically composed: equal for a precomposed letter and its decomposed form, and for nothing else.
+std::string composed(std::string_view text);
+
+} // namespace velk::text
