@@ -1,0 +1,98 @@
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
+
+#include "base/text.hpp"
+#include "base/utility.hpp"
+
+#include <functional>
+
+namespace velk {
+namespace {
+
+constexpr std::size_t keyCount = 6;
+
+template <typename Descriptor, typename Title>
+std::vector<ClientOption> optionsOf(const std::vector<Descriptor>& descriptors, Title title) {
+    std::vector<ClientOption> options;
+    for (const Descriptor& descriptor : descriptors)
+        options.push_back({descriptor.id, std::invoke(title, descriptor), descriptor.description});
+    return options;
+}
+
+std::vector<ClientOption> effortOptions(const std::vector<CodexModelDescriptor>& models,
+                                        const std::optional<std::string>& selectedID) {
+    if (models.empty())
+        return {};
+    const auto* selected = selectedID ? findBy(models, &CodexModelDescriptor::id, *selectedID) : nullptr;
+    return optionsOf((selected ? *selected : models.front()).supportedReasoningEfforts,
+                     [](const auto& effort) { return reasoningEffortTitle(effort.id); });
+}
+
+void numberLeading(const std::vector<ClientResource*>& tasks, const std::string& key) {
+    for (std::size_t index = 0; index < std::min(tasks.size(), keyCount); ++index)
+        tasks[index]->metadata[key] = std::to_string(index);
+}
+
+} // namespace
+
+std::string reasoningEffortTitle(std::string_view effort) {
+    return text::capitalized(text::join(text::split(effort, '-'), " "));
+}
+
+std::map<std::string, ClientBehaviorState>
+agentBehaviorStates(const std::vector<CodexModelDescriptor>& models,
+                    const std::optional<std::string>& selectedModelID,
+                    const std::optional<std::string>& selectedReasoningEffort,
+                    const std::vector<CodexPermissionDescriptor>& permissions,
+                    const std::optional<std::string>& selectedPermissionID, bool isFastModeEnabled) {
+    const ClientBehaviorState states[]{
+        {.behaviorID = "settings.model",
+         .options = optionsOf(models, &CodexModelDescriptor::displayName),
+         .selectedOptionID = selectedModelID},
+        {.behaviorID = "settings.reasoning",
+         .options = effortOptions(models, selectedModelID),
+         .selectedOptionID = selectedReasoningEffort},
+        {.behaviorID = "settings.permissions",
+         .options = optionsOf(permissions, &CodexPermissionDescriptor::title),
+         .selectedOptionID = selectedPermissionID},
+        {.behaviorID = "composer.toggleFastMode", .isActive = isFastModeEnabled, .value = isFastModeEnabled},
+        {.behaviorID = "approval.approve"},
+        {.behaviorID = "approval.decline"}};
+    std::map<std::string, ClientBehaviorState> byID;
+    for (const ClientBehaviorState& state : states)
+        byID.emplace(state.behaviorID, state);
+    return byID;
+}
+
+void assignTaskPositions(std::vector<ClientResource>& tasks) {
+    std::vector<ClientResource*> ordered;
+    for (ClientResource& task : tasks)
+        ordered.push_back(&task);
+    numberLeading(ordered, ClientResourceMetadataKey::taskSidebarIndex);
+    std::ranges::sort(ordered, [](const ClientResource* left, const ClientResource* right) {
+        return std::tie(right->updatedAt, left->id) < std::tie(left->updatedAt, right->id);
+    });
+    numberLeading(ordered, ClientResourceMetadataKey::taskRecentIndex);
+}
+
+bool usesRecentTaskOrder(const ClientAction& action) {
+    return action.value && (*action.value)["taskKeyOrder"].stringView() == "recent";
+}
+
+std::optional<std::int64_t> visibleSlotIndex(std::string_view behaviorID) {
+    constexpr std::string_view prefix = "client.slot.";
+    const auto index =
+        behaviorID.starts_with(prefix) ? text::parseInteger(behaviorID.substr(prefix.size())) : std::nullopt;
+    return index && *index >= 0 && std::cmp_less(*index, keyCount) ? index : std::nullopt;
+}
+
+std::optional<std::string> reasoningEffortFor(const CodexModelDescriptor& model,
+                                              const std::optional<std::string>& present) {
+    const auto& supported = model.supportedReasoningEfforts;
+    if (present && findBy(supported, &CodexReasoningEffortDescriptor::id, *present))
+        return present;
+    if (model.defaultReasoningEffort || supported.empty())
+        return model.defaultReasoningEffort;
+    return supported.front().id;
+}
+
+} // namespace velk

@@ -1,0 +1,32 @@
+#pragma once
+
+// What the agent clients share when they translate to and from the common client model.
+
+#include "domain/agent/codex_state.hpp"
+#include "domain/client/action.hpp"
+
+namespace velk {
+
+/// "x-high" is "X High".
+std::string reasoningEffortTitle(std::string_view effort);
+
+/// The states of the settings and approval behaviours, by behaviour id.
+std::map<std::string, ClientBehaviorState>
+agentBehaviorStates(const std::vector<CodexModelDescriptor>& models,
+                    const std::optional<std::string>& selectedModelID,
+                    const std::optional<std::string>& selectedReasoningEffort,
+                    const std::vector<CodexPermissionDescriptor>& permissions,
+                    const std::optional<std::string>& selectedPermissionID, bool isFastModeEnabled);
+
+/// Notes in their metadata which keys the tasks take: in the order given, and in that of recency.
+void assignTaskPositions(std::vector<ClientResource>& tasks);
+
+/// Whether the controller addresses tasks by identity, which no change of the slots can make stale.
+bool usesRecentTaskOrder(const ClientAction& action);
+/// The key of "client.slot.0" to "client.slot.5".
+std::optional<std::int64_t> visibleSlotIndex(std::string_view behaviorID);
+/// The effort to go with a newly chosen model: the present one if it supports that, else its own.
+std::optional<std::string> reasoningEffortFor(const CodexModelDescriptor& model,
+                                              const std::optional<std::string>& present);
+
+} // namespace velk
