@@ -1,0 +1,65 @@
+#include "VELK_Zarn_Host/clients/claude/bridge/composer_actions.hpp"
+
+#include "VELK_Zarn_Host/clients/claude/bridge/shortcuts.hpp"
+#include "automation/scripted_paste.hpp"
+#include "base/text.hpp"
+#include "domain/dictation/dictation_action.hpp"
+
+namespace velk::claude {
+
+namespace {
+
+using enum ControlFailure;
+
+} // namespace
+
+Task<> ComposerActions::placeTranscript(std::string transcript) {
+    require(claude_.isFrontmost(), composerUnavailable);
+    const auto process = claude_.process();
+    require(process.has_value(), desktopMissing);
+    const std::string words(text::trimmed(transcript));
+    if (words.empty())
+        throw DictationActionError(DictationActionFailure::noPendingTranscript);
+
+    const auto outcome = co_await scriptedPaste(claude_.desktop(), words, AutomationTarget::process(*process));
+    require(outcome == PasteOutcome::posted, actionFailed);
+}
+
+void ComposerActions::sendReturn() {
+    require(claude_.isFrontmost() && claude_.process(), composerUnavailable);
+    require(claude_.post(shortcut::submit), actionFailed);
+}
+
+Task<std::string> ComposerActions::submitVisibleComposer(std::optional<ClaudeComposerTarget> expected) {
+    co_await claude_.ensureClaudeFrontmost();
+    claude_.requireControl();
+    if (!expected) {
+        require(claude_.post(shortcut::submit), actionFailed);
+        co_return "Return sent to Claude";
+    }
+
+    require(!co_await showsOtherThan(*expected), sessionUnavailable);
+    const std::string typed = co_await claude_.withContext(&WindowContext::composerText);
+    require(!text::trimmed(typed).empty(), composerUnavailable);
+
+    const auto focus = [](WindowContext& context) { return focusElement(context.composer(), context.application()); };
+    require(co_await claude_.withContext(focus), composerUnavailable);
+    // The user may have moved on or gone on typing.
+    require(!co_await showsOtherThan(*expected), composerUnavailable);
+    require(co_await claude_.withContext(&WindowContext::composerText) == typed, composerUnavailable);
+    require(claude_.post(shortcut::submit), composerUnavailable);
+    co_return typed;
+}
+
+void ComposerActions::respondToApproval(ClaudeApprovalDecision decision) {
+    claude_.requireControl();
+    const bool approves = decision == ClaudeApprovalDecision::approve;
+    require(claude_.post(approves ? shortcut::approve : shortcut::escape), actionFailed);
+}
+
+Task<bool> ComposerActions::showsOtherThan(ClaudeComposerTarget expected) {
+    const auto inspection = co_await claude_.inspectVisibleComposer();
+    co_return inspection && inspection->target != expected;
+}
+
+} // namespace velk::claude

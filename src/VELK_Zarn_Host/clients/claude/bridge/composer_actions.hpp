@@ -1,0 +1,29 @@
+#pragma once
+
+#include "VELK_Zarn_Host/clients/claude/bridge/claude_application.hpp"
+#include "domain/agent/claude_action.hpp"
+
+namespace velk::claude {
+
+/// Types into the composer and answers for the user.
+class ComposerActions {
+public:
+    explicit ComposerActions(ClaudeApplication& claude) : claude_(claude) {}
+
+    /// Pastes where Claude's keyboard focus is, provided that Claude is in front.
+    Task<> placeTranscript(std::string transcript);
+    /// Only while Claude is in front.
+    void sendReturn();
+
+    /// With a target, sends only if that composer is on show and holds a text, which it returns.
+    Task<std::string> submitVisibleComposer(std::optional<ClaudeComposerTarget> expected);
+    /// Nothing tells whether a request is on show.
+    void respondToApproval(ClaudeApprovalDecision decision);
+
+private:
+    Task<bool> showsOtherThan(ClaudeComposerTarget expected);
+
+    ClaudeApplication& claude_;
+};
+
+} // namespace velk::claude

@@ -1,0 +1,96 @@
+#include "VELK_Zarn_Host/clients/claude/bridge/task_switcher.hpp"
+
+#include "VELK_Zarn_Host/clients/claude/bridge/shortcuts.hpp"
+#include "base/text.hpp"
+
+#include <fmt/core.h>
+
+namespace velk::claude {
+namespace {
+
+using enum ControlFailure;
+
+constexpr PollingRhythm newTaskVerification{20, 100ms};
+constexpr PollingRhythm verification{20, 50ms};
+constexpr AccessibilitySearchLimits sidebarControlLimits{12, 512};
+constexpr std::string_view collapseSidebar = "collapse sidebar";
+constexpr std::string_view openSidebar = "open sidebar";
+
+bool pressSidebarControl(const Element& window, std::string_view title) {
+    const AccessibilitySemanticFinder controls{
+        .limits = sidebarControlLimits,
+        .childrenPolicy = AccessibilityChildrenPolicy::visiblePreferred,
+        .accept = [title](auto& node) { return elementLabelMatches(node, title); }};
+    const auto control = controls.find(window).firstMatch();
+    return control && pressElementOrAncestor(*control);
+}
+
+} // namespace
+
+Task<> TaskSwitcher::openNewTask() {
+    co_await claude_.openLink("claude://code/new");
+    const auto showsNewTask = [this]() -> Task<bool> {
+        co_return co_await visibleTarget() == ClaudeComposerTarget::newTask();
+    };
+    require(co_await pollUntil(newTaskVerification, showsNewTask), actionFailed);
+}
+
+Task<> TaskSwitcher::openSession(std::string sessionID) {
+    const auto segment = text::pathSegment(sessionID);
+    require(segment.has_value(), sessionUnavailable);
+    co_await claude_.openLink(fmt::format("claude://{}/{}/{}", webDomain, sessionRoute, *segment));
+}
+
+Task<> TaskSwitcher::activateSidebarSlot(std::size_t index) {
+    require(claude_.desktop().accessibility.isTrusted(), accessibilityDenied);
+    require(index < slotCount, sessionUnavailable);
+    co_await claude_.ensureClaudeFrontmost();
+    this_task::throwIfCancelled();
+    require(claude_.post(shortcut::sidebarSlot(index)), actionFailed);
+}
+
+Task<std::string> TaskSwitcher::moveToAdjacentTask(bool forward) {
+    co_await claude_.ensureClaudeFrontmost();
+    claude_.requireControl();
+    const auto before = co_await visibleTarget();
+    require(claude_.post(forward ? shortcut::nextTask : shortcut::previousTask), actionFailed);
+
+    const auto showsAnotherTask = [&]() -> Task<bool> {
+        const auto after = co_await visibleTarget();
+        co_return after && after != before;
+    };
+    require(co_await pollUntil(verification, showsAnotherTask), actionFailed);
+    co_return forward ? "Next Claude task" : "Previous Claude task";
+}
+
+Task<std::string> TaskSwitcher::toggleSidebar() {
+    co_await claude_.ensureClaudeFrontmost();
+    claude_.requireControl();
+    claude_.post(shortcut::escape);
+
+    const bool wasOpen = co_await hasSidebarControl(collapseSidebar);
+    const auto press = [wasOpen](WindowContext& context) {
+        return pressSidebarControl(context.window(), wasOpen ? collapseSidebar : openSidebar);
+    };
+    require(co_await claude_.withContext(press), actionFailed);
+
+    const auto showsOpposite = [&] { return hasSidebarControl(wasOpen ? openSidebar : collapseSidebar); };
+    require(co_await pollUntil(verification, showsOpposite), actionFailed);
+    co_return wasOpen ? "Sidebar hidden" : "Sidebar shown";
+}
+
+Task<std::optional<ClaudeComposerTarget>> TaskSwitcher::visibleTarget() {
+    const auto inspection = co_await claude_.inspectVisibleComposer();
+    co_return inspection ? std::optional(inspection->target) : std::nullopt;
+}
+
+Task<bool> TaskSwitcher::hasSidebarControl(std::string_view title) {
+    const AccessibilitySemanticFinder buttons{
+        .selector = {.roles = {"AXButton"}, .label = labelled(AccessibilityStringMatch::exact(std::string(title)))},
+        .limits = sidebarControlLimits,
+        .childrenPolicy = AccessibilityChildrenPolicy::visiblePreferred};
+    return claude_.withContext(
+        [buttons](WindowContext& context) { return !buttons.find(context.window()).matches.empty(); });
+}
+
+} // namespace velk::claude

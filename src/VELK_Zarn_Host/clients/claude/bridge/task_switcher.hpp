@@ -1,0 +1,26 @@
+#pragma once
+
+#include "VELK_Zarn_Host/clients/claude/bridge/claude_application.hpp"
+
+namespace velk::claude {
+
+/// Changes which task the window shows. Operations that return a text return the one for the user.
+class TaskSwitcher {
+public:
+    explicit TaskSwitcher(ClaudeApplication& claude) : claude_(claude) {}
+
+    Task<> openNewTask();
+    Task<> openSession(std::string sessionID);
+    /// Opens whatever task is at this position in the sidebar.
+    Task<> activateSidebarSlot(std::size_t index);
+    Task<std::string> moveToAdjacentTask(bool forward);
+    Task<std::string> toggleSidebar();
+
+private:
+    Task<std::optional<ClaudeComposerTarget>> visibleTarget();
+    Task<bool> hasSidebarControl(std::string_view title);
+
+    ClaudeApplication& claude_;
+};
+
+} // namespace velk::claude

@@ -1,0 +1,157 @@
+#include "VELK_Zarn_Host/clients/claude/service/snapshot_publisher.hpp"
+
+#include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
+#include "VELK_Zarn_Host/clients/claude/service/catalogs.hpp"
+#include "VELK_Zarn_Host/clients/claude/service/service_status.hpp"
+#include "VELK_Zarn_Host/clients/claude/window/permission_modes.hpp"
+
+#include <fmt/core.h>
+
+namespace velk::claude {
+namespace {
+
+constexpr std::string_view selectedSessionKey = "claude.selectedSessionID";
+constexpr Duration pollingInterval = 1s;
+
+/// What the composer shows wins over what the selected session's file says.
+void selectSettings(ClaudeStateSnapshot& snapshot, const std::optional<ClaudeDesktopComposerState>& composer) {
+    if (const auto* session = findBy(snapshot.sessions, &ClaudeSessionDescriptor::id, snapshot.selectedSessionID)) {
+        snapshot.selectedModelID = session->model;
+        snapshot.selectedReasoningEffort = session->effort;
+        snapshot.selectedPermissionID = session->permissionMode;
+    }
+    if (!composer)
+        return;
+    if (const auto model = modelIDFromTitle(composer->modelTitle))
+        snapshot.selectedModelID = model;
+    if (const auto mode = permissionModeID(composer->permissionTitle.value_or("")))
+        snapshot.selectedPermissionID = mode;
+    snapshot.selectedReasoningEffort = effortFromTitle(composer->effortTitle);
+    snapshot.isFastModeEnabled = composer->isFastModeEnabled;
+}
+
+/// A busy session's activity time changes all the time, and alone is no news.
+ClaudeStateSnapshot comparable(ClaudeStateSnapshot snapshot) {
+    snapshot.sequence = 0;
+    for (ClaudeSessionDescriptor& session : snapshot.sessions)
+        session.updatedAt = {};
+    return snapshot;
+}
+
+} // namespace
+
+SnapshotPublisher::SnapshotPublisher(HostContext context, ClaudeApplication& claude,
+                                     std::function<bool()> sidebarOrderRequired)
+    : context_(context), claude_(claude), sidebarOrderRequired_(std::move(sidebarOrderRequired)),
+      store_(context.loop, context.paths), statusObserver_(context, claude.desktop().fileWatcher),
+      snapshot_{.service = {.phase = ClaudeServicePhase::unavailable, .detail = "Claude Desktop has not been inspected"},
+                .selectedSessionID = context.defaults.get<std::string>(selectedSessionKey)},
+      statusChanges_(statusObserver_.changed().subscribe([this] { requestRefresh(); })), refreshes_(context.loop),
+      polling_(context.loop) {}
+
+void SnapshotPublisher::start() {
+    if (polling_.isRunning())
+        return;
+    statusObserver_.start();
+    polling_.replace(pollEverySecond());
+}
+
+void SnapshotPublisher::stop() {
+    polling_.cancel();
+    refreshes_.cancelAll();
+    statusObserver_.stop();
+}
+
+Task<> SnapshotPublisher::pollEverySecond() {
+    while (true) {
+        co_await refresh();
+        co_await sleepFor(pollingInterval);
+    }
+}
+
+Task<> SnapshotPublisher::refresh() {
+    const auto turn = co_await refreshes_.acquire();
+    co_await rebuild(snapshot_.selectedSessionID);
+}
+
+void SnapshotPublisher::requestRefresh() {
+    if (std::exchange(isRefreshRequested_, true))
+        return;
+    refreshes_.enqueue([this] {
+        isRefreshRequested_ = false;
+        return rebuild(snapshot_.selectedSessionID);
+    });
+}
+
+Task<> SnapshotPublisher::selectSession(std::string sessionID) {
+    const auto turn = co_await refreshes_.acquire();
+    statusObserver_.markSessionSeen(sessionID);
+    co_await rebuild(sessionID);
+    // The window may not show it yet.
+    context_.defaults.set(selectedSessionKey, sessionID);
+}
+
+const ClaudeSessionDescriptor* SnapshotPublisher::sessionDescriptor(std::string_view sessionID) const {
+    return findBy(snapshot_.sessions, &ClaudeSessionDescriptor::id, sessionID);
+}
+
+Task<SessionRecords> SnapshotPublisher::loadSessions() const {
+    return store_.run(&ClaudeDesktopSessionStore::loadSessions);
+}
+
+Task<> SnapshotPublisher::rebuild(std::optional<std::string> previousSelection) {
+    const SessionRecords records = co_await loadSessions();
+    const SessionPhases phases = co_await statusObserver_.phasesBySessionID(records);
+    SessionDescriptors sessions;
+    for (const auto& record : records)
+        sessions.push_back(makeSessionDescriptor(record, phases.at(record.sessionId)));
+
+    const auto runtimeVersion =
+        co_await offMain([paths = context_.paths] { return newestRuntimeVersion(runtimeRoot(paths)); });
+    const auto inspection = co_await claude_.inspectVisibleComposer();
+    const auto visible = inspection ? std::optional(inspection->target) : std::nullopt;
+    const auto composer = inspection ? inspection->composerState : std::nullopt;
+    slots_ = co_await mapSlots(std::move(sessions));
+
+    const auto id = &ClaudeSessionDescriptor::id;
+    const bool isSameOrder = std::ranges::equal(slots_.sessions, snapshot_.sessions, {}, id, id);
+    ClaudeStateSnapshot candidate{.service = serviceStatus(claude_.desktop(), records.size(), runtimeVersion),
+                                  .sessions = slots_.sessions,
+                                  .selectedSessionID = chooseSelectedSession(previousSelection, visible, slots_.sessions),
+                                  .mappingRevision = snapshot_.mappingRevision + (isSameOrder ? 0 : 1),
+                                  .sequence = snapshot_.sequence + 1,
+                                  .composerNavigation = navigation_,
+                                  .modelCatalog = makeModelCatalog(records, composer),
+                                  .permissionCatalog = makePermissionCatalog(records, composer),
+                                  .isFastModeEnabled = snapshot_.isFastModeEnabled};
+    selectSettings(candidate, composer);
+    publish(std::move(candidate));
+}
+
+Task<SlotMapping> SnapshotPublisher::mapSlots(SessionDescriptors sessions) {
+    std::optional<std::vector<std::string>> rows;
+    if (sidebarOrderRequired_()) {
+        std::vector<std::string> titles;
+        for (const ClaudeSessionDescriptor& session : sessions)
+            titles.push_back(session.title);
+        rows = co_await claude_.sidebarTaskTitles(std::move(titles));
+    }
+
+    SlotMapping mapping = orderSessionsBySidebar(std::move(sessions), rows.value_or(std::vector<std::string>()));
+    mappingDiagnostic_ = fmt::format("records={} sidebarRows={} usesAccessibility={} ambiguousCount={} sessionCount={}",
+                                     mapping.sessions.size(), rows ? std::ssize(*rows) : -1, mapping.followsSidebar,
+                                     mapping.ambiguousSlots.size(), std::min(mapping.sessions.size(), slotCount));
+    co_return mapping;
+}
+
+void SnapshotPublisher::publish(ClaudeStateSnapshot candidate) {
+    const auto& selection = candidate.selectedSessionID;
+    if (selection && selection != context_.defaults.get<std::string>(selectedSessionKey))
+        context_.defaults.set(selectedSessionKey, *selection);
+    if (comparable(candidate) == comparable(snapshot_))
+        return;
+    snapshot_ = std::move(candidate);
+    published_.emit(snapshot_);
+}
+
+} // namespace velk::claude

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "VELK_Zarn_Host/clients/claude/bridge/claude_application.hpp"
+#include "VELK_Zarn_Host/clients/claude/service/slot_mapping.hpp"
+#include "VELK_Zarn_Host/clients/claude/sessions/session_store.hpp"
+#include "VELK_Zarn_Host/clients/claude/status/status_event_observer.hpp"
+#include "base/lanes.hpp"
+
+namespace velk::claude {
+
+/// Builds the client's state from the session files, the status observer and the window, and publishes it when
+/// it differs. Nothing else changes the snapshot, so it is always the one that controllers have seen.
+class SnapshotPublisher : Pinned {
+public:
+    SnapshotPublisher(HostContext context, ClaudeApplication& claude, std::function<bool()> sidebarOrderRequired);
+
+    /// Refreshes now, every second and whenever a session's status changes.
+    void start();
+    void stop();
+
+    /// Ends once the snapshot reflects all that happened before the call.
+    Task<> refresh();
+    /// Refreshes soon. Requests that arrive meanwhile are served together.
+    void requestRefresh();
+    /// The user has opened this session, and so has seen its news.
+    Task<> selectSession(std::string sessionID);
+    /// Takes effect with the next refresh.
+    void setComposerNavigation(CodexComposerNavigationSnapshot navigation) { navigation_ = std::move(navigation); }
+
+    const ClaudeStateSnapshot& snapshot() const { return snapshot_; }
+    const Signal<ClaudeStateSnapshot>& published() const { return published_; }
+    const SlotMapping& slots() const { return slots_; }
+    /// How the last refresh ordered the slots, in one line.
+    const std::string& lastTaskMappingDiagnostic() const { return mappingDiagnostic_; }
+
+    const ClaudeSessionDescriptor* sessionDescriptor(std::string_view sessionID) const;
+    Task<SessionRecords> loadSessions() const;
+
+private:
+    Task<> pollEverySecond();
+    Task<> rebuild(std::optional<std::string> previousSelection);
+    Task<SlotMapping> mapSlots(SessionDescriptors sessions);
+    void publish(ClaudeStateSnapshot candidate);
+
+    HostContext context_;
+    ClaudeApplication& claude_;
+    std::function<bool()> sidebarOrderRequired_;
+    Confined<ClaudeDesktopSessionStore> store_;
+    ClaudeStatusEventObserver statusObserver_;
+
+    ClaudeStateSnapshot snapshot_;
+    Signal<ClaudeStateSnapshot> published_;
+    SlotMapping slots_;
+    std::string mappingDiagnostic_;
+    std::optional<CodexComposerNavigationSnapshot> navigation_;
+
+    bool isRefreshRequested_ = false;
+    Subscription statusChanges_;
+    SerialLane refreshes_;
+    NewestWinsLane polling_;
+};
+
+} // namespace velk::claude

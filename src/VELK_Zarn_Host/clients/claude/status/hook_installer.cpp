@@ -1,0 +1,86 @@
+#include "VELK_Zarn_Host/clients/claude/status/hook_installer.hpp"
+
+#include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
+#include "VELK_Zarn_Host/clients/claude/status/private_folder.hpp"
+#include "base/json.hpp"
+#include "base/text.hpp"
+
+#include <fmt/core.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace velk::claude {
+namespace {
+
+constexpr const char* hookEvents[] = {
+    "SessionStart",  "UserPromptSubmit",  "PreToolUse",       "PostToolUse", "PostToolUseFailure",
+    "PostToolBatch", "PermissionRequest", "PermissionDenied", "Elicitation", "ElicitationResult",
+    "Notification",  "Stop",              "StopFailure",      "SessionEnd",
+};
+
+// It never fails, so as not to disturb Claude Code, and an event gets its name only once it is complete.
+constexpr std::string_view scriptBody = R"sh(/bin/mkdir -p "$event_dir" >/dev/null 2>&1 || exit 0
+tmp=$(/usr/bin/mktemp "$event_dir/.event.XXXXXX") || exit 0
+/bin/cat > "$tmp" || { /bin/rm -f "$tmp"; exit 0; }
+/bin/mv "$tmp" "$event_dir/event.$$.${tmp##*.}.json" >/dev/null 2>&1 || true
+exit 0)sh";
+
+std::string shellQuoted(const Path& path) {
+    return "'" + text::replacing(path.native(), "'", R"('\'')") + "'";
+}
+
+bool holds(const Path& file, std::string_view contents) {
+    try {
+        return readFile(file) == contents;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+void writeScript(const Path& script, const Path& eventFolder) {
+    const std::string contents =
+        fmt::format("#!/bin/sh\numask 077\nevent_dir={}\n{}", shellQuoted(eventFolder), scriptBody);
+    if (!holds(script, contents))
+        writeFileAtomically(script, contents, std::filesystem::perms::owner_all);
+    else if (::chmod(script.c_str(), S_IRWXU) != 0)
+        throw FileError("set the permissions of", script);
+}
+
+bool runsCommand(const Json& entry, const std::string& command) {
+    const Json::Array& hooks = entry["hooks"].elements();
+    return std::ranges::all_of(hooks, [](const Json& hook) { return hook.object() != nullptr; }) &&
+           std::ranges::any_of(hooks, [&](const Json& hook) { return hook["command"].stringView() == command; });
+}
+
+void registerCommand(const Path& file, const std::string& command) {
+    Json settings = Json::parse(readFileIfPresent(file).value_or("{}"));
+    if (!settings.object())
+        throw Error("Claude Code's settings are not a JSON object");
+
+    Json::Object hooks = settings["hooks"].members();
+    for (const char* event : hookEvents) {
+        Json::Array entries = hooks[event].elements();
+        if (std::ranges::any_of(entries, [&](const Json& entry) { return runsCommand(entry, command); }))
+            continue;
+        const Json hook = Json::Object{{"type", "command"}, {"command", command}};
+        entries.emplace_back(Json::Object{{"hooks", Json::Array(1, hook)}});
+        hooks[event] = std::move(entries);
+    }
+    if (hooks == settings["hooks"].members())
+        return;
+    (*settings.object())["hooks"] = std::move(hooks);
+    writeFileAtomically(file, settings.dump({.pretty = true}) + "\n");
+}
+
+} // namespace
+
+void installHooks(const Paths& paths) {
+    const Path script = paths.product / "ClaudeStatusHook.sh";
+    createPrivateFolder(paths.product);
+    createPrivateFolder(hookEventFolder(paths));
+    writeScript(script, hookEventFolder(paths));
+    registerCommand(settingsFile(paths), shellQuoted(script));
+}
+
+} // namespace velk::claude

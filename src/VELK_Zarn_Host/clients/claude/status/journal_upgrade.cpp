@@ -1,0 +1,75 @@
+#include "VELK_Zarn_Host/clients/claude/status/journal_upgrade.hpp"
+
+#include "VELK_Zarn_Host/clients/claude/status/main_log.hpp"
+#include "base/utility.hpp"
+
+namespace velk::claude {
+namespace {
+
+using enum ClaudeObservedPhase;
+
+bool isWaiting(const ClaudeObservedState& state) {
+    return state.phase == waitingForApproval || state.phase == waitingForInput;
+}
+
+/// Which Claude Code session belongs to a local one is not known yet, but the two carry the same stamp.
+void settle(ClaudeStatusJournal& journal, ClaudeObservedState& local, ClaudeObservedState settled) {
+    for (auto& [id, state] : journal.cliStates) {
+        if (state == local)
+            state = settled;
+    }
+    local = settled;
+}
+
+} // namespace
+
+bool rebuildPendingPermissions(ClaudeStatusJournal& journal, const Path& mainLog, Date now) {
+    PendingPermissions open;
+    std::map<std::string, ClaudeObservedPhase> answered;
+    const auto end = readMainLog(mainLog, std::nullopt, [&](const MainLogEvent& event) {
+        if (const auto* request = std::get_if<main_log::PermissionRequested>(&event)) {
+            open[request->requestID] = request->permission;
+        } else if (const auto* answer = std::get_if<main_log::PermissionAnswered>(&event)) {
+            if (const auto closed = open.extract(answer->requestID))
+                answered[closed.mapped().localSessionID] = answer->phase;
+        }
+    });
+    if (!end)
+        return false;
+
+    std::erase_if(open, [&](const auto& request) {
+        const auto* state = lookUp(journal.localStates, request.second.localSessionID);
+        return !state || !isWaiting(*state);
+    });
+    for (const auto& [requestID, permission] : open)
+        answered.erase(permission.localSessionID);
+    for (const auto& [sessionID, phase] : answered) {
+        if (auto* state = lookUp(journal.localStates, sessionID); state && isWaiting(*state))
+            settle(journal, *state, {phase, now});
+    }
+    journal.pendingPermissions = std::move(open);
+    return true;
+}
+
+void replayMainLogPhases(ClaudeStatusJournal& journal, const Path& mainLog, Date now) {
+    std::map<std::string, ClaudeObservedPhase> phases;
+    readMainLog(mainLog, std::nullopt, [&](const MainLogEvent& event) {
+        if (const auto* change = std::get_if<main_log::PhaseChanged>(&event))
+            phases[change->sessionID] = change->phase;
+    });
+    for (const auto& [sessionID, phase] : phases) {
+        if (auto* state = lookUp(journal.localStates, sessionID); state && state->phase == active && phase != active)
+            settle(journal, *state, {phase, now});
+    }
+}
+
+void clearUnreadMarks(ClaudeStatusJournal& journal, Date now) {
+    for (ObservedStates* states : {&journal.localStates, &journal.cliStates}) {
+        for (auto& [id, state] : *states) {
+            if (state.phase == completedUnread)
+                state = {idle, now};
+        }
+    }
+}
+
+} // namespace velk::claude

@@ -1,0 +1,152 @@
+#include "VELK_Zarn_Host/clients/claude/status/status_ledger.hpp"
+
+#include "base/utility.hpp"
+
+#include <set>
+
+namespace velk::claude {
+namespace {
+
+using enum ClaudeObservedPhase;
+using PhaseTable = std::map<std::string_view, ClaudeObservedPhase>;
+
+/// A hook can report a session before its file exists.
+constexpr Duration unknownSessionLifetime = 300s;
+
+const PhaseTable phaseByHookEvent{
+    {"UserPromptSubmit", active},   {"PreToolUse", active},    {"PostToolUse", active},
+    {"PostToolUseFailure", active}, {"PostToolBatch", active}, {"PermissionDenied", idle},
+    {"Elicitation", waitingForInput}, {"ElicitationResult", active}, {"Stop", completedUnread},
+    {"StopFailure", failed},
+};
+
+const PhaseTable phaseByNotification{
+    {"permission_prompt", waitingForApproval},
+    {"agent_needs_input", waitingForInput},
+    {"elicitation_dialog", waitingForInput},
+    {"idle_prompt", completedUnread},
+};
+
+ClaudeObservedPhase phaseWhileAsking(std::string_view toolName) {
+    return toolName == "AskUserQuestion" ? waitingForInput : waitingForApproval;
+}
+
+std::optional<ClaudeObservedPhase> hookPhase(const Json& event, const ClaudeObservedState* current) {
+    const auto field = [&](std::string_view key) { return event[key].stringView().value_or(""); };
+    const std::string_view name = field("hook_event_name");
+    if (name == "PermissionRequest")
+        return phaseWhileAsking(field("tool_name"));
+    if (name == "SessionStart")
+        return current ? std::nullopt : std::optional(idle);
+    if (name == "SessionEnd") {
+        const bool hasNews = current && (current->phase == completedUnread || current->phase == failed);
+        return hasNews ? std::nullopt : std::optional(idle);
+    }
+    const auto* phase = name == "Notification" ? lookUp(phaseByNotification, field("notification_type"))
+                                               : lookUp(phaseByHookEvent, name);
+    return phase ? std::optional(*phase) : std::nullopt;
+}
+
+enum class Update { ignored, restamped, changed };
+
+Update store(ObservedStates& states, const std::string& id, ClaudeObservedState state) {
+    const auto [entry, isNew] = states.try_emplace(id, state);
+    if (isNew)
+        return Update::changed;
+    if (entry->second.updatedAt > state.updatedAt || entry->second == state)
+        return Update::ignored;
+    return std::exchange(entry->second, state).phase == state.phase ? Update::restamped : Update::changed;
+}
+
+} // namespace
+
+bool StatusLedger::applyHookEvent(const Json& event) {
+    const std::string sessionID = event["session_id"].string().value_or("");
+    const auto phase = hookPhase(event, lookUp(journal_.cliStates, sessionID));
+    return phase && !sessionID.empty() && setCliPhase(*phase, sessionID);
+}
+
+bool StatusLedger::applyMainLogEvent(const MainLogEvent& event) {
+    return match(
+        event, [&](const main_log::PhaseChanged& change) { return setLocalPhase(change.phase, change.sessionID); },
+        [&](const main_log::PermissionRequested& request) {
+            journal_.pendingPermissions[request.requestID] = request.permission;
+            return setLocalPhase(phaseWhileAsking(request.permission.toolName), request.permission.localSessionID);
+        },
+        [&](const main_log::PermissionAnswered& answer) {
+            const auto request = journal_.pendingPermissions.extract(answer.requestID);
+            return request && setLocalPhase(answer.phase, request.mapped().localSessionID);
+        });
+}
+
+void StatusLedger::markSessionSeen(const std::string& sessionID) {
+    if (const auto* state = lookUp(journal_.localStates, sessionID); state && state->phase == completedUnread)
+        setLocalPhase(idle, sessionID);
+}
+
+bool StatusLedger::setLocalPhase(ClaudeObservedPhase phase, const std::string& sessionID) {
+    const ClaudeObservedState state{phase, clock_->date()};
+    const Update update =
+        sessionID.starts_with("local_") ? store(journal_.localStates, sessionID, state) : Update::ignored;
+    if (update == Update::ignored)
+        return false;
+    if (const auto* link = findBy(cliToLocal_, &decltype(cliToLocal_)::value_type::second, sessionID))
+        store(journal_.cliStates, link->first, state);
+    return update == Update::changed;
+}
+
+bool StatusLedger::setCliPhase(ClaudeObservedPhase phase, const std::string& cliSessionID) {
+    const ClaudeObservedState state{phase, clock_->date()};
+    const Update update = store(journal_.cliStates, cliSessionID, state);
+    if (update == Update::ignored)
+        return false;
+    const std::string* sessionID = lookUp(cliToLocal_, cliSessionID);
+    const Update mirrored = sessionID ? store(journal_.localStates, *sessionID, state) : Update::ignored;
+    return update == Update::changed || mirrored == Update::changed;
+}
+
+void StatusLedger::reconcileSessions(const SessionRecords& records) {
+    std::set<std::string> sessionIDs;
+    cliToLocal_.clear();
+    for (const auto& record : records) {
+        sessionIDs.insert(record.sessionId);
+        if (!record.cliSessionId)
+            continue;
+        cliToLocal_[*record.cliSessionId] = record.sessionId;
+        if (const auto* state = lookUp(journal_.cliStates, *record.cliSessionId))
+            store(journal_.localStates, record.sessionId, *state);
+    }
+
+    const Date cutOff = clock_->date() - unknownSessionLifetime;
+    const auto prune = [&](ObservedStates& states, const auto& known) {
+        std::erase_if(states, [&](const auto& entry) {
+            return !known.contains(entry.first) && entry.second.updatedAt < cutOff;
+        });
+    };
+    prune(journal_.localStates, sessionIDs);
+    prune(journal_.cliStates, cliToLocal_);
+    std::erase_if(journal_.pendingPermissions, [&](const auto& request) {
+        return !journal_.localStates.contains(request.second.localSessionID);
+    });
+}
+
+SessionPhases StatusLedger::phasesBySessionID(const SessionRecords& records) const {
+    SessionPhases phases;
+    for (const auto& record : records)
+        phases.emplace(record.sessionId, observedPhase(record));
+    return phases;
+}
+
+ClaudeObservedPhase StatusLedger::observedPhase(const ClaudeDesktopSessionRecord& record) const {
+    const auto* newest = lookUp(journal_.localStates, record.sessionId);
+    const auto* cli = record.cliSessionId ? lookUp(journal_.cliStates, *record.cliSessionId) : nullptr;
+    if (cli && (!newest || cli->updatedAt > newest->updatedAt))
+        newest = cli;
+
+    const bool hasError = record.error && !record.error->empty();
+    if (hasError && (!newest || record.lastActivity() >= newest->updatedAt))
+        return failed;
+    return newest ? newest->phase : idle;
+}
+
+} // namespace velk::claude

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "VELK_Zarn_Host/clients/claude/sessions/session_record.hpp"
+#include "VELK_Zarn_Host/clients/claude/status/main_log.hpp"
+#include "base/json.hpp"
+
+namespace velk::claude {
+
+using SessionPhases = std::map<std::string, ClaudeObservedPhase>;
+
+/// Weighs the reports about each session. Hooks name a session by Claude Code's identifier and the main log by
+/// Claude Desktop's; the newest report wins. Operations that return `bool` say whether a phase has changed.
+class StatusLedger {
+public:
+    explicit StatusLedger(const Clock& clock, ClaudeStatusJournal journal = {})
+        : clock_(&clock), journal_(std::move(journal)) {}
+
+    const ClaudeStatusJournal& journal() const { return journal_; }
+    void setMainLogCursor(MainLogCursor cursor) { journal_.mainLogCursor = cursor; }
+
+    bool applyHookEvent(const Json& event);
+    bool applyMainLogEvent(const MainLogEvent& event);
+    void markSessionSeen(const std::string& sessionID);
+
+    /// Learns which identifiers belong together, and forgets the sessions that have been gone for a while.
+    void reconcileSessions(const SessionRecords& records);
+    SessionPhases phasesBySessionID(const SessionRecords& records) const;
+
+private:
+    bool setLocalPhase(ClaudeObservedPhase phase, const std::string& sessionID);
+    bool setCliPhase(ClaudeObservedPhase phase, const std::string& cliSessionID);
+    ClaudeObservedPhase observedPhase(const ClaudeDesktopSessionRecord& record) const;
+
+    const Clock* clock_;
+    ClaudeStatusJournal journal_;
+    std::map<std::string, std::string> cliToLocal_;
+};
+
+} // namespace velk::claude

@@ -1,0 +1,94 @@
+#include "VELK_Zarn_Host/clients/claude/status/status_tracker.hpp"
+
+#include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
+#include "VELK_Zarn_Host/clients/claude/sessions/folder_listing.hpp"
+#include "VELK_Zarn_Host/clients/claude/status/hook_installer.hpp"
+
+#include <set>
+
+namespace velk::claude {
+namespace {
+
+std::vector<Path> eventFilesOldestFirst(const Path& folder) {
+    std::set<std::pair<std::filesystem::file_time_type, Path>> sorted;
+    for (const auto& entry : visibleEntries(folder)) {
+        std::error_code ignored;
+        if (entry.path().extension() == ".json")
+            sorted.emplace(entry.last_write_time(ignored), entry.path());
+    }
+    std::vector<Path> files;
+    for (const auto& [time, file] : sorted)
+        files.push_back(file);
+    return files;
+}
+
+Json readEvent(const Path& file) {
+    try {
+        return Json::parse(readFile(file));
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+} // namespace
+
+void StatusTracker::loadJournal() {
+    saved_ = claude::loadJournal(journalFile(), mainLogFile(paths_), clock_.date());
+    ledger_ = StatusLedger(clock_, saved_);
+}
+
+void StatusTracker::catchUp() {
+    if (!ledger_.journal().mainLogCursor) {
+        if (const auto end = endOfMainLog(mainLogFile(paths_)))
+            ledger_.setMainLogCursor(*end);
+    }
+    followMainLog();
+    drainHookInbox();
+}
+
+bool StatusTracker::poll() {
+    const bool changedByHooks = drainHookInbox();
+    return followMainLog() || changedByHooks;
+}
+
+void StatusTracker::reconcileSessions(const SessionRecords& records) {
+    ledger_.reconcileSessions(records);
+    saveChanges();
+}
+
+void StatusTracker::markSessionSeen(const std::string& sessionID) {
+    ledger_.markSessionSeen(sessionID);
+    saveChanges();
+}
+
+bool StatusTracker::drainHookInbox() {
+    const std::vector<Path> files = eventFilesOldestFirst(hookEventFolder(paths_));
+    bool changed = false;
+    for (const Path& file : files)
+        changed |= ledger_.applyHookEvent(readEvent(file));
+
+    // In this order a crash repeats events rather than losing them.
+    saveChanges();
+    for (const Path& file : files) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
+    return changed;
+}
+
+bool StatusTracker::followMainLog() {
+    bool changed = false;
+    const auto cursor = readMainLog(mainLogFile(paths_), ledger_.journal().mainLogCursor,
+                                    [&](const MainLogEvent& event) { changed |= ledger_.applyMainLogEvent(event); });
+    if (cursor)
+        ledger_.setMainLogCursor(*cursor);
+    saveChanges();
+    return changed;
+}
+
+void StatusTracker::saveChanges() {
+    if (ledger_.journal() != saved_ && saveJournal(journalFile(), ledger_.journal()))
+        saved_ = ledger_.journal();
+}
+
+} // namespace velk::claude

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "VELK_Zarn_Host/clients/claude/status/status_ledger.hpp"
+#include "platform/paths.hpp"
+
+namespace velk::claude {
+
+/// Feeds the ledger from the hook inbox and the main log, and keeps it in the journal. Every operation waits for
+/// the disk, and writes the journal only if it has changed something.
+class StatusTracker {
+public:
+    StatusTracker(const Clock& clock, Paths paths) : clock_(clock), paths_(std::move(paths)), ledger_(clock) {}
+
+    /// Comes first.
+    void loadJournal();
+
+    /// Applies what happened while nobody was following. A log that has never been followed is not replayed.
+    void catchUp();
+    /// Applies what is new, and says whether a phase has changed.
+    bool poll();
+
+    void reconcileSessions(const SessionRecords& records);
+    void markSessionSeen(const std::string& sessionID);
+    const StatusLedger& ledger() const { return ledger_; }
+
+private:
+    bool drainHookInbox();
+    bool followMainLog();
+    void saveChanges();
+    Path journalFile() const { return paths_.product / "ClaudeStatusJournal.json"; }
+
+    const Clock& clock_;
+    Paths paths_;
+    StatusLedger ledger_;
+    ClaudeStatusJournal saved_;
+};
+
+} // namespace velk::claude

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "VELK_Zarn_Host/clients/claude/window/menu_options.hpp"
+#include "VELK_Zarn_Host/clients/claude/window/window_context.hpp"
+
+namespace velk::claude {
+
+/// What a composer control shows once it is open: options, or for the effort perhaps a slider.
+struct OpenControl {
+    std::string title;
+    MenuOptions options;
+    std::optional<Element> slider;
+
+    /// Absent while nothing is on show. `popup` is the control's pop-up as it was found before it opened.
+    static std::optional<OpenControl> scan(WindowContext& context, ComposerControl control,
+                                           const std::optional<Element>& popup);
+};
+
+enum class FastModeSwitch { missing, pressed, refused, needsUsageCredits };
+
+/// Presses the switch in the open model menu.
+FastModeSwitch pressFastModeSwitch(WindowContext& context);
+
+} // namespace velk::claude

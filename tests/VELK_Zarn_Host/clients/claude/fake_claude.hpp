@@ -1,0 +1,52 @@
+#pragma once
+
+#include "support/desktop/fake_desktop.hpp"
+
+namespace velk::test {
+
+/// Claude Desktop in memory: a window with a sidebar and a composer, which answers shortcuts and links.
+class FakeClaude {
+public:
+    explicit FakeClaude(FakeDesktop& desktop);
+
+    /// Appends a row to the sidebar.
+    MemoryElement& addTask(const std::string& sessionID, const std::string& title);
+    void show(const std::string& path);
+    bool isMenuOpen() const { return menu_ != nullptr; }
+
+    ProcessID process;
+    MemoryElement& application;
+    MemoryElement& window;
+    MemoryElement& sidebarButton;
+    MemoryElement& sidebar;
+    MemoryElement& page;
+    MemoryElement& composer;
+    MemoryElement& permission;
+    MemoryElement& model;
+    MemoryElement& effort;
+    MemoryElement& send;
+
+    bool appliesChoices = true;
+    bool hasEffortSlider = false;
+    bool hasUsageCredits = true;
+    bool offersVoice = true;
+    int effortLevel = 2;
+    bool isTalking = false;
+
+private:
+    void handleKey(const InjectedKeyStroke& stroke);
+    void openModelMenu();
+    void openEffortMenu();
+    void openMenu(MemoryElement& popup, const std::vector<std::string>& titles, const std::string& prefix,
+                  const std::string& suffix);
+    void closeMenu();
+    void showNewChat();
+
+    std::vector<std::string> tasks_;
+    std::string path_;
+    MemoryElement* menu_ = nullptr;
+    MemoryElement* stopButton_ = nullptr;
+    bool isSidebarOpen_ = true;
+};
+
+} // namespace velk::test

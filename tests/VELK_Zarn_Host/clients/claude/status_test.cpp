@@ -1,0 +1,240 @@
+#include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
+#include "VELK_Zarn_Host/clients/claude/status/hook_installer.hpp"
+#include "VELK_Zarn_Host/clients/claude/status/status_tracker.hpp"
+#include "support/expectations.hpp"
+#include "support/test_context.hpp"
+
+#include <fmt/core.h>
+
+namespace velk::claude {
+namespace {
+
+namespace fs = std::filesystem;
+using enum ClaudeObservedPhase;
+
+const SessionRecords oneSession{{.sessionId = "local_a", .cliSessionId = "cli-a"}};
+
+TEST(StatusLedger, InterpretsHookEvents) {
+    const struct {
+        std::string_view name, detail;
+        ClaudeObservedPhase phase;
+        bool changes = true;
+    } steps[] = {
+        {"SessionStart", "", idle},
+        {"UserPromptSubmit", "", active},
+        {"SessionStart", "", active, false},
+        {"PreToolUse", "", active, false},
+        {"PermissionRequest", R"(,"tool_name":"AskUserQuestion")", waitingForInput},
+        {"PermissionRequest", "", waitingForApproval},
+        {"PermissionDenied", "", idle},
+        {"Notification", R"(,"notification_type":"elicitation_dialog")", waitingForInput},
+        {"Notification", R"(,"notification_type":"Stop")", waitingForInput, false},
+        {"stop", "", waitingForInput, false},
+        {"SessionEnd", "", idle},
+        {"Stop", "", completedUnread},
+        {"SessionEnd", "", completedUnread, false},
+        {"StopFailure", "", failed},
+        {"SessionEnd", "", failed, false},
+    };
+    test::ManualLoop clock;
+    StatusLedger ledger(clock);
+    ledger.reconcileSessions(oneSession);
+    for (const auto& step : steps) {
+        const auto event = fmt::format(R"({{"hook_event_name":"{}","session_id":"cli-a"{}}})", step.name, step.detail);
+        SCOPED_TRACE(event);
+        EXPECT_EQ(ledger.applyHookEvent(Json::parse(event)), step.changes);
+        EXPECT_EQ(ledger.phasesBySessionID(oneSession).at("local_a"), step.phase);
+    }
+    EXPECT_FALSE(ledger.applyHookEvent(R"({"hook_event_name":"Stop","session_id":7})"_json));
+}
+
+TEST(StatusLedger, LetsTheNewestOfReportAndRecordedErrorDecide) {
+    test::ManualLoop clock;
+    StatusLedger ledger(clock);
+    SessionRecords records = oneSession;
+    records[0].error = "Overloaded";
+    records[0].lastActivityAt = clock.date().millisecondsSince1970();
+    const auto phase = [&] { return ledger.phasesBySessionID(records).at("local_a"); };
+
+    ledger.applyMainLogEvent(main_log::PhaseChanged{"local_a", active});
+    EXPECT_EQ(phase(), failed);
+    clock.advance(1s);
+    ledger.applyHookEvent(R"({"hook_event_name":"Stop","session_id":"cli-a"})"_json);
+    EXPECT_EQ(phase(), completedUnread);
+
+    ledger.reconcileSessions(records);
+    ledger.markSessionSeen("local_a");
+    ledger.reconcileSessions(records);
+    EXPECT_EQ(phase(), idle);
+}
+
+TEST(StatusLedger, ForgetsAnUnknownSessionAndItsRequestsAfterFiveMinutes) {
+    test::ManualLoop clock;
+    StatusLedger ledger(clock);
+    ledger.applyMainLogEvent(main_log::PermissionRequested{"r1", {"local_a", "Bash"}});
+    ledger.applyMainLogEvent(main_log::PermissionRequested{"r2", {"local_gone", "Bash"}});
+
+    clock.advance(300s);
+    ledger.reconcileSessions(oneSession);
+    EXPECT_EQ(ledger.journal().localStates.size(), 2u);
+    clock.advance(1s);
+    ledger.reconcileSessions(oneSession);
+    EXPECT_EQ(ledger.journal().localStates.size(), 1u);
+    EXPECT_EQ(ledger.journal().pendingPermissions, (PendingPermissions{{"r1", {"local_a", "Bash"}}}));
+}
+
+TEST(MainLog, RecognisesItsLines) {
+    using namespace main_log;
+    const std::pair<std::string_view, std::optional<MainLogEvent>> cases[] = {
+        {"12:00 [info] Starting local session \u00a0local_a in /w", PhaseChanged{"local_a", active}},
+        {"Sending message to session x; Interrupting session local_b\r", PhaseChanged{"local_b", idle}},
+        {"\xff [Stop hook] Query completed for session local_a (2s)", PhaseChanged{"local_a", completedUnread}},
+        {"Emitted tool permission request r 1 for Web Fetch in session local_a",
+         PermissionRequested{"r 1", {"local_a", "Web Fetch"}}},
+        {"Emitted tool permission request r1 in session local_a for Bash", {}},
+        {"Emitted tool permission request r1 for in session local_a", {}},
+        {"Received permission response for r1: DENY (tool: Bash)", PermissionAnswered{"r1", idle}},
+        {"Received permission response for r1:once", PermissionAnswered{"r1", active}},
+        {"Received permission response for r1 deny", {}},
+        {"Received permission response for r1: ", {}},
+    };
+    for (const auto& [line, event] : cases)
+        EXPECT_TRUE(parseMainLogLine(line) == event) << line;
+}
+
+struct Status : testing::Test {
+    Status() { context.paths.configuration = context.root / "config"; }
+
+    void restart() {
+        tracker.emplace(context.loop, context.paths);
+        tracker->loadJournal();
+        tracker->catchUp();
+    }
+    ClaudeObservedPhase phase() {
+        tracker->reconcileSessions(oneSession);
+        tracker->poll();
+        return tracker->ledger().phasesBySessionID(oneSession).at("local_a");
+    }
+    void log(std::string_view text) { test::appendToFile(mainLogFile(context.paths), text); }
+
+    test::TestContext<> context;
+    Path journal = context.paths.product / "ClaudeStatusJournal.json";
+    Path settings = settingsFile(context.paths);
+    std::optional<StatusTracker> tracker;
+};
+
+TEST_F(Status, AppliesEachWholeLogLineOnceAcrossRestartsAndRotation) {
+    log("Starting local session local_a\nEmitted tool permission request r1 for Ba");
+    restart();
+    EXPECT_EQ(phase(), idle) << "A fresh installation replays nothing";
+
+    log("sh in session local_a");
+    restart();
+    EXPECT_EQ(phase(), idle) << "The identifier may not be complete yet";
+    log("\n");
+    EXPECT_EQ(phase(), waitingForApproval);
+
+    fs::rename(mainLogFile(context.paths), context.root / "main.old.log");
+    restart();
+    EXPECT_EQ(phase(), waitingForApproval);
+    // This line straddles two reads.
+    log(std::string((256 << 10) - 10, '.') + "\nReceived permission response for r1: once\n");
+    EXPECT_EQ(phase(), active);
+
+    fs::resize_file(mainLogFile(context.paths), 0);
+    log("[Stop hook] Query completed for session local_a\n");
+    EXPECT_EQ(phase(), completedUnread);
+    tracker->markSessionSeen("local_a");
+    restart();
+    EXPECT_EQ(phase(), idle);
+
+    fs::remove(journal);
+    context.loop.advance(1s);
+    phase();
+    EXPECT_FALSE(fs::exists(journal)) << "Nothing has changed, so nothing is written";
+}
+
+TEST_F(Status, DrainsTheInboxOldestFirst) {
+    const Path inbox = hookEventFolder(context.paths);
+    const auto drop = [&](const char* name, std::string_view event, Duration age) {
+        writeFileAtomically(inbox / name, fmt::format(R"({{"hook_event_name":"{}","session_id":"cli-a"}})", event));
+        fs::last_write_time(inbox / name, fs::file_time_type::clock::now() - age);
+    };
+    drop("event.1.json", "Elicitation", 10s);
+    drop("event.2.json", "Stop", 20s);
+    drop("event.3.json", "\"broken", 5s);
+    drop(".event.json", "StopFailure", 0s);
+
+    restart();
+    EXPECT_EQ(phase(), waitingForInput);
+    EXPECT_EQ(std::distance(fs::directory_iterator(inbox), {}), 1);
+}
+
+TEST_F(Status, UpgradesOlderJournalsFromTheWholeLog) {
+    log("Emitted tool permission request r1 for Bash in session local_denied\n"
+        "Received permission response for r1: deny\n"
+        "Emitted tool permission request r2 for Bash in session local_waits\n"
+        "Received permission response for r2: once\n"
+        "Emitted tool permission request r3 for Edit in session local_waits\n"
+        "Emitted tool permission request r4 for Edit in session local_done\n"
+        "[Stop hook] Query completed for session local_done\n");
+    const auto upgraded = [&](std::string_view version) {
+        writeFileAtomically(journal, "{" + std::string(version) + R"("mainLogFileNumber":1,"mainLogOffset":2,
+            "localStates":{"local_denied":{"phase":"waitingForApproval","updatedAt":1},
+                           "local_waits":{"phase":"waitingForApproval","updatedAt":2},
+                           "local_done":{"phase":"active","updatedAt":3}},
+            "cliStates":{"twin":{"phase":"active","updatedAt":3},"other":{"phase":"active","updatedAt":4}}})");
+        loadJournal(journal, mainLogFile(context.paths), Date::fromSecondsSince2001(9));
+        return Json::parse(readFile(journal));
+    };
+
+    EXPECT_EQ(upgraded(R"("version":2,)"), R"({"version":3,"mainLogFileNumber":1,"mainLogOffset":2,
+        "localStates":{"local_denied":{"phase":"idle","updatedAt":9},
+                       "local_waits":{"phase":"waitingForApproval","updatedAt":2},
+                       "local_done":{"phase":"completedUnread","updatedAt":9}},
+        "cliStates":{"twin":{"phase":"completedUnread","updatedAt":9},"other":{"phase":"active","updatedAt":4}},
+        "pendingPermissions":{"r3":{"localSessionID":"local_waits","toolName":"Edit"}}})"_json);
+
+    const Json fromFirstVersion = upgraded("");
+    EXPECT_EQ(fromFirstVersion["localStates"]["local_done"]["phase"], "idle");
+    EXPECT_FALSE(fromFirstVersion.find("mainLogOffset"));
+}
+
+TEST_F(Status, AddsItsHooksToLinkedSettingsAndKeepsEverythingElse) {
+    const Path real = context.root / "dotfiles/settings.json";
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    writeFileAtomically(real, R"({"big":18446744073709551615,"env":{"A":null},"hooks":{"Own":1,"Stop":["mine"]}})", mode);
+    fs::create_directories(settings.parent_path());
+    fs::create_symlink(real, settings);
+
+    installHooks(context.paths);
+    const Json written = Json::parse(readFile(real));
+    EXPECT_TRUE(fs::is_symlink(settings));
+    EXPECT_EQ(fs::status(real).permissions(), mode);
+    EXPECT_EQ(written["big"].dump(), "18446744073709551615");
+    EXPECT_EQ(written["env"], R"({"A":null})"_json);
+    EXPECT_EQ(written["hooks"].members().size(), 15u);
+    EXPECT_EQ(written["hooks"]["Stop"],
+              Json::parse(R"(["mine",{"hooks":[{"type":"command","command":"')" + context.paths.product.string() +
+                          R"(/ClaudeStatusHook.sh'"}]}])"));
+
+    writeFileAtomically(real, written.dump());
+    installHooks(context.paths);
+    EXPECT_EQ(readFile(real), written.dump()) << "Complete settings are not rewritten";
+}
+
+TEST_F(Status, LeavesSettingsAloneThatItCannotReadOrUnderstand) {
+    for (const char* contents : {"{\"model\":", "[]", ""}) {
+        writeFileAtomically(settings, contents);
+        EXPECT_THROW(installHooks(context.paths), Error);
+        EXPECT_EQ(readFile(settings), contents);
+    }
+    // Unreadable for the superuser too.
+    fs::remove(settings);
+    fs::create_symlink(settings, settings);
+    EXPECT_THROW(installHooks(context.paths), Error);
+    EXPECT_TRUE(fs::is_symlink(settings));
+}
+
+} // namespace
+} // namespace velk::claude
