@@ -4,8 +4,8 @@
 
 namespace velk {
 
-/// An object whose operations block, kept off the main thread. They run one at a time and in order, so it needs
-/// no lock. It lives until the last of them has ended.
+/// An object whose operations block, kept off the main thread. They run one at a time and in order, so it
+/// needs no lock. It lives until the last of them has ended.
 template <typename T>
 class Confined {
 public:

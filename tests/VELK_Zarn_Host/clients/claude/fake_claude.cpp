@@ -6,11 +6,16 @@ namespace velk::test {
 
 FakeClaude::FakeClaude(FakeDesktop& desktop)
     : process(desktop.workspace.startInFront("com.anthropic.claudefordesktop")),
-      application(desktop.accessibility.application(process)), window(application.addWindow({0, 0, 1000, 800})),
-      sidebarButton(window.add("AXButton", "Collapse sidebar")), sidebar(window.add("AXGroup", "Sidebar")),
-      page(window.add("AXWebArea")), composer(page.addTextArea().focus()),
-      permission(page.add("AXPopUpButton", "Accept edits")), model(page.add("AXPopUpButton", "Opus 4.5 · High")),
-      effort(page.add("AXPopUpButton", "Effort: High")), send(page.add("AXButton", "Send")) {
+      application(desktop.accessibility.application(process)),
+      window(application.addWindow({0, 0, 1000, 800})),
+      sidebarButton(window.add("AXButton", "Collapse sidebar")),
+      sidebar(window.add("AXGroup", "Sidebar")),
+      page(window.add("AXWebArea")),
+      composer(page.addTextArea().focus()),
+      permission(page.add("AXPopUpButton", "Accept edits")),
+      model(page.add("AXPopUpButton", "Opus 4.5 · High")),
+      effort(page.add("AXPopUpButton", "Effort: High")),
+      send(page.add("AXButton", "Send")) {
     show("/epitaxy");
     sidebarButton.on("AXPress", [this] {
         isSidebarOpen_ = !isSidebarOpen_;
@@ -18,7 +23,8 @@ FakeClaude::FakeClaude(FakeDesktop& desktop)
     });
     desktop.input.onKey = [this](const FakeInput::Key& key) { handleKey(key.stroke); };
     desktop.workspace.onURL = [this](const std::string& url) {
-        show(url == "claude://code/new" ? "/epitaxy" : url.substr(std::string_view("claude://claude.ai").size()));
+        show(url == "claude://code/new" ? "/epitaxy"
+                                        : url.substr(std::string_view("claude://claude.ai").size()));
         if (path_ == "/new" && offersVoice)
             showNewChat();
     };
@@ -85,8 +91,8 @@ void FakeClaude::openEffortMenu() {
     slider.on("AXIncrement", [step] { step(1); }).on("AXDecrement", [step] { step(-1); });
 }
 
-void FakeClaude::openMenu(MemoryElement& popup, const std::vector<std::string>& titles, const std::string& prefix,
-                          const std::string& suffix) {
+void FakeClaude::openMenu(MemoryElement& popup, const std::vector<std::string>& titles,
+                          const std::string& prefix, const std::string& suffix) {
     menu_ = &page.add("AXMenu").focus();
     for (const std::string& title : titles) {
         // A model's row also shows the key that chooses it.

@@ -43,7 +43,8 @@ struct Service : testing::Test {
         if (!loop.runUntil([&] { return results.contains(id); }))
             return "no answer";
         const ClaudeActionResult& result = results[id];
-        return result.success ? result.message : fmt::format("{}: {}", rawValue(*result.failure), result.message);
+        return result.success ? result.message
+                              : fmt::format("{}: {}", rawValue(*result.failure), result.message);
     }
     std::string perform(ClaudeAction action) {
         desktop.input.events.clear();
@@ -73,7 +74,8 @@ struct Service : testing::Test {
     ClaudeDesktopIntegrationService service{context, desktop, [this] { return wantsSidebarOrder; }};
     std::vector<ClaudeStateSnapshot> published;
     std::map<UUID, ClaudeActionResult> results;
-    Subscription snapshots = service.onSnapshot().subscribe([this](const auto& one) { published.push_back(one); });
+    Subscription snapshots =
+        service.onSnapshot().subscribe([this](const auto& one) { published.push_back(one); });
     Subscription answers = service.onActionResult().subscribe(
         [this](const auto& result) { EXPECT_TRUE(results.emplace(result.requestID, result).second); });
 };
@@ -91,7 +93,8 @@ TEST_F(Service, PublishesWhatTheWindowShowsAndOnlyWhenItChanges) {
     writeSession("b", "Task b", 99);
     loop.advance(3s);
     EXPECT_EQ(published.size(), 1u);
-    EXPECT_EQ(context.eventsNamed(ObservabilityEventName::techniqueCompleted).size(), 1u) << "No further search";
+    EXPECT_EQ(context.eventsNamed(ObservabilityEventName::techniqueCompleted).size(), 1u)
+        << "No further search";
 
     claude.show("/epitaxy");
     loop.advance(1s);
@@ -191,8 +194,10 @@ TEST_F(Service, UsesTheNumberedShortcutOnlyWhereItIsSureOfTheRow) {
 }
 
 TEST_F(Service, LetsTheNewestActivationWinAndClearsItsUnreadMark) {
-    writeFileAtomically(hookEventFolder(context.paths) / "event.json", R"({"hook_event_name":"Stop","session_id":"cli-c"})");
-    ASSERT_TRUE(loop.waitUntil([&] { return state().sessions[0].phase == ClaudeSessionPhase::completedUnread; }));
+    writeFileAtomically(hookEventFolder(context.paths) / "event.json",
+                        R"({"hook_event_name":"Stop","session_id":"cli-c"})");
+    ASSERT_TRUE(
+        loop.waitUntil([&] { return state().sessions[0].phase == ClaudeSessionPhase::completedUnread; }));
 
     const UUID older = send(ActivateSessionByID{"local_b"});
     EXPECT_EQ(perform(ActivateSessionByID{"local_c"}), "Opened Task c in Claude");
@@ -217,9 +222,14 @@ TEST_F(Service, RunsTheDesktopCommands) {
          "composerNavigationUnavailable: That Claude composer control is unavailable"},
         {OpenNewTask{}, "Opened a new Claude task"},
         {SubmitComposer{}, "Sent Claude's visible composer", {"key 36 to 4001"}},
-        {RespondToApproval{{}, ClaudeApprovalDecision::approve}, "Approved Claude's request", {"key 36 command to 4001"}},
-        {RespondToApproval{{}, ClaudeApprovalDecision::decline}, "Declined Claude's request", {"key 53 to 4001"}},
-        {UpdatePermissions{"accept_edits"}, "sessionSettingsUnavailable: Claude's session settings are unavailable"},
+        {RespondToApproval{{}, ClaudeApprovalDecision::approve},
+         "Approved Claude's request",
+         {"key 36 command to 4001"}},
+        {RespondToApproval{{}, ClaudeApprovalDecision::decline},
+         "Declined Claude's request",
+         {"key 53 to 4001"}},
+        {UpdatePermissions{"accept_edits"},
+         "sessionSettingsUnavailable: Claude's session settings are unavailable"},
         {RequestTaskPreview{"local_a"}, "messagePreviewUnavailable: Claude's latest response is unavailable"},
     };
     for (const auto& step : steps) {
@@ -260,7 +270,8 @@ TEST_F(Service, StepsTheEffortSliderWithinBounds) {
     EXPECT_EQ(perform(NavigateComposer{std::numeric_limits<std::int64_t>::min()}), "Effort: Level -15");
     EXPECT_EQ(perform(ActivateComposerControl{"reasoning"}), "Effort: Level -15");
     EXPECT_FALSE(claude.isMenuOpen());
-    EXPECT_EQ(perform(NavigateComposer{1}), "composerNavigationUnavailable: Claude's live composer menu is unavailable");
+    EXPECT_EQ(perform(NavigateComposer{1}),
+              "composerNavigationUnavailable: Claude's live composer menu is unavailable");
 }
 
 TEST_F(Service, ReturnsFromPlanModeToTheModeBeforeEvenAfterAFailure) {
@@ -288,7 +299,8 @@ TEST_F(Service, TogglesFastModeOrSaysWhyNot) {
 
     claude.appliesChoices = false;
     perform(ActivateComposerControl{"model"});
-    EXPECT_EQ(perform(ActivateComposerControl{"model", "Opus 4.5"}), "Opus 4.5") << "Shown as \"Opus 4.5 Fast\"";
+    EXPECT_EQ(perform(ActivateComposerControl{"model", "Opus 4.5"}), "Opus 4.5")
+        << "Shown as \"Opus 4.5 Fast\"";
 }
 
 TEST_F(Service, PostsEscapeOnlyToEndAVoiceChatThatHasStarted) {

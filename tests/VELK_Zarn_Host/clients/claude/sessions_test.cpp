@@ -26,8 +26,9 @@ Strings each(const Range& range, Member member) {
 
 struct SessionStore : testing::Test {
     void write(const Path& name, std::string_view id, double activity, std::string_view more = "") {
-        writeFileAtomically(root / name, fmt::format(R"({{"sessionId":"{}","cwd":"/w","lastActivityAt":{}{}}})",
-                                                     id, activity, more));
+        writeFileAtomically(
+            root / name,
+            fmt::format(R"({{"sessionId":"{}","cwd":"/w","lastActivityAt":{}{}}})", id, activity, more));
     }
     Strings listed() { return each(store.loadSessions(), &ClaudeDesktopSessionRecord::sessionId); }
 
@@ -90,15 +91,16 @@ TEST(Transcript, GivesTheLastAnswerAfterTheLastHumanPrompt) {
     EXPECT_EQ(latestAssistantTurn(root.path(), record, true)->completedAt, std::nullopt);
     EXPECT_FALSE(latestAssistantTurn(root.path(), {.cliSessionId = "project/run"}, false));
 
-    test::appendToFile(root / "project/run.jsonl", "{\"type\":\"user\",\"message\":{\"content\":\"Next\"}}\n");
+    test::appendToFile(root / "project/run.jsonl",
+                       "{\"type\":\"user\",\"message\":{\"content\":\"Next\"}}\n");
     EXPECT_FALSE(latestAssistantTurn(root.path(), record, false));
 
     // Beyond the tail that is read, the prompt is out of sight.
     const std::string longAnswer = text::join(Strings(5000, "é"), "");
     test::appendToFile(root / "project/run.jsonl",
                        std::string(300'000, 'x') + "\n" +
-                           R"({"type":"assistant","message":{"content":[{"type":"text","text":")" + longAnswer +
-                           "\"}]}}");
+                           R"({"type":"assistant","message":{"content":[{"type":"text","text":")" +
+                           longAnswer + "\"}]}}");
     EXPECT_EQ(latestAssistantTurn(root.path(), record, false),
               ClaudeAssistantTurnSnapshot{longAnswer.substr(0, 8000)});
 }
@@ -109,9 +111,9 @@ TEST(SlotMapping, FollowsTheSidebarOnlyWhenItAccountsForEverySlot) {
         bool followsSidebar;
         std::set<std::size_t> ambiguous;
     } cases[] = {
-        {"abc", "cab", "201", true},          {"abc", "ca", "012", false},
-        {"abc", "cxa", "012", false},         {"abc", "caa", "012", false},
-        {"aAb", "baa", "201", true, {1, 2}},  {"abcdefgh", "gfedcbxh", "65432170", true},
+        {"abc", "cab", "201", true},         {"abc", "ca", "012", false},
+        {"abc", "cxa", "012", false},        {"abc", "caa", "012", false},
+        {"aAb", "baa", "201", true, {1, 2}}, {"abcdefgh", "gfedcbxh", "65432170", true},
     };
     for (const auto& expected : cases) {
         SCOPED_TRACE(expected.rows);
@@ -135,8 +137,9 @@ TEST(SlotMapping, NamesAnUntitledSessionAfterItsFolder) {
 }
 
 TEST(Catalogs, ComeFromTheRecordsUntilTheMenusHaveBeenRead) {
-    const SessionRecords records{{.model = "claude-opus-4-5", .effort = "medium", .permissionMode = "default"},
-                                 {.model = "claude-haiku-4", .effort = "extra-low", .permissionMode = "custom"}};
+    const SessionRecords records{
+        {.model = "claude-opus-4-5", .effort = "medium", .permissionMode = "default"},
+        {.model = "claude-haiku-4", .effort = "extra-low", .permissionMode = "custom"}};
     EXPECT_EQ(toJson(makeModelCatalog(records, std::nullopt).back()), R"({
         "id": "claude-opus-4-5", "displayName": "Opus 4.5", "description": "Claude Desktop model",
         "isDefault": true, "defaultReasoningEffort": "extra-low", "serviceTiers": [],
@@ -150,7 +153,8 @@ TEST(Catalogs, ComeFromTheRecordsUntilTheMenusHaveBeenRead) {
                                               .permissionTitles = {"Plan mode", "automatic"}};
     const auto models = makeModelCatalog(records, composer);
     EXPECT_EQ(each(models, &CodexModelDescriptor::id), (Strings{"claude-opus-5", "claude-sonnet-4-5"}));
-    EXPECT_EQ(each(models, &CodexModelDescriptor::displayName), (Strings{"Opus 5 · Most capable", "Sonnet 4.5"}));
+    EXPECT_EQ(each(models, &CodexModelDescriptor::displayName),
+              (Strings{"Opus 5 · Most capable", "Sonnet 4.5"}));
     EXPECT_EQ(models.front().defaultReasoningEffort, "high");
     EXPECT_EQ(each(makePermissionCatalog(records, composer), &CodexPermissionDescriptor::title),
               (Strings{"Accept edits", "Manual", "Plan"}));

@@ -40,7 +40,8 @@ TEST(StatusLedger, InterpretsHookEvents) {
     StatusLedger ledger(clock);
     ledger.reconcileSessions(oneSession);
     for (const auto& step : steps) {
-        const auto event = fmt::format(R"({{"hook_event_name":"{}","session_id":"cli-a"{}}})", step.name, step.detail);
+        const auto event =
+            fmt::format(R"({{"hook_event_name":"{}","session_id":"cli-a"{}}})", step.name, step.detail);
         SCOPED_TRACE(event);
         EXPECT_EQ(ledger.applyHookEvent(Json::parse(event)), step.changes);
         EXPECT_EQ(ledger.phasesBySessionID(oneSession).at("local_a"), step.phase);
@@ -88,7 +89,8 @@ TEST(MainLog, RecognisesItsLines) {
     const std::pair<std::string_view, std::optional<MainLogEvent>> cases[] = {
         {"12:00 [info] Starting local session \u00a0local_a in /w", PhaseChanged{"local_a", active}},
         {"Sending message to session x; Interrupting session local_b\r", PhaseChanged{"local_b", idle}},
-        {"\xff [Stop hook] Query completed for session local_a (2s)", PhaseChanged{"local_a", completedUnread}},
+        {"\xff [Stop hook] Query completed for session local_a (2s)",
+         PhaseChanged{"local_a", completedUnread}},
         {"Emitted tool permission request r 1 for Web Fetch in session local_a",
          PermissionRequested{"r 1", {"local_a", "Web Fetch"}}},
         {"Emitted tool permission request r1 in session local_a for Bash", {}},
@@ -157,7 +159,8 @@ TEST_F(Status, AppliesEachWholeLogLineOnceAcrossRestartsAndRotation) {
 TEST_F(Status, DrainsTheInboxOldestFirst) {
     const Path inbox = hookEventFolder(context.paths);
     const auto drop = [&](const char* name, std::string_view event, Duration age) {
-        writeFileAtomically(inbox / name, fmt::format(R"({{"hook_event_name":"{}","session_id":"cli-a"}})", event));
+        writeFileAtomically(inbox / name,
+                            fmt::format(R"({{"hook_event_name":"{}","session_id":"cli-a"}})", event));
         fs::last_write_time(inbox / name, fs::file_time_type::clock::now() - age);
     };
     drop("event.1.json", "Elicitation", 10s);
@@ -203,7 +206,8 @@ TEST_F(Status, UpgradesOlderJournalsFromTheWholeLog) {
 TEST_F(Status, AddsItsHooksToLinkedSettingsAndKeepsEverythingElse) {
     const Path real = context.root / "dotfiles/settings.json";
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
-    writeFileAtomically(real, R"({"big":18446744073709551615,"env":{"A":null},"hooks":{"Own":1,"Stop":["mine"]}})", mode);
+    writeFileAtomically(
+        real, R"({"big":18446744073709551615,"env":{"A":null},"hooks":{"Own":1,"Stop":["mine"]}})", mode);
     fs::create_directories(settings.parent_path());
     fs::create_symlink(real, settings);
 
@@ -215,8 +219,8 @@ TEST_F(Status, AddsItsHooksToLinkedSettingsAndKeepsEverythingElse) {
     EXPECT_EQ(written["env"], R"({"A":null})"_json);
     EXPECT_EQ(written["hooks"].members().size(), 15u);
     EXPECT_EQ(written["hooks"]["Stop"],
-              Json::parse(R"(["mine",{"hooks":[{"type":"command","command":"')" + context.paths.product.string() +
-                          R"(/ClaudeStatusHook.sh'"}]}])"));
+              Json::parse(R"(["mine",{"hooks":[{"type":"command","command":"')" +
+                          context.paths.product.string() + R"(/ClaudeStatusHook.sh'"}]}])"));
 
     writeFileAtomically(real, written.dump());
     installHooks(context.paths);

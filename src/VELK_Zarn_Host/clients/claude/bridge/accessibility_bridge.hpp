@@ -9,7 +9,8 @@ namespace velk::claude {
 
 /// Everything through which the client touches Claude Desktop itself.
 struct ClaudeDesktopAccessibilityBridge {
-    ClaudeDesktopAccessibilityBridge(HostContext context, DesktopServices desktop) : application(context, desktop) {}
+    ClaudeDesktopAccessibilityBridge(HostContext context, DesktopServices desktop)
+        : application(context, desktop) {}
 
     ClaudeApplication application;
     TaskSwitcher tasks{application};

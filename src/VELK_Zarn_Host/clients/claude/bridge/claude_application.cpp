@@ -65,7 +65,8 @@ ClaudeApplication::sidebarTaskTitles(std::vector<std::string> candidates) {
         co_return std::nullopt;
     }
     const SidebarReader::Request request{std::move(candidates), isFrontmost(), loop_.now()};
-    co_return co_await withWindow([request](ClaudeWindow& window) { return window.sidebarTaskTitles(request); });
+    co_return co_await withWindow(
+        [request](ClaudeWindow& window) { return window.sidebarTaskTitles(request); });
 }
 
 void ClaudeApplication::recordAccessibilitySearch(ObservabilityEvent event) const {

@@ -9,12 +9,15 @@
 
 namespace velk::claude {
 
-/// Claude Desktop as the main thread reaches it: its process, its keys, its links, and its window, which is read
-/// on another thread.
+/// Claude Desktop as the main thread reaches it: its process, its keys, its links, and its window, which is
+/// read on another thread.
 class ClaudeApplication : Pinned {
 public:
     ClaudeApplication(HostContext context, DesktopServices desktop)
-        : loop_(context.loop), observability_(context.observability), desktop_(desktop), window_(context.loop) {}
+        : loop_(context.loop),
+          observability_(context.observability),
+          desktop_(desktop),
+          window_(context.loop) {}
 
     const DesktopServices& desktop() const { return desktop_; }
     std::optional<ProcessID> process() const;
@@ -37,7 +40,8 @@ public:
     template <std::invocable<ClaudeWindow&> Work>
     Task<std::invoke_result_t<Work, ClaudeWindow&>> withWindow(Work work) {
         const auto id = process();
-        const auto application = id ? std::optional(desktop_.accessibility.applicationElement(*id)) : std::nullopt;
+        const auto application =
+            id ? std::optional(desktop_.accessibility.applicationElement(*id)) : std::nullopt;
         auto [result, reports] = co_await window_.run([id, application, work](ClaudeWindow& window) {
             window.attach(id, application);
             auto outcome = std::invoke(work, window);

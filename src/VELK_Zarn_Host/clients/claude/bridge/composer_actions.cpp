@@ -21,7 +21,8 @@ Task<> ComposerActions::placeTranscript(std::string transcript) {
     if (words.empty())
         throw DictationActionError(DictationActionFailure::noPendingTranscript);
 
-    const auto outcome = co_await scriptedPaste(claude_.desktop(), words, AutomationTarget::process(*process));
+    const auto outcome =
+        co_await scriptedPaste(claude_.desktop(), words, AutomationTarget::process(*process));
     require(outcome == PasteOutcome::posted, actionFailed);
 }
 
@@ -42,7 +43,9 @@ Task<std::string> ComposerActions::submitVisibleComposer(std::optional<ClaudeCom
     const std::string typed = co_await claude_.withContext(&WindowContext::composerText);
     require(!text::trimmed(typed).empty(), composerUnavailable);
 
-    const auto focus = [](WindowContext& context) { return focusElement(context.composer(), context.application()); };
+    const auto focus = [](WindowContext& context) {
+        return focusElement(context.composer(), context.application());
+    };
     require(co_await claude_.withContext(focus), composerUnavailable);
     // The user may have moved on or gone on typing.
     require(!co_await showsOtherThan(*expected), composerUnavailable);

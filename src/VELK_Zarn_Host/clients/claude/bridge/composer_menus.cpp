@@ -18,12 +18,14 @@ constexpr std::int64_t maximumSliderSteps = 20;
 constexpr std::int64_t controlCount = allCases<ComposerControl>().size();
 
 InjectedKeyStroke openingShortcut(ComposerControl control) {
-    return caseValue(control, std::array{shortcut::modelMenu, shortcut::effortMenu, shortcut::permissionMenu});
+    return caseValue(control,
+                     std::array{shortcut::modelMenu, shortcut::effortMenu, shortcut::permissionMenu});
 }
 
 bool stepSlider(const Element& slider, std::int64_t delta) {
     const std::string action = delta > 0 ? "AXIncrement" : "AXDecrement";
-    for (auto steps = std::abs(std::clamp(delta, -maximumSliderSteps, maximumSliderSteps)); steps > 0; --steps) {
+    for (auto steps = std::abs(std::clamp(delta, -maximumSliderSteps, maximumSliderSteps)); steps > 0;
+         --steps) {
         if (!contains(slider.actionNames(), action) || !slider.performAction(action))
             return false;
     }
@@ -42,8 +44,8 @@ std::size_t wrappedIndex(std::size_t base, std::int64_t delta, std::size_t count
 
 } // namespace
 
-Task<ComposerMenus::Navigation> ComposerMenus::activateComposerControl(std::string targetID,
-                                                                       std::optional<std::string> optionTitle) {
+Task<ComposerMenus::Navigation>
+ComposerMenus::activateComposerControl(std::string targetID, std::optional<std::string> optionTitle) {
     co_await claude_.ensureClaudeFrontmost();
     if (!session_ || rawValue(session_->control) != targetID)
         co_return co_await openSession(targetID);
@@ -76,7 +78,8 @@ Task<ComposerMenus::Navigation> ComposerMenus::navigateComposer(std::int64_t del
     if (const auto slider = session_->shown.slider)
         require(co_await offMain([slider, delta] { return stepSlider(*slider, delta); }), actionFailed);
     else
-        session_->highlight = wrappedIndex(session_->highlight.value_or(0), delta, session_->shown.options.size());
+        session_->highlight =
+            wrappedIndex(session_->highlight.value_or(0), delta, session_->shown.options.size());
     co_return co_await navigationSnapshot();
 }
 
@@ -120,8 +123,8 @@ Task<> ComposerMenus::toggleFastMode() {
     // Without the switch there may be no menu either, and then Escape would decline a request.
     if (outcome != FastModeSwitch::missing)
         claude_.post(shortcut::escape);
-    throw ClaudeDesktopControlError(outcome == FastModeSwitch::needsUsageCredits ? fastModeRequiresUsageCredits
-                                                                                 : fastToggleUnavailable);
+    throw ClaudeDesktopControlError(
+        outcome == FastModeSwitch::needsUsageCredits ? fastModeRequiresUsageCredits : fastToggleUnavailable);
 }
 
 Task<ComposerMenus::Navigation> ComposerMenus::openSession(std::string targetID) {
@@ -147,7 +150,9 @@ Task<OpenControl> ComposerMenus::openComposerControl(ComposerControl control) {
     });
     require(claude_.post(openingShortcut(control)), actionFailed);
 
-    const auto scan = [control, popup](WindowContext& context) { return OpenControl::scan(context, control, popup); };
+    const auto scan = [control, popup](WindowContext& context) {
+        return OpenControl::scan(context, control, popup);
+    };
     auto shown = co_await pollUntil(opening, [&] { return claude_.withContext(scan); });
     require(shown.has_value(), composerNavigationUnavailable);
     co_return std::move(*shown);
@@ -188,7 +193,8 @@ Task<ComposerMenus::Navigation> ComposerMenus::navigationSnapshot() {
         navigation.selectedOptionIndex = static_cast<std::int64_t>(*session_->highlight);
     }
     if (const auto slider = session_->shown.slider) {
-        if (const std::string value = co_await offMain([slider] { return sliderValueText(*slider); }); !value.empty())
+        if (const std::string value = co_await offMain([slider] { return sliderValueText(*slider); });
+            !value.empty())
             navigation.title = "Effort: " + value;
     }
     co_return navigation;
@@ -196,7 +202,9 @@ Task<ComposerMenus::Navigation> ComposerMenus::navigationSnapshot() {
 
 ComposerMenus::Navigation ComposerMenus::endSession(std::string title) {
     session_.reset();
-    return {.targetID = std::string(rawValue(lastOpened_)), .title = std::move(title), .targetCount = controlCount};
+    return {.targetID = std::string(rawValue(lastOpened_)),
+            .title = std::move(title),
+            .targetCount = controlCount};
 }
 
 } // namespace velk::claude

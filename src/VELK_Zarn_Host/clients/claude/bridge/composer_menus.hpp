@@ -6,16 +6,16 @@
 
 namespace velk::claude {
 
-/// Operates the composer's model, effort and permission controls, and remembers which one a controller has open.
-/// One operation at a time.
+/// Operates the composer's model, effort and permission controls, and remembers which one a controller has
+/// open. One operation at a time.
 class ComposerMenus {
 public:
     using Navigation = CodexComposerNavigationSnapshot;
 
     explicit ComposerMenus(ClaudeApplication& claude) : claude_(claude) {}
 
-    /// Opens the control. If it is open already, chooses the option of this title or else the highlighted one; a
-    /// slider is closed.
+    /// Opens the control. If it is open already, chooses the option of this title or else the highlighted
+    /// one; a slider is closed.
     Task<Navigation> activateComposerControl(std::string targetID, std::optional<std::string> optionTitle);
     /// Steps a slider, or moves the highlight, which Claude does not see.
     Task<Navigation> navigateComposer(std::int64_t delta);

@@ -6,8 +6,8 @@
 namespace velk::claude {
 
 VELK_ENUM(ControlFailure, desktopMissing, accessibilityDenied, sessionUnavailable, composerUnavailable,
-          composerNavigationUnavailable, noApprovalRequest, fastModeRequiresUsageCredits, fastToggleUnavailable,
-          voiceChatUnavailable, actionFailed);
+          composerNavigationUnavailable, noApprovalRequest, fastModeRequiresUsageCredits,
+          fastToggleUnavailable, voiceChatUnavailable, actionFailed);
 
 constexpr std::string_view errorDescription(ControlFailure failure) {
     return caseValue(failure, std::array{

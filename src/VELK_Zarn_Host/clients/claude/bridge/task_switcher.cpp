@@ -57,7 +57,7 @@ Task<std::string> TaskSwitcher::moveToAdjacentTask(bool forward) {
 
     const auto showsAnotherTask = [&]() -> Task<bool> {
         const auto after = co_await visibleTarget();
-        co_return after && after != before;
+        co_return after&& after != before;
     };
     require(co_await pollUntil(verification, showsAnotherTask), actionFailed);
     co_return forward ? "Next Claude task" : "Previous Claude task";
@@ -86,7 +86,8 @@ Task<std::optional<ClaudeComposerTarget>> TaskSwitcher::visibleTarget() {
 
 Task<bool> TaskSwitcher::hasSidebarControl(std::string_view title) {
     const AccessibilitySemanticFinder buttons{
-        .selector = {.roles = {"AXButton"}, .label = labelled(AccessibilityStringMatch::exact(std::string(title)))},
+        .selector = {.roles = {"AXButton"},
+                     .label = labelled(AccessibilityStringMatch::exact(std::string(title)))},
         .limits = sidebarControlLimits,
         .childrenPolicy = AccessibilityChildrenPolicy::visiblePreferred};
     return claude_.withContext(

@@ -35,8 +35,11 @@ std::optional<Element> newChatPage(const ClaudeWindow& claude) {
         return std::nullopt;
     application->enableManualAccessibility();
     const auto window = frontWindow(*application);
-    const auto isPage = [](const Element& element) { return isNewChatURL(urlAttribute(element).value_or("")); };
-    return window ? nearestAncestor(focusedElement(*application), pageAncestorLimit, isPage, window) : std::nullopt;
+    const auto isPage = [](const Element& element) {
+        return isNewChatURL(urlAttribute(element).value_or(""));
+    };
+    return window ? nearestAncestor(focusedElement(*application), pageAncestorLimit, isPage, window)
+                  : std::nullopt;
 }
 
 bool voiceControlsVisible(const ClaudeWindow& claude) {
@@ -51,12 +54,14 @@ Task<bool> isSelected(Element radioButton) {
 
 } // namespace
 
-/// Looks for one control of the new-chat page as often as it is asked to, and reports all of that as one search.
+/// Looks for one control of the new-chat page as often as it is asked to, and reports all of that as one
+/// search.
 class VoiceChat::NewChatSearch {
 public:
     NewChatSearch(ClaudeApplication& claude, std::string role, std::string title)
         : claude_(claude),
-          finder_(usableControls(std::move(role), {std::move(title)}, AccessibilitySearchCardinality::exactlyOne())) {}
+          finder_(usableControls(std::move(role), {std::move(title)},
+                                 AccessibilitySearchCardinality::exactlyOne())) {}
 
     Task<std::optional<Element>> find() {
         auto search = co_await claude_.withWindow([finder = finder_](ClaudeWindow& window) {
@@ -118,7 +123,7 @@ Task<bool> VoiceChat::selectChatMode() {
 
     const bool hasSelected = co_await pollFor(chatSelectionLimit, [&]() -> Task<bool> {
         const auto current = co_await selection.find();
-        co_return current && co_await isSelected(*current);
+        co_return current&& co_await isSelected(*current);
     });
     selection.report("voice.chatSelected", hasSelected);
     co_return hasSelected;

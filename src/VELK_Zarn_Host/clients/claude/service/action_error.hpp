@@ -26,15 +26,16 @@ constexpr std::string_view failureMessage(ClaudeActionFailure failure) {
 /// An action that the service itself refuses.
 class ActionError : public CodedError<ClaudeActionFailure> {
 public:
-    explicit ActionError(ClaudeActionFailure failure) : CodedError(failure, std::string(failureMessage(failure))) {}
+    explicit ActionError(ClaudeActionFailure failure)
+        : CodedError(failure, std::string(failureMessage(failure))) {}
 };
 
 constexpr ClaudeActionFailure actionFailure(ControlFailure failure) {
     using enum ClaudeActionFailure;
     return caseValue(failure, std::array{claudeDesktopMissing, accessibilityDenied, sessionUnavailable,
-                                         composerUnavailable, composerNavigationUnavailable, noApprovalRequest,
-                                         desktopControlFailed, desktopControlFailed, desktopControlFailed,
-                                         desktopControlFailed});
+                                         composerUnavailable, composerNavigationUnavailable,
+                                         noApprovalRequest, desktopControlFailed, desktopControlFailed,
+                                         desktopControlFailed, desktopControlFailed});
 }
 
 } // namespace velk::claude

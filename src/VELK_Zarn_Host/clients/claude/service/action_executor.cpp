@@ -31,12 +31,16 @@ std::string menuTitle(std::string_view modeID) {
 } // namespace
 
 bool isActivation(const ClaudeAction& action) {
-    return std::holds_alternative<ActivateSession>(action) || std::holds_alternative<ActivateSessionByID>(action);
+    return std::holds_alternative<ActivateSession>(action) ||
+           std::holds_alternative<ActivateSessionByID>(action);
 }
 
 ActionExecutor::ActionExecutor(HostContext context, ClaudeDesktopAccessibilityBridge& bridge,
                                SnapshotPublisher& state, AgentPreviewAssetStore& previewAssets)
-    : paths_(context.paths), bridge_(bridge), state_(state), previewAssets_(previewAssets),
+    : paths_(context.paths),
+      bridge_(bridge),
+      state_(state),
+      previewAssets_(previewAssets),
       log_(context.observability, ObservabilityDomain::claude, "claude.desktop") {}
 
 Task<ClaudeActionResult> ActionExecutor::runAction(ClaudeAction action, UUID requestID) {
@@ -123,21 +127,23 @@ Task<ActionExecutor::Success> ActionExecutor::perform(const RequestTaskPreview& 
         throw ActionError(messagePreviewUnavailable);
 
     const ClaudeSessionDescriptor session = *listed;
-    const auto turn = co_await offMain([root = transcriptRoot(paths_), record = *record, phase = session.phase] {
-        return latestAssistantTurn(root, record, isInProgress(phase));
-    });
+    const auto turn =
+        co_await offMain([root = transcriptRoot(paths_), record = *record, phase = session.phase] {
+            return latestAssistantTurn(root, record, isInProgress(phase));
+        });
     if (!turn)
         throw ActionError(messagePreviewUnavailable);
 
     auto blocks = previewAssets_.rewriteMessage(ClientID::claude, session.id, turn->text, Path(record->cwd));
-    co_return {"Loaded task preview",
-               AgentTaskPreview{.taskID = session.id,
-                                .title = session.title,
-                                .latestUserMessage = turn->userMessage,
-                                .latestAssistantMessage = AgentPreviewAssetStore::attachmentPlaceholderText(blocks),
-                                .blocks = std::move(blocks),
-                                .turnStartedAt = turn->startedAt,
-                                .turnCompletedAt = turn->completedAt}};
+    co_return {
+        "Loaded task preview",
+        AgentTaskPreview{.taskID = session.id,
+                         .title = session.title,
+                         .latestUserMessage = turn->userMessage,
+                         .latestAssistantMessage = AgentPreviewAssetStore::attachmentPlaceholderText(blocks),
+                         .blocks = std::move(blocks),
+                         .turnStartedAt = turn->startedAt,
+                         .turnCompletedAt = turn->completedAt}};
 }
 
 Task<ActionExecutor::Success> ActionExecutor::perform(const UpdateSessionSettings&) {

@@ -21,7 +21,8 @@ void add(Identifiers& identifiers, const std::optional<std::string>& identifier)
         identifiers.insert(*identifier);
 }
 
-Identifiers stored(const SessionRecords& records, std::optional<std::string> ClaudeDesktopSessionRecord::*field) {
+Identifiers stored(const SessionRecords& records,
+                   std::optional<std::string> ClaudeDesktopSessionRecord::* field) {
     Identifiers identifiers;
     for (const auto& record : records)
         add(identifiers, record.*field);
@@ -57,7 +58,8 @@ std::optional<std::string> modelIDFromTitle(std::string_view title) {
     static const Regex separators("[^a-z0-9.]+");
     static const Regex outerHyphens(R"(\A-+|-+\z)");
     const std::string name = text::lowercased(title.substr(0, title.find("·")));
-    const std::string id = outerHyphens.replaceAll(text::replacing(separators.replaceAll(name, "-"), ".", "-"), "");
+    const std::string id =
+        outerHyphens.replaceAll(text::replacing(separators.replaceAll(name, "-"), ".", "-"), "");
     if (id.empty())
         return std::nullopt;
     return id.starts_with(modelPrefix) ? id : modelPrefix + id;
@@ -72,8 +74,8 @@ std::string effortFromTitle(std::string_view title) {
     return shown;
 }
 
-std::vector<CodexModelDescriptor> makeModelCatalog(const SessionRecords& records,
-                                                   const std::optional<ClaudeDesktopComposerState>& composer) {
+std::vector<CodexModelDescriptor>
+makeModelCatalog(const SessionRecords& records, const std::optional<ClaudeDesktopComposerState>& composer) {
     const auto shown = composer.value_or(ClaudeDesktopComposerState());
     std::map<std::string, std::string> names;
     for (const std::string& title : shown.modelTitles) {
@@ -105,7 +107,8 @@ std::vector<CodexModelDescriptor> makeModelCatalog(const SessionRecords& records
 }
 
 std::vector<CodexPermissionDescriptor>
-makePermissionCatalog(const SessionRecords& records, const std::optional<ClaudeDesktopComposerState>& composer) {
+makePermissionCatalog(const SessionRecords& records,
+                      const std::optional<ClaudeDesktopComposerState>& composer) {
     Identifiers known = stored(records, &ClaudeDesktopSessionRecord::permissionMode);
     if (composer) {
         for (const std::string& title : composer->permissionTitles)

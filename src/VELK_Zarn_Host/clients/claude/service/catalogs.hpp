@@ -16,6 +16,7 @@ std::string effortFromTitle(std::string_view title);
 std::vector<CodexModelDescriptor> makeModelCatalog(const SessionRecords& records,
                                                    const std::optional<ClaudeDesktopComposerState>& composer);
 std::vector<CodexPermissionDescriptor>
-makePermissionCatalog(const SessionRecords& records, const std::optional<ClaudeDesktopComposerState>& composer);
+makePermissionCatalog(const SessionRecords& records,
+                      const std::optional<ClaudeDesktopComposerState>& composer);
 
 } // namespace velk::claude

@@ -58,7 +58,8 @@ private:
 Task<std::unique_ptr<FrozenDictationTarget>> captureDictationTarget(ClaudeDesktopAccessibilityBridge& bridge,
                                                                     SnapshotPublisher& state) {
     const ClaudeServiceStatus& service = state.snapshot().service;
-    if (service.phase != ClaudeServicePhase::ready && service.phase != ClaudeServicePhase::accessibilityRequired)
+    if (service.phase != ClaudeServicePhase::ready &&
+        service.phase != ClaudeServicePhase::accessibilityRequired)
         throw DictationActionError(unavailable, service.detail);
 
     co_await inDictationTerms(bridge.application.ensureClaudeFrontmost());

@@ -6,9 +6,13 @@ namespace velk::claude {
 
 ClaudeDesktopIntegrationService::ClaudeDesktopIntegrationService(HostContext context, DesktopServices desktop,
                                                                  std::function<bool()> sidebarOrderRequired)
-    : bridge_(context, desktop), state_(context, bridge_.application, std::move(sidebarOrderRequired)),
-      previewAssets_(desktop.filePreviewer), executor_(context, bridge_, state_, previewAssets_),
-      actions_(context.loop), taskNavigation_(context.loop), realtimeVoice_(context.loop) {}
+    : bridge_(context, desktop),
+      state_(context, bridge_.application, std::move(sidebarOrderRequired)),
+      previewAssets_(desktop.filePreviewer),
+      executor_(context, bridge_, state_, previewAssets_),
+      actions_(context.loop),
+      taskNavigation_(context.loop),
+      realtimeVoice_(context.loop) {}
 
 void ClaudeDesktopIntegrationService::stop() {
     actions_.cancelAll();

@@ -6,7 +6,8 @@
 
 namespace velk::claude {
 
-/// The "claude" client in its own vocabulary: one snapshot, kept fresh, and actions that are each answered once.
+/// The "claude" client in its own vocabulary: one snapshot, kept fresh, and actions that are each answered
+/// once.
 class ClaudeDesktopIntegrationService final : public DictationTarget, Pinned {
 public:
     /// The sidebar is read only while `sidebarOrderRequired` says that some controller wants its order.
@@ -18,8 +19,8 @@ public:
     void stop();
     void refresh() { state_.requestRefresh(); }
 
-    /// Actions run one after another, with two exceptions. A switch of session goes at once and supersedes the one
-    /// before it, and the voice toggle, which can take seconds, runs beside the others.
+    /// Actions run one after another, with two exceptions. A switch of session goes at once and supersedes
+    /// the one before it, and the voice toggle, which can take seconds, runs beside the others.
     void perform(ClaudeAction action, UUID requestID);
 
     /// Waits for the actions that came before.

@@ -34,7 +34,8 @@ bool SlotMapping::isSidebarRowOf(std::size_t slot, std::string_view sessionID) c
            sessions[slot].id == sessionID;
 }
 
-ClaudeSessionDescriptor makeSessionDescriptor(const ClaudeDesktopSessionRecord& record, ClaudeSessionPhase phase) {
+ClaudeSessionDescriptor makeSessionDescriptor(const ClaudeDesktopSessionRecord& record,
+                                              ClaudeSessionPhase phase) {
     const auto& bridges = record.bridgeSessionIds;
     return {.id = record.sessionId,
             .cliSessionID = record.cliSessionId,
@@ -49,7 +50,8 @@ ClaudeSessionDescriptor makeSessionDescriptor(const ClaudeDesktopSessionRecord& 
             .completedTurns = record.completedTurns.value_or(0)};
 }
 
-SlotMapping orderSessionsBySidebar(SessionDescriptors sessions, const std::vector<std::string>& sidebarTitles) {
+SlotMapping orderSessionsBySidebar(SessionDescriptors sessions,
+                                   const std::vector<std::string>& sidebarTitles) {
     const std::size_t slots = std::min(sessions.size(), slotCount);
     if (sidebarTitles.empty() || sidebarTitles.size() < slots)
         return {std::move(sessions)};

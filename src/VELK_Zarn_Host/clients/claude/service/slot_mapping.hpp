@@ -21,10 +21,12 @@ struct SlotMapping {
     bool isSidebarRowOf(std::size_t slot, std::string_view sessionID) const;
 };
 
-ClaudeSessionDescriptor makeSessionDescriptor(const ClaudeDesktopSessionRecord& record, ClaudeSessionPhase phase);
+ClaudeSessionDescriptor makeSessionDescriptor(const ClaudeDesktopSessionRecord& record,
+                                              ClaudeSessionPhase phase);
 
 /// The sidebar's order if it accounts for every slot, else the given one, which is newest first.
-SlotMapping orderSessionsBySidebar(SessionDescriptors sessions, const std::vector<std::string>& sidebarTitles);
+SlotMapping orderSessionsBySidebar(SessionDescriptors sessions,
+                                   const std::vector<std::string>& sidebarTitles);
 
 /// What the composer shows; without one in sight, the previous selection for as long as it exists.
 std::optional<std::string> chooseSelectedSession(const std::optional<std::string>& previous,

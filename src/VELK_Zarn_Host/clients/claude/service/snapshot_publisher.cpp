@@ -14,8 +14,10 @@ constexpr std::string_view selectedSessionKey = "claude.selectedSessionID";
 constexpr Duration pollingInterval = 1s;
 
 /// What the composer shows wins over what the selected session's file says.
-void selectSettings(ClaudeStateSnapshot& snapshot, const std::optional<ClaudeDesktopComposerState>& composer) {
-    if (const auto* session = findBy(snapshot.sessions, &ClaudeSessionDescriptor::id, snapshot.selectedSessionID)) {
+void selectSettings(ClaudeStateSnapshot& snapshot,
+                    const std::optional<ClaudeDesktopComposerState>& composer) {
+    if (const auto* session =
+            findBy(snapshot.sessions, &ClaudeSessionDescriptor::id, snapshot.selectedSessionID)) {
         snapshot.selectedModelID = session->model;
         snapshot.selectedReasoningEffort = session->effort;
         snapshot.selectedPermissionID = session->permissionMode;
@@ -42,11 +44,16 @@ ClaudeStateSnapshot comparable(ClaudeStateSnapshot snapshot) {
 
 SnapshotPublisher::SnapshotPublisher(HostContext context, ClaudeApplication& claude,
                                      std::function<bool()> sidebarOrderRequired)
-    : context_(context), claude_(claude), sidebarOrderRequired_(std::move(sidebarOrderRequired)),
-      store_(context.loop, context.paths), statusObserver_(context, claude.desktop().fileWatcher),
-      snapshot_{.service = {.phase = ClaudeServicePhase::unavailable, .detail = "Claude Desktop has not been inspected"},
+    : context_(context),
+      claude_(claude),
+      sidebarOrderRequired_(std::move(sidebarOrderRequired)),
+      store_(context.loop, context.paths),
+      statusObserver_(context, claude.desktop().fileWatcher),
+      snapshot_{.service = {.phase = ClaudeServicePhase::unavailable,
+                            .detail = "Claude Desktop has not been inspected"},
                 .selectedSessionID = context.defaults.get<std::string>(selectedSessionKey)},
-      statusChanges_(statusObserver_.changed().subscribe([this] { requestRefresh(); })), refreshes_(context.loop),
+      statusChanges_(statusObserver_.changed().subscribe([this] { requestRefresh(); })),
+      refreshes_(context.loop),
       polling_(context.loop) {}
 
 void SnapshotPublisher::start() {
@@ -117,7 +124,8 @@ Task<> SnapshotPublisher::rebuild(std::optional<std::string> previousSelection) 
     const bool isSameOrder = std::ranges::equal(slots_.sessions, snapshot_.sessions, {}, id, id);
     ClaudeStateSnapshot candidate{.service = serviceStatus(claude_.desktop(), records.size(), runtimeVersion),
                                   .sessions = slots_.sessions,
-                                  .selectedSessionID = chooseSelectedSession(previousSelection, visible, slots_.sessions),
+                                  .selectedSessionID =
+                                      chooseSelectedSession(previousSelection, visible, slots_.sessions),
                                   .mappingRevision = snapshot_.mappingRevision + (isSameOrder ? 0 : 1),
                                   .sequence = snapshot_.sequence + 1,
                                   .composerNavigation = navigation_,
@@ -137,10 +145,12 @@ Task<SlotMapping> SnapshotPublisher::mapSlots(SessionDescriptors sessions) {
         rows = co_await claude_.sidebarTaskTitles(std::move(titles));
     }
 
-    SlotMapping mapping = orderSessionsBySidebar(std::move(sessions), rows.value_or(std::vector<std::string>()));
-    mappingDiagnostic_ = fmt::format("records={} sidebarRows={} usesAccessibility={} ambiguousCount={} sessionCount={}",
-                                     mapping.sessions.size(), rows ? std::ssize(*rows) : -1, mapping.followsSidebar,
-                                     mapping.ambiguousSlots.size(), std::min(mapping.sessions.size(), slotCount));
+    SlotMapping mapping =
+        orderSessionsBySidebar(std::move(sessions), rows.value_or(std::vector<std::string>()));
+    mappingDiagnostic_ =
+        fmt::format("records={} sidebarRows={} usesAccessibility={} ambiguousCount={} sessionCount={}",
+                    mapping.sessions.size(), rows ? std::ssize(*rows) : -1, mapping.followsSidebar,
+                    mapping.ambiguousSlots.size(), std::min(mapping.sessions.size(), slotCount));
     co_return mapping;
 }
 

@@ -8,11 +8,12 @@
 
 namespace velk::claude {
 
-/// Builds the client's state from the session files, the status observer and the window, and publishes it when
-/// it differs. Nothing else changes the snapshot, so it is always the one that controllers have seen.
+/// Builds the client's state from the session files, the status observer and the window, and publishes it
+/// when it differs. Nothing else changes the snapshot, so it is always the one that controllers have seen.
 class SnapshotPublisher : Pinned {
 public:
-    SnapshotPublisher(HostContext context, ClaudeApplication& claude, std::function<bool()> sidebarOrderRequired);
+    SnapshotPublisher(HostContext context, ClaudeApplication& claude,
+                      std::function<bool()> sidebarOrderRequired);
 
     /// Refreshes now, every second and whenever a session's status changes.
     void start();
@@ -25,7 +26,9 @@ public:
     /// The user has opened this session, and so has seen its news.
     Task<> selectSession(std::string sessionID);
     /// Takes effect with the next refresh.
-    void setComposerNavigation(CodexComposerNavigationSnapshot navigation) { navigation_ = std::move(navigation); }
+    void setComposerNavigation(CodexComposerNavigationSnapshot navigation) {
+        navigation_ = std::move(navigation);
+    }
 
     const ClaudeStateSnapshot& snapshot() const { return snapshot_; }
     const Signal<ClaudeStateSnapshot>& published() const { return published_; }

@@ -27,7 +27,8 @@ struct ClaudeDesktopSessionRecord {
     Date lastActivity() const { return Date::fromMillisecondsSince1970(lastActivityAt); }
 
     VELK_RECORD(ClaudeDesktopSessionRecord, sessionId, cliSessionId, bridgeSessionIds, title, cwd,
-                lastActivityAt, lastFocusedAt, isArchived, model, effort, permissionMode, completedTurns, error);
+                lastActivityAt, lastFocusedAt, isArchived, model, effort, permissionMode, completedTurns,
+                error);
 };
 
 using SessionRecords = std::vector<ClaudeDesktopSessionRecord>;

@@ -23,7 +23,8 @@ bool isSessionFile(const Path& file) {
 
 bool isWithinLastTick(const timespec& time) {
     const auto changed = std::chrono::seconds(time.tv_sec) + Duration(time.tv_nsec);
-    return std::chrono::abs(std::chrono::system_clock::now().time_since_epoch() - changed) < timestampResolution;
+    return std::chrono::abs(std::chrono::system_clock::now().time_since_epoch() - changed) <
+           timestampResolution;
 }
 
 bool isListedBefore(const ClaudeDesktopSessionRecord& left, const ClaudeDesktopSessionRecord& right) {
@@ -51,7 +52,7 @@ SessionRecords ClaudeDesktopSessionStore::loadSessions() {
 }
 
 ClaudeDesktopSessionStore::Entry ClaudeDesktopSessionStore::load(const Path& file) {
-    struct stat status {};
+    struct stat status{};
     if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maximumFileBytes)
         return {};
 

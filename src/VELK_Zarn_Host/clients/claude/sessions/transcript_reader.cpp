@@ -68,7 +68,8 @@ void addAssistantEntry(ClaudeAssistantTurnSnapshot& turn, const Json& entry) {
         return;
     if (const auto answer = text::trimmed(*text); !answer.empty())
         turn.text = text::firstCharacters(answer, maximumAnswerCharacters);
-    if (const auto time = entryTimestamp(entry); time && entry["message"]["stop_reason"].stringView() == "end_turn")
+    if (const auto time = entryTimestamp(entry);
+        time && entry["message"]["stop_reason"].stringView() == "end_turn")
         turn.completedAt = time;
 }
 
@@ -88,7 +89,8 @@ std::optional<ClaudeAssistantTurnSnapshot> parseLatestTurn(std::string_view tran
 
 std::optional<ClaudeAssistantTurnSnapshot>
 latestAssistantTurn(const Path& transcriptRoot, const ClaudeDesktopSessionRecord& record, bool isInProgress) {
-    const auto file = record.cliSessionId ? locateTranscript(transcriptRoot, *record.cliSessionId) : std::nullopt;
+    const auto file =
+        record.cliSessionId ? locateTranscript(transcriptRoot, *record.cliSessionId) : std::nullopt;
     auto turn = file ? parseLatestTurn(readTranscriptTail(*file)) : std::nullopt;
     if (turn && isInProgress)
         turn->completedAt.reset();

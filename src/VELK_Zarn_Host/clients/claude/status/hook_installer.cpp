@@ -14,9 +14,10 @@ namespace velk::claude {
 namespace {
 
 constexpr const char* hookEvents[] = {
-    "SessionStart",  "UserPromptSubmit",  "PreToolUse",       "PostToolUse", "PostToolUseFailure",
-    "PostToolBatch", "PermissionRequest", "PermissionDenied", "Elicitation", "ElicitationResult",
-    "Notification",  "Stop",              "StopFailure",      "SessionEnd",
+    "SessionStart",       "UserPromptSubmit",  "PreToolUse",        "PostToolUse",
+    "PostToolUseFailure", "PostToolBatch",     "PermissionRequest", "PermissionDenied",
+    "Elicitation",        "ElicitationResult", "Notification",      "Stop",
+    "StopFailure",        "SessionEnd",
 };
 
 // It never fails, so as not to disturb Claude Code, and an event gets its name only once it is complete.
@@ -50,7 +51,8 @@ void writeScript(const Path& script, const Path& eventFolder) {
 bool runsCommand(const Json& entry, const std::string& command) {
     const Json::Array& hooks = entry["hooks"].elements();
     return std::ranges::all_of(hooks, [](const Json& hook) { return hook.object() != nullptr; }) &&
-           std::ranges::any_of(hooks, [&](const Json& hook) { return hook["command"].stringView() == command; });
+           std::ranges::any_of(hooks,
+                               [&](const Json& hook) { return hook["command"].stringView() == command; });
 }
 
 void registerCommand(const Path& file, const std::string& command) {

@@ -58,7 +58,8 @@ void replayMainLogPhases(ClaudeStatusJournal& journal, const Path& mainLog, Date
             phases[change->sessionID] = change->phase;
     });
     for (const auto& [sessionID, phase] : phases) {
-        if (auto* state = lookUp(journal.localStates, sessionID); state && state->phase == active && phase != active)
+        if (auto* state = lookUp(journal.localStates, sessionID);
+            state && state->phase == active && phase != active)
             settle(journal, *state, {phase, now});
     }
 }

@@ -6,8 +6,8 @@
 
 namespace velk::claude {
 
-/// Recovers the open requests from the whole log, and releases sessions whose requests have been answered. False
-/// when the log cannot be read.
+/// Recovers the open requests from the whole log, and releases sessions whose requests have been answered.
+/// False when the log cannot be read.
 bool rebuildPendingPermissions(ClaudeStatusJournal& journal, const Path& mainLog, Date now);
 
 /// Settles the sessions that are still marked active by the last that the log says of each.

@@ -63,7 +63,7 @@ std::optional<MainLogEvent> parseAnswer(std::string_view line) {
 
 /// Of the file that is open, which may no longer be the one at its path.
 std::uint64_t fileNumber(const ReadableFile& file) {
-    struct stat status {};
+    struct stat status{};
     return ::fstat(file.descriptor(), &status) == 0 ? status.st_ino : 0;
 }
 
@@ -114,7 +114,8 @@ std::optional<MainLogCursor> endOfMainLog(const Path& log) {
         const ReadableFile file(log);
         const std::uint64_t start = file.size() - std::min<std::uint64_t>(file.size(), chunkBytes);
         const std::size_t lineFeed = file.read(start, file.size() - start).rfind('\n');
-        return MainLogCursor{fileNumber(file), lineFeed == std::string::npos ? file.size() : start + lineFeed + 1};
+        return MainLogCursor{fileNumber(file),
+                             lineFeed == std::string::npos ? file.size() : start + lineFeed + 1};
     } catch (const FileError&) {
         return std::nullopt;
     }

@@ -12,9 +12,11 @@ constexpr std::uint64_t hookInstallationSite = 138;
 } // namespace
 
 ClaudeStatusEventObserver::ClaudeStatusEventObserver(HostContext context, FileWatcher& fileWatcher)
-    : paths_(context.paths), fileWatcher_(fileWatcher),
+    : paths_(context.paths),
+      fileWatcher_(fileWatcher),
       log_(context.observability, ObservabilityDomain::claude, "claude.status"),
-      tracker_(context.loop, context.loop, context.paths), tasks_(context.loop) {
+      tracker_(context.loop, context.loop, context.paths),
+      tasks_(context.loop) {
     tracker_.post(&StatusTracker::loadJournal);
 }
 
@@ -50,7 +52,8 @@ Task<SessionPhases> ClaudeStatusEventObserver::phasesBySessionID(SessionRecords 
 }
 
 void ClaudeStatusEventObserver::markSessionSeen(std::string sessionID) {
-    tracker_.post([sessionID = std::move(sessionID)](StatusTracker& tracker) { tracker.markSessionSeen(sessionID); });
+    tracker_.post(
+        [sessionID = std::move(sessionID)](StatusTracker& tracker) { tracker.markSessionSeen(sessionID); });
 }
 
 void ClaudeStatusEventObserver::watchSources() {
@@ -73,8 +76,8 @@ Task<> ClaudeStatusEventObserver::followSources() {
         } catch (const FileError&) {
             // The hook script tries again with its next event.
         }
-        // A watch stays with its file, and the log may have been rotated. Watching anew before reading leaves no
-        // gap.
+        // A watch stays with its file, and the log may have been rotated. Watching anew before reading leaves
+        // no gap.
         inboxWatch_.cancel();
         mainLogWatch_.cancel();
         watchSources();

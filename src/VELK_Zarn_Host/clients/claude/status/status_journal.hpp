@@ -44,8 +44,8 @@ struct ClaudeStatusJournal {
     friend bool operator==(const ClaudeStatusJournal&, const ClaudeStatusJournal&) = default;
 };
 
-/// Empty unless all of the file can be decoded. One in an older format is brought up to date from the main log
-/// and rewritten.
+/// Empty unless all of the file can be decoded. One in an older format is brought up to date from the main
+/// log and rewritten.
 ClaudeStatusJournal loadJournal(const Path& file, const Path& mainLog, Date now);
 /// Whether it was written.
 bool saveJournal(const Path& file, const ClaudeStatusJournal& journal);

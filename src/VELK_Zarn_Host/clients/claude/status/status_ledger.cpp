@@ -14,8 +14,8 @@ using PhaseTable = std::map<std::string_view, ClaudeObservedPhase>;
 constexpr Duration unknownSessionLifetime = 300s;
 
 const PhaseTable phaseByHookEvent{
-    {"UserPromptSubmit", active},   {"PreToolUse", active},    {"PostToolUse", active},
-    {"PostToolUseFailure", active}, {"PostToolBatch", active}, {"PermissionDenied", idle},
+    {"UserPromptSubmit", active},     {"PreToolUse", active},        {"PostToolUse", active},
+    {"PostToolUseFailure", active},   {"PostToolBatch", active},     {"PermissionDenied", idle},
     {"Elicitation", waitingForInput}, {"ElicitationResult", active}, {"Stop", completedUnread},
     {"StopFailure", failed},
 };
@@ -68,10 +68,12 @@ bool StatusLedger::applyHookEvent(const Json& event) {
 
 bool StatusLedger::applyMainLogEvent(const MainLogEvent& event) {
     return match(
-        event, [&](const main_log::PhaseChanged& change) { return setLocalPhase(change.phase, change.sessionID); },
+        event,
+        [&](const main_log::PhaseChanged& change) { return setLocalPhase(change.phase, change.sessionID); },
         [&](const main_log::PermissionRequested& request) {
             journal_.pendingPermissions[request.requestID] = request.permission;
-            return setLocalPhase(phaseWhileAsking(request.permission.toolName), request.permission.localSessionID);
+            return setLocalPhase(phaseWhileAsking(request.permission.toolName),
+                                 request.permission.localSessionID);
         },
         [&](const main_log::PermissionAnswered& answer) {
             const auto request = journal_.pendingPermissions.extract(answer.requestID);

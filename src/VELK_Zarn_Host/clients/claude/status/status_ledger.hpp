@@ -8,8 +8,9 @@ namespace velk::claude {
 
 using SessionPhases = std::map<std::string, ClaudeObservedPhase>;
 
-/// Weighs the reports about each session. Hooks name a session by Claude Code's identifier and the main log by
-/// Claude Desktop's; the newest report wins. Operations that return `bool` say whether a phase has changed.
+/// Weighs the reports about each session. Hooks name a session by Claude Code's identifier and the main log
+/// by Claude Desktop's; the newest report wins. Operations that return `bool` say whether a phase has
+/// changed.
 class StatusLedger {
 public:
     explicit StatusLedger(const Clock& clock, ClaudeStatusJournal journal = {})

@@ -78,8 +78,9 @@ bool StatusTracker::drainHookInbox() {
 
 bool StatusTracker::followMainLog() {
     bool changed = false;
-    const auto cursor = readMainLog(mainLogFile(paths_), ledger_.journal().mainLogCursor,
-                                    [&](const MainLogEvent& event) { changed |= ledger_.applyMainLogEvent(event); });
+    const auto cursor =
+        readMainLog(mainLogFile(paths_), ledger_.journal().mainLogCursor,
+                    [&](const MainLogEvent& event) { changed |= ledger_.applyMainLogEvent(event); });
     if (cursor)
         ledger_.setMainLogCursor(*cursor);
     saveChanges();

@@ -5,11 +5,12 @@
 
 namespace velk::claude {
 
-/// Feeds the ledger from the hook inbox and the main log, and keeps it in the journal. Every operation waits for
-/// the disk, and writes the journal only if it has changed something.
+/// Feeds the ledger from the hook inbox and the main log, and keeps it in the journal. Every operation waits
+/// for the disk, and writes the journal only if it has changed something.
 class StatusTracker {
 public:
-    StatusTracker(const Clock& clock, Paths paths) : clock_(clock), paths_(std::move(paths)), ledger_(clock) {}
+    StatusTracker(const Clock& clock, Paths paths)
+        : clock_(clock), paths_(std::move(paths)), ledger_(clock) {}
 
     /// Comes first.
     void loadJournal();

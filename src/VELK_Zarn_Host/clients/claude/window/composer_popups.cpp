@@ -56,8 +56,8 @@ std::optional<ClaudeComposerPopups> classifyComposerPopups(const AccessibilityEl
     const auto permission = std::find_if(std::next(model), popups.rend(), [](const Element& popup) {
         return permissionModeID(elementText(popup)).has_value();
     });
-    return ClaudeComposerPopups{permission == popups.rend() ? std::nullopt : std::optional(*permission), *model,
-                                *effort};
+    return ClaudeComposerPopups{permission == popups.rend() ? std::nullopt : std::optional(*permission),
+                                *model, *effort};
 }
 
 std::optional<ComposerToolbar> ComposerToolbar::find(const Element& composer, const Element& window,
@@ -71,7 +71,8 @@ std::optional<ComposerToolbar> ComposerToolbar::find(const Element& composer, co
 
     std::optional<ClaudeComposerPopups> popups;
     const auto holdsPopups = [&](const Element& root) {
-        return root != window && (popups = classifyComposerPopups(popupButtons.find(root).matches)).has_value();
+        return root != window &&
+               (popups = classifyComposerPopups(popupButtons.find(root).matches)).has_value();
     };
     const auto root = nearestAncestor(composer, searchRootLimit, holdsPopups, window);
     if (!root)
@@ -91,10 +92,12 @@ bool ComposerToolbar::stillExists() const {
 ClaudeDesktopComposerState ComposerToolbar::composerState() const {
     const std::string model = elementText(popups.model);
     const std::string effort = text::replacing(elementText(popups.effort), "Effort:", "");
-    const bool isIndicated = fastModeIndicator && normalizedText(elementText(*fastModeIndicator)) == "fast mode on";
+    const bool isIndicated =
+        fastModeIndicator && normalizedText(elementText(*fastModeIndicator)) == "fast mode on";
     return {.modelTitle = model,
             .effortTitle = std::string(text::trimmed(effort)),
-            .permissionTitle = popups.permission ? std::optional(elementText(*popups.permission)) : std::nullopt,
+            .permissionTitle =
+                popups.permission ? std::optional(elementText(*popups.permission)) : std::nullopt,
             .isFastModeEnabled = isIndicated || text::contains(normalizedText(model), " fast"),
             .modelTitles = modelTitles,
             .effortTitles = effortTitles,

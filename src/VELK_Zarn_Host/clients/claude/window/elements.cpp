@@ -92,9 +92,11 @@ std::optional<Element> nearestAncestor(std::optional<Element> start, int limit,
     return std::nullopt;
 }
 
-AccessibilityElements subtree(const Element& root, AccessibilityChildrenPolicy policy, std::int64_t maxDepth) {
+AccessibilityElements subtree(const Element& root, AccessibilityChildrenPolicy policy,
+                              std::int64_t maxDepth) {
     const AccessibilitySemanticFinder everything{.limits = {maxDepth, subtreeBudget},
-                                                 .cardinality = AccessibilitySearchCardinality::upTo(subtreeBudget),
+                                                 .cardinality =
+                                                     AccessibilitySearchCardinality::upTo(subtreeBudget),
                                                  .childrenPolicy = policy};
     return everything.find(root).matches;
 }

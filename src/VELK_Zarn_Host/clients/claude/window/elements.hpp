@@ -1,7 +1,7 @@
 #pragma once
 
-// Reading and pressing single elements of Claude Desktop's window. Like everything in this folder, these wait for
-// the application: call them off the main thread.
+// Reading and pressing single elements of Claude Desktop's window. Like everything in this folder, these wait
+// for the application: call them off the main thread.
 
 #include "automation/accessibility_semantic_finder.hpp"
 

@@ -8,8 +8,8 @@ namespace {
 
 constexpr int menuAncestorLimit = 12;
 constexpr std::string_view containerRoles[] = {"AXStaticText", "AXPopUpButton", "AXMenu"};
-constexpr std::string_view headingsAndSwitches[] = {"models",    "mode",           "more models",
-                                                    "fast mode", "enable fast mode", "disable fast mode"};
+constexpr std::string_view headingsAndSwitches[] = {
+    "models", "mode", "more models", "fast mode", "enable fast mode", "disable fast mode"};
 
 /// "Model 4.5 3" is a model and its shortcut key; in "Auto 2" the digit may belong to the name.
 std::string stripTrailingDigit(std::string_view title) {
@@ -39,7 +39,8 @@ bool isLocked(const AccessibilityElements& contents) {
     std::string block;
     for (const Element& element : contents)
         block += elementText(element) + " ";
-    return AccessibilityStringMatch::containsAny({std::string(usageCreditsNotice), "enable in claude code settings"})
+    return AccessibilityStringMatch::containsAny(
+               {std::string(usageCreditsNotice), "enable in claude code settings"})
         .matches(block);
 }
 
@@ -93,7 +94,8 @@ std::vector<std::string> menuTitles(const std::optional<Element>& popup, const E
 }
 
 const ClaudeMenuOption* optionTitled(const MenuOptions& options, std::string_view title) {
-    return findBy(options, [](const auto& option) { return normalizedText(option.title); }, normalizedText(title));
+    return findBy(
+        options, [](const auto& option) { return normalizedText(option.title); }, normalizedText(title));
 }
 
 } // namespace velk::claude

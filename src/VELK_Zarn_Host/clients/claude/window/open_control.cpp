@@ -45,7 +45,8 @@ std::optional<OpenControl> OpenControl::scan(WindowContext& context, ComposerCon
     // Claude may offer the efforts under the model's pop-up.
     const bool isPermissions = control == ComposerControl::permissions;
     const auto popups = classifyComposerPopups(byRole["AXPopUpButton"]);
-    const auto owner = popups ? popups->popup(isPermissions ? control : ComposerControl::model) : std::nullopt;
+    const auto owner =
+        popups ? popups->popup(isPermissions ? control : ComposerControl::model) : std::nullopt;
 
     AccessibilityElements roots;
     for (const auto& candidate : {owner, popup}) {
@@ -69,7 +70,8 @@ FastModeSwitch pressFastModeSwitch(WindowContext& context) {
     const auto switchTitles = AccessibilityStringMatch::oneOf({"enable fast mode", "disable fast mode"});
     std::optional<Element> item;
     bool hasNotice = false;
-    for (const Element& element : subtree(context.menuRoot(), AccessibilityChildrenPolicy::visiblePreferred, 7)) {
+    for (const Element& element :
+         subtree(context.menuRoot(), AccessibilityChildrenPolicy::visiblePreferred, 7)) {
         const std::string shown = normalizedText(elementText(element));
         hasNotice |= text::contains(shown, usageCreditsNotice);
         if (!item && switchTitles.matches(shown) && boolAttribute(element, "AXHidden") != true)

@@ -9,7 +9,8 @@ ObservabilityEvent searchEvent(std::string_view selectorID, bool found,
     ObservabilityEvent event{.name = ObservabilityEventName::techniqueCompleted,
                              .domain = ObservabilityDomain::claude,
                              .stage = ObservabilityStage::client,
-                             .outcome = found ? ObservabilityOutcome::succeeded : ObservabilityOutcome::failed,
+                             .outcome =
+                                 found ? ObservabilityOutcome::succeeded : ObservabilityOutcome::failed,
                              .technique = ObservabilityTechnique::accessibility,
                              .durationMilliseconds = search.metrics.elapsedMilliseconds(),
                              .accessibilityMetrics = search.observabilityMetrics(selectorID)};

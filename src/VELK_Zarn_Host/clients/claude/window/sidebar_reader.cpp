@@ -82,7 +82,8 @@ std::vector<std::string> titlesTopDown(const AccessibilityElements& rows, const 
             resolved.push_back({frame->y, resolved.size(), title});
     }
 
-    // "Nearly level" is not transitive, so it cannot be a sort's order. Each band is measured from its first row.
+    // "Nearly level" is not transitive, so it cannot be a sort's order. Each band is measured from its first
+    // row.
     std::ranges::sort(resolved, {}, &Row::top);
     for (auto band = resolved.begin(); band != resolved.end();) {
         const auto next = std::find_if(std::next(band), resolved.end(),
@@ -99,7 +100,8 @@ std::vector<std::string> titlesTopDown(const AccessibilityElements& rows, const 
 
 } // namespace
 
-std::optional<std::vector<std::string>> SidebarReader::taskTitles(const Element& application, const Request& request,
+std::optional<std::vector<std::string>> SidebarReader::taskTitles(const Element& application,
+                                                                  const Request& request,
                                                                   std::vector<ObservabilityEvent>& reports) {
     const Candidates candidates(request.candidates);
     if (candidates.keys() != candidates_) {

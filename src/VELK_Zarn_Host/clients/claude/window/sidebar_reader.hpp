@@ -4,8 +4,8 @@
 
 namespace velk::claude {
 
-/// Reads the order of the tasks in the sidebar. It searches for their rows once, and from then on only asks where
-/// they are, which also works while Claude is in the background.
+/// Reads the order of the tasks in the sidebar. It searches for their rows once, and from then on only asks
+/// where they are, which also works while Claude is in the background.
 class SidebarReader {
 public:
     struct Request {

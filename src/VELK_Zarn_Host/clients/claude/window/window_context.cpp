@@ -58,7 +58,9 @@ std::optional<Element> findComposer(const Element& application, const Element& w
 }
 
 WindowContext::WindowContext(Element application, Element window, Element composer)
-    : application_(std::move(application)), window_(std::move(window)), composer_(std::move(composer)),
+    : application_(std::move(application)),
+      window_(std::move(window)),
+      composer_(std::move(composer)),
       mainPane_(mainPaneAncestor(composer_, window_)) {}
 
 const ComposerToolbar* WindowContext::toolbar() {
@@ -92,7 +94,8 @@ std::string WindowContext::composerText() const {
         return {};
 
     for (const char* name : {"AXPlaceholderValue", "AXDescription", "AXHelp"}) {
-        const std::string placeholder(text::trimmed(composer_.attributeValue<std::string>(name).value_or("")));
+        const std::string placeholder(
+            text::trimmed(composer_.attributeValue<std::string>(name).value_or("")));
         if (placeholder.empty())
             continue;
         if (text::equalsIgnoringCase(text::trimmed(value), placeholder))
@@ -106,7 +109,9 @@ std::string WindowContext::composerText() const {
 
 bool WindowContext::isSendButtonDisabled() const {
     const AccessibilitySemanticFinder disabledSendButtons{
-        .selector = {.roles = {"AXButton"}, .label = labelled(AccessibilityStringMatch::exact("send")), .enabled = false},
+        .selector = {.roles = {"AXButton"},
+                     .label = labelled(AccessibilityStringMatch::exact("send")),
+                     .enabled = false},
         .limits = {7, 128},
         .childrenPolicy = AccessibilityChildrenPolicy::visiblePreferred};
     return !disabledSendButtons.find(toolbar_ ? toolbar_->root : mainPane_).matches.empty();

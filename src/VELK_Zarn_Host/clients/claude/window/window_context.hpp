@@ -34,8 +34,8 @@ private:
     std::optional<ComposerToolbar> toolbar_;
 };
 
-/// The text element that has the focus, else the one in the lower half of the window. A search adds its event to
-/// `reports`.
+/// The text element that has the focus, else the one in the lower half of the window. A search adds its event
+/// to `reports`.
 std::optional<Element> findComposer(const Element& application, const Element& window,
                                     std::vector<ObservabilityEvent>& reports);
 
