@@ -14,7 +14,7 @@ struct StoredSessions {
     StoredSessions() {
         for (int index = 0; index < 500; ++index) {
             writeFileAtomically(sessionRoot(paths) / fmt::format("local_{}.json", index),
-                                fmt::format(R"({{"sessionId":"local_{0}","title":"Task {0}","cwd":"/work",
+                                fmt::format(R"({{"sessionId":"local_{0}","title":"Task {0}","cwd":"/projects",
                                                 "lastActivityAt":{0},"other":"{1}"}})",
                                             index, std::string(20'000, 'x')));
         }

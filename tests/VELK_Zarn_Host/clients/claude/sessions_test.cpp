@@ -132,7 +132,7 @@ TEST(SlotMapping, FollowsTheSidebarOnlyWhenItAccountsForEverySlot) {
 }
 
 TEST(SlotMapping, NamesAnUntitledSessionAfterItsFolder) {
-    EXPECT_EQ(makeSessionDescriptor({.title = " \n", .cwd = "/work/site/"}, {}).title, "site");
+    EXPECT_EQ(makeSessionDescriptor({.title = " \n", .cwd = "/projects/site/"}, {}).title, "site");
     EXPECT_EQ(makeSessionDescriptor({.cwd = "/"}, {}).title, "Claude task");
 }
 
