@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/workspace.hpp"
+
+namespace velk {
+
+/// Finds the installed applications: bundles in "~/Applications" and "/Applications", then desktop entries.
+class ApplicationLocator {
+public:
+    /// What a running program shows of itself.
+    struct Traits {
+        /// Its window's instance and class names.
+        std::vector<std::string> names;
+        Path executable;
+    };
+
+    explicit ApplicationLocator(const Path& home);
+
+    /// Notices what has been installed or removed since the last call.
+    void refresh();
+
+    std::vector<InstalledApplication> applications() const;
+    const InstalledApplication* find(std::string_view bundleIdentifier) const;
+    const InstalledApplication* identify(const Traits& traits) const;
+
+    /// The identifier that clients know an application by, which is its Mac one for the agents' applications.
+    static std::string identifierFor(std::string_view name);
+
+private:
+    struct Entry {
+        InstalledApplication application;
+        /// In lower case.
+        std::vector<std::string> windowNames;
+    };
+
+    static std::optional<Entry> readBundle(const Path& folder);
+    static std::optional<Entry> readDesktopEntry(const Path& file, const std::string& entryID);
+    void addBundles();
+    void addDesktopEntries();
+    void add(std::optional<Entry> entry);
+
+    std::vector<Path> bundleFolders_;
+    std::vector<Path> entryFolders_;
+    /// When each folder, and each bundle's dictionary, had last changed at the last scan.
+    std::vector<std::filesystem::file_time_type> scannedDates_;
+    std::vector<Entry> entries_;
+};
+
+} // namespace velk

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/linux/desktop/x11_keyboard.hpp"
+
+#include <deque>
+#include <set>
+
+namespace velk {
+
+/// Input through XTest.
+class X11InputDevice final : public InputDevice {
+public:
+    explicit X11InputDevice(EventLoop& loop) : loop_(loop), x11_(loop), keyboard_(x11_, loop) {}
+    ~X11InputDevice() override;
+
+    bool isTrusted() override;
+
+    bool postKeyStroke(const InjectedKeyStroke& stroke, AutomationTarget target) override;
+    bool postKeyEvent(const InjectedKeyStroke& stroke, bool down, bool autorepeat,
+                      AutomationTarget target) override;
+    bool postUnicodeText(std::string_view text, KeyModifiers modifiers, AutomationTarget target) override;
+    std::optional<InjectedKeyStroke> keyStrokeForCharacter(std::string_view character, bool command,
+                                                           bool control, std::optional<bool> option,
+                                                           std::optional<bool> shift) override;
+    bool postSystemMediaKey(std::int32_t keyType) override;
+
+    std::optional<Point> currentPointerLocation() override;
+    bool postPointerMove(Point location, AutomationTarget target) override;
+    bool postMouseButton(bool down, std::uint32_t button, Point location, AutomationTarget target) override;
+    bool postScrollEvent(const InjectedScroll& scroll, AutomationTarget target) override;
+
+private:
+    /// One key, or what is left of a text.
+    struct Typing {
+        AutomationTarget target;
+        KeyModifiers modifiers;
+        std::optional<xcb_keycode_t> key;
+        std::u32string text;
+    };
+
+    bool post(Typing typing);
+    bool typeBacklog();
+    bool type(Typing& typing);
+    void moveTo(Point location);
+    void setButton(std::uint8_t button, bool down);
+    void turnWheel(std::int64_t notches, std::uint8_t forwardButton, std::uint8_t backwardButton);
+
+    EventLoop& loop_;
+    X11Connection x11_;
+    X11Keyboard keyboard_;
+    /// A text that has run out of spare keys, and all that was typed after it.
+    std::deque<Typing> backlog_;
+    Timer resumeTyping_;
+    /// With the fraction of a pixel that the server drops, without which slow movement would be lost.
+    Point lastLocation_;
+    std::set<std::uint8_t> heldButtons_;
+    std::int64_t unscrolledHorizontal_ = 0;
+    std::int64_t unscrolledVertical_ = 0;
+};
+
+} // namespace velk

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/input_device.hpp"
+#include "platform/linux/desktop/keyboard_layout.hpp"
+
+namespace velk {
+
+/// Types into whatever has the focus. Every press is sent together with its release, so no key can stay down.
+class X11Keyboard : Pinned {
+public:
+    X11Keyboard(X11Connection& x11, const Clock& clock) : x11_(x11), clock_(clock) {}
+    ~X11Keyboard();
+
+    /// Command is sent as Control, and as Super when Control is held too.
+    void tap(xcb_keycode_t key, KeyModifiers modifiers);
+    /// Takes what it has typed off `text`; the rest has to wait for a spare key. False when it never can.
+    bool type(std::u32string& text, KeyModifiers modifiers);
+
+private:
+    /// A key that the layout leaves unused, lent to a character that the layout lacks.
+    struct Loan {
+        xkb_keysym_t symbol = XKB_KEY_NoSymbol;
+        Instant lastUse;
+    };
+
+    void tap(xcb_keycode_t key, KeyModifiers modifiers, const std::optional<KeyboardLayout>& layout);
+    void reviewLoans(const KeyboardLayout& layout);
+    std::optional<KeyboardLayout::Key> keyFor(xkb_keysym_t symbol, const KeyboardLayout& layout);
+    void bind(xcb_keycode_t key, xkb_keysym_t symbol);
+    void setCapsLock(bool isOn);
+
+    X11Connection& x11_;
+    const Clock& clock_;
+    std::map<xcb_keycode_t, Loan> loans_;
+};
+
+} // namespace velk

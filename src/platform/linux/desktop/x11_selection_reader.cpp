@@ -1,0 +1,96 @@
+#include "platform/linux/desktop/x11_selection_reader.hpp"
+
+#include <cstring>
+
+namespace velk {
+namespace {
+
+constexpr Duration answerTimeout = 2s;
+
+/// Asking for these tells nothing of the contents, or even changes them.
+constexpr std::string_view protocolTargets[] = {"TARGETS",         "MULTIPLE", "TIMESTAMP",
+                                                "SAVE_TARGETS",    "DELETE",   "INSERT_SELECTION",
+                                                "INSERT_PROPERTY", "TEXT"};
+
+} // namespace
+
+X11SelectionReader::X11SelectionReader(X11Connection& x11, xcb_atom_t selection)
+    : x11_(x11),
+      selection_(selection),
+      property_(x11.atom("_VELK_SELECTION")),
+      window_(x11.createHiddenWindow()),
+      events_(x11.events().subscribe([this](const xcb_generic_event_t& event) { handle(event); })) {}
+
+X11SelectionReader::~X11SelectionReader() {
+    xcb_destroy_window(x11_, window_);
+    x11_.flush();
+}
+
+Task<PasteboardSnapshot::Item> X11SelectionReader::readAll() {
+    PasteboardSnapshot::Item item;
+    try {
+        const std::string targets = (co_await read(x11_.atom("TARGETS"))).bytes;
+        xcb_atom_t target = XCB_NONE;
+        for (std::size_t offset = 0; offset + sizeof target <= targets.size(); offset += sizeof target) {
+            std::memcpy(&target, targets.data() + offset, sizeof target);
+            std::string type = x11_.atomName(target);
+            if (type.empty() || contains(protocolTargets, type))
+                continue;
+            // Wider formats hold the numbers of resources that go away with their owner.
+            if (Property value = co_await read(target); value.format == 8)
+                item.values.push_back({std::move(type), std::move(value.bytes)});
+        }
+    } catch (const Error&) {
+        // Each further target would cost another time-out.
+    }
+    co_return item;
+}
+
+Task<X11SelectionReader::Property> X11SelectionReader::read(xcb_atom_t target) {
+    expectsPieces_ = false;
+    answered_ = {};
+    xcb_convert_selection(x11_, window_, selection_, target, property_, XCB_CURRENT_TIME);
+    x11_.flush();
+    co_await nextAnswer();
+
+    // Taking the property is what asks for the next piece.
+    expectsPieces_ = true;
+    Property value = takeProperty();
+    if (value.type != x11_.atom("INCR"))
+        co_return value;
+
+    std::string whole;
+    do {
+        co_await nextAnswer();
+        value = takeProperty();
+        whole += value.bytes;
+    } while (!value.bytes.empty());
+    value.bytes = std::move(whole);
+    co_return value;
+}
+
+X11SelectionReader::Property X11SelectionReader::takeProperty() {
+    answered_ = {};
+    constexpr std::uint32_t everything = std::numeric_limits<std::int32_t>::max() / 4;
+    const auto value = x11_.reply(xcb_get_property_reply, xcb_get_property(x11_, true, window_, property_,
+                                                                           XCB_ATOM_ANY, 0, everything));
+    if (!value)
+        return {};
+    return {value->type, value->format,
+            std::string(static_cast<const char*>(xcb_get_property_value(value.get())),
+                        static_cast<std::size_t>(xcb_get_property_value_length(value.get())))};
+}
+
+Task<> X11SelectionReader::nextAnswer() {
+    return withTimeout(answerTimeout, answered_.wait(), Error("The selection's owner does not answer"));
+}
+
+void X11SelectionReader::handle(const xcb_generic_event_t& event) {
+    const auto* notice = eventAs<xcb_selection_notify_event_t>(event, XCB_SELECTION_NOTIFY);
+    const auto* change = eventAs<xcb_property_notify_event_t>(event, XCB_PROPERTY_NOTIFY);
+    if (expectsPieces_ ? change && change->window == window_ && change->state == XCB_PROPERTY_NEW_VALUE
+                       : notice && notice->requestor == window_)
+        answered_.resolve();
+}
+
+} // namespace velk
