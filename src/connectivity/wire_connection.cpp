@@ -1,0 +1,107 @@
+#include "connectivity/wire_connection.hpp"
+
+#include "wire/frame_codec.hpp"
+
+#include <fmt/core.h>
+
+namespace velk {
+
+template <typename... Arguments>
+void ControllerWireConnection::diagnose(std::string_view format, const Arguments&... arguments) const {
+    if (onDiagnostic)
+        onDiagnostic(fmt::format(fmt::runtime(format), arguments...));
+}
+
+void ControllerWireConnection::start() {
+    transport_->onStateChange = [this](const State& state) { report(state); };
+    transport_->onReceive = [this](ByteView bytes) { receive(bytes); };
+    transport_->start();
+}
+
+void ControllerWireConnection::send(ControllerWirePayload payload, UUID messageID,
+                                    std::optional<ObservabilityTraceContext> trace, Completion completion) {
+    const std::string id = messageID.string();
+    Bytes frame;
+    try {
+        frame = ControllerFrameCodec::encode({.protocolMajor = outboundProtocolMajor_,
+                                              .protocolMinor = outboundProtocolMinor_,
+                                              .messageID = messageID,
+                                              .sentAt = clock_.date(),
+                                              .sequence = nextSequence_++,
+                                              .traceContext = std::move(trace),
+                                              .payload = std::move(payload)});
+    } catch (const Error& error) {
+        fail("send encoding failed id=" + id, error.what());
+        if (completion)
+            completion(error.what());
+        return;
+    }
+
+    diagnose("send queued id={} bytes={}", id, frame.size());
+    auto noteOutcome = lifetime_.guard([this, id](const std::optional<std::string>& failure) {
+        if (failure)
+            fail("send failed id=" + id, *failure);
+        else
+            diagnose("send completed id={}", id);
+    });
+    transport_->send(std::move(frame), [noteOutcome, completion](const auto& failure) mutable {
+        noteOutcome(failure);
+        if (completion)
+            completion(failure);
+    });
+}
+
+void ControllerWireConnection::setOutboundProtocol(std::int64_t major, std::int64_t minor) {
+    outboundProtocolMajor_ = major;
+    outboundProtocolMinor_ = minor;
+}
+
+void ControllerWireConnection::cancel() {
+    isCancelled_ = true;
+    receiveBuffer_ = Bytes();
+    transport_->cancel();
+}
+
+void ControllerWireConnection::receive(ByteView bytes) {
+    if (isCancelled_)
+        return;
+    const auto alive = lifetime_.watch();
+    const Instant receivedAt = clock_.now();
+    append(receiveBuffer_, bytes);
+
+    std::vector<ControllerWireEnvelope> envelopes;
+    try {
+        envelopes = ControllerFrameCodec::decode(receiveBuffer_);
+    } catch (const Error& error) {
+        fail("receive decode failed", error.what());
+        if (!alive.expired())
+            cancel();
+        return;
+    }
+    if (envelopes.empty())
+        return;
+
+    const Timing timing{receivedAt, clock_.now()};
+    diagnose("received frames={}", envelopes.size());
+    const auto deliver = onEnvelope;
+    for (ControllerWireEnvelope& envelope : envelopes) {
+        if (const auto* ping = std::get_if<wire_payload::Ping>(&envelope.payload))
+            send(wire_payload::Pong{ping->body});
+        if (deliver)
+            deliver(std::move(envelope), timing);
+        if (alive.expired() || isCancelled_)
+            return;
+    }
+}
+
+void ControllerWireConnection::report(const State& state) const {
+    if (const auto callback = onStateChange)
+        callback(state);
+}
+
+void ControllerWireConnection::fail(std::string_view step, const std::string& reason) const {
+    diagnose("{} error={}", step, reason);
+    report(State::failed(reason));
+}
+
+} // namespace velk

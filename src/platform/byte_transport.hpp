@@ -1,0 +1,63 @@
+#pragma once
+
+#include "base/bytes.hpp"
+#include "base/signal.hpp"
+
+namespace velk {
+
+struct TransportState {
+    /// Nothing is received after `failed` or `cancelled`. An orderly close by the peer is `cancelled` too.
+    enum class Phase { setup, waiting, ready, failed, cancelled };
+
+    Phase phase = Phase::setup;
+    /// Why it waits or has failed.
+    std::string reason;
+
+    static TransportState ready() { return {Phase::ready}; }
+    static TransportState failed(std::string reason) { return {Phase::failed, std::move(reason)}; }
+    static TransportState cancelled() { return {Phase::cancelled}; }
+
+    friend bool operator==(const TransportState&, const TransportState&) = default;
+};
+
+/// An authenticated byte stream to one controller, local or relayed. Main thread. Any callback may destroy
+/// it; destroying it closes it without further callbacks.
+class ControllerByteTransport : Pinned {
+public:
+    /// Takes the description of the failure, if there was one.
+    using Completion = std::function<void(const std::optional<std::string>& failure)>;
+
+    virtual ~ControllerByteTransport() = default;
+
+    virtual void start() = 0;
+    /// Completes once the bytes have left this process, and never inside this call.
+    virtual void send(Bytes bytes, Completion completion) = 0;
+    /// May be called more than once.
+    virtual void cancel() = 0;
+
+    /// Whose key the peer has proved to hold: "pair", or "device:" and a controller's identifier. Empty until
+    /// the transport is ready.
+    virtual std::string authenticatedIdentity() const = 0;
+
+    // Set these before `start`.
+    std::function<void(const TransportState&)> onStateChange;
+    std::function<void(ByteView)> onReceive;
+
+protected:
+    // Each says whether the transport still exists.
+    bool report(const TransportState& state) { return call(onStateChange, state); }
+    bool deliver(ByteView bytes) { return call(onReceive, bytes); }
+
+private:
+    template <typename Callback, typename Argument>
+    bool call(Callback callback, const Argument& argument) {
+        const auto alive = existence_.watch();
+        if (callback)
+            callback(argument);
+        return !alive.expired();
+    }
+
+    Lifetime existence_;
+};
+
+} // namespace velk
