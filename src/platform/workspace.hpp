@@ -49,6 +49,10 @@ public:
 
     /// Asks for the process's windows to be shown and brought to the front, which happens a moment later.
     virtual bool activate(ProcessID process) = 0;
+    /// Asks the process to quit, and does not wait. False when it cannot be asked.
+    virtual bool terminate(ProcessID process) = 0;
+    /// Absent when the system does not say.
+    virtual std::optional<Date> launchDate(ProcessID process) = 0;
     /// Starts the application and waits until it runs. Throws an `Error` that gives the reason.
     virtual Task<RunningApplication> launch(InstalledApplication application) = 0;
     /// Hands a URL to the application that handles it; false when none accepts it.

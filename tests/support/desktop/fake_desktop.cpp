@@ -137,6 +137,11 @@ bool FakeWorkspace::activate(ProcessID process) {
     return activates;
 }
 
+bool FakeWorkspace::terminate(ProcessID process) {
+    quit(process);
+    return true;
+}
+
 Task<RunningApplication> FakeWorkspace::launch(InstalledApplication application) {
     if (launchFailure)
         throw Error(*launchFailure);

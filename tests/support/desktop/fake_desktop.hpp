@@ -58,6 +58,8 @@ struct FakeWorkspace final : Workspace {
     /// Whether activation succeeds and brings the process to the front.
     bool activates = true;
     std::optional<std::string> launchFailure;
+    /// Of every process.
+    std::optional<Date> launchedAt;
     bool acceptsURLs = true;
     /// Plays the application's part: called for each accepted URL.
     std::function<void(const std::string&)> onURL;
@@ -81,6 +83,8 @@ struct FakeWorkspace final : Workspace {
     std::optional<RunningApplication> frontmostApplication() override;
     const Signal<>& runningApplicationsChanged() const override { return changed_; }
     bool activate(ProcessID process) override;
+    bool terminate(ProcessID process) override;
+    std::optional<Date> launchDate(ProcessID) override { return launchedAt; }
     Task<RunningApplication> launch(InstalledApplication application) override;
     Task<bool> openURL(std::string url) override;
 

@@ -6,6 +6,10 @@
 #include "platform/linux/x11/x11_windows.hpp"
 
 #include <fmt/core.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
 
 namespace velk {
 namespace {
@@ -29,7 +33,8 @@ ChildProcess::Launch inBackground(Path executable, std::vector<std::string> argu
 } // namespace
 
 LinuxWorkspace::LinuxWorkspace(EventLoop& loop, const Path& home)
-    : locator_(home),
+    : clock_(loop),
+      locator_(home),
       x11_(loop),
       events_(x11_.events().subscribe([this](const xcb_generic_event_t& event) { handle(event); })) {
     x11_.selectEvents(x11_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
@@ -71,6 +76,29 @@ bool LinuxWorkspace::activate(ProcessID process) {
     for (const xcb_window_t window : windows)
         activateWindow(x11_, window);
     return !windows.empty();
+}
+
+bool LinuxWorkspace::terminate(ProcessID process) {
+    return process > 0 && processesWithWindows().contains(process) && ::kill(process, SIGTERM) == 0;
+}
+
+std::optional<Date> LinuxWorkspace::launchDate(ProcessID process) {
+    // Counted from the end of the program's name, which may hold anything. In ticks since boot.
+    constexpr std::size_t startTimeField = 20;
+    std::string status;
+    std::getline(std::ifstream(fmt::format("/proc/{}/stat", process)), status, '\0');
+    const auto fields =
+        text::split(std::string_view(status).substr(std::min(status.rfind(')'), status.size())), ' ');
+    const auto ticks =
+        fields.size() > startTimeField ? text::parseDouble(fields[startTimeField]) : std::nullopt;
+    if (!ticks)
+        return std::nullopt;
+
+    timespec uptime{};
+    ::clock_gettime(CLOCK_BOOTTIME, &uptime);
+    const Date boot =
+        clock_.date() - std::chrono::seconds(uptime.tv_sec) - std::chrono::nanoseconds(uptime.tv_nsec);
+    return boot + fromSeconds(*ticks / static_cast<double>(::sysconf(_SC_CLK_TCK)));
 }
 
 Task<RunningApplication> LinuxWorkspace::launch(InstalledApplication application) {

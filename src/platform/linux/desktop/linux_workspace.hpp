@@ -18,6 +18,8 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     const Signal<>& runningApplicationsChanged() const override { return changed_; }
     bool activate(ProcessID process) override;
+    bool terminate(ProcessID process) override;
+    std::optional<Date> launchDate(ProcessID process) override;
     Task<RunningApplication> launch(InstalledApplication application) override;
     Task<bool> openURL(std::string url) override;
 
@@ -26,6 +28,7 @@ private:
     std::set<ProcessID> processesWithWindows();
     void handle(const xcb_generic_event_t& event);
 
+    const Clock& clock_;
     ApplicationLocator locator_;
     X11Connection x11_;
     std::set<ProcessID> processes_;

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "VELK_Zarn_Host/clients/codex/window/keymap.hpp"
+#include "domain/agent/codex_action.hpp"
+#include "platform/desktop_services.hpp"
+#include "platform/user_defaults.hpp"
+
+namespace velk {
+
+/// Presses Codex's keyboard shortcuts, and adds to its keymap those that it lacks. Throws
+/// `CodexKeyboardShortcutError`, or `FileError` when the keymap cannot be written.
+class CodexKeyboardShortcutController {
+public:
+    using Commands = std::set<std::string>;
+
+    static constexpr std::string_view voiceCommand = "realtimeVoice";
+
+    struct Installation {
+        Commands installed;
+        /// Every accelerator that the host would use is taken or cannot be typed.
+        Commands unavailable;
+    };
+    struct Status {
+        Commands usable;
+        Commands unusable;
+        bool needsRestart = false;
+        bool operator==(const Status&) const = default;
+    };
+
+    CodexKeyboardShortcutController(const Path& configurationFolder, UserDefaults& defaults,
+                                    const Clock& clock, DesktopServices desktop)
+        : keymapURL_(configurationFolder / "keybindings.json"),
+          registrationDefaults_(defaults),
+          clock_(clock),
+          desktop_(desktop) {}
+
+    /// With `reclaims`, it also replaces the bindings that the user removed or that cannot be typed.
+    Installation ensureRealtimeVoiceBinding(bool reclaims);
+    /// Never throws.
+    Status realtimeVoiceShortcutStatus();
+
+    // These two return the accelerator that they pressed.
+    /// Starts Codex if need be. The shortcut is a global one.
+    Task<std::string> toggleRealtimeVoice();
+    std::string postCommandShortcut(std::string_view command);
+
+    /// Brings Codex to the front and presses Command with the digit of that sidebar row.
+    Task<> activateSlot(std::int64_t slotIndex);
+    void postApprovalShortcut(CodexApprovalDecision decision);
+
+private:
+    struct Shortcut {
+        std::string accelerator;
+        InjectedKeyStroke stroke;
+    };
+
+    std::optional<Shortcut> firstUsable(const std::vector<std::string>& accelerators) const;
+    std::optional<std::string> firstAvailable(const std::vector<std::string>& candidates,
+                                              const CodexKeymap& keymap) const;
+    Shortcut shortcutFor(std::string_view command) const;
+    bool needsRestart();
+    Task<> launchChatGPT();
+    void requireTrust() const;
+    ProcessID requireRunning() const;
+    void post(const InjectedKeyStroke& stroke, AutomationTarget target) const;
+
+    Path keymapURL_;
+    UserDefaults& registrationDefaults_;
+    const Clock& clock_;
+    DesktopServices desktop_;
+};
+
+} // namespace velk

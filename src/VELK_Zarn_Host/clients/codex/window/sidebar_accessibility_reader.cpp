@@ -1,0 +1,65 @@
+#include "VELK_Zarn_Host/clients/codex/window/sidebar_accessibility_reader.hpp"
+
+#include "VELK_Zarn_Host/clients/codex/codex_application.hpp"
+#include "VELK_Zarn_Host/clients/codex/window/elements.hpp"
+#include "automation/accessibility_semantic_finder.hpp"
+#include "base/background.hpp"
+
+namespace velk {
+namespace {
+
+/// Codex has shortcuts for nine rows.
+constexpr std::int64_t maximumRows = 9;
+
+std::optional<AccessibilityElement> findSidebar(const AccessibilityElement& window) {
+    const AccessibilitySemanticFinder finder{
+        .selector = {.roles = {"AXList", "AXOutline", "AXGroup"},
+                     .label = AccessibilityLabelQuery{AccessibilityStringMatch::oneOf({"tasks", "threads"}),
+                                                      {"AXTitle", "AXDescription"}}},
+        .limits = {.maxDepth = 14, .maxVisited = 512}};
+    return finder.find(window).firstMatch();
+}
+
+std::vector<std::string> rowTitles(const AccessibilityElement& sidebar) {
+    // The rows' own buttons, such as "Archive", are no tasks.
+    static const std::set<std::string> rowRoles{"AXRow", "AXButton", "AXLink"};
+    const AccessibilitySemanticFinder finder{
+        .selector = {.roles = rowRoles},
+        .limits = {.maxDepth = 4, .maxVisited = 256},
+        .cardinality = AccessibilitySearchCardinality::upTo(maximumRows),
+        .shouldDescend = [](AccessibilitySemanticNode& node, std::int64_t) {
+            return !rowRoles.contains(node.value("AXRole").value_or(""));
+        }};
+    std::vector<std::string> titles;
+    std::ranges::transform(finder.find(sidebar).matches, std::back_inserter(titles), codex_window::labelOf);
+    return titles;
+}
+
+} // namespace
+
+Task<std::optional<std::vector<std::string>>> CodexSidebarAccessibilityReader::readTaskTitles() {
+    const auto running = currentCodexApplication(desktop_.workspace);
+    if (!running || !desktop_.accessibility.isTrusted())
+        co_return std::nullopt;
+
+    const AccessibilityElement application =
+        desktop_.accessibility.applicationElement(running->processIdentifier);
+    cachedSidebar_ =
+        co_await offMain([application, cached = cachedSidebar_]() -> std::optional<CachedSidebar> {
+            const auto window = codex_window::frontWindow(application);
+            if (cached && cached->window == window)
+                return cached;
+            const auto sidebar = window ? findSidebar(*window) : std::nullopt;
+            return sidebar ? std::optional(CachedSidebar{*window, *sidebar}) : std::nullopt;
+        });
+    if (!cachedSidebar_)
+        co_return std::nullopt;
+
+    auto titles = co_await offMain([sidebar = cachedSidebar_->sidebar] { return rowTitles(sidebar); });
+    if (!titles.empty())
+        co_return titles;
+    stopObserving();
+    co_return std::nullopt;
+}
+
+} // namespace velk

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/desktop_services.hpp"
+
+namespace velk {
+
+/// Reads the order of the tasks in the sidebar of the Codex window.
+class CodexSidebarAccessibilityReader : Pinned {
+public:
+    explicit CodexSidebarAccessibilityReader(DesktopServices desktop) : desktop_(desktop) {}
+
+    /// The leading rows. Absent without the permission, the application or a visible sidebar.
+    Task<std::optional<std::vector<std::string>>> readTaskTitles();
+    /// Makes the next read look for the sidebar afresh.
+    void stopObserving() { cachedSidebar_.reset(); }
+
+private:
+    struct CachedSidebar {
+        AccessibilityElement window;
+        AccessibilityElement sidebar;
+    };
+
+    DesktopServices desktop_;
+    std::optional<CachedSidebar> cachedSidebar_;
+};
+
+} // namespace velk

@@ -1,0 +1,87 @@
+#include "VELK_Zarn_Host/clients/codex/desktop/ipc_client.hpp"
+#include "support/codex/chatgpt_stand_in.hpp"
+#include "support/expectations.hpp"
+#include "support/locations.hpp"
+#include "support/loops.hpp"
+
+namespace velk::test {
+namespace {
+
+TEST(CodexConversationState, TheFirstStringDecidesEvenWhenBlank) {
+    const std::pair<const char*, std::optional<std::string>> cases[]{
+        {"[]", std::nullopt},
+        {R"({"latestThreadSettings":{"permissions":" a "}})", "a"},
+        {R"({"latestThreadSettings":{"permissions":1,"activePermissionProfile":{"id":"b"}}})", "b"},
+        {R"({"currentPermissions":{"activePermissionProfile":{"id":"c"}}})", "c"},
+        {R"({"latestThreadSettings":{"permissions":" "},"currentPermissions":{"activePermissionProfile":{"id":"c"}}})",
+         std::nullopt}};
+    for (const auto& [state, profile] : cases)
+        EXPECT_EQ(permissionProfileInConversationState(Json::parse(state)), profile) << state;
+    EXPECT_EQ(failureOf([] {
+                  pendingApprovalInConversationState(
+                      R"({"requests":[{"id":1,"method":"item/tool/requestUserInput"}]})"_json);
+              }),
+              "This request needs a response in ChatGPT");
+}
+
+TEST(CodexConversationState, AnswersMustFitTheirQuestions) {
+    const AgentUserInputQuestion open{.id = "q", .allowsOther = true};
+    const auto isValid = [](const CodexUserInputAnswers& answers,
+                            const std::vector<AgentUserInputQuestion>& questions) {
+        return !thrownBy([&] { validateUserInputAnswers(answers, questions); });
+    };
+    EXPECT_TRUE(isValid({}, {}));
+    EXPECT_TRUE(isValid({{"q", {std::string(4095, 'x') + "🇳🇱"}}}, {open}));
+    for (const CodexUserInputAnswers& answers :
+         std::vector<CodexUserInputAnswers>{{},
+                                            {{"q", {" "}}},
+                                            {{"q", {"a", "b"}}},
+                                            {{"q", {std::string(4097, 'x')}}},
+                                            {{"q", {"a"}}, {"r", {"a"}}}})
+        EXPECT_FALSE(isValid(answers, {open}));
+    EXPECT_FALSE(isValid({{"q", {"a"}}, {"r", {"a"}}}, {open, open}));
+}
+
+TEST(CodexIPC, PatchesChangeOnlyWhatExists) {
+    Json state = R"({"list":[1,2],"name":"a"})"_json;
+    for (const Json patches =
+             R"([{"op":"add","path":["list",2],"value":{}},{"op":"add","path":["list",2,"k"],"value":null},
+             {"op":"remove","path":["list",0]},{"op":"replace","path":["name"],"value":"b"}])"_json;
+         const Json& patch : patches.elements())
+        chatgpt_ipc::applyPatch(state, patch);
+    for (
+        const Json patches =
+            R"([{"op":"add","path":["list",3],"value":0},{"op":"remove","path":["list",-1]},{"op":"add","path":["x"]},
+             {"op":"replace","path":["name","x"],"value":0},{"op":"remove","path":[]},{"op":"move","path":["name"]}])"_json;
+        const Json& patch : patches.elements())
+        EXPECT_THROW(chatgpt_ipc::applyPatch(state, patch), ChatGPTConversationPatchError) << patch.dump();
+    EXPECT_EQ(state, R"({"list":[2,{"k":null}],"name":"b"})"_json);
+}
+
+TEST(CodexIPC, EveryWayOfFailingHasItsErrorAndTheNextRequestReconnects) {
+    const ScratchFolder folder;
+    ManualLoop loop;
+    ChatGPTIPCClient client(loop, folder / "ipc.sock");
+    const auto ask = [&] { return failureOf([&] { loop.run(client.pendingApproval("a")); }); };
+    EXPECT_EQ(ask(), "ChatGPT is not running");
+
+    ChatGPTStandIn application(loop, folder / "ipc.sock");
+    application.protocolVersion = 2;
+    EXPECT_EQ(ask(), "This ChatGPT version is not compatible with VELK Zarn");
+    application.protocolVersion = 1;
+    EXPECT_EQ(ask(), "The selected task is not loaded in ChatGPT");
+
+    application.answers = false;
+    EXPECT_EQ(ask(), "ChatGPT desktop did not respond in time");
+    Timer fault = loop.after(1s, [&] { application.sendBytes("\xff\xff\xff\xff"); });
+    EXPECT_EQ(ask(), "ChatGPT desktop returned an invalid IPC frame");
+    fault = loop.after(1s, [&] { application.dropConnections(); });
+    EXPECT_EQ(ask(), "ChatGPT desktop disconnected");
+
+    application.answers = true;
+    application.load("a", "{}"_json);
+    EXPECT_EQ(ask(), "No request is awaiting approval");
+}
+
+} // namespace
+} // namespace velk::test

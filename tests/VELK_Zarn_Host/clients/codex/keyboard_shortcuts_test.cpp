@@ -1,0 +1,77 @@
+#include "VELK_Zarn_Host/clients/codex/codex_application.hpp"
+#include "VELK_Zarn_Host/clients/codex/window/accelerator.hpp"
+#include "VELK_Zarn_Host/clients/codex/window/keyboard_shortcut_controller.hpp"
+#include "support/desktop/fake_desktop.hpp"
+#include "support/expectations.hpp"
+#include "support/test_context.hpp"
+
+namespace velk::test {
+namespace {
+
+using Commands = CodexKeyboardShortcutController::Commands;
+
+/// The fake keyboard cannot type brackets, so Codex's own shortcuts for back and forward are of no use.
+struct CodexShortcuts : testing::Test {
+    TestContext<> context;
+    FakeDesktop desktop{context.loop};
+    Path keymap = context.root / "codex/keybindings.json";
+    CodexKeyboardShortcutController shortcuts{keymap.parent_path(), context.defaults, context.loop, desktop};
+};
+
+TEST_F(CodexShortcuts, AcceleratorsAreParsedStrictly) {
+    EXPECT_EQ(parseAccelerator("cmdorctrl+ALT+B", desktop.input),
+              (InjectedKeyStroke{.keyCode = 11, .command = true, .option = true}));
+    EXPECT_EQ(parseAccelerator("Shift+5", desktop.input), (InjectedKeyStroke{.keyCode = 23, .shift = true}));
+    EXPECT_EQ(parseAccelerator("return", desktop.input), InjectedKeyStroke{.keyCode = 36});
+    for (const char* invalid : {"", "Ctrl+", "Ctrl++B", "Ctrl + B", "Hyper+B", "F5", "Cmd+["})
+        EXPECT_EQ(parseAccelerator(invalid, desktop.input), std::nullopt) << invalid;
+}
+
+TEST_F(CodexShortcuts, InstallingAvoidsCollisionsAndKeepsWhatTheUserWrote) {
+    writeFileAtomically(keymap, R"([{"command":"mine","key":"shift+option+cmd+control+v","when":"editing"},
+        {"command":"navigateBack","key":null},{"command":"other","key":"Ctrl+Alt+Shift+Right"}])");
+    EXPECT_EQ(shortcuts.ensureRealtimeVoiceBinding(false).unavailable, Commands{"navigateForward"});
+    EXPECT_EQ(Json::parse(readFile(keymap)),
+              R"([{"command":"mine","key":"shift+option+cmd+control+v","when":"editing"},
+        {"command":"navigateBack","key":null},{"command":"other","key":"Ctrl+Alt+Shift+Right"},
+        {"command":"composer.togglePlanMode","key":"CmdOrCtrl+Alt+Shift+P"},
+        {"command":"realtimeVoice","key":"Ctrl+Command+Alt+Shift+R"}])"_json);
+    EXPECT_EQ(shortcuts.realtimeVoiceShortcutStatus().unusable,
+              (Commands{"navigateBack", "navigateForward"}));
+
+    EXPECT_EQ(shortcuts.ensureRealtimeVoiceBinding(true).installed, Commands{"navigateBack"});
+    desktop.workspace.start("com.openai.codex");
+    EXPECT_EQ(shortcuts.postCommandShortcut("navigateBack"), "Ctrl+Alt+Shift+Left");
+}
+
+TEST_F(CodexShortcuts, AKeymapThatIsNotUnderstoodIsLeftAlone) {
+    for (const char* contents :
+         {"{}", "[1]", R"([{"key":"A"}])", R"([{"command":"a","key":1}])", "[ // comment\n]"}) {
+        writeFileAtomically(keymap, contents);
+        EXPECT_THROW(shortcuts.ensureRealtimeVoiceBinding(true), CodexKeyboardShortcutError) << contents;
+        EXPECT_EQ(readFile(keymap), contents);
+    }
+}
+
+TEST_F(CodexShortcuts, AVoiceBindingInstalledWhileCodexRunsNeedsOneRestart) {
+    desktop.workspace.start("com.openai.codex");
+    desktop.workspace.launchedAt = context.loop.date() - 5min;
+    shortcuts.ensureRealtimeVoiceBinding(false);
+    EXPECT_TRUE(shortcuts.realtimeVoiceShortcutStatus().needsRestart);
+
+    context.loop.run(relaunchCodexApplication(desktop.workspace));
+    EXPECT_EQ(currentCodexApplication(desktop.workspace)->processIdentifier, 4002);
+    desktop.workspace.launchedAt = context.loop.date() + 1min;
+    EXPECT_FALSE(shortcuts.realtimeVoiceShortcutStatus().needsRestart);
+    EXPECT_TRUE(context.defaults.value("codex.realtimeVoiceBindingInstalledAt").isNull());
+}
+
+TEST_F(CodexShortcuts, OnlyNineSlotsHaveAKey) {
+    desktop.workspace.start("com.openai.codex");
+    for (const std::int64_t slot : {-1, 9})
+        EXPECT_EQ(failureOf([&] { context.loop.run(shortcuts.activateSlot(slot)); }),
+                  "Codex has no shortcut for this command");
+}
+
+} // namespace
+} // namespace velk::test
