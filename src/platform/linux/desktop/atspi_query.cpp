@@ -136,6 +136,9 @@ std::optional<BusObject> AtspiQuery::searchForFocus() {
         AtspiQuery query(application_, std::move(waiting.back()));
         waiting.pop_back();
         if (query.has(ATSPI_STATE_FOCUSED)) {
+            // The parts of a text input claim its focus too, while a container only passes it on.
+            if (query.has(ATSPI_STATE_EDITABLE))
+                return query.object_;
             focused = query.object_;
             waiting.clear();
         }

@@ -1,0 +1,119 @@
+#include "automation/accessibility_automation.hpp"
+#include "automation/accessibility_semantic_finder.hpp"
+#include "platform/desktop/desktop_test.hpp"
+
+#include <csignal>
+
+namespace velk::test {
+namespace {
+
+using testing::ElementsAre;
+
+struct RealAccessibility : DesktopTest {
+    AccessibilityElement start(StandInApplication& application) {
+        process = application.start();
+        const auto root = desktop.accessibility.applicationElement(process);
+        EXPECT_TRUE(loop.runUntil([&] { return root.rawAttributeValue("AXFocusedWindow").has_value(); }));
+        return root;
+    }
+
+    static std::optional<AccessibilityElement> find(const AccessibilityElement& root, const std::string& role,
+                                                    const std::string& label) {
+        const AccessibilityLabelQuery query{AccessibilityStringMatch::exact(label),
+                                            {"AXTitle", "AXDescription", "AXHelp", "AXValue"},
+                                            AccessibilityLabelComposition::joined};
+        return AccessibilitySemanticFinder{.selector = {.roles = {role}, .label = query},
+                                           .limits = {8, 256},
+                                           .childrenPolicy = AccessibilityChildrenPolicy::visiblePreferred}
+            .find(root)
+            .firstMatch();
+    }
+
+    ProcessID process = 0;
+};
+
+const auto chat = R"({"identifier": "chat", "frame": [100, 100, 600, 400], "children": [
+    {"role": "webArea", "url": "https://example.com/new", "children": [
+        {"role": "text", "title": "Welcome"},
+        {"id": "composer", "role": "textArea", "value": "draft", "focused": true},
+        {"role": "button", "title": "Send", "frame": [500, 350, 80, 30]},
+        {"role": "button", "title": "Stop", "enabled": false},
+        {"id": "effort", "role": "slider", "steps": ["Low", "High"]},
+        {"role": "popUpButton", "title": "Model", "onPress": {"Model": {"expanded": true}, "menu": {"hidden": false}}},
+        {"id": "menu", "role": "menu", "hidden": true, "children": [{"role": "menuItem", "title": "Small"}]}]}]})";
+
+TEST_F(RealAccessibility, FindsAndOperatesControls) {
+    StandInApplication application(loop, Json::parse(chat));
+    const auto root = start(application);
+    EXPECT_TRUE(desktop.accessibility.isTrusted());
+    EXPECT_TRUE(root.enableManualAccessibility());
+
+    EXPECT_TRUE(find(root, "AXButton", "send").value().performAction("AXPress"));
+    EXPECT_FALSE(find(root, "AXButton", "stop").value().performAction("AXPress"));
+
+    const auto model = find(root, "AXPopUpButton", "model").value();
+    EXPECT_EQ(model.attributeValue<bool>("AXExpanded"), false);
+    EXPECT_EQ(find(root, "AXMenuItem", "small"), std::nullopt);
+    EXPECT_TRUE(model.performAction("AXPress"));
+    EXPECT_EQ(model.attributeValue<bool>("AXExpanded"), true);
+    EXPECT_TRUE(find(root, "AXMenuItem", "small").value().performAction("AXPick"));
+
+    const auto slider = find(root, "AXSlider", "low").value();
+    EXPECT_TRUE(slider.performAction("AXIncrement"));
+    EXPECT_EQ(slider.attributeValue<std::string>("AXHelp"), "High");
+    EXPECT_EQ(slider.attributeValue<double>("AXValue"), 1);
+    EXPECT_THAT(application.events(),
+                ElementsAre("press Send", "press Model", "press Small", "slide effort 1"));
+}
+
+TEST_F(RealAccessibility, ReadsAndWritesAttributes) {
+    StandInApplication application(loop, Json::parse(chat));
+    const auto root = start(application);
+    const auto window = root.attributeValue<AccessibilityElement>("AXFocusedWindow").value();
+    EXPECT_EQ(root.attributeValue<AccessibilityElement>("AXMainWindow"), window);
+    EXPECT_EQ(window.attributeValue<AccessibilityElement>("AXParent"), root);
+    EXPECT_TRUE(find(window, "AXStaticText", "welcome"));
+
+    const auto composer = root.attributeValue<AccessibilityElement>("AXFocusedUIElement").value();
+    EXPECT_EQ(find(window, "AXTextArea", "draft"), composer);
+    EXPECT_TRUE(composer.setAttributeValue("AXValue", "héllo"));
+    EXPECT_TRUE(application.waitForValue("composer", "héllo"));
+
+    const auto page = composer.attributeValue<AccessibilityElement>("AXParent").value();
+    EXPECT_EQ(page.attributeValue<AccessibilityURL>("AXURL"), AccessibilityURL{"https://example.com/new"});
+
+    const auto send = find(window, "AXButton", "send").value();
+    const Rect area = page.attributeValue<Rect>("AXFrame").value();
+    EXPECT_EQ(send.attributeValue<Rect>("AXFrame"), (Rect{area.x + 500, area.y + 350, 80, 30}));
+    EXPECT_FALSE(send.isAttributeSettable("AXValue"));
+    EXPECT_TRUE(send.setAttributeValue("AXFocused", true));
+    EXPECT_EQ(root.attributeValue<AccessibilityElement>("AXFocusedUIElement"), send);
+}
+
+TEST_F(RealAccessibility, TheMainThreadRunsOnDuringALargeSnapshot) {
+    const Json row = Json::Object{{"children", Json::Array(100, R"({"role": "button"})"_json)}};
+    StandInApplication application(loop, Json::Object{{"children", Json::Array(100, row)}});
+    start(application);
+
+    int ticks = 0;
+    const Timer ticker = loop.every(1ms, [&] { ++ticks; });
+    AccessibilityAutomation automation(desktop.accessibility);
+    const auto snapshot = loop.run(automation.snapshot(process, 8, 10'000, {}));
+    EXPECT_EQ(snapshot.visitedCount, 10'000);
+    EXPECT_TRUE(snapshot.budgetExhausted);
+    EXPECT_GT(ticks, 10);
+}
+
+TEST_F(RealAccessibility, AFrozenOrMissingApplicationHasNothingToTell) {
+    StandInApplication application(loop, Json::parse(chat));
+    const auto root = start(application);
+    ::kill(process, SIGSTOP);
+    EXPECT_EQ(root.attributeValue<std::string>("AXRole"), std::nullopt);
+    ::kill(process, SIGCONT);
+    EXPECT_EQ(root.attributeValue<std::string>("AXRole"), "AXApplication");
+
+    EXPECT_EQ(desktop.accessibility.applicationElement(1).rawAttributeValue("AXChildren"), std::nullopt);
+}
+
+} // namespace
+} // namespace velk::test

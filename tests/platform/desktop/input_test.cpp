@@ -1,0 +1,103 @@
+#include "base/text.hpp"
+#include "platform/desktop/desktop_test.hpp"
+#include "platform/linux/x11/x11_connection.hpp"
+
+namespace velk::test {
+namespace {
+
+using testing::ElementsAre;
+using Input = DesktopTest;
+
+const AutomationTarget anywhere = AutomationTarget::global();
+
+TEST_F(Input, TypesAnyTextIntactAndInOrderWithTheKeysAfterIt) {
+    StandInApplication application(loop, editor("chat"));
+    application.start();
+
+    shell("xdotool key Caps_Lock");
+    ASSERT_TRUE(desktop.input.postUnicodeText("héllo 日本 👍 É!", {}, anywhere));
+    EXPECT_TRUE(application.waitForValue("composer", "héllo 日本 👍 É!")) << application.value("composer");
+
+    // More strange characters than there are spare keys. Caps Lock is still on for the key that follows.
+    const std::string many = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ";
+    application.change(R"({"composer": {"value": ""}})"_json);
+    ASSERT_TRUE(desktop.input.postUnicodeText(many + "\n", {}, anywhere));
+    ASSERT_TRUE(desktop.input.postKeyStroke({.keyCode = key_code::v}, anywhere));
+    EXPECT_TRUE(application.waitForValue("composer", many + "\nV")) << application.value("composer");
+}
+
+TEST_F(Input, SendsModifiersAndLeavesNoKeyDown) {
+    StandInApplication application(loop, editor("chat"));
+    application.start();
+
+    desktop.input.postKeyStroke({.keyCode = key_code::n, .command = true, .shift = true}, anywhere);
+    desktop.input.postKeyStroke({.keyCode = key_code::n, .command = true, .control = true}, anywhere);
+    desktop.input.postKeyEvent({.keyCode = key_code::leftArrow, .option = true}, true, false, anywhere);
+    desktop.input.postSystemMediaKey(17);
+    EXPECT_FALSE(desktop.input.postKeyStroke({.keyCode = 500}, anywhere));
+
+    ASSERT_TRUE(application.waitForEvent("key Media Next")) << text::join(application.events(), ", ");
+    EXPECT_THAT(application.events(),
+                ElementsAre("key Ctrl+Shift+N", "key Meta+Ctrl+N", "key Alt+Left", "key Media Next"));
+    X11Connection x11(loop);
+    EXPECT_THAT(x11.reply(xcb_query_keymap_reply, xcb_query_keymap(x11))->keys, testing::Each(0));
+}
+
+TEST_F(Input, FindsTheStrokeForACharacterOnTheCurrentLayout) {
+    const auto stroke = [&](std::string_view character) {
+        return desktop.input.keyStrokeForCharacter(character, true, false, std::nullopt, std::nullopt);
+    };
+    EXPECT_EQ(stroke("z"), (InjectedKeyStroke{.keyCode = 6, .command = true}));
+    EXPECT_EQ(stroke("*"), (InjectedKeyStroke{.keyCode = 28, .command = true, .shift = true}));
+    EXPECT_EQ(stroke("ü"), std::nullopt);
+    EXPECT_EQ(stroke("zz"), std::nullopt);
+
+    shell("setxkbmap de");
+    EXPECT_EQ(stroke("z"), (InjectedKeyStroke{.keyCode = 16, .command = true}));
+    EXPECT_EQ(stroke("u\u0308"), (InjectedKeyStroke{.keyCode = 33, .command = true}));
+}
+
+TEST_F(Input, AKeyAimedAtAProcessNeverLandsElsewhere) {
+    StandInApplication behind(loop, editor("behind"));
+    StandInApplication inFront(loop, editor("inFront", 600));
+    const auto target = AutomationTarget::process(behind.start());
+    const auto bystander = AutomationTarget::process(inFront.start());
+
+    EXPECT_FALSE(desktop.input.postKeyStroke({.keyCode = key_code::v}, AutomationTarget::process(getpid())));
+    {
+        X11Connection screenLock(loop);
+        screenLock.reply(xcb_grab_keyboard_reply,
+                         xcb_grab_keyboard(screenLock, false, screenLock.root(), XCB_CURRENT_TIME,
+                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        EXPECT_FALSE(desktop.input.postKeyStroke({.keyCode = key_code::v}, bystander));
+        xcb_ungrab_keyboard(screenLock, XCB_CURRENT_TIME);
+    }
+
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_TRUE(desktop.input.postUnicodeText("a", {}, target));
+        ASSERT_TRUE(desktop.input.postUnicodeText("b", {}, bystander));
+    }
+    EXPECT_TRUE(behind.waitForValue("composer", "aaaaaaaaaa")) << behind.value("composer");
+    EXPECT_TRUE(inFront.waitForValue("composer", "bbbbbbbbbb")) << inFront.value("composer");
+}
+
+TEST_F(Input, MovesClicksAndScrolls) {
+    StandInApplication application(loop, editor("chat"));
+    const auto target = AutomationTarget::process(application.start());
+
+    EXPECT_FALSE(desktop.input.postPointerMove({900, 700}, target));
+    ASSERT_TRUE(desktop.input.postPointerMove({200.25, 150}, target));
+    EXPECT_EQ(desktop.input.currentPointerLocation(), (Point{200.25, 150}));
+    EXPECT_THAT(shell("xdotool getmouselocation"), testing::StartsWith("x:200 y:150 "));
+
+    for (int step = 0; step < 5; ++step)
+        desktop.input.postScrollEvent({.vertical = -10, .continuous = true}, anywhere);
+    desktop.input.postScrollEvent({.horizontal = 1}, target);
+    for (const bool down : {true, false})
+        desktop.input.postMouseButton(down, 1, {200, 150}, target);
+    ASSERT_TRUE(application.waitForEvent("mouse right"));
+    EXPECT_THAT(application.events(), ElementsAre("wheel down", "wheel left", "mouse right"));
+}
+
+} // namespace
+} // namespace velk::test

@@ -1,0 +1,161 @@
+#include "automation/application_activator.hpp"
+#include "automation/keep_awake_service.hpp"
+#include "automation/pasteboard_transaction.hpp"
+#include "automation/scripted_paste.hpp"
+#include "automation/system_audio_service.hpp"
+#include "platform/desktop/desktop_test.hpp"
+#include "platform/paths.hpp"
+
+#include <fmt/core.h>
+
+#include <csignal>
+
+namespace velk::test {
+namespace {
+
+using testing::HasSubstr;
+
+struct Clipboard : DesktopTest {
+    /// Gives the clipboard to another program.
+    void copy(const std::string& data, const std::string& type = "UTF8_STRING") {
+        writeFileAtomically(home / "copied", data);
+        const auto before = desktop.pasteboard.changeCount();
+        shell(fmt::format("xclip -selection clipboard -t {} <{}/copied >/dev/null 2>&1", type,
+                          home.path().native()));
+        ASSERT_TRUE(loop.runUntil([&] { return desktop.pasteboard.changeCount() > before; }));
+    }
+    std::string paste(const std::string& type = "UTF8_STRING") {
+        return shell("xclip -o -selection clipboard -t " + type);
+    }
+};
+
+TEST_F(Clipboard, AScriptedPasteIsServedWhileItWaitsAndThenRestores) {
+    StandInApplication application(loop, editor("chat"));
+    const auto target = AutomationTarget::process(application.start());
+    copy("the user's");
+
+    EXPECT_EQ(loop.run(scriptedPaste(desktop, "héllo 日本", target, 3s)), PasteOutcome::posted);
+    EXPECT_EQ(application.value("composer"), "héllo 日本");
+    EXPECT_EQ(paste(), "the user's");
+}
+
+TEST_F(Clipboard, RestoresLargeDataOrEmptinessButNeverOverANewerCopy) {
+    const auto borrow = [&](const std::function<void()>& meanwhile) {
+        const auto transaction = loop.run(PasteboardTransaction::begin(desktop.pasteboard));
+        const auto changeCount = transaction.replaceText("borrowed");
+        EXPECT_EQ(paste(), "borrowed");
+        meanwhile();
+        transaction.restore(changeCount);
+    };
+
+    borrow([] {});
+    EXPECT_EQ(paste(), "");
+
+    // Too large for one message, in either direction.
+    std::string image(3'000'000, '\0');
+    std::ranges::generate(image, [next = 0]() mutable { return static_cast<char>(++next % 251); });
+    copy(image, "image/png");
+    borrow([] {});
+    EXPECT_EQ(paste("image/png | cmp - " + (home / "copied").native() + " && echo same"), "same\n");
+
+    borrow([&] { copy("newer"); });
+    EXPECT_EQ(paste(), "newer");
+}
+
+using Applications = DesktopTest;
+
+TEST_F(Applications, AreLaunchedOnceAndThenBroughtToTheFront) {
+    StandInApplication chat(loop, editor("com.example.chat"));
+    StandInApplication other(loop, editor("cursor"));
+    chat.install(home.path(), "Chat", "2.5");
+    int changes = 0;
+    const auto listener = desktop.workspace.runningApplicationsChanged().subscribe([&] { ++changes; });
+    const auto comesToFront = [&](std::string_view identifier) {
+        return loop.runUntil([&] { return desktop.workspace.frontmostBundleIdentifier() == identifier; });
+    };
+
+    const ApplicationActivator activator(desktop.workspace);
+    const auto launched = loop.run(activator.activate("com.example.chat"));
+    EXPECT_EQ(launched.version, "2.5");
+    EXPECT_TRUE(comesToFront("com.example.chat"));
+    shell("xdotool getactivewindow windowminimize --sync");
+
+    const ProcessID otherProcess = other.start();
+    EXPECT_TRUE(comesToFront("com.todesktop.230313mzl4w4u92"));
+    EXPECT_EQ(loop.run(activator.activate("com.example.chat")), launched);
+    EXPECT_TRUE(comesToFront("com.example.chat"));
+
+    ::kill(otherProcess, SIGKILL);
+    EXPECT_TRUE(loop.runUntil([&] { return changes == 3; }));
+    EXPECT_EQ(activator.runningApplications(), std::vector{launched});
+}
+
+TEST_F(Applications, DesktopEntriesAreFoundAndAFailedLaunchSaysWhy) {
+    const Path entries = Path(*environmentVariable("XDG_DATA_HOME")) / "applications";
+    appendToFile(entries / "claude-desktop.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Claude\nExec=sh -c \"exit 3\" %U\n");
+    appendToFile(entries / "gone.desktop", "[Desktop Entry]\nType=Application\nExec=true\nHidden=true\n");
+
+    const auto found = desktop.workspace.installedApplication("com.anthropic.claudefordesktop");
+    EXPECT_THAT(found.value().command, testing::ElementsAre("sh", "-c", "exit 3"));
+    const auto activate = [&](std::string identifier) {
+        return failureOf([&] { loop.run(ApplicationActivator(desktop.workspace).activate(identifier)); });
+    };
+    EXPECT_EQ(activate(found->bundleIdentifier),
+              "Application com.anthropic.claudefordesktop could not be activated: It exited with status 3");
+    EXPECT_EQ(activate("gone"), "Application gone is not installed");
+}
+
+TEST_F(Applications, AURLGoesToTheOpenerAsOneArgument) {
+    writeScript(home / "bin/xdg-open", R"(printf %s "$1" >"${0%/*}/opened"; [ "$1" != bad: ])");
+    ::setenv("PATH", ((home / "bin:").native() + *environmentVariable("PATH")).c_str(), 1);
+
+    EXPECT_FALSE(loop.run(desktop.workspace.openURL("bad:")));
+    EXPECT_TRUE(loop.run(desktop.workspace.openURL("chat://a b;$(c)")));
+    EXPECT_EQ(readFile(home / "bin/opened"), "chat://a b;$(c)");
+}
+
+using Machine = DesktopTest;
+
+TEST_F(Machine, VolumeAndMuteAgreeWithTheSoundServer) {
+    const SystemAudioService audio(desktop.audio);
+    loop.run(audio.setVolume(0.3));
+    loop.run(audio.setMuted(true));
+    EXPECT_THAT(shell("pactl get-sink-volume speakers"), HasSubstr(" 30%"));
+    EXPECT_EQ(shell("pactl get-sink-mute speakers"), "Mute: yes\n");
+
+    shell("pactl set-sink-volume speakers 75%; pactl set-sink-mute speakers 0");
+    EXPECT_EQ(loop.run(audio.state()), (SystemAudioState{0.75, false, true, true}));
+}
+
+TEST_F(Machine, StaysAwakeWithoutLogindButDoesNotPretendToSleepDisplays) {
+    KeepAwakeService keepAwake(desktop.power);
+    EXPECT_NO_THROW(loop.run(keepAwake.enable(60)));
+    // This X server has no DPMS.
+    EXPECT_FALSE(desktop.power.sleepDisplays());
+}
+
+TEST(NoDesktop, EveryServiceFailsByItself) {
+    ::setenv("DISPLAY", "", 1);
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"})
+        ::setenv(name, "unix:path=/nonexistent", 1);
+    ::setenv("PULSE_SERVER", "unix:/nonexistent", 1);
+    RealLoop loop;
+    const LinuxDesktop platform(loop, "/nonexistent");
+    const DesktopServices desktop = platform;
+
+    EXPECT_FALSE(desktop.input.isTrusted());
+    EXPECT_FALSE(desktop.input.postKeyStroke({}, AutomationTarget::process(1)));
+    EXPECT_FALSE(desktop.input.postPointerMove({}, {}));
+    EXPECT_FALSE(desktop.input.keyStrokeForCharacter("a", false, false, {}, {}));
+    EXPECT_FALSE(desktop.workspace.frontmostApplication());
+    EXPECT_FALSE(desktop.accessibility.isTrusted());
+    EXPECT_FALSE(desktop.accessibility.applicationElement(1).rawAttributeValue("AXRole"));
+    EXPECT_EQ(loop.run(scriptedPaste(desktop, "text", {})), PasteOutcome::writeFailed);
+    EXPECT_EQ(loop.run(desktop.audio.state()), SystemAudioState{});
+    EXPECT_FALSE(loop.run(desktop.audio.setMuted(true)));
+    EXPECT_FALSE(loop.run(desktop.power.preventIdleSleep("test")));
+}
+
+} // namespace
+} // namespace velk::test
