@@ -1,0 +1,69 @@
+// The bridge to the Codex window, through the real desktop. What controllers can reach is tested end to end.
+
+#include "VELK_Zarn_Host/clients/codex/codex_application.hpp"
+#include "VELK_Zarn_Host/clients/codex/window/foreground_composer_bridge.hpp"
+#include "VELK_Zarn_Host/clients/codex/window/keyboard_shortcut_controller.hpp"
+#include "VELK_Zarn_Host/clients/codex/window/sidebar_accessibility_reader.hpp"
+#include "platform/linux/desktop/linux_desktop.hpp"
+#include "support/expectations.hpp"
+#include "support/stand_in/stand_in_application.hpp"
+#include "support/test_context.hpp"
+
+namespace velk::test {
+namespace {
+
+struct CodexWindow : testing::Test {
+    TestContext<RealLoop> context;
+    RealLoop& loop = context.loop;
+    StandInApplication window{loop, R"({"identifier": "com.openai.codex", "frame": [0, 0, 800, 600],
+        "onKey": {"Esc": {"effort": {"expanded": false}}},
+        "children": [
+            {"title": "Tasks", "frame": [0, 0, 200, 280], "children": [
+                {"role": "button", "title": "Second"}, {"role": "button", "title": "First"}]},
+            {"frame": [200, 400, 600, 200], "children": [
+                {"id": "composer", "role": "textArea", "frame": [200, 400, 600, 100], "focused": true},
+                {"role": "button", "title": "Add files", "frame": [200, 520, 80, 40]},
+                {"id": "effort", "role": "popUpButton", "title": "High", "frame": [300, 520, 80, 40],
+                 "onPress": {"effort": {"expanded": true}}},
+                {"role": "button", "title": "Send", "frame": [700, 520, 80, 40]}]}]})"_json};
+    Path bundle = window.install(context.paths.home, "ChatGPT");
+    LinuxDesktop platform{loop, context.paths.home};
+    DesktopServices desktop = platform;
+    ProcessID process = window.start();
+};
+
+TEST_F(CodexWindow, TheSidebarIsReadAndTheComposerOperated) {
+    CodexSidebarAccessibilityReader sidebar(desktop);
+    CodexForegroundComposerBridge composer(desktop, context.observability);
+    ASSERT_TRUE(
+        loop.runUntil([&] { return desktop.accessibility.isTrusted() && composer.isCodexFrontmost(); }));
+    EXPECT_EQ(loop.run(sidebar.readTaskTitles()), (std::vector<std::string>{"Second", "First"}));
+
+    loop.run(composer.pasteTranscript(" héllo\n"));
+    EXPECT_TRUE(window.waitForValue("composer", "héllo"));
+
+    EXPECT_EQ(loop.run(composer.navigateComposer(1)).targetID, "add-context");
+    EXPECT_EQ(loop.run(composer.navigateComposer(1)).targetID, "reasoning");
+    loop.run(composer.activateComposerControl());
+    ASSERT_TRUE(window.waitForEvent("press effort"));
+    EXPECT_TRUE(loop.run(composer.navigateComposer(1)).isMenuOpen);
+    loop.run(composer.cancelComposerControl());
+    EXPECT_TRUE(window.waitForEvent("key Down"));
+    EXPECT_TRUE(window.waitForEvent("key Esc"));
+}
+
+TEST_F(CodexWindow, RelaunchingEndsTheNeedForARestart) {
+    CodexKeyboardShortcutController shortcuts(context.paths.home, context.defaults, loop, desktop);
+    EXPECT_EQ(shortcuts.ensureRealtimeVoiceBinding(false).installed,
+              (std::set<std::string>{"composer.togglePlanMode", "realtimeVoice"}));
+    EXPECT_TRUE(shortcuts.realtimeVoiceShortcutStatus().needsRestart);
+
+    loop.run(relaunchCodexApplication(desktop.workspace));
+    EXPECT_NE(currentCodexApplication(desktop.workspace).value().processIdentifier, process);
+    EXPECT_FALSE(shortcuts.realtimeVoiceShortcutStatus().needsRestart);
+    EXPECT_EQ(shortcuts.postCommandShortcut("navigateBack"), "CmdOrCtrl+[");
+    EXPECT_TRUE(window.waitForEvent("key Ctrl+["));
+}
+
+} // namespace
+} // namespace velk::test
