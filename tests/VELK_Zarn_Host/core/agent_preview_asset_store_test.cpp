@@ -1,0 +1,88 @@
+#include "VELK_Zarn_Host/core/agent_preview_asset_store.hpp"
+#include "base/text.hpp"
+#include "platform/qt/images/qt_file_previewer.hpp"
+#include "support/expectations.hpp"
+#include "support/locations.hpp"
+#include "support/loops.hpp"
+
+#include <QImage>
+
+namespace velk::test {
+namespace {
+
+struct PreviewAssets : testing::Test {
+    std::vector<AgentTaskPreviewBlock> rewrite(std::string_view message) {
+        return store.rewriteMessage(ClientID::codex, "task", message, folder.path());
+    }
+    std::optional<ClientAsset> serve(std::string_view link) {
+        return loop.run(store.asset(ClientID::codex, rewrite(link).front().assetToken.value()));
+    }
+
+    ScratchFolder folder;
+    ManualLoop loop;
+    AgentPreviewAssetStore store{qtFilePreviewer()};
+};
+
+TEST_F(PreviewAssets, LinksToServableFilesBecomeBlocks) {
+    appendToFile(folder / "a b.png", "png");
+    appendToFile(folder / "doc.pdf", "pdf");
+    appendToFile(folder / "empty.txt", "");
+    const std::pair<std::string, std::string_view> cases[] = {
+        {" no [links] (here) [a]() [b](c\n) ", " no [links] (here) [a]() [b](c\n) "},
+        {"See ![ Chart ](<a b.png>) here.", "See|_[Image: Chart]_|here."},
+        {"[](<a\\ b.png>)[x](a b.png)", "_[Image: a b.png]_|[x](a b.png)"},
+        {"[x] [Report](doc.pdf \"title\") [r.txt](./doc.pdf)", "[x]|_[File: Report.pdf]_|_[File: r.txt]_"},
+        {"![Report](doc.pdf) ![](missing.png) [e](empty.txt) [f](.)", "[Report](doc.pdf) [Image](missing.png) [e](empty.txt) [f](.)"},
+        {"[u](file://" + folder.path().native() + "/a%20b.png)", "_[Image: u]_"},
+    };
+    for (const auto& [message, expected] : cases) {
+        const std::string text = AgentPreviewAssetStore::attachmentPlaceholderText(rewrite(message));
+        EXPECT_EQ(text::replacing(text, "\n\n", "|"), expected);
+    }
+    EXPECT_FALSE(store.localFile("doc.pdf"));
+
+    const auto blocks = rewrite("Many: " + text::join(std::vector<std::string>(13, "[d](doc.pdf)"), " "));
+    ASSERT_EQ(blocks.size(), 14U);
+    EXPECT_EQ(blocks[12], AgentTaskPreviewBlock::file(*blocks[1].assetToken, "file-12", "d.pdf", "application/pdf", 3));
+    EXPECT_EQ(blocks[13], AgentTaskPreviewBlock::markdownBlock("[d](doc.pdf)", "markdown-13"));
+}
+
+TEST_F(PreviewAssets, OnlyTheOwnersNewestTokensAreServed) {
+    // printf 'codex\x1fs\x1f/a\x1f3' | sha256sum
+    EXPECT_EQ(store.register_(ClientID::codex, "s", {.url = "/a", .byteCount = 3}), "preview:f08ea911d57410b8f79fb9b9a00c0b28ba94f1ad93684e267658e7e1b3ae3a58");
+
+    appendToFile(folder / "notes.txt", "notes");
+    const auto add = [&](int scope) {
+        return store.register_(ClientID::codex, std::to_string(scope), *store.localFile("notes.txt", folder.path()));
+    };
+    const std::string renewed = add(0);
+    const std::string forgotten = add(1);
+    add(0);
+    for (int scope = 2; scope < 65; ++scope)
+        add(scope);
+    EXPECT_EQ(loop.run(store.asset(ClientID::codex, renewed)),
+              (ClientAsset{ClientID::codex, renewed, "text/plain", toBytes("notes")}));
+    EXPECT_FALSE(loop.run(store.asset(ClientID::cursor, renewed)));
+    EXPECT_FALSE(loop.run(store.asset(ClientID::codex, forgotten)));
+
+    std::filesystem::resize_file(folder / "notes.txt", (16 << 20) + 1);
+    EXPECT_FALSE(loop.run(store.asset(ClientID::codex, renewed)));
+}
+
+TEST_F(PreviewAssets, AnImageIsServedAsAThumbnailUnlessItsPixelsAreTooMany) {
+    const auto save = [&](const char* name, int width, int height) {
+        QImage image(width, height, QImage::Format_Mono);
+        image.fill(0);
+        image.save((folder / name).c_str());
+    };
+    save("wide.bmp", 4096, 64);
+    const auto thumbnail = serve("![](wide.bmp)").value();
+    EXPECT_EQ(thumbnail.mediaType, "image/png");
+    EXPECT_EQ(QImage::fromData(QByteArrayView(thumbnail.data), "PNG").size(), QSize(2048, 32));
+
+    save("huge.png", 9000, 9000);
+    EXPECT_TRUE(asText(serve("![](huge.png)").value().data) == readFile(folder / "huge.png"));
+}
+
+} // namespace
+} // namespace velk::test

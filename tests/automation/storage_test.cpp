@@ -1,0 +1,138 @@
+#include "automation/command_runner.hpp"
+#include "automation/hook_inbox.hpp"
+#include "automation/read_only_database.hpp"
+#include "automation/read_only_file_observer.hpp"
+#include "platform/linux/files/inotify_file_watcher.hpp"
+#include "support/expectations.hpp"
+#include "support/locations.hpp"
+#include "support/loops.hpp"
+
+#include <gmock/gmock.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace velk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::ElementsAre;
+
+struct Storage : testing::Test {
+    Storage() {
+        sqlite3* connection = nullptr;
+        sqlite3_open(database.c_str(), &connection);
+        sqlite3_exec(connection,
+                     "create table t(i, r, s, b, n); insert into t values (1, 0.5, 'é', x'00ff', null), (2, 0, '', x'', 0)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(connection);
+    }
+
+    ScratchFolder folder;
+    Path file = folder / "file";
+    Path database = folder / "state.db";
+    ManualLoop loop;
+    InotifyFileWatcher watcher{loop};
+};
+
+TEST_F(Storage, ReadsAreBoundedAndOnlyFromRegularFiles) {
+    appendToFile(file, "[1] ");
+    EXPECT_EQ(ReadOnlyStorage::readJSON(file, 4), "[1]"_json);
+    EXPECT_EQ(ReadOnlyStorage::readLastBytes(file, 2), "] ");
+    EXPECT_EQ(failureOf([&] { ReadOnlyStorage::readFile(file, 0); }), "The file read limit is invalid");
+    EXPECT_EQ(failureOf([&] { ReadOnlyStorage::fileSize(folder.path()); }), "The file is unavailable");
+
+    const Path fifo = folder / "fifo";
+    ::mkfifo(fifo.c_str(), 0600);
+    // The last reports no size, yet is longer than the limit.
+    for (const Path& path : {file, fifo, Path("/proc/self/maps")})
+        EXPECT_EQ(failureOf([&] { ReadOnlyStorage::readFile(path, 3); }),
+                  "The file is unavailable or exceeds the read limit");
+    for (const Path& path : {fifo, Path(file.native() + "\0.json"s)})
+        EXPECT_THROW(ReadOnlyStorage::readTail(path, 0, 9), FileError);
+}
+
+TEST_F(Storage, ATailConsumesCompleteLinesOnly) {
+    appendToFile(file, "1\r\n\n2\n{\"half");
+    const auto tail = ReadOnlyStorage::readTail(file, 0, 13);
+    EXPECT_THAT(tail.lines, ElementsAre("1\r", "2"));
+    EXPECT_EQ(tail.nextOffset, 6U);
+    EXPECT_EQ(ReadOnlyStorage::readTail(file, UINT64_MAX, 13).nextOffset, UINT64_MAX);
+    EXPECT_EQ(failureOf([&] { ReadOnlyStorage::readTail(file, 0, 12); }), "The file tail exceeded the read limit");
+    EXPECT_EQ(failureOf([&] { ReadOnlyStorage::readTail(file, 0, -1); }), "The file tail limit is invalid");
+
+    appendToFile(file, "\":3}\n");
+    EXPECT_THAT(ReadOnlyStorage::readJSONLTail(file, 6, 99).lines, ElementsAre(R"({"half": 3})"_json));
+    EXPECT_EQ(failureOf([&] { ReadOnlyStorage::readJSONLTail(file, 7, 99); }),
+              "The file contains an invalid JSONL record");
+}
+
+TEST_F(Storage, AQueryIsOneBoundedRead) {
+    EXPECT_EQ(Json(ReadOnlyStorage::query(database, " SELECT * from t where i = ? and s = ?; ", {true, "é"}, 1).at(0)),
+              R"({"i": 1, "r": 0.5, "s": "é", "b": "AP8=", "n": null})"_json);
+    EXPECT_EQ(ReadOnlyStorage::query(database, "pragma table_info(t)", {}, 5).size(), 5U);
+
+    const auto notAllowed = "Only one bounded read-only SQLite query is allowed";
+    const std::tuple<std::string, Json::Array, std::string_view> cases[] = {
+        {"delete from t", {}, notAllowed},
+        {"select 1; select 2", {}, notAllowed},
+        {"select 1\0 from t"s, {}, notAllowed},
+        {"select x from t", {}, "The SQLite query could not be prepared"},
+        {"select ?", {Json::Object{}}, "SQLite bindings must be scalar values"},
+        {"select ?", {1, 2}, "A SQLite value could not be bound"},
+        {"select i from t", {}, "The SQLite query exceeded its row limit"},
+        {"select zeroblob(900000000)", {}, "The SQLite query failed"},
+    };
+    for (const auto& [statement, bindings, sentence] : cases)
+        EXPECT_EQ(failureOf([&] { ReadOnlyStorage::query(database, statement, bindings, 1); }), sentence);
+
+    const auto endless = "select count(*) from (with recursive n(i) as (select 1 union all select i from n) select i from n)";
+    EXPECT_EQ(failureOf([&] { ReadOnlyDatabase(database, 10ms).rows(endless, {}, 1); }), "The SQLite query failed");
+    EXPECT_EQ(failureOf([&] { ReadOnlyStorage::query(file, "select 1", {}, 1); }),
+              "The SQLite database could not be opened read-only");
+}
+
+TEST_F(Storage, ObserversHearOfChangesButNotOfReads) {
+    int fileChanges = 0;
+    int folderChanges = 0;
+    ReadOnlyFileObserver ofFile(watcher, file, [&] { ++fileChanges; });
+    EXPECT_EQ(failureOf([&] { ofFile.start(); }), "The observed file is unavailable");
+    appendToFile(file, "a");
+    ofFile.start();
+    EXPECT_EQ(failureOf([&] { ofFile.start(); }), "The file observer is already running");
+    ReadOnlyFileObserver ofFolder(watcher, folder.path(), [&] { ++folderChanges; });
+    ofFolder.start();
+    // Another observer of the same file comes and goes.
+    ReadOnlyFileObserver(watcher, file, [] {}).start();
+
+    ReadOnlyStorage::query(database, "select * from t", {}, 9);
+    appendToFile(file, "b");
+    ASSERT_TRUE(loop.waitUntil([&] { return fileChanges == 1; }));
+    EXPECT_EQ(folderChanges, 0);
+
+    writeFileAtomically(file, "replaced");
+    EXPECT_TRUE(loop.waitUntil([&] { return fileChanges > 1 && folderChanges > 0; }));
+}
+
+TEST_F(Storage, TheInboxDeliversCompleteEventsOldestFirst) {
+    const Path root = folder / "it's $here";
+    for (const char* name : {"event.a.json", "event.b.json", "events.json", "event.c.JSON", ".event.d.json"})
+        appendToFile(root / name, name);
+    fs::last_write_time(root / "event.b.json", fs::file_time_type::clock::now() - 1h);
+
+    std::vector<std::string> events;
+    HookInbox inbox(loop, watcher, root, [&](const Path& event) {
+        events.push_back(readFile(event));
+        fs::remove(event);
+    });
+    inbox.start();
+    ASSERT_TRUE(loop.waitUntil([&] { return events.size() == 2; }));
+
+    TaskScope scope(loop);
+    scope.spawn([&]() -> Task<> { co_await CommandRunner::run({inbox.commandURL(), {}, {}, "dropped", 30, 99}); });
+    ASSERT_TRUE(loop.waitUntil([&] { return events.size() == 3; }));
+    EXPECT_THAT(events, ElementsAre("event.b.json", "event.a.json", "dropped"));
+}
+
+} // namespace
+} // namespace velk::test
