@@ -12,7 +12,8 @@ namespace {
 /// The search's own cost, without an application to wait for.
 void searchFiveHundredElements(benchmark::State& state) {
     const AccessibilitySemanticFinder finder{
-        .selector = {.roles = {"AXButton"}, .label = {{AccessibilityStringMatch::exact("Send"), {"AXTitle", "AXHelp"}}}},
+        .selector = {.roles = {"AXButton"},
+                     .label = {{AccessibilityStringMatch::exact("Send"), {"AXTitle", "AXHelp"}}}},
         .limits = {8, 512}};
     for (auto _ : state) {
         state.PauseTiming();

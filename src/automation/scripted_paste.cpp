@@ -20,6 +20,7 @@ Task<PasteOutcome> scriptedPaste(DesktopServices desktop, std::string text, Auto
     // Restoring early would make the target paste what the user had copied.
     const this_task::CancellationShield shield;
     co_await sleepFor(settleTime);
+    co_await desktop.pasteboard.waitUntilFetched();
     co_return PasteOutcome::posted;
 }
 

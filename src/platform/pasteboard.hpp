@@ -31,6 +31,8 @@ public:
     virtual Task<PasteboardSnapshot> capture() = 0;
     /// Replaces the contents with plain text.
     virtual bool writeText(std::string_view text) = 0;
+    /// Where readers fetch from the writer, waits a little while for the first of them.
+    virtual Task<> waitUntilFetched() { co_return; }
     virtual void restore(const PasteboardSnapshot& snapshot) = 0;
 };
 

@@ -28,14 +28,18 @@ struct Tree : testing::Test {
 };
 
 TEST_F(Tree, SelectorsTestEveryCriterion) {
-    send.set("AXTitle", " \u00A0").set("AXDescription", "Cafe\u0301\tOrder\n").set("AXHelp", "now").setFrame({10, 10, 80, 30});
+    send.set("AXTitle", " \u00A0")
+        .set("AXDescription", "Cafe\u0301\tOrder\n")
+        .set("AXHelp", "now")
+        .setFrame({10, 10, 80, 30});
     const std::vector<std::string> texts{"AXTitle", "AXDescription", "AXHelp"};
     const std::pair<Selector, bool> cases[] = {
         {Selector::any(), true},
         {{.roles = {"axbutton"}}, false},
         {{.label = {{Match::exact(" CAFÉ  order"), texts}}}, true},
         {{.label = {{Match::exact("café order"), texts, AccessibilityLabelComposition::joined}}}, false},
-        {{.label = {{Match::containsAny({"x", "order now"}), texts, AccessibilityLabelComposition::joined}}}, true},
+        {{.label = {{Match::containsAny({"x", "order now"}), texts, AccessibilityLabelComposition::joined}}},
+         true},
         {{.label = {{Match::contains("cafe "), texts}}}, false},
         {{.identifier = Match::contains("a")}, false},
         {{.enabled = true}, true},
@@ -96,7 +100,8 @@ TEST_F(Tree, TheOutcomeFollowsCardinalityAndBudget) {
     stop.set("AXChildren", AccessibilityElements{window.element(), send.element()});
     for (const Case& row : cases) {
         const auto result =
-            AccessibilitySemanticFinder{{.roles = {"AXButton"}}, row.limits, row.cardinality}.find(application.element());
+            AccessibilitySemanticFinder{{.roles = {"AXButton"}}, row.limits, row.cardinality}.find(
+                application.element());
         EXPECT_EQ(std::tuple(result.outcome, result.matches.size(), result.metrics.visitedCount),
                   std::tuple(row.outcome, row.matches, row.visited))
             << "row " << &row - cases;
@@ -133,10 +138,13 @@ TEST_F(Tree, PredicatesAndVisibleChildrenSteerTheWalk) {
         finder.cardinality = Cardinality::upTo(9);
         return finder.find(window.element()).matches;
     };
-    EXPECT_THAT(found({.shouldDescend = [](auto&, auto depth) { return depth == 0; }}), ElementsAre(send.element()));
-    EXPECT_THAT(found({.shouldStop = [](auto&, auto count) { return count == 1; }}), ElementsAre(send.element()));
+    EXPECT_THAT(found({.shouldDescend = [](auto&, auto depth) { return depth == 0; }}),
+                ElementsAre(send.element()));
+    EXPECT_THAT(found({.shouldStop = [](auto&, auto count) { return count == 1; }}),
+                ElementsAre(send.element()));
     group.set("AXVisibleChildren", AccessibilityElements{});
-    EXPECT_THAT(found({.childrenPolicy = AccessibilityChildrenPolicy::visiblePreferred}), ElementsAre(send.element()));
+    EXPECT_THAT(found({.childrenPolicy = AccessibilityChildrenPolicy::visiblePreferred}),
+                ElementsAre(send.element()));
     EXPECT_THAT(found({}), ElementsAre(send.element(), stop.element()));
 }
 
@@ -147,21 +155,25 @@ TEST_F(Tree, ASnapshotGivesHandlesThatLastUntilTheNext) {
         loop.run(automation.snapshot(42, 8, 3, {"AXURL", "AXValue", "AXEnabled", "AXChildren", "AXURL"}));
     EXPECT_TRUE(snapshot.budgetExhausted);
     const UUID handle = snapshot.nodes.at(2).id;
-    EXPECT_EQ(toJson(snapshot.nodes[2].attributes), R"({"AXURL": "https://a", "AXValue": 2.5, "AXEnabled": true})"_json);
+    EXPECT_EQ(toJson(snapshot.nodes[2].attributes),
+              R"({"AXURL": "https://a", "AXValue": 2.5, "AXEnabled": true})"_json);
 
     const auto failure = [&](auto task) { return failureOf([&] { loop.run(std::move(task)); }); };
     EXPECT_EQ(failure(automation.snapshot(42, 33, 1, {})), "The Accessibility snapshot bounds are invalid");
-    EXPECT_EQ(failure(automation.snapshot(42, 0, 10'001, {})), "The Accessibility snapshot bounds are invalid");
+    EXPECT_EQ(failure(automation.snapshot(42, 0, 10'001, {})),
+              "The Accessibility snapshot bounds are invalid");
     loop.run(automation.performHandleAction("AXPress", handle));
     loop.run(automation.setHandleAttribute("AXValue", "text", handle));
     EXPECT_THAT(send.performed, ElementsAre("AXPress"));
     EXPECT_EQ(send.element().attributeValue<std::string>("AXValue"), "text");
-    EXPECT_EQ(failure(automation.performHandleAction("AXPick", handle)), "Accessibility action AXPick failed");
+    EXPECT_EQ(failure(automation.performHandleAction("AXPick", handle)),
+              "Accessibility action AXPick failed");
     EXPECT_EQ(failure(automation.setHandleAttribute("AXValue", nullptr, handle)),
               "Accessibility attribute AXValue could not be set");
 
     EXPECT_FALSE(loop.run(automation.snapshot(42, 8, 5, {})).budgetExhausted);
-    EXPECT_EQ(failure(automation.performHandleAction("AXPress", handle)), "The Accessibility handle has expired");
+    EXPECT_EQ(failure(automation.performHandleAction("AXPress", handle)),
+              "The Accessibility handle has expired");
     accessibility.trusted = false;
     EXPECT_EQ(failure(automation.snapshot(0, 0, 0, {})), "Accessibility permission is required");
 }

@@ -37,7 +37,8 @@ TEST_F(DesktopActions, InputIsCheckedBeforeItIsPosted) {
     EXPECT_EQ(failureOf([&] { injector.pressKeys(Strokes(64), {}); }),
               "Accessibility permission is required for input injection");
     EXPECT_EQ(failureOf([&] { injector.pressMediaKey(256); }), "Accessibility permission is required");
-    EXPECT_THAT(desktop.input.events, ElementsAre("move 3,4", "press 1 at 3,4 to 7", "release 1 at 3,4 to 7", "key 0"));
+    EXPECT_THAT(desktop.input.events,
+                ElementsAre("move 3,4", "press 1 at 3,4 to 7", "release 1 at 3,4 to 7", "key 0"));
 }
 
 TEST_F(DesktopActions, OnlyAllowedSchemesAreOpened) {
@@ -76,7 +77,8 @@ TEST_F(DesktopActions, ACancelledPasteStillGivesTheTargetItsTime) {
 TEST_F(DesktopActions, AudioFailuresAreToldApart) {
     const SystemAudioService audio(desktop.audio);
     for (const double volume : {1.01, -0.5, double{NAN}})
-        EXPECT_EQ(failure(audio.setVolume(volume)), "The default output device does not expose writable volume");
+        EXPECT_EQ(failure(audio.setVolume(volume)),
+                  "The default output device does not expose writable volume");
     desktop.audio.failsToWrite = true;
     EXPECT_EQ(failure(audio.setVolume(1)), "The output volume could not be changed");
     desktop.audio.device = {};

@@ -17,7 +17,8 @@ using testing::ElementsAre;
 
 constexpr std::size_t mebibyte = 1 << 20;
 
-CommandRequest shell(std::string script, std::optional<std::string> input = "", std::int64_t limit = mebibyte) {
+CommandRequest shell(std::string script, std::optional<std::string> input = "",
+                     std::int64_t limit = mebibyte) {
     return {"/bin/sh", {"-c", std::move(script)}, {}, std::move(input), 30, limit};
 }
 
@@ -44,9 +45,11 @@ struct Processes : testing::Test {
         return failureOf([&] { run(std::move(task)); });
     }
 
-    /// Waits for a script to write a process identifier to "$PID", and gives a path that exists while it runs.
+    /// Waits for a script to write a process identifier to "$PID", and gives a path that exists while it
+    /// runs.
     Path announcedProcess() {
-        EXPECT_TRUE(loop.waitUntil([&] { return readFileIfPresent(folder / "pid").value_or("").ends_with('\n'); }));
+        EXPECT_TRUE(
+            loop.waitUntil([&] { return readFileIfPresent(folder / "pid").value_or("").ends_with('\n'); }));
         const Path program = Path("/proc") / std::to_string(std::stoi(readFile(folder / "pid"))) / "exe";
         std::filesystem::remove(folder / "pid");
         return program;
@@ -64,8 +67,10 @@ struct Processes : testing::Test {
 
 TEST_F(Processes, ACommandGetsExactlyWhatItIsGiven) {
     const std::string input(500'000, 'x');
-    EXPECT_EQ(run(CommandRunner::run(shell("cat; echo oops >&2; exit 3", input))), (CommandResult{3, input, "oops\n"}));
-    EXPECT_EQ(run(CommandRunner::run({"/usr/bin/env", {}, {{"A", "b c"}}, "", 30, 99})).standardOutput, "A=b c\n");
+    EXPECT_EQ(run(CommandRunner::run(shell("cat; echo oops >&2; exit 3", input))),
+              (CommandResult{3, input, "oops\n"}));
+    EXPECT_EQ(run(CommandRunner::run({"/usr/bin/env", {}, {{"A", "b c"}}, "", 30, 99})).standardOutput,
+              "A=b c\n");
 
     // The host ignores SIGPIPE, and libraries may leave descriptors open.
     const FileDescriptor leaky(::dup2(STDERR_FILENO, 99));
@@ -74,14 +79,16 @@ TEST_F(Processes, ACommandGetsExactlyWhatItIsGiven) {
 
 TEST_F(Processes, ACommandIsHeldToItsBounds) {
     const CommandRequest invalid[] = {
-        {"/bin/true", {}, {}, {}, 30.5, 1},      {"/bin/true", {}, {}, {}, NAN, 1}, {"/bin/true", {}, {}, {}, 1, 0},
-        {"/bin/true", {"a\0b"s}, {}, {}, 1, 1}, {"/bin/true\0x"s, {}, {}, {}, 1, 1}, {"/bin", {}, {}, {}, 1, 1},
+        {"/bin/true", {}, {}, {}, 30.5, 1},  {"/bin/true", {}, {}, {}, NAN, 1},
+        {"/bin/true", {}, {}, {}, 1, 0},     {"/bin/true", {"a\0b"s}, {}, {}, 1, 1},
+        {"/bin/true\0x"s, {}, {}, {}, 1, 1}, {"/bin", {}, {}, {}, 1, 1},
     };
     for (const CommandRequest& request : invalid)
         EXPECT_EQ(failure(CommandRunner::run(request)), "The command request is invalid");
 
     EXPECT_EQ(failure(CommandRunner::run(shell("printf ab; printf c >&2", "", 3))), "no error");
-    EXPECT_EQ(failure(CommandRunner::run(shell("printf ab; printf cd >&2", "", 3))), "Command output exceeded its limit");
+    EXPECT_EQ(failure(CommandRunner::run(shell("printf ab; printf cd >&2", "", 3))),
+              "Command output exceeded its limit");
     EXPECT_EQ(failure(CommandRunner::run(shell("yes"))), "Command output exceeded its limit");
 }
 
@@ -103,8 +110,9 @@ TEST_F(Processes, AChannelDeliversAllOutputBeforeItReportsTheEnd) {
     std::size_t received = 0;
     std::optional<std::tuple<std::int32_t, std::string, std::size_t>> report;
     const auto start = [&] {
-        channel.start([&](std::string_view chunk) { received += chunk.size(); },
-                      [&](std::int32_t status, const std::string& errors) { report = {status, errors, received}; });
+        channel.start(
+            [&](std::string_view chunk) { received += chunk.size(); },
+            [&](std::int32_t status, const std::string& errors) { report = {status, errors, received}; });
     };
     start();
     EXPECT_EQ(failureOf(start), "The stdio process is already running");
@@ -124,7 +132,8 @@ TEST_F(Processes, AnOldChildsEndLeavesItsSuccessorAloneAndAHandlerMayDestroyTheC
                   "/bin/sh", {"-c", "echo $$ >$PID; head -c 1; exec sleep 600"}, environment, {}, 1});
     std::vector<std::string> reports;
     const auto start = [&](const std::string& name) {
-        channel->start([&](std::string_view) { channel.reset(); }, [&, name](auto, auto) { reports.push_back(name); });
+        channel->start([&](std::string_view) { channel.reset(); },
+                       [&, name](auto, auto) { reports.push_back(name); });
         return announcedProcess();
     };
     start("first");

@@ -23,7 +23,8 @@ struct Storage : testing::Test {
         sqlite3* connection = nullptr;
         sqlite3_open(database.c_str(), &connection);
         sqlite3_exec(connection,
-                     "create table t(i, r, s, b, n); insert into t values (1, 0.5, 'é', x'00ff', null), (2, 0, '', x'', 0)",
+                     "create table t(i, r, s, b, n); insert into t values (1, 0.5, 'é', x'00ff', null), (2, "
+                     "0, '', x'', 0)",
                      nullptr, nullptr, nullptr);
         sqlite3_close(connection);
     }
@@ -58,7 +59,8 @@ TEST_F(Storage, ATailConsumesCompleteLinesOnly) {
     EXPECT_THAT(tail.lines, ElementsAre("1\r", "2"));
     EXPECT_EQ(tail.nextOffset, 6U);
     EXPECT_EQ(ReadOnlyStorage::readTail(file, UINT64_MAX, 13).nextOffset, UINT64_MAX);
-    EXPECT_EQ(failureOf([&] { ReadOnlyStorage::readTail(file, 0, 12); }), "The file tail exceeded the read limit");
+    EXPECT_EQ(failureOf([&] { ReadOnlyStorage::readTail(file, 0, 12); }),
+              "The file tail exceeded the read limit");
     EXPECT_EQ(failureOf([&] { ReadOnlyStorage::readTail(file, 0, -1); }), "The file tail limit is invalid");
 
     appendToFile(file, "\":3}\n");
@@ -68,8 +70,10 @@ TEST_F(Storage, ATailConsumesCompleteLinesOnly) {
 }
 
 TEST_F(Storage, AQueryIsOneBoundedRead) {
-    EXPECT_EQ(Json(ReadOnlyStorage::query(database, " SELECT * from t where i = ? and s = ?; ", {true, "é"}, 1).at(0)),
-              R"({"i": 1, "r": 0.5, "s": "é", "b": "AP8=", "n": null})"_json);
+    EXPECT_EQ(
+        Json(ReadOnlyStorage::query(database, " SELECT * from t where i = ? and s = ?; ", {true, "é"}, 1)
+                 .at(0)),
+        R"({"i": 1, "r": 0.5, "s": "é", "b": "AP8=", "n": null})"_json);
     EXPECT_EQ(ReadOnlyStorage::query(database, "pragma table_info(t)", {}, 5).size(), 5U);
 
     const auto notAllowed = "Only one bounded read-only SQLite query is allowed";
@@ -86,8 +90,10 @@ TEST_F(Storage, AQueryIsOneBoundedRead) {
     for (const auto& [statement, bindings, sentence] : cases)
         EXPECT_EQ(failureOf([&] { ReadOnlyStorage::query(database, statement, bindings, 1); }), sentence);
 
-    const auto endless = "select count(*) from (with recursive n(i) as (select 1 union all select i from n) select i from n)";
-    EXPECT_EQ(failureOf([&] { ReadOnlyDatabase(database, 10ms).rows(endless, {}, 1); }), "The SQLite query failed");
+    const auto endless =
+        "select count(*) from (with recursive n(i) as (select 1 union all select i from n) select i from n)";
+    EXPECT_EQ(failureOf([&] { ReadOnlyDatabase(database, 10ms).rows(endless, {}, 1); }),
+              "The SQLite query failed");
     EXPECT_EQ(failureOf([&] { ReadOnlyStorage::query(file, "select 1", {}, 1); }),
               "The SQLite database could not be opened read-only");
 }
@@ -129,7 +135,8 @@ TEST_F(Storage, TheInboxDeliversCompleteEventsOldestFirst) {
     ASSERT_TRUE(loop.waitUntil([&] { return events.size() == 2; }));
 
     TaskScope scope(loop);
-    scope.spawn([&]() -> Task<> { co_await CommandRunner::run({inbox.commandURL(), {}, {}, "dropped", 30, 99}); });
+    scope.spawn(
+        [&]() -> Task<> { co_await CommandRunner::run({inbox.commandURL(), {}, {}, "dropped", 30, 99}); });
     ASSERT_TRUE(loop.waitUntil([&] { return events.size() == 3; }));
     EXPECT_THAT(events, ElementsAre("event.b.json", "event.a.json", "dropped"));
 }

@@ -32,7 +32,8 @@ TEST_F(PreviewAssets, LinksToServableFilesBecomeBlocks) {
         {"See ![ Chart ](<a b.png>) here.", "See|_[Image: Chart]_|here."},
         {"[](<a\\ b.png>)[x](a b.png)", "_[Image: a b.png]_|[x](a b.png)"},
         {"[x] [Report](doc.pdf \"title\") [r.txt](./doc.pdf)", "[x]|_[File: Report.pdf]_|_[File: r.txt]_"},
-        {"![Report](doc.pdf) ![](missing.png) [e](empty.txt) [f](.)", "[Report](doc.pdf) [Image](missing.png) [e](empty.txt) [f](.)"},
+        {"![Report](doc.pdf) ![](missing.png) [e](empty.txt) [f](.)",
+         "[Report](doc.pdf) [Image](missing.png) [e](empty.txt) [f](.)"},
         {"[u](file://" + folder.path().native() + "/a%20b.png)", "_[Image: u]_"},
     };
     for (const auto& [message, expected] : cases) {
@@ -43,17 +44,20 @@ TEST_F(PreviewAssets, LinksToServableFilesBecomeBlocks) {
 
     const auto blocks = rewrite("Many: " + text::join(std::vector<std::string>(13, "[d](doc.pdf)"), " "));
     ASSERT_EQ(blocks.size(), 14U);
-    EXPECT_EQ(blocks[12], AgentTaskPreviewBlock::file(*blocks[1].assetToken, "file-12", "d.pdf", "application/pdf", 3));
+    EXPECT_EQ(blocks[12],
+              AgentTaskPreviewBlock::file(*blocks[1].assetToken, "file-12", "d.pdf", "application/pdf", 3));
     EXPECT_EQ(blocks[13], AgentTaskPreviewBlock::markdownBlock("[d](doc.pdf)", "markdown-13"));
 }
 
 TEST_F(PreviewAssets, OnlyTheOwnersNewestTokensAreServed) {
     // printf 'codex\x1fs\x1f/a\x1f3' | sha256sum
-    EXPECT_EQ(store.register_(ClientID::codex, "s", {.url = "/a", .byteCount = 3}), "preview:f08ea911d57410b8f79fb9b9a00c0b28ba94f1ad93684e267658e7e1b3ae3a58");
+    EXPECT_EQ(store.register_(ClientID::codex, "s", {.url = "/a", .byteCount = 3}),
+              "preview:f08ea911d57410b8f79fb9b9a00c0b28ba94f1ad93684e267658e7e1b3ae3a58");
 
     appendToFile(folder / "notes.txt", "notes");
     const auto add = [&](int scope) {
-        return store.register_(ClientID::codex, std::to_string(scope), *store.localFile("notes.txt", folder.path()));
+        return store.register_(ClientID::codex, std::to_string(scope),
+                               *store.localFile("notes.txt", folder.path()));
     };
     const std::string renewed = add(0);
     const std::string forgotten = add(1);

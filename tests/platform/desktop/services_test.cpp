@@ -35,7 +35,23 @@ TEST_F(Clipboard, AScriptedPasteIsServedWhileItWaitsAndThenRestores) {
     copy("the user's");
 
     EXPECT_EQ(loop.run(scriptedPaste(desktop, "héllo 日本", target, 3s)), PasteOutcome::posted);
-    EXPECT_EQ(application.value("composer"), "héllo 日本");
+    EXPECT_TRUE(application.waitForValue("composer", "héllo 日本"));
+    EXPECT_EQ(paste(), "the user's");
+}
+
+TEST_F(Clipboard, ASlowReaderStillGetsThePastedText) {
+    copy("the user's");
+    // This clock stands still, so only the reader can end the wait.
+    ManualLoop clock;
+    TaskScope scope(clock);
+    const auto pasting = scope.spawn([&]() -> Task<> { co_await scriptedPaste(desktop, "dictated", {}); });
+    const auto before = desktop.pasteboard.changeCount();
+    ASSERT_TRUE(clock.waitUntil([&] { return desktop.pasteboard.changeCount() > before; }));
+    clock.advance(1s);
+
+    EXPECT_EQ(paste(), "dictated");
+    clock.drain();
+    EXPECT_FALSE(pasting.isRunning());
     EXPECT_EQ(paste(), "the user's");
 }
 

@@ -8,6 +8,7 @@ namespace velk {
 namespace {
 
 constexpr std::size_t largestPiece = 200'000;
+constexpr Duration fetchPatience = 1500ms;
 
 void setNumbers(X11Connection& x11, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
                 const std::vector<std::uint32_t>& numbers) {
@@ -60,6 +61,14 @@ bool X11Pasteboard::writeText(std::string_view text) {
     return own(std::move(item));
 }
 
+Task<> X11Pasteboard::waitUntilFetched() {
+    try {
+        co_await withTimeout(fetchPatience, fetched_.wait(), Error("Nobody fetched the clipboard"));
+    } catch (const Error&) {
+        // The focus may be somewhere that takes no paste.
+    }
+}
+
 void X11Pasteboard::restore(const PasteboardSnapshot& snapshot) {
     own(snapshot.items.empty() ? PasteboardSnapshot::Item{} : snapshot.items.front());
 }
@@ -67,6 +76,7 @@ void X11Pasteboard::restore(const PasteboardSnapshot& snapshot) {
 bool X11Pasteboard::own(PasteboardSnapshot::Item contents) {
     // Requests that have already arrived were for what is there now.
     changeCount();
+    std::exchange(fetched_, {}).resolve();
     const xcb_window_t newOwner = contents.values.empty() ? xcb_window_t{XCB_NONE} : window_;
     contents_ = std::make_shared<PasteboardSnapshot::Item>(std::move(contents));
     xcb_set_selection_owner(x11_, newOwner, clipboard_, XCB_CURRENT_TIME);
@@ -83,6 +93,8 @@ void X11Pasteboard::handle(const xcb_generic_event_t& event) {
         ++changeCount_;
     } else if (const auto* request = eventAs<xcb_selection_request_event_t>(event, XCB_SELECTION_REQUEST)) {
         answer(*request);
+    } else if (eventAs<xcb_selection_clear_event_t>(event, XCB_SELECTION_CLEAR)) {
+        fetched_.resolve();
     } else if (const auto* change = eventAs<xcb_property_notify_event_t>(event, XCB_PROPERTY_NOTIFY)) {
         if (change->state == XCB_PROPERTY_DELETE)
             continueTransfer(change->window, change->atom);
@@ -117,6 +129,9 @@ bool X11Pasteboard::supply(xcb_window_t requestor, xcb_atom_t property, xcb_atom
         if (targets.emplace_back(x11_.atom(value.type)) == target)
             wanted = &value;
     }
+
+    if (wanted)
+        fetched_.resolve();
 
     if (target == targets.front()) {
         setNumbers(x11_, requestor, property, XCB_ATOM_ATOM, targets);

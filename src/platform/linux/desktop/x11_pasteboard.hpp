@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/promise.hpp"
 #include "platform/linux/x11/x11_connection.hpp"
 #include "platform/pasteboard.hpp"
 
@@ -14,6 +15,7 @@ public:
     std::int64_t changeCount() override;
     Task<PasteboardSnapshot> capture() override;
     bool writeText(std::string_view text) override;
+    Task<> waitUntilFetched() override;
     void restore(const PasteboardSnapshot& snapshot) override;
 
 private:
@@ -38,6 +40,8 @@ private:
     std::int64_t changeCount_ = 0;
     std::shared_ptr<const PasteboardSnapshot::Item> contents_ = std::make_shared<PasteboardSnapshot::Item>();
     std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers_;
+    /// Also settled once there is nothing of ours left to fetch.
+    Promise<> fetched_;
     Subscription events_;
 };
 
