@@ -168,6 +168,12 @@ std::optional<std::string> FakePasteboard::text() const {
     return std::nullopt;
 }
 
+Task<PasteboardSnapshot> FakePasteboard::capture() {
+    if (captureTime > 0s)
+        co_await sleepFor(captureTime);
+    co_return contents;
+}
+
 bool FakePasteboard::writeText(std::string_view text) {
     if (failsToWrite)
         restore({});

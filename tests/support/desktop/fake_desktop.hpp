@@ -97,13 +97,14 @@ struct FakePasteboard final : Pasteboard {
     PasteboardSnapshot contents;
     /// Writing text empties the pasteboard and fails.
     bool failsToWrite = false;
+    Duration captureTime{};
 
     /// As the user would.
     void copy(std::string_view text);
     std::optional<std::string> text() const;
 
     std::int64_t changeCount() override { return changeCount_; }
-    Task<PasteboardSnapshot> capture() override { co_return contents; }
+    Task<PasteboardSnapshot> capture() override;
     bool writeText(std::string_view text) override;
     void restore(const PasteboardSnapshot& snapshot) override;
 

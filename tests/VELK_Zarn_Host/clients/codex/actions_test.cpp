@@ -58,6 +58,16 @@ TEST_F(CodexActions, ANavigationOvertakesButLaterActionsWaitAndNoOldTranscriptAr
     EXPECT_THAT(desktop.input.events, IsEmpty());
 }
 
+TEST_F(CodexActions, ANavigationStopsAPasteThatIsStillSavingThePasteboard) {
+    desktop.pasteboard.captureTime = 500ms;
+    perform(StartDictation{});
+    begin(StopDictation{});
+    loop.advance(1200ms);
+    perform(ActivateThread{"b"});
+    loop.advance(2s);
+    EXPECT_THAT(desktop.input.events, IsEmpty());
+}
+
 TEST_F(CodexActions, DictationIsPastedSentAndEndedByTheTaskRunning) {
     home.addTask("a", "Alpha");
     std::optional<std::string> pasted;

@@ -1,5 +1,6 @@
 #include "VELK_Zarn_Host/clients/codex/app_server/app_server_client.hpp"
 #include "VELK_Zarn_Host/clients/codex/app_server/requests.hpp"
+#include "VELK_Zarn_Host/clients/codex/app_server/thread_settings_reader.hpp"
 #include "support/codex/codex_home.hpp"
 #include "support/desktop/fake_desktop.hpp"
 #include "support/expectations.hpp"
@@ -41,6 +42,8 @@ struct CodexAppServer : testing::Test {
 TEST_F(CodexAppServer, ThePinnedRuntimeAnswersEveryRequest) {
     const CodexHome home(folder / "home");
     home.addTask(CodexHome::threadID(1), "First task");
+    home.appendLine(CodexHome::threadID(1), "turn_context", R"({"cwd":"/","approval_policy":"never",
+        "sandbox_policy":{"type":"read-only"},"model":"big","effort":"high","summary":"auto"})"_json);
     home.installRuntime(folder / "ChatGPT.app");
 
     EXPECT_EQ(loop.run(client.start()).version, "codex-cli 0.177.3");
@@ -51,6 +54,8 @@ TEST_F(CodexAppServer, ThePinnedRuntimeAnswersEveryRequest) {
     EXPECT_EQ(threads[0].title, "First task");
     EXPECT_FALSE(loop.run(loadModelCatalog(client)).at(0).supportedReasoningEfforts.empty());
     EXPECT_EQ(loop.run(loadPermissionProfiles(client, threads[0].cwd)).at(0).title, "Read Only");
+    const CodexThreadSettingsReader reader{home.folder() / "state_5.sqlite"};
+    EXPECT_EQ(loop.run(reader.readSettings(threads[0].id)).value().reasoningEffort, "high");
 }
 
 TEST_F(CodexAppServer, MatchesResponsesAndPassesOnTheRest) {

@@ -99,6 +99,7 @@ Task<std::string> CodexDictation::submitComposer() {
 }
 
 void CodexDictation::resetDictation(bool isCancellation) {
+    paste_.cancel();
     dictation_.reset();
     pendingAcceptance_.reset();
     engine_.reset(isCancellation || engine_.state().phase == Phase::recording);
@@ -182,8 +183,10 @@ Task<> CodexDictation::pasteIntoVisibleComposer(std::string transcript) {
 
 Task<bool> CodexDictation::pasteIfTargetCurrent(std::string transcript) {
     requireTarget();
+    const Promise<> pasted;
+    paste_.replace(pasted.settleWith(composer_.pasteTranscript(std::move(transcript))));
     try {
-        co_await composer_.pasteTranscript(std::move(transcript));
+        co_await pasted.wait();
     } catch (const CodexForegroundComposerError& error) {
         throwIfDenied(error);
         co_return false;

@@ -15,7 +15,8 @@ public:
           catalog_(catalog),
           selection_(selection),
           engine_(context.channels.transcription),
-          composer_(context.channels.foregroundComposer) {}
+          composer_(context.channels.foregroundComposer),
+          paste_(context.loop) {}
 
     Task<std::string> startDictation();
     Task<std::string> stopDictation();
@@ -62,6 +63,8 @@ private:
     /// A navigation ends it at any suspension.
     std::optional<Dictation> dictation_;
     std::optional<SubmissionAcceptance> pendingAcceptance_;
+    /// Saving the pasteboard takes time, and a dictation that ends meanwhile must not be pasted after all.
+    NewestWinsLane paste_;
 };
 
 } // namespace velk

@@ -25,6 +25,8 @@ void CodexRuntimeSupervisor::stop() {
 }
 
 Task<> CodexRuntimeSupervisor::relaunchAppServer() {
+    // Stopping would fail the request for the models, which is made only once.
+    co_await latestStartup_.join();
     this_task::throwIfCancelled();
     context_.channels.appServer->stop();
     try {
@@ -47,7 +49,7 @@ void CodexRuntimeSupervisor::fail(const std::string& detail) {
 
 void CodexRuntimeSupervisor::attempt() {
     hooks_.willStart();
-    startup_.replace(runStartup());
+    latestStartup_ = startup_.replace(runStartup());
     restart_.cancel();
 }
 

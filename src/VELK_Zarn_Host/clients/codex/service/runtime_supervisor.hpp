@@ -38,6 +38,7 @@ private:
     /// Since the service was last ready.
     std::size_t restartAttempt_ = 0;
     Timer restart_;
+    TaskHandle latestStartup_;
     NewestWinsLane startup_;
 };
 

@@ -76,6 +76,7 @@ ProcessID CodexForegroundComposerBridge::frontmostCodexProcessIdentifier() const
 }
 
 Task<> CodexForegroundComposerBridge::pasteTranscript(std::string transcript) {
+    this_task::throwIfCancelled();
     requireInputTrust();
     const auto target = AutomationTarget::process(frontmostCodexProcessIdentifier());
     const std::string content(text::trimmed(transcript));
