@@ -6,6 +6,11 @@
 #include "platform/desktop/desktop_test.hpp"
 #include "platform/paths.hpp"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVirtualObject>
+#include <fcntl.h>
 #include <fmt/core.h>
 
 #include <csignal>
@@ -142,6 +147,36 @@ TEST_F(Machine, VolumeAndMuteAgreeWithTheSoundServer) {
 
     shell("pactl set-sink-volume speakers 75%; pactl set-sink-mute speakers 0");
     EXPECT_EQ(loop.run(audio.state()), (SystemAudioState{0.75, false, true, true}));
+}
+
+TEST_F(Machine, HoldsALogindInhibitorWhileItStaysAwake) {
+    struct Logind final : QDBusVirtualObject {
+        QString introspect(const QString&) const override { return {}; }
+        bool handleMessage(const QDBusMessage& call, const QDBusConnection& bus) override {
+            EXPECT_EQ(call.member(), "Inhibit");
+            EXPECT_EQ(call.arguments(), (QVariantList{"idle", "VELK Zarn Host", "a reason", "block"}));
+            int ends[2];
+            EXPECT_EQ(::pipe2(ends, O_NONBLOCK), 0);
+            inhibitor = FileDescriptor(ends[0]);
+            const FileDescriptor theirs(ends[1]);
+            return bus.send(call.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(theirs.get()))));
+        }
+        bool isReleased() const {
+            char byte = 0;
+            return ::read(inhibitor.get(), &byte, 1) == 0;
+        }
+
+        FileDescriptor inhibitor;
+    } logind;
+    QDBusConnection bus = QDBusConnection::systemBus();
+    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/login1", &logind));
+    ASSERT_TRUE(bus.registerService("org.freedesktop.login1"));
+
+    Subscription assertion = loop.run(desktop.power.preventIdleSleep("a reason"));
+    loop.runFor(100ms);
+    EXPECT_FALSE(logind.isReleased());
+    assertion.cancel();
+    EXPECT_TRUE(loop.runUntil([&] { return logind.isReleased(); }));
 }
 
 TEST_F(Machine, StaysAwakeWithoutLogindButDoesNotPretendToSleepDisplays) {
