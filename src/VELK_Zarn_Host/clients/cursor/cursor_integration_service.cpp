@@ -1,0 +1,190 @@
+#include "VELK_Zarn_Host/clients/cursor/cursor_integration_service.hpp"
+
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
+
+namespace velk {
+namespace {
+
+using enum ClientActionFailure;
+
+std::string required(const std::optional<std::string>& value, ClientActionFailure failure, const char* sentence) {
+    if (!value)
+        throw CursorIntegrationError(failure, sentence);
+    return *value;
+}
+
+} // namespace
+
+CursorIntegrationService::CursorIntegrationService(HostContext context, DesktopServices desktop, ClientManifest manifest, ClientRealtimeHandler realtimeHandler)
+    : context_(context), workspace_(desktop.workspace), manifest_(std::move(manifest)), realtimeHandler_(std::move(realtimeHandler)),
+      catalog_(context, desktop.workspace, [this] { publishState(); }), agents_(context, desktop),
+      previewAssets_(desktop.filePreviewer), navigation_(context.loop), jobs_(context.loop) {}
+
+void CursorIntegrationService::stop() {
+    catalog_.stop();
+    navigation_.cancel();
+}
+
+Task<std::optional<ClientAsset>> CursorIntegrationService::asset(ClientAssetRequest request) {
+    return previewAssets_.asset(std::move(request.clientID), std::move(request.token));
+}
+
+Task<std::unique_ptr<FrozenDictationTarget>> CursorIntegrationService::freezeDictationTarget(UUID) {
+    co_return freezeCursorComposer(catalog_, agents_, workspace_);
+}
+
+void CursorIntegrationService::execute(const ClientAction& action, UUID requestID) {
+    try {
+        performAction(action, requestID);
+    } catch (const CursorIntegrationError&) {
+        reportFailure(requestID);
+    }
+}
+
+void CursorIntegrationService::performAction(const ClientAction& action, UUID requestID) {
+    const ClientStateSnapshot& current = catalog_.state();
+    const std::string& behavior = action.behaviorID;
+    const std::optional<std::string> targetOrSelection = action.targetID ? action.targetID : current.selectedResourceID;
+    if (action.clientID != manifest_.id)
+        throw CursorIntegrationError(unknownClient, "Cursor adapter received another client ID");
+
+    if (behavior == "client.focus") {
+        if (current.servicePhase != ClientServicePhase::ready)
+            throw CursorIntegrationError(current.servicePhase == ClientServicePhase::incompatible ? incompatibleVersion : unavailable, current.detail);
+        jobs_.spawn(runAction(requestID, bringCursorToFront()));
+    } else if (behavior == "resource.open" || behavior.starts_with("client.slot.")) {
+        const bool byLink = usesRecentTaskOrder(action);
+        navigation_.replace(runNavigation(requestID, openTask(required(action.targetID, invalidRequest, "A Cursor task ID is required"), byLink)));
+    } else if (behavior == "resource.preview") {
+        const ClientResource* task = catalog_.indexedResource(action.targetID.value_or(""));
+        if (!task)
+            throw CursorIntegrationError(targetNotFound, "That Cursor task is unavailable");
+        jobs_.spawn(runPreview(requestID, task->id, task->phase == ClientResourcePhase::active));
+    } else if (behavior == "newTask") {
+        navigation_.replace(runNavigation(requestID, startNewTask()));
+    } else if (behavior == "composer.submit") {
+        jobs_.spawn(runAction(requestID, submitComposer(required(targetOrSelection, targetNotFound, "Select a Cursor task before sending"))));
+    } else if (behavior == "approval.approve" || behavior == "approval.decline") {
+        jobs_.spawn(runAction(requestID, answerApproval(approvalTarget(action), behavior != "approval.approve")));
+    } else if (behavior == "client.navigationJoystick") {
+        performAction({.clientID = action.clientID,
+                       .behaviorID = required(action.interaction.optionID, invalidRequest, "A Cursor joystick command is required"),
+                       .targetID = targetOrSelection,
+                       .expectedMappingRevision = action.expectedMappingRevision,
+                       .interaction = ClientInteraction::activate()},
+                      requestID);
+    } else {
+        throw CursorIntegrationError(unsupportedAction, "Cursor does not support " + behavior);
+    }
+}
+
+std::string CursorIntegrationService::approvalTarget(const ClientAction& action) const {
+    const ClientStateSnapshot& current = catalog_.state();
+    const ClientResource* task = findBy(current.resources, &ClientResource::id, action.targetID.value_or(""));
+    if (!task || action.targetID != current.selectedResourceID)
+        throw CursorIntegrationError(targetNotFound, "Select the Cursor task that needs attention");
+    if (!isAwaitingAttention(*task))
+        throw CursorIntegrationError(verificationFailed, "The selected Cursor task is not awaiting attention");
+    return task->id;
+}
+
+Task<> CursorIntegrationService::runAction(UUID requestID, Operation operation) {
+    try {
+        const auto turn = co_await agents_.takeTurn();
+        std::string detail = co_await operation;
+        refresh();
+        report({.requestID = requestID, .success = true, .detail = std::move(detail)});
+    } catch (const std::exception&) {
+        reportFailure(requestID);
+    }
+}
+
+Task<> CursorIntegrationService::runNavigation(UUID requestID, Operation operation) {
+    try {
+        const auto turn = co_await agents_.takeTurn();
+        std::string detail = co_await operation;
+        this_task::throwIfCancelled();
+        report({.requestID = requestID, .success = true, .detail = std::move(detail)});
+    } catch (const CancellationError&) {
+        report({.requestID = requestID, .detail = "Superseded by a newer Cursor navigation action", .failure = timeout});
+    } catch (const std::exception&) {
+        reportFailure(requestID);
+    }
+}
+
+Task<> CursorIntegrationService::runPreview(UUID requestID, std::string taskID, bool isRunning) {
+    try {
+        AgentTaskPreview preview = co_await offMain(
+            [index = CursorComposerHeaderIndex(CursorLocations::current(context_.paths)), taskID, isRunning,
+             timing = catalog_.latestRunTiming(taskID)] { return index.taskPreview(taskID, isRunning, timing); });
+        preview.blocks = previewAssets_.rewriteMessage(manifest_.id, taskID, preview.latestAssistantMessage);
+        preview.latestAssistantMessage = AgentPreviewAssetStore::attachmentPlaceholderText(preview.blocks);
+        preview.latestUserMessage.reset();
+        report({.requestID = requestID, .success = true, .detail = "Loaded task preview", .taskPreview = std::move(preview)});
+    } catch (const std::exception&) {
+        reportFailure(requestID);
+    }
+}
+
+void CursorIntegrationService::report(ClientActionResult result) {
+    result.clientID = manifest_.id;
+    result.resultingState = catalog_.state();
+    publishResult(result);
+}
+
+void CursorIntegrationService::reportFailure(UUID requestID) {
+    try {
+        throw;
+    } catch (const CursorIntegrationError& error) {
+        report({.requestID = requestID, .detail = error.what(), .failure = error.code()});
+    } catch (const std::exception& error) {
+        report({.requestID = requestID, .detail = error.what(), .failure = internalFailure});
+    }
+}
+
+// A key goes by position, and the sidebar may have sorted itself since the last poll.
+Task<CursorAgentsShortcutController::Slot> CursorIntegrationService::taskSlot(std::string taskID) {
+    co_await catalog_.inspect();
+    if (const auto slot = catalog_.taskSlotIndex(taskID))
+        co_return *slot;
+    throw CursorIntegrationError(targetNotFound, "That Cursor task is not in the first six task slots");
+}
+
+CursorIntegrationService::Operation CursorIntegrationService::bringCursorToFront() {
+    co_await agents_.activateCursor(false);
+    co_return "Brought Cursor to the front";
+}
+
+CursorIntegrationService::Operation CursorIntegrationService::openTask(std::string taskID, bool byLink) {
+    const ClientResource* task = catalog_.indexedResource(taskID);
+    const std::string title = task ? task->title : "Cursor task";
+    if (byLink)
+        co_await agents_.openTaskLink(taskID);
+    else if (taskID == cursorNewTaskID)
+        throw CursorIntegrationError(targetNotFound, "A new Cursor task does not have a numbered slot");
+    else
+        co_await agents_.selectTaskSlot(co_await taskSlot(taskID));
+    catalog_.acknowledgeTask(taskID);
+    co_return "Opened " + title;
+}
+
+CursorIntegrationService::Operation CursorIntegrationService::startNewTask() {
+    co_await agents_.openNewTask();
+    catalog_.selectResource(cursorNewTaskID);
+    co_return "Opened a new Cursor task";
+}
+
+CursorIntegrationService::Operation CursorIntegrationService::submitComposer(std::string taskID) {
+    std::optional<CursorAgentsShortcutController::Slot> slot;
+    if (taskID != cursorNewTaskID)
+        slot = co_await taskSlot(taskID);
+    co_await agents_.sendReturn(slot);
+    co_return "Cursor accepted the composer submission";
+}
+
+CursorIntegrationService::Operation CursorIntegrationService::answerApproval(std::string taskID, bool decline) {
+    co_await agents_.respondToApproval(co_await taskSlot(taskID), decline);
+    co_return decline ? "Sent Cursor's decline shortcut" : "Sent Cursor's approval shortcut";
+}
+
+} // namespace velk

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "VELK_Zarn_Host/clients/cursor/dictation_target.hpp"
+#include "VELK_Zarn_Host/core/agent_preview_asset_store.hpp"
+#include "VELK_Zarn_Host/core/host_client_adapter.hpp"
+
+namespace velk {
+
+/// The "cursor" client. It learns of Cursor's tasks from its files, and acts on them by shortcut and link.
+class CursorIntegrationService final : public HostClientAdapter, public DictationTarget {
+public:
+    CursorIntegrationService(HostContext context, DesktopServices desktop, ClientManifest manifest, ClientRealtimeHandler realtimeHandler);
+
+    const ClientManifest& manifest() const override { return manifest_; }
+    ClientStateSnapshot state() const override { return catalog_.state(); }
+
+    void start() override { catalog_.start(); }
+    void stop() override;
+    void refresh() override { catalog_.refresh(); }
+    void execute(const ClientAction& action, UUID requestID) override;
+    void realtime(const ClientRealtimeAction& action) override { realtimeHandler_(action); }
+    Task<std::optional<ClientAsset>> asset(ClientAssetRequest request) override;
+
+    DictationTarget* dictationTarget() override { return this; }
+    Task<std::unique_ptr<FrozenDictationTarget>> freezeDictationTarget(UUID requestID) override;
+
+private:
+    /// Gives the result's text.
+    using Operation = Task<std::string>;
+
+    void performAction(const ClientAction& action, UUID requestID);
+    std::string approvalTarget(const ClientAction& action) const;
+
+    Task<> runAction(UUID requestID, Operation operation);
+    Task<> runNavigation(UUID requestID, Operation operation);
+    Task<> runPreview(UUID requestID, std::string taskID, bool isRunning);
+    void report(ClientActionResult result);
+    /// For the exception that is being handled.
+    void reportFailure(UUID requestID);
+
+    Operation bringCursorToFront();
+    Operation openTask(std::string taskID, bool byLink);
+    Operation startNewTask();
+    Operation submitComposer(std::string taskID);
+    Operation answerApproval(std::string taskID, bool decline);
+    Task<CursorAgentsShortcutController::Slot> taskSlot(std::string taskID);
+
+    HostContext context_;
+    Workspace& workspace_;
+    ClientManifest manifest_;
+    ClientRealtimeHandler realtimeHandler_;
+    CursorTaskCatalog catalog_;
+    CursorAgentsShortcutController agents_;
+    AgentPreviewAssetStore previewAssets_;
+    NewestWinsLane navigation_;
+    TaskScope jobs_;
+};
+
+} // namespace velk

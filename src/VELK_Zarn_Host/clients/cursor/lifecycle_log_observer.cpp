@@ -1,0 +1,83 @@
+#include "VELK_Zarn_Host/clients/cursor/lifecycle_log_observer.hpp"
+
+#include "base/text.hpp"
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t chunkSize = 1 << 20;
+
+bool isHidden(const Path& path) {
+    return path.filename().native().starts_with('.');
+}
+
+std::set<Path> rendererLogsBelow(const Path& folder) {
+    std::set<Path> logs;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error);
+         entry != fs::end(entry); entry.increment(error)) {
+        if (isHidden(*entry))
+            entry.disable_recursion_pending();
+        else if (entry->path().filename() == "renderer.log")
+            logs.insert(*entry);
+    }
+    return logs;
+}
+
+/// Each launch has a folder that is named after its time.
+std::set<Path> rendererLogURLs(const Path& logsRoot) {
+    std::set<Path, std::greater<>> launches;
+    std::error_code error;
+    for (fs::directory_iterator entry(logsRoot, error); entry != fs::end(entry); entry.increment(error)) {
+        if (!isHidden(*entry))
+            launches.insert(*entry);
+    }
+    for (const Path& launch : launches) {
+        if (auto logs = rendererLogsBelow(launch); !logs.empty())
+            return logs;
+    }
+    return {};
+}
+
+} // namespace
+
+CursorActivity CursorLifecycleLogObserver::poll(const Path& logsRoot) {
+    const std::set<Path> files = rendererLogURLs(logsRoot);
+    std::erase_if(logs_, [&](const auto& entry) { return !files.contains(entry.first); });
+
+    CursorActivity activity;
+    for (const Path& file : files) {
+        Log& log = logs_[file];
+        try {
+            log.ingest(ReadableFile(file));
+        } catch (const FileError&) {
+            // What it has told so far stands, and the next poll goes on from there.
+        }
+        log.tracker.mergeInto(activity);
+    }
+    return activity;
+}
+
+void CursorLifecycleLogObserver::Log::ingest(const ReadableFile& file) {
+    if (file.size() < offset)
+        *this = {};
+    while (offset < file.size()) {
+        const std::string chunk = file.read(offset, chunkSize);
+        const std::size_t lastLineEnd = chunk.rfind('\n');
+        if (lastLineEnd == chunk.npos) {
+            if (chunk.size() < chunkSize)
+                return;
+            isInOverlongLine = true;
+            offset += chunk.size();
+            continue;
+        }
+        const std::size_t start = std::exchange(isInOverlongLine, false) ? chunk.find('\n') : 0;
+        for (const std::string_view line : text::split(std::string_view(chunk).substr(start, lastLineEnd - start), '\n'))
+            tracker.apply(line);
+        offset += lastLineEnd + 1;
+    }
+}
+
+} // namespace velk

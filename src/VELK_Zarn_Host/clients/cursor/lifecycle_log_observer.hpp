@@ -1,0 +1,26 @@
+#pragma once
+
+#include "VELK_Zarn_Host/clients/cursor/lifecycle_tracker.hpp"
+#include "base/files.hpp"
+
+namespace velk {
+
+/// Reads what has been added to the renderer logs of Cursor's latest launch. Blocks, and never fails.
+class CursorLifecycleLogObserver {
+public:
+    CursorActivity poll(const Path& logsRoot);
+    void reset() { logs_.clear(); }
+
+private:
+    struct Log {
+        std::uint64_t offset = 0;
+        bool isInOverlongLine = false;
+        CursorLifecycleTracker tracker;
+
+        void ingest(const ReadableFile& file);
+    };
+
+    std::map<Path, Log> logs_;
+};
+
+} // namespace velk

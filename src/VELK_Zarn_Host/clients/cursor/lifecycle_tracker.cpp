@@ -1,0 +1,81 @@
+#include "VELK_Zarn_Host/clients/cursor/lifecycle_tracker.hpp"
+
+#include "base/regex.hpp"
+#include "base/text.hpp"
+#include "base/utility.hpp"
+#include "base/uuid.hpp"
+
+#include <ctime>
+
+namespace velk {
+namespace {
+
+/// What follows the first `marker`, up to white space.
+std::string valueAfter(std::string_view line, std::string_view marker) {
+    const std::size_t found = line.find(marker);
+    if (found == line.npos)
+        return {};
+    const std::string_view rest = line.substr(found + marker.size());
+    const auto words = text::words(rest);
+    return !words.empty() && words.front().data() == rest.data() ? text::sanitized(words.front()) : "";
+}
+
+/// The local time that a line begins with.
+std::optional<Date> timestampOf(std::string_view line) {
+    static const Regex form(R"(\A([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})(\.[0-9]{3})?)");
+    const auto groups = form.search(line.substr(0, 23));
+    std::tm time{.tm_isdst = -1};
+    if (!groups || !::strptime((*groups)[1].c_str(), "%Y-%m-%d %H:%M:%S", &time))
+        return std::nullopt;
+    return Date{static_cast<double>(std::mktime(&time)) + text::parseDouble((*groups)[2]).value_or(0)};
+}
+
+} // namespace
+
+void CursorLifecycleTracker::apply(std::string_view line) {
+    if (!text::contains(line, "[ComposerWakelockManager]"))
+        return;
+    const std::string wakelockID = valueAfter(line, "id=");
+    const std::string composerID = valueAfter(line, "composerId=");
+    if (wakelockID.empty() || !UUID::parse(composerID))
+        return;
+
+    if (text::contains(line, "Acquired wakelock") && text::contains(line, R"(reason="agent-loop")"))
+        acquire(wakelockID, {composerID, timestampOf(line)});
+    else if (text::contains(line, "Released wakelock") && text::contains(line, R"(reason="generation-ended")"))
+        release(wakelockID, timestampOf(line));
+}
+
+bool CursorLifecycleTracker::isClaimed(const std::string& composerID) const {
+    return std::ranges::any_of(claims_, [&](const auto& entry) { return entry.second.composerID == composerID; });
+}
+
+void CursorLifecycleTracker::acquire(const std::string& wakelockID, Claim claim) {
+    if (claim.startedAt && !isClaimed(claim.composerID))
+        latestTimingByComposerID_[claim.composerID] = {*claim.startedAt};
+    claims_[wakelockID] = std::move(claim);
+}
+
+void CursorLifecycleTracker::release(const std::string& wakelockID, std::optional<Date> at) {
+    const auto released = claims_.extract(wakelockID);
+    if (!released || !at || isClaimed(released.mapped().composerID))
+        return;
+    const Claim& claim = released.mapped();
+    if (CursorRunTiming* timing = lookUp(latestTimingByComposerID_, claim.composerID))
+        timing->completedAt = at;
+    else if (claim.startedAt)
+        latestTimingByComposerID_[claim.composerID] = {*claim.startedAt, at};
+}
+
+void CursorLifecycleTracker::mergeInto(CursorActivity& activity) const {
+    const auto rank = [](const CursorRunTiming& run) { return std::pair(!run.completedAt, run.completedAt.value_or(run.startedAt)); };
+    for (const auto& [wakelockID, claim] : claims_)
+        activity.activeComposerIDs.insert(claim.composerID);
+    for (const auto& [composerID, timing] : latestTimingByComposerID_) {
+        CursorRunTiming& known = activity.latestTimingByComposerID.try_emplace(composerID, timing).first->second;
+        if (rank(timing) > rank(known))
+            known = timing;
+    }
+}
+
+} // namespace velk

@@ -1,0 +1,83 @@
+#include "VELK_Zarn_Host/clients/cursor/transcript.hpp"
+
+#include "automation/read_only_storage.hpp"
+#include "base/text.hpp"
+
+namespace velk {
+namespace {
+
+constexpr std::int64_t failureTailBytes = 65'536;
+constexpr std::int64_t messageTailBytes = 262'144;
+
+bool isOneComponent(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\0", 2)) == name.npos;
+}
+
+std::string projectFolderName(const std::string& workspaceID, const Json& header) {
+    auto folder = header["workspaceIdentifier"]["uri"]["fsPath"].string();
+    if (!folder)
+        return workspaceID;
+    folder->erase(0, folder->find_first_not_of('/'));
+    folder->erase(folder->find_last_not_of('/') + 1);
+    return text::replacing(*folder, "/", "-");
+}
+
+std::optional<std::string> messageText(const Json& record, std::string_view role) {
+    if (record["role"] != role)
+        return std::nullopt;
+    std::vector<std::string> paragraphs;
+    for (const Json& item : record["message"]["content"].elements()) {
+        if (auto paragraph = nonBlankText(item["text"]); paragraph && item["type"] == "text")
+            paragraphs.push_back(std::move(*paragraph));
+    }
+    return paragraphs.empty() ? std::nullopt : std::optional(text::join(paragraphs, "\n\n"));
+}
+
+} // namespace
+
+std::optional<std::string> nonBlankText(const Json& value) {
+    return text::trimmed(value.stringView().value_or("")).empty() ? std::nullopt : value.string();
+}
+
+CursorTranscript::CursorTranscript(const Path& projectsRoot, const std::string& composerID, const std::string& workspaceID, const Json& header) {
+    if (const std::string project = projectFolderName(workspaceID, header); isOneComponent(project) && isOneComponent(composerID))
+        file_ = projectsRoot / project / "agent-transcripts" / composerID / (composerID + ".jsonl");
+}
+
+std::vector<Json> CursorTranscript::recordsNewestFirst(std::int64_t tailBytes) const {
+    std::string tail;
+    try {
+        tail = ReadOnlyStorage::readLastBytes(file_, tailBytes);
+    } catch (const Error&) {
+        return {};
+    }
+    std::vector<Json> records;
+    for (const std::string_view line : text::split(tail, '\n')) {
+        if (auto record = Json::tryParse(line))
+            records.push_back(std::move(*record));
+    }
+    std::ranges::reverse(records);
+    return records;
+}
+
+bool CursorTranscript::latestTurnFailed() const {
+    for (const Json& record : recordsNewestFirst(failureTailBytes)) {
+        if (record["type"] == "turn_ended")
+            return record["status"] == "error";
+    }
+    return false;
+}
+
+std::optional<CursorTranscript::Messages> CursorTranscript::latestMessages() const {
+    std::optional<Messages> messages;
+    for (const Json& record : recordsNewestFirst(messageTailBytes)) {
+        auto found = messageText(record, messages ? "user" : "assistant");
+        if (found && messages)
+            return Messages{std::move(messages->assistant), std::move(found)};
+        if (found)
+            messages = Messages{std::move(*found)};
+    }
+    return messages;
+}
+
+} // namespace velk

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "base/files.hpp"
+#include "base/json.hpp"
+
+namespace velk {
+
+/// The end of one task's transcript. Blocks; a transcript that cannot be read counts as empty.
+class CursorTranscript {
+public:
+    struct Messages {
+        std::string assistant;
+        /// The one that the assistant was answering.
+        std::optional<std::string> user;
+    };
+
+    CursorTranscript(const Path& projectsRoot, const std::string& composerID, const std::string& workspaceID, const Json& header);
+
+    /// Empty when the database's texts would lead out of the projects folder.
+    const Path& file() const { return file_; }
+    bool latestTurnFailed() const;
+    std::optional<Messages> latestMessages() const;
+
+private:
+    std::vector<Json> recordsNewestFirst(std::int64_t tailBytes) const;
+
+    Path file_;
+};
+
+/// The string, untrimmed, unless it is blank or no string.
+std::optional<std::string> nonBlankText(const Json& value);
+
+} // namespace velk

@@ -1,0 +1,229 @@
+#include "VELK_Zarn_Host/clients/cursor/cursor_integration_service.hpp"
+#include "domain/client/built_in_manifests.hpp"
+#include "domain/dictation/dictation_action.hpp"
+#include "support/cursor/cursor_files.hpp"
+#include "support/desktop/fake_desktop.hpp"
+#include "support/expectations.hpp"
+#include "support/test_context.hpp"
+
+#include <gmock/gmock.h>
+
+namespace velk {
+namespace {
+
+using test::CursorFiles;
+using testing::ElementsAre;
+using Phase = ClientResourcePhase;
+
+struct Cursor : testing::Test {
+    test::TestContext<> context;
+    test::ManualLoop& loop = context.loop;
+    test::FakeDesktop desktop{loop};
+    CursorFiles files{context.paths.home};
+    std::optional<CursorIntegrationService> service;
+    std::vector<ClientActionResult> results;
+    int publications = 0;
+
+    Cursor() {
+        desktop.workspace.install(cursorBundleIdentifier, "2.1");
+        desktop.workspace.start(cursorBundleIdentifier);
+        desktop.workspace.onURL = [this](const std::string& url) { files.putItem("cursor/glass.selectedAgent", url.substr(url.find('=') + 1)); };
+        launch();
+    }
+
+    void launch() {
+        service.emplace(context, desktop, BuiltInClientManifests::cursor(), [](auto&) {});
+        service->onState = [this](auto&) { ++publications; };
+        service->onActionResult = [this](const ClientActionResult& result) { results.push_back(result); };
+        service->start();
+    }
+
+    ClientStateSnapshot poll() {
+        loop.advance(500ms);
+        return service->state();
+    }
+
+    std::string titles() {
+        std::string joined;
+        for (const ClientResource& task : poll().resources)
+            joined += (joined.empty() ? "" : " ") + task.title.substr(5);
+        return joined;
+    }
+
+    Phase phaseOf(int task) {
+        const auto resources = poll().resources;
+        return findBy(resources, &ClientResource::id, CursorFiles::id(task))->phase;
+    }
+
+    void send(std::string behavior, std::optional<int> task = {}, std::optional<Json> value = {}) {
+        service->execute({.clientID = ClientID::cursor, .behaviorID = std::move(behavior),
+                          .targetID = task ? std::optional(CursorFiles::id(*task)) : std::nullopt, .value = std::move(value)},
+                         UUID::random());
+    }
+
+    ClientActionResult perform(std::string behavior, std::optional<int> task = {}, std::optional<Json> value = {}) {
+        results.clear();
+        send(std::move(behavior), task, std::move(value));
+        loop.advance(5s);
+        EXPECT_EQ(results.size(), 1U);
+        return results.at(0);
+    }
+
+    std::vector<std::string> keys() {
+        std::vector<std::string> events = std::exchange(desktop.input.events, {});
+        for (std::string& event : events)
+            event.erase(event.find(" to "));
+        return events;
+    }
+};
+
+TEST_F(Cursor, PublishesTheFirstOfTheSidebarAndTheMostRecentOnce) {
+    for (int task = 1; task <= 7; ++task)
+        files.putTask(task, task, {{"trackedGitRepos", R"([{"repoPath":"/elsewhere/beta"}])"_json}});
+    for (int task = 8; task <= 9; ++task)
+        files.putTask(task, task);
+    for (const auto& [key, value] : Json::Object{{"unifiedMode", "chat"}, {"isEphemeral", true}, {"isProject", true}, {"isDraft", true}})
+        files.putTask(100 + static_cast<int>(key.size()) + key[2], 50, {{key, value}});
+    EXPECT_EQ(titles(), "9 8 7 6 5 4");
+
+    files.putItem("cursor/glassSidebarSettings",
+                  R"({"groupBy":"repository","sortAgentsBy":"updated","sectionOrderByGroupBy":{"repository":["repo:/x/Beta","workspace:w1"]}})");
+    EXPECT_EQ(titles(), "7 6 5 4 3 2 9 8");
+    const ClientStateSnapshot state = service->state();
+    EXPECT_EQ(toJson(state.resources.back(), {.dates = JsonOptions::Dates::millisecondsSince1970}),
+              R"({"id":"00000000-0000-4000-8000-000000000008","title":"Task 8","subtitle":"Local","updatedAt":1700000000131,
+                  "phase":"idle","source":"local","metadata":{"workspaceID":"w1","orderSource":"composerHeaders.recency",
+                  "task.sidebarIndex":"8","task.recentIndex":"1"}})"_json);
+    EXPECT_EQ(state.runtimeVersion, "2.1");
+    EXPECT_EQ(state.mappingRevision, state.sequence);
+
+    publications = 0;
+    loop.advance(10s);
+    EXPECT_EQ(publications, 0);
+}
+
+TEST_F(Cursor, SaysWhyThereAreNoTasks) {
+    using enum ClientServicePhase;
+    EXPECT_EQ(poll().detail, "Cursor connected: no indexed tasks");
+    files.putTask(1, 1);
+    // Each fault comes earlier in the reading than the one before.
+    const std::tuple<const char*, ClientServicePhase, const char*> faults[] = {
+        {"REPLACE INTO ItemTable VALUES ('cursor/glass.selectedAgent', 5)", failed, "Cursor's selected task is invalid"},
+        {"UPDATE composerHeaders SET createdAt = 1.5", failed, "Cursor's task registry contains an invalid date"},
+        {"UPDATE composerHeaders SET value = '{}'", failed, "Cursor's task header is invalid"},
+        {"UPDATE composerHeaders SET workspaceId = ''", failed, "Cursor's task registry contains an empty ID"},
+        {"UPDATE ItemTable SET value = replace(value, 'updated', 'name')", incompatible, "Cursor task keys require the sidebar to be sorted by Updated"},
+        {"DELETE FROM ItemTable", failed, "Cursor's sidebar settings could not be queried"},
+        {"ALTER TABLE composerHeaders ADD COLUMN tenth", incompatible, "Cursor's task registry schema is not supported"},
+    };
+    for (const auto& [statement, phase, detail] : faults) {
+        files.execute(statement);
+        EXPECT_EQ(poll().detail, detail);
+        EXPECT_EQ(service->state().servicePhase, phase) << detail;
+    }
+    EXPECT_EQ(perform("client.focus").failure, ClientActionFailure::incompatibleVersion);
+    desktop.workspace.installed.clear();
+    EXPECT_EQ(poll().detail, "Cursor is not installed");
+}
+
+TEST_F(Cursor, FollowsARunThroughALargeLogUntilItIsReadAndRemembersThat) {
+    files.putTask(1, 1, {{"hasUnreadMessages", true}});
+    files.appendLog(CursorFiles::acquireLine(1, "stale"), "20260101T090000");
+    files.appendLog(std::string(2 << 20, 'x') + CursorFiles::acquireLine(1, "inOverlongLine") + CursorFiles::acquireLine(1, "a") + CursorFiles::acquireLine(1, "b", "10:01:00"));
+    EXPECT_EQ(phaseOf(1), Phase::active);
+
+    const std::string last = CursorFiles::releaseLine(1, "b");
+    files.appendLog(CursorFiles::releaseLine(1, "a", "10:02:00") + last.substr(0, last.size() - 1));
+    EXPECT_EQ(phaseOf(1), Phase::active);
+    files.appendLog("\n");
+    EXPECT_EQ(phaseOf(1), Phase::completedUnread);
+
+    files.appendTranscript(1, R"({"role":"user","message":{"content":[{"type":"text","text":"Go"}]}}
+{"role":"assistant","message":{"content":[{"type":"text","text":"Hi"},{"type":"tool","text":"x"},{"type":"text","text":"there"}]}}
+{"role":"assistant","message":{"content":[{"type":"text","text":" "}]}}
+)");
+    const AgentTaskPreview preview = perform("resource.preview", 1).taskPreview.value();
+    EXPECT_EQ(preview.latestAssistantMessage, "Hi\n\nthere");
+    EXPECT_FALSE(preview.latestUserMessage);
+    EXPECT_EQ(preview.turnCompletedAt.value().secondsSince(preview.turnStartedAt.value()), 179.75);
+
+    EXPECT_EQ(perform("client.slot.0", 1).detail, "Opened Task 1");
+    launch();
+    EXPECT_EQ(phaseOf(1), Phase::idle);
+    files.putTask(1, 2, {{"hasUnreadMessages", true}});
+    EXPECT_EQ(phaseOf(1), Phase::completedUnread);
+    files.appendTranscript(1, "{\"type\":\"turn_ended\",\"status\":\"error\"}\n");
+    EXPECT_EQ(phaseOf(1), Phase::failed);
+}
+
+TEST_F(Cursor, TheDatabaseCannotPointAtFilesOutsideTheProjectsFolder) {
+    files.putTask(1, 1, {{"workspaceIdentifier", R"({"uri":{"fsPath":"/.."}})"_json}});
+    test::appendToFile(context.paths.home / ".cursor/agent-transcripts" / CursorFiles::id(1) / (CursorFiles::id(1) + ".jsonl"),
+                       R"({"role":"assistant","message":{"content":[{"type":"text","text":"outside"}]}})");
+    std::filesystem::create_directories(context.paths.home / ".cursor/projects");
+    poll();
+    EXPECT_EQ(perform("resource.preview", 1).failure, ClientActionFailure::messagePreviewUnavailable);
+}
+
+TEST_F(Cursor, ANavigationCannotComeBetweenSelectingAndApproving) {
+    for (int task = 1; task <= 7; ++task)
+        files.putTask(task, task, {{"hasBlockingPendingActions", task == 2}});
+    files.select(2);
+    EXPECT_TRUE(poll().behaviorStates.at("approval.approve").isAvailable);
+
+    send("approval.approve", 2);
+    loop.advance(60ms);
+    send("resource.open", 7);
+    send("resource.open", 3);
+    loop.advance(1s);
+    EXPECT_THAT(keys(), ElementsAre("key 22 command", "key 36 command", "key 23 command"));
+    EXPECT_THAT(results, testing::UnorderedElementsAre(
+                             testing::Field(&ClientActionResult::detail, "Sent Cursor's approval shortcut"),
+                             testing::Field(&ClientActionResult::detail, "Superseded by a newer Cursor navigation action"),
+                             testing::Field(&ClientActionResult::detail, "Opened Task 3")));
+}
+
+TEST_F(Cursor, RefusesWhatItCannotDoSafely) {
+    for (int task = 1; task <= 7; ++task)
+        files.putTask(task, task);
+    poll();
+    EXPECT_EQ(perform("composer.submit").detail, "Select a Cursor task before sending");
+    EXPECT_EQ(perform("approval.decline", 7).detail, "Select the Cursor task that needs attention");
+    EXPECT_EQ(perform("resource.open", 1).detail, "That Cursor task is not in the first six task slots");
+    EXPECT_EQ(perform("resource.open", 7, R"({"taskKeyOrder":"recent"})"_json).detail, "Opened Task 7");
+    EXPECT_EQ(perform("approval.decline", 7).detail, "The selected Cursor task is not awaiting attention");
+    desktop.workspace.onURL = nullptr;
+    EXPECT_EQ(perform("resource.open", 6, R"({"taskKeyOrder":"recent"})"_json).detail, "Cursor did not select the requested task");
+    desktop.input.trusted = false;
+    EXPECT_EQ(perform("newTask").failure, ClientActionFailure::permissionDenied);
+    EXPECT_TRUE(keys().empty());
+}
+
+TEST_F(Cursor, DictationFindsItsTaskAgainAfterTheSidebarHasSortedItself) {
+    files.putTask(1, 1);
+    files.select(1);
+    poll();
+    const auto composer = loop.run(service->freezeDictationTarget({}));
+    const auto failureOf = [&](Task<> step) { return test::thrownBy<DictationActionError>([&] { loop.run(std::move(step)); }).value().code(); };
+
+    desktop.input.trusted = false;
+    EXPECT_EQ(failureOf(composer->prepare("hello", {})), DictationActionFailure::accessibilityDenied);
+    EXPECT_EQ(desktop.pasteboard.changeCount(), 0);
+    desktop.input.trusted = true;
+
+    files.putTask(2, 2);
+    loop.run(composer->prepare("hello", {}));
+    EXPECT_THAT(keys(), ElementsAre("key 19 command", "key 9 command"));
+    for (int task = 3; task <= 7; ++task)
+        files.putTask(task, task);
+    loop.run(composer->deliver("hello", {}));
+    EXPECT_THAT(desktop.workspace.openedURLs, ElementsAre("cursor://anysphere.cursor-deeplink/agent?id=" + CursorFiles::id(1)));
+    EXPECT_THAT(keys(), ElementsAre("key 36"));
+
+    desktop.workspace.quit(desktop.workspace.running.at(0).processIdentifier);
+    desktop.workspace.start(cursorBundleIdentifier);
+    EXPECT_EQ(failureOf(composer->deliver("hello", {})), DictationActionFailure::targetChanged);
+}
+
+} // namespace
+} // namespace velk
