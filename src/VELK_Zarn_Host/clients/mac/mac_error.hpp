@@ -1,0 +1,24 @@
+#pragma once
+
+#include "base/error.hpp"
+#include "domain/mac/mac_result.hpp"
+
+namespace velk {
+
+/// What the Mac controllers throw. Controllers are shown the case's name.
+class MacControlError : public CodedError<ControllerActionFailure> {
+public:
+    explicit MacControlError(ControllerActionFailure failure) : CodedError(failure, std::string(rawValue(failure))) {}
+
+    static void unless(bool succeeded, ControllerActionFailure failure) {
+        if (!succeeded)
+            throw MacControlError(failure);
+    }
+};
+
+/// One turn of a dial does at most this much, whatever number a controller sends.
+constexpr std::int64_t clampedDialSteps(std::int64_t steps) {
+    return std::clamp<std::int64_t>(steps, -4, 4);
+}
+
+} // namespace velk

@@ -1,0 +1,100 @@
+#include "VELK_Zarn_Host/clients/mac/remote_input/remote_input_controller.hpp"
+
+#include "base/text.hpp"
+
+namespace velk {
+namespace {
+
+using enum RemoteInputFailure;
+
+/// In the order of `RemoteKeyboardKey`.
+constexpr std::array keyCodes{key_code::delete_,   key_code::return_,    key_code::tab,       key_code::escape,
+                              key_code::leftArrow, key_code::rightArrow, key_code::downArrow, key_code::upArrow};
+static_assert(keyCodes.size() == allCases<RemoteKeyboardKey>().size());
+
+} // namespace
+
+std::optional<RemoteInputFailure> MacRemoteInputController::beginSession(const Session& session) {
+    if (!input_.isTrusted())
+        return permissionRequired;
+    if (const ActiveSession* same = touch(session.ownerID, session.sessionID); same && same->session.surface == session.surface)
+        return std::nullopt;
+
+    ActiveSession& active = sessions_[session.ownerID] = {.session = session};
+    if (session.surface == RemoteInputSurface::trackpad) {
+        active.trackpad = std::make_unique<RemoteTrackpad>(loop_, input_, [this, session] {
+            endSessions(session.ownerID);
+            onSessionFailed(session, postingFailure());
+        });
+    }
+    touch(session.ownerID, session.sessionID);
+    return std::nullopt;
+}
+
+std::optional<MacRemoteInputController::Session> MacRemoteInputController::sessionOf(const std::string& ownerID) const {
+    const ActiveSession* active = lookUp(sessions_, ownerID);
+    return active ? std::optional(active->session) : std::nullopt;
+}
+
+MacRemoteInputController::ActiveSession* MacRemoteInputController::touch(const std::string& ownerID, const UUID& sessionID) {
+    ActiveSession* active = lookUp(sessions_, ownerID);
+    if (!active || active->session.sessionID != sessionID)
+        return nullptr;
+    active->expiry = loop_.after(sessionTimeout, [this, session = active->session] {
+        endSessions(session.ownerID);
+        onSessionExpired(session);
+    });
+    return active;
+}
+
+std::optional<RemoteInputFailure> MacRemoteInputController::handleGesture(const RemoteInputGesture& gesture, const std::string& ownerID) {
+    if (!gesture.isValid())
+        return invalidRequest;
+    const ActiveSession* active = touch(ownerID, gesture.sessionID);
+    if (!active)
+        return sessionUnavailable;
+    if (gesture.kind == RemoteInputGestureKind::heartbeat)
+        return std::nullopt;
+    if (!active->trackpad)
+        return invalidRequest;
+    return active->trackpad->handle(gesture) ? std::nullopt : std::optional(postingFailure());
+}
+
+std::optional<RemoteInputFailure> MacRemoteInputController::handleCommand(const RemoteInputCommand& command, const std::string& ownerID) {
+    using namespace remote_input_action;
+    if (!command.isValid())
+        return invalidRequest;
+    const ActiveSession* active = touch(ownerID, command.sessionID);
+    if (!active)
+        return sessionUnavailable;
+    // A session holds the lease of its own surface only.
+    if (std::holds_alternative<Click>(command.action) != (active->trackpad != nullptr))
+        return invalidRequest;
+
+    const bool isPosted = match(
+        command.action, [&](const Click& click) { return active->trackpad->click(click.button); },
+        [&](const InsertText& insertion) { return type(insertion); },
+        [&](const Key& press) {
+            const RemoteKeyboardModifiers held = press.modifiers;
+            return input_.postKeyStroke({keyCodes.at(static_cast<std::size_t>(press.key)), held.command, held.control, held.option, held.shift},
+                                        AutomationTarget::global());
+        });
+    return isPosted ? std::nullopt : std::optional(postingFailure());
+}
+
+bool MacRemoteInputController::type(const remote_input_action::InsertText& insertion) {
+    const RemoteKeyboardModifiers held = insertion.modifiers;
+    // A shortcut belongs to the key that bears the character.
+    if (!held.isEmpty() && text::characterCount(insertion.text) == 1) {
+        const auto ifHeld = [](bool isHeld) { return isHeld ? std::optional(true) : std::nullopt; };
+        if (const auto stroke = input_.keyStrokeForCharacter(insertion.text, held.command, held.control, ifHeld(held.option), ifHeld(held.shift)))
+            return input_.postKeyStroke(*stroke, AutomationTarget::global());
+    }
+    return input_.postUnicodeText(insertion.text, {held.command, held.control, held.option, held.shift}, AutomationTarget::global());
+}
+
+RemoteInputFailure MacRemoteInputController::postingFailure() const {
+    return input_.isTrusted() ? injectionFailed : permissionRequired;
+}
+
+} // namespace velk

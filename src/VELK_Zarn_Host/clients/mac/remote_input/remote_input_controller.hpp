@@ -1,0 +1,53 @@
+#pragma once
+
+#include "VELK_Zarn_Host/clients/mac/remote_input/trackpad.hpp"
+
+#include <map>
+
+namespace velk {
+
+/// The remote trackpad and keyboard. A controller has one session at a time, which lasts while it keeps sending.
+class MacRemoteInputController : Pinned {
+public:
+    static constexpr Duration sessionTimeout = 3s;
+
+    struct Session {
+        std::string ownerID;
+        UUID sessionID;
+        RemoteInputSurface surface{};
+    };
+
+    MacRemoteInputController(EventLoop& loop, InputDevice& input) : loop_(loop), input_(input) {}
+
+    /// The session's heartbeat has stopped, and it has ended.
+    std::function<void(const Session&)> onSessionExpired;
+    /// Its scroll momentum could not be posted, and it has ended.
+    std::function<void(const Session&, RemoteInputFailure)> onSessionFailed;
+
+    /// Replaces any other session of the owner.
+    std::optional<RemoteInputFailure> beginSession(const Session& session);
+    std::optional<Session> sessionOf(const std::string& ownerID) const;
+    void endSessions(const std::string& ownerID) { sessions_.erase(ownerID); }
+
+    std::optional<RemoteInputFailure> handleGesture(const RemoteInputGesture& gesture, const std::string& ownerID);
+    std::optional<RemoteInputFailure> handleCommand(const RemoteInputCommand& command, const std::string& ownerID);
+
+private:
+    struct ActiveSession {
+        Session session;
+        /// Null for the keyboard.
+        std::unique_ptr<RemoteTrackpad> trackpad;
+        Timer expiry;
+    };
+
+    /// Renews the session, if it is the owner's.
+    ActiveSession* touch(const std::string& ownerID, const UUID& sessionID);
+    bool type(const remote_input_action::InsertText& insertion);
+    RemoteInputFailure postingFailure() const;
+
+    EventLoop& loop_;
+    InputDevice& input_;
+    std::map<std::string, ActiveSession> sessions_;
+};
+
+} // namespace velk

@@ -1,0 +1,84 @@
+#include "VELK_Zarn_Host/clients/mac/remote_input/trackpad.hpp"
+
+namespace velk {
+namespace {
+
+constexpr Duration momentumInterval = 16ms;
+
+Point scaled(Point point, double factor) {
+    return {point.x * factor, point.y * factor};
+}
+
+} // namespace
+
+bool RemoteTrackpad::handle(const RemoteInputGesture& sample) {
+    // Any sample may be the first or the last to arrive, since late ones are dropped on the way.
+    const bool isFirst = !gesture_ || gesture_->id != sample.gestureID;
+    if (isFirst) {
+        if (!letGo())
+            return false;
+        gesture_ = {.id = sample.gestureID};
+    }
+    if (std::exchange(gesture_->hasEnded, gesture_->hasEnded || sample.isTerminal()))
+        return true;
+
+    const Point before = std::exchange(gesture_->translation, {sample.translationX, sample.translationY});
+    const bool isCancelled = sample.phase == RemoteInputGesturePhase::cancelled;
+    const Point movement = isCancelled ? Point{} : Point{sample.translationX - before.x, sample.translationY - before.y};
+    if (movement != Point{})
+        gesture_->lastMovement = movement;
+    if (sample.kind == RemoteInputGestureKind::scroll)
+        return scroll(sample, movement, isFirst);
+
+    if (sample.kind == RemoteInputGestureKind::drag && isFirst && !isCancelled) {
+        holdsButton_ = pointer_.setButton(PointerMotion::primaryButton, true);
+        if (!holdsButton_)
+            return false;
+    }
+    return pointer_.move(scaled(movement, PointerCurves::trackpadGain(sample.velocity))) && (!sample.isTerminal() || letGo());
+}
+
+bool RemoteTrackpad::scroll(const RemoteInputGesture& sample, Point movement, bool isFirst) {
+    using enum InjectedScrollPhase;
+    const bool isLifted = sample.phase == RemoteInputGesturePhase::ended;
+    const auto phase = isLifted ? ended : sample.isTerminal() ? cancelled : isFirst ? began : changed;
+    // The content follows the fingers.
+    if (!pointer_.scroll(scaled(movement, PointerCurves::trackpadScrollGain), {.continuous = true, .phase = phase}))
+        return false;
+
+    const Point last = gesture_->lastMovement;
+    if (isLifted && sample.velocity >= PointerCurves::momentumStartSpeed && last != Point{})
+        startMomentum(scaled(last, 1 / std::hypot(last.x, last.y)), std::min(sample.velocity, PointerCurves::momentumMaximumSpeed));
+    return true;
+}
+
+void RemoteTrackpad::startMomentum(Point direction, double initialSpeed) {
+    using enum InjectedScrollMomentumPhase;
+    momentum_ = loop_.every(momentumInterval, [this, direction, initialSpeed, startedAt = loop_.now(), phase = began]() mutable {
+        const double speed = PointerCurves::momentumSpeed(initialSpeed, loop_.now() - startedAt);
+        if (speed < PointerCurves::momentumStopSpeed) {
+            letGo();
+            return;
+        }
+        const double distance = speed * toSeconds(momentumInterval) * PointerCurves::trackpadScrollGain;
+        if (!pointer_.scroll(scaled(direction, distance), {.continuous = true, .momentumPhase = std::exchange(phase, changed)})) {
+            momentum_.cancel();
+            const auto report = onMomentumFailure_;
+            report();
+        }
+    });
+}
+
+bool RemoteTrackpad::click(RemoteMouseButton button) {
+    return letGo() && pointer_.click(button == RemoteMouseButton::primary ? PointerMotion::primaryButton : PointerMotion::secondaryButton);
+}
+
+bool RemoteTrackpad::letGo() {
+    if (std::exchange(momentum_, {}))
+        pointer_.scroll({}, {.continuous = true, .momentumPhase = InjectedScrollMomentumPhase::ended});
+    // Still held if that fails, so that the session's end tries again.
+    holdsButton_ = holdsButton_ && !pointer_.setButton(PointerMotion::primaryButton, false);
+    return !holdsButton_;
+}
+
+} // namespace velk

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "VELK_Zarn_Host/clients/mac/pointer_motion.hpp"
+#include "base/event_loop.hpp"
+#include "domain/mac/remote_input.hpp"
+
+namespace velk {
+
+/// Turns the gestures of one session into pointer events. Destroying it lets go of whatever it holds.
+class RemoteTrackpad : Pinned {
+public:
+    /// `onMomentumFailure` may destroy it.
+    RemoteTrackpad(EventLoop& loop, InputDevice& input, std::function<void()> onMomentumFailure)
+        : loop_(loop), pointer_(input), onMomentumFailure_(std::move(onMomentumFailure)) {}
+    ~RemoteTrackpad() { letGo(); }
+
+    // Each says whether its events were posted.
+    bool handle(const RemoteInputGesture& sample);
+    bool click(RemoteMouseButton button);
+
+private:
+    struct Gesture {
+        UUID id;
+        Point translation;
+        Point lastMovement;
+        bool hasEnded = false;
+    };
+
+    bool scroll(const RemoteInputGesture& sample, Point movement, bool isFirst);
+    void startMomentum(Point direction, double speed);
+    bool letGo();
+
+    EventLoop& loop_;
+    PointerMotion pointer_;
+    std::function<void()> onMomentumFailure_;
+    std::optional<Gesture> gesture_;
+    bool holdsButton_ = false;
+    Timer momentum_;
+};
+
+} // namespace velk

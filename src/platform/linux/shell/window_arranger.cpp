@@ -1,0 +1,111 @@
+#include "platform/linux/shell/window_arranger.hpp"
+
+#include "platform/linux/x11/x11_windows.hpp"
+
+#include <xcb/randr.h>
+
+namespace velk {
+namespace {
+
+/// Window managers obey a pager where they would refuse an application.
+constexpr std::uint32_t fromPager = 2;
+
+} // namespace
+
+bool WindowArranger::perform(DesktopShell::WindowAction action) {
+    using enum DesktopShell::WindowAction;
+    const auto window = activeWindow(x11_);
+    if (!window)
+        return false;
+    std::erase_if(framesBeforeTiling_, [open = clientWindows(x11_)](const auto& entry) { return !contains(open, entry.first); });
+
+    if (action == tileLeft || action == tileRight)
+        return tile(*window, action == tileLeft) && x11_.sync();
+    if (action == minimize) {
+        constexpr std::uint32_t iconicState = 3;
+        x11_.askWindowManager(*window, "WM_CHANGE_STATE", {iconicState});
+        return x11_.sync();
+    }
+    setMaximized(*window, action == maximize);
+    if (action == restore) {
+        if (const auto saved = framesBeforeTiling_.extract(*window))
+            place(*window, saved.mapped());
+    }
+    return x11_.sync();
+}
+
+bool WindowArranger::tile(xcb_window_t window, bool toTheLeft) {
+    const auto frame = frameOf(window);
+    if (!frame)
+        return false;
+    framesBeforeTiling_.try_emplace(window, *frame);
+
+    Frame half = workAreaAround(*frame);
+    const int leftWidth = half.width / 2;
+    half.x += toTheLeft ? 0 : leftWidth;
+    half.width = toTheLeft ? leftWidth : half.width - leftWidth;
+    setMaximized(window, false);
+    place(window, half);
+    return true;
+}
+
+void WindowArranger::setMaximized(xcb_window_t window, bool isMaximized) {
+    x11_.askWindowManager(window, "_NET_WM_STATE",
+                          {isMaximized, x11_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), x11_.atom("_NET_WM_STATE_MAXIMIZED_VERT"), fromPager});
+}
+
+void WindowArranger::place(xcb_window_t window, Frame frame) {
+    constexpr std::uint32_t positionAndSize = 0xF << 8;
+    const Margins margins = decorationsOf(window);
+    const auto field = [](int value) { return static_cast<std::uint32_t>(value); };
+    x11_.askWindowManager(window, "_NET_MOVERESIZE_WINDOW",
+                          {XCB_GRAVITY_NORTH_WEST | positionAndSize | fromPager << 12, field(frame.x), field(frame.y),
+                           field(std::max(1, frame.width - margins.left - margins.right)),
+                           field(std::max(1, frame.height - margins.top - margins.bottom))});
+}
+
+WindowArranger::Margins WindowArranger::decorationsOf(xcb_window_t window) {
+    const auto extents = x11_.numberProperty(window, "_NET_FRAME_EXTENTS");
+    const auto side = [&](std::size_t index) { return extents.size() == 4 ? static_cast<std::uint16_t>(extents[index]) : 0; };
+    return {side(0), side(1), side(2), side(3)};
+}
+
+std::optional<WindowArranger::Frame> WindowArranger::frameOf(xcb_window_t window) {
+    const auto size = x11_.reply(xcb_get_geometry_reply, xcb_get_geometry(x11_, window));
+    const auto origin = x11_.reply(xcb_translate_coordinates_reply, xcb_translate_coordinates(x11_, window, x11_.root(), 0, 0));
+    if (!size || !origin)
+        return std::nullopt;
+    const Margins margins = decorationsOf(window);
+    return Frame{origin->dst_x - margins.left, origin->dst_y - margins.top, size->width + margins.left + margins.right,
+                 size->height + margins.top + margins.bottom};
+}
+
+WindowArranger::Frame WindowArranger::workAreaAround(Frame window) {
+    Frame area = frameOf(x11_.root()).value_or(window);
+    const auto clipTo = [&area](Frame bounds) {
+        const int right = std::min(area.x + area.width, bounds.x + bounds.width);
+        const int bottom = std::min(area.y + area.height, bounds.y + bounds.height);
+        area.x = std::max(area.x, bounds.x);
+        area.y = std::max(area.y, bounds.y);
+        area.width = right - area.x;
+        area.height = bottom - area.y;
+    };
+
+    if (const auto work = x11_.numberProperty(x11_.root(), "_NET_WORKAREA"); work.size() >= 4) {
+        const auto number = [&](std::size_t index) { return int{static_cast<std::int16_t>(work[index])}; };
+        clipTo({number(0), number(1), number(2), number(3)});
+    }
+    const auto monitors = x11_.has(xcb_randr_id) ? x11_.reply(xcb_randr_get_monitors_reply, xcb_randr_get_monitors(x11_, x11_.root(), true)) : nullptr;
+    if (!monitors)
+        return area;
+    const int middleX = window.x + window.width / 2;
+    const int middleY = window.y + window.height / 2;
+    for (auto each = xcb_randr_get_monitors_monitors_iterator(monitors.get()); each.rem > 0; xcb_randr_monitor_info_next(&each)) {
+        const Frame monitor{each.data->x, each.data->y, each.data->width, each.data->height};
+        if (middleX >= monitor.x && middleX < monitor.x + monitor.width && middleY >= monitor.y && middleY < monitor.y + monitor.height)
+            clipTo(monitor);
+    }
+    return area;
+}
+
+} // namespace velk

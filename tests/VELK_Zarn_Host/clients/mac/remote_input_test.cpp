@@ -1,0 +1,98 @@
+#include "VELK_Zarn_Host/clients/mac/remote_input/remote_input_controller.hpp"
+#include "support/desktop/fake_desktop.hpp"
+#include "support/expectations.hpp"
+#include "support/loops.hpp"
+
+#include <gmock/gmock.h>
+
+namespace velk {
+namespace {
+
+using testing::ElementsAre;
+using enum RemoteInputGestureKind;
+using enum RemoteInputGesturePhase;
+using namespace remote_input_action;
+
+struct RemoteInput : testing::Test {
+    test::ManualLoop loop;
+    test::FakeInput input;
+    MacRemoteInputController controller{loop, input};
+    const UUID session = UUID::random();
+    UUID gesture = UUID::random();
+    std::vector<std::string> endings;
+
+    RemoteInput() {
+        controller.onSessionExpired = [this](auto&) { endings.push_back("expired"); };
+        controller.onSessionFailed = [this](auto&, auto failure) { endings.emplace_back(rawValue(failure)); };
+        controller.beginSession({"phone", session, RemoteInputSurface::trackpad});
+    }
+
+    auto send(RemoteInputGestureKind kind, RemoteInputGesturePhase phase, double x, double y, double velocity = 0) {
+        return controller.handleGesture({session, gesture, kind, phase, x, y, velocity}, "phone");
+    }
+};
+
+TEST_F(RemoteInput, SlowMovementAddsUpAndFastMovementGoesFurther) {
+    for (int step = 1; step <= 8; ++step)
+        send(pointer, changed, step * 0.25, 0);
+    EXPECT_EQ(input.pointer, (Point{2, 0}));
+    send(pointer, ended, 2, -10, 2000);
+    EXPECT_EQ(input.pointer, (Point{2, -40}));
+    send(pointer, changed, 50, 50);
+    EXPECT_EQ(input.pointer, (Point{2, -40})) << "a straggler of a finished gesture";
+}
+
+TEST_F(RemoteInput, ADragLetsGoHoweverItsSessionEnds) {
+    const std::function<void()> endings[] = {
+        [&] { send(drag, cancelled, 5, 0); },
+        [&] { loop.advance(3s); },
+        [&] { controller.endSessions("phone"); },
+        [&] { controller.beginSession({"phone", UUID::random(), RemoteInputSurface::keyboard}); },
+    };
+    for (const auto& end : endings) {
+        controller.beginSession({"phone", session, RemoteInputSurface::trackpad});
+        gesture = UUID::random();
+        input.pointer = Point{};
+        input.events.clear();
+        send(drag, changed, 5, 0);
+        end();
+        EXPECT_THAT(input.events, ElementsAre("press 0 at 0,0", "move 5,0", "release 0 at 5,0"));
+    }
+}
+
+TEST_F(RemoteInput, AFlickCoastsUntilItSlowsOrFails) {
+    send(scroll, ended, 0, -20, 1000);
+    loop.advance(2s);
+    EXPECT_EQ(input.scrolls.back().momentumPhase, InjectedScrollMomentumPhase::ended);
+    int distance = 0;
+    for (const InjectedScroll& step : input.scrolls)
+        distance += step.vertical;
+    EXPECT_NEAR(distance, -490, 15);
+
+    gesture = UUID::random();
+    send(scroll, ended, 0, 20, 1000);
+    input.fails = true;
+    loop.advance(1min);
+    EXPECT_THAT(endings, ElementsAre("injectionFailed"));
+}
+
+TEST_F(RemoteInput, OnlyTheOwnerTypesAndOnlyOnTheKeyboard) {
+    const RemoteInputCommand hello{session, InsertText{"héllo"}};
+    EXPECT_EQ(controller.handleCommand(hello, "phone"), RemoteInputFailure::invalidRequest);
+    controller.beginSession({"phone", session, RemoteInputSurface::keyboard});
+    EXPECT_EQ(controller.handleCommand(hello, "other"), RemoteInputFailure::sessionUnavailable);
+
+    loop.advance(2s);
+    EXPECT_EQ(send(heartbeat, changed, 0, 0), std::nullopt);
+    loop.advance(2s);
+    controller.handleCommand(hello, "phone");
+    controller.handleCommand({session, InsertText{"v", {.command = true}}}, "phone");
+    controller.handleCommand({session, Key{RemoteKeyboardKey::upArrow}}, "phone");
+    EXPECT_THAT(input.events, ElementsAre("text héllo", "key 9 command", "key 126"));
+
+    loop.advance(3s);
+    EXPECT_THAT(endings, ElementsAre("expired"));
+}
+
+} // namespace
+} // namespace velk
