@@ -1,0 +1,138 @@
+#include "VELK_Zarn_Host/dictation/whisper_model_downloader.hpp"
+
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <unistd.h>
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view baseURLKey = "VELKWhisperModelBaseURL";
+constexpr const char* defaultBaseURL = "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/";
+/// The server's tag for the version of the file that the partial download belongs to.
+constexpr std::string_view resumeDataKey = "transcription.localWhisper.resumeData";
+constexpr std::string_view resumeModelKey = "transcription.localWhisper.resumeModelID";
+
+constexpr int statusOK = 200;
+constexpr int statusPartialContent = 206;
+constexpr int statusRangeNotSatisfiable = 416;
+
+/// The file that grows beside the model's place. Every operation blocks.
+class PartialFile {
+public:
+    explicit PartialFile(Path whole) : whole_(std::move(whole)), path_(whole_.native() + ".download") {
+        fs::create_directories(whole_.parent_path());
+        file_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        if (!file_)
+            throw FileError("write", path_);
+    }
+
+    std::uint64_t size() const { return fs::file_size(path_); }
+    void restart() const { fs::resize_file(path_, 0); }
+    void append(std::string_view bytes) const { writeAll(file_, bytes, path_); }
+    void discard() const { fs::remove(path_); }
+
+    void complete() const {
+        if (::fsync(file_.get()) != 0 || ::rename(path_.c_str(), whole_.c_str()) != 0)
+            throw FileError("write", whole_);
+    }
+
+private:
+    Path whole_;
+    Path path_;
+    FileDescriptor file_;
+};
+
+} // namespace
+
+WhisperModelDownloader::WhisperModelDownloader(HostContext context, HTTPClient& http)
+    : context_(context), http_(http), tasks_(context.loop) {}
+
+void WhisperModelDownloader::download(const WhisperModel& model) {
+    if (progress_ && !progress_->failure)
+        return;
+    tasks_.spawn(run(model));
+    report({{.modelID = std::string(model.id)}});
+}
+
+void WhisperModelDownloader::removeModel(const WhisperModel& model) {
+    const Path file = whisperModelFolder(context_.paths) / model.fileName;
+    if (::unlink(file.c_str()) != 0)
+        throw FileError("remove", file);
+}
+
+Task<> WhisperModelDownloader::run(WhisperModel model) {
+    try {
+        co_await fetch(model);
+        context_.defaults.remove(resumeModelKey);
+        context_.defaults.remove(resumeDataKey);
+        report(std::nullopt);
+    } catch (const std::runtime_error& error) {
+        report({{.modelID = std::string(model.id), .failure = error.what()}});
+    }
+}
+
+Task<> WhisperModelDownloader::fetch(WhisperModel model) {
+    const auto file = co_await offMain([whole = whisperModelFolder(context_.paths) / model.fileName] {
+        return std::make_shared<const PartialFile>(whole);
+    });
+    const bool canResume = context_.defaults.get<std::string>(resumeModelKey) == model.id && file->size() < model.sizeBytes;
+    std::uint64_t received = canResume ? file->size() : 0;
+
+    const auto response = co_await http_.send(requestFor(model, received));
+    const bool continues = response->status() == statusPartialContent &&
+                           response->header("Content-Range").value_or("").starts_with(fmt::format("bytes {}-", received));
+    if (!continues && response->status() != statusOK) {
+        if (response->status() == statusPartialContent || response->status() == statusRangeNotSatisfiable)
+            context_.defaults.remove(resumeModelKey);
+        throw Error(fmt::format("The download failed with status {}", response->status()));
+    }
+    if (!continues || received == 0) {
+        received = 0;
+        co_await offMain([file] { file->restart(); });
+    }
+    context_.defaults.set(resumeModelKey, std::string(model.id));
+    context_.defaults.set(resumeDataKey, toBytes(response->header("ETag").value_or("")));
+
+    while (received <= model.sizeBytes) {
+        std::string piece = co_await response->read();
+        if (piece.empty())
+            break;
+        received += piece.size();
+        co_await offMain([file, piece = std::move(piece)] { file->append(piece); });
+        // Whole percents: every change goes out to every controller.
+        const std::uint64_t percent = std::min(received, model.sizeBytes) * 100 / model.sizeBytes;
+        report({{.modelID = std::string(model.id), .fractionCompleted = static_cast<double>(percent) / 100}});
+    }
+
+    if (received != model.sizeBytes) {
+        co_await offMain([file] { file->discard(); });
+        throw Error("The download did not match the expected size");
+    }
+    co_await offMain([file] { file->complete(); });
+}
+
+HTTPRequest WhisperModelDownloader::requestFor(const WhisperModel& model, std::uint64_t offset) const {
+    std::string base = context_.info[baseURLKey].string().value_or(defaultBaseURL);
+    if (!base.ends_with('/'))
+        base += '/';
+    // Offsets count the bytes of the file itself, so it must not be compressed on the way.
+    HTTPRequest request{.url = base.append(model.fileName), .headers = {{"Accept-Encoding", "identity"}}, .followsRedirects = true};
+    if (offset > 0) {
+        request.headers["Range"] = fmt::format("bytes={}-", offset);
+        if (const auto tag = context_.defaults.get<Bytes>(resumeDataKey); tag && !tag->empty())
+            request.headers["If-Range"] = asText(*tag);
+    }
+    return request;
+}
+
+void WhisperModelDownloader::report(std::optional<TranscriptionModelDownload> progress) {
+    if (progress == progress_)
+        return;
+    progress_ = std::move(progress);
+    onProgress_.emit();
+}
+
+} // namespace velk

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/paths.hpp"
+
+#include <span>
+
+namespace velk {
+
+struct WhisperModel {
+    std::string_view id;
+    std::string_view displayName;
+    std::string_view fileName;
+    std::uint64_t sizeBytes = 0;
+    std::string_view detail;
+};
+
+namespace WhisperModelCatalog {
+
+/// The first is the default.
+std::span<const WhisperModel> entries();
+const WhisperModel* entry(std::string_view id);
+
+} // namespace WhisperModelCatalog
+
+/// The folder that the host downloads to, and the only one that it removes from.
+Path whisperModelFolder(const Paths& paths);
+
+/// The model's file, in that folder or in the Hugging Face cache.
+std::optional<Path> findWhisperModel(const Paths& paths, const WhisperModel& model);
+
+} // namespace velk

@@ -1,0 +1,220 @@
+#include "VELK_Zarn_Host/dictation/audio_conversion.hpp"
+#include "VELK_Zarn_Host/dictation/dictation_service.hpp"
+#include "VELK_Zarn_Host/dictation/local_transcription_service.hpp"
+#include "VELK_Zarn_Host/dictation/mac_focused_text_controller.hpp"
+#include "platform/linux/no_speech_recognizer.hpp"
+#include "platform/qt/http/qt_http_client.hpp"
+#include "support/desktop/fake_desktop.hpp"
+#include "support/dictation/whisper_stand_in.hpp"
+#include "support/expectations.hpp"
+#include "support/test_context.hpp"
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+
+namespace velk {
+namespace {
+
+using namespace dictation_action;
+using Failure = DictationActionFailure;
+using Phase = TranscriptionPhase;
+using testing::ElementsAre;
+
+struct FakeMicrophone final : Microphone {
+    struct Open final : MicrophoneRecording {
+        std::shared_ptr<int> token;
+        SpeechAudio takeAudio() override { return {std::vector<std::int16_t>(*token, 257)}; }
+    };
+
+    std::vector<AudioInput> devices{{"built-in", "Built-in", true}, {"usb", "Headset"}};
+    Signal<> changed;
+    std::shared_ptr<int> sampleCount = std::make_shared<int>(16'000);
+
+    bool isOpen() const { return sampleCount.use_count() > 1; }
+    bool isPermitted() const override { return true; }
+    std::vector<AudioInput> inputs() const override { return devices; }
+    const Signal<>& onChange() const override { return changed; }
+    Task<std::unique_ptr<MicrophoneRecording>> record(std::optional<std::string>) override {
+        auto recording = std::make_unique<Open>();
+        recording->token = sampleCount;
+        co_return std::move(recording);
+    }
+};
+
+/// A client whose composer notes what reaches it.
+struct Notes final : DictationTarget {
+    struct Composer final : FrozenDictationTarget {
+        Notes& notes;
+        explicit Composer(Notes& notes) : notes(notes) {}
+
+        Task<> prepare(std::string text, UUID) override { co_return notes.log.push_back("prepare " + text); }
+        Task<> deliver(std::string, UUID) override {
+            if (notes.refusesDelivery)
+                throw DictationActionError(Failure::submissionUnverified);
+            co_return notes.log.push_back("deliver");
+        }
+        bool isSubmittedBy(const std::optional<std::string>& target) const override { return target == "note-1"; }
+    };
+
+    std::vector<std::string> log;
+    bool refusesDelivery = false;
+
+    Task<std::unique_ptr<FrozenDictationTarget>> freezeDictationTarget(UUID) override { co_return std::make_unique<Composer>(*this); }
+};
+
+struct UnusedCodex final : CodexDictationControlling {
+    MOCK_METHOD(Task<std::string>, startDictation, (UUID));
+    MOCK_METHOD(Task<std::string>, stopDictation, (UUID));
+    MOCK_METHOD(Task<std::string>, startIPhoneDictation, (UUID));
+    MOCK_METHOD(Task<std::string>, finishIPhoneDictation, (Bytes, std::string, UUID));
+    MOCK_METHOD(Task<std::string>, cancelDictation, (UUID));
+    MOCK_METHOD(Task<std::string>, sendPendingDictation, (UUID));
+    MOCK_METHOD(bool, dictationTargetMatchesCurrent, (const std::optional<std::string>&));
+};
+
+const ClientID notesID{"org.notes"};
+
+struct Dictation : testing::Test {
+    test::TestContext<> context;
+    test::ManualLoop& loop = context.loop;
+    test::FakeDesktop desktop{loop};
+    test::WhisperStandIn whisper{context.root / "whisper"};
+    FakeMicrophone microphone;
+    NoSpeechRecognizer recognizer;
+    QtHTTPClient http;
+    LocalTranscriptionService engine{context, microphone, recognizer, http};
+    Notes notes;
+    MacFocusedTextController mac{desktop, context.observability};
+    UnusedCodex codex;
+    DictationService service{context, engine, codex, [this](const ClientID& client) -> DictationTarget* {
+                                 if (client == ClientID::mac)
+                                     return &mac;
+                                 return client == notesID ? &notes : nullptr;
+                             }};
+    std::vector<DictationActionResult> results;
+    Subscription listening = service.onResult().subscribe([this](const auto& result) { results.push_back(result); });
+
+    Dictation() {
+        for (const auto& [key, value] : whisper.defaults())
+            context.defaults.setValue(key, value);
+        engine.refreshReadiness();
+    }
+
+    void TearDown() override {
+        EXPECT_FALSE(microphone.isOpen());
+        EXPECT_TRUE(is_empty(context.paths.temporary)) << "audio was left on disk";
+    }
+
+    DictationActionResult perform(DictationAction action) {
+        results.clear();
+        service.perform(std::move(action), UUID::random());
+        EXPECT_TRUE(loop.waitUntil([&] { return !results.empty() || engine.state().phase != Phase::processing; }));
+        EXPECT_TRUE(loop.runUntil([&] { return !results.empty(); }));
+        return results.at(0);
+    }
+};
+
+TEST_F(Dictation, AFailedDeliveryKeepsTheTranscriptAndNeverPastesTwice) {
+    EXPECT_EQ(perform(Start{notesID}).detail, "Listening on Built-in");
+    EXPECT_EQ(perform(Start{ClientID::mac}).detail, "A dictation is already in progress");
+    EXPECT_TRUE(microphone.isOpen());
+    EXPECT_EQ(perform(Stop{}).pendingTranscriptAvailable, true);
+    EXPECT_FALSE(perform(FinishFromController{whisper.tone("wav"), "wav"}).success);
+
+    notes.refusesDelivery = true;
+    EXPECT_EQ(perform(SendPending{}).failure, Failure::submissionUnverified);
+    perform(SelectModel{"base"});
+    EXPECT_EQ(engine.state().pendingText, "Hello from dictation.");
+    notes.refusesDelivery = false;
+    EXPECT_EQ(perform(SendPending{}).pendingTranscriptAvailable, false);
+    EXPECT_EQ(perform(SendPending{}).failure, Failure::noPendingTranscript);
+    EXPECT_THAT(notes.log, ElementsAre("prepare Hello from dictation.", "deliver"));
+}
+
+TEST_F(Dictation, SubmittingTheComposerByHandEndsOnlyItsOwnDictation) {
+    perform(StartFromController{notesID});
+    EXPECT_FALSE(service.releaseFrozenTarget(notesID, "note-1")) << "nothing has been pasted yet";
+    perform(FinishFromController{whisper.tone("m4a"), "m4a"});
+    EXPECT_FALSE(service.releaseFrozenTarget(notesID, "note-2"));
+    EXPECT_TRUE(service.releaseFrozenTarget(notesID, "note-1"));
+    EXPECT_EQ(engine.state().phase, Phase::idle);
+}
+
+TEST_F(Dictation, EachWayToFailHasItsOwnSentence) {
+    const Bytes tone = whisper.tone("wav");
+    const std::tuple<FinishFromController, const char*, const char*> cases[] = {
+        {{tone, "../x"}, "", "The uploaded audio is not valid"},
+        {{{}, "wav"}, "", "The uploaded audio is not valid"},
+        {{toBytes("ffconcat version 1.0\nfile " + whisper.toneFile("wav").native() + "\n"), "m4a"}, "", "The audio could not be converted: "},
+        {{Bytes(tone.begin(), tone.begin() + 4078), "wav"}, "", "The recording was too short"},
+        {{tone, "wav"}, "echo ' [BLANK_AUDIO]'", "No speech was recognised"},
+        {{tone, "wav"}, "exit 9", "Transcription failed: whisper-cli ended with status 9"},
+    };
+    for (const auto& [upload, behaviour, sentence] : cases) {
+        whisper.behave(behaviour);
+        ASSERT_TRUE(perform(StartFromController{notesID}).success);
+        EXPECT_THAT(perform(upload).detail.value(), testing::StartsWith(sentence));
+        EXPECT_EQ(engine.state().phase, Phase::failed);
+    }
+    EXPECT_EQ(perform(Start{ClientID{"org.other"}}).failure, Failure::clientUnsupported);
+    EXPECT_FALSE(perform(SelectModel{"../../etc"}).success);
+    perform(SelectEngine{TranscriptionProviderID::appleSpeech});
+    EXPECT_EQ(perform(Start{notesID}).detail, "macOS speech recognition is unavailable for this language");
+    EXPECT_TRUE(notes.log.empty());
+}
+
+TEST_F(Dictation, CancellingEndsARunningTranscription) {
+    const Path started = context.root / "started";
+    whisper.behave("echo $$ >" + started.native() + ".new; mv " + started.native() + ".new " + started.native() + "; exec sleep 600");
+    perform(Start{notesID});
+    service.perform(Stop{}, UUID::random());
+    ASSERT_TRUE(loop.waitUntil([&] { return exists(started); }));
+
+    EXPECT_FALSE(perform(Cancel{}).success) << "the stop is answered first";
+    EXPECT_TRUE(results.at(1).success);
+    EXPECT_EQ(engine.state().detail, "Dictation cancelled");
+    EXPECT_TRUE(loop.waitUntil([&] { return ::kill(std::stoi(readFile(started)), 0) != 0; }));
+    EXPECT_TRUE(notes.log.empty());
+}
+
+TEST_F(Dictation, AnUnpluggedMicrophoneIsNotQuietlyReplaced) {
+    EXPECT_EQ(perform(SelectInput{"usb"}).detail, "Microphone: Headset");
+    microphone.devices.pop_back();
+    microphone.changed.emit();
+    EXPECT_EQ(engine.state().inputDevices.back(), (TranscriptionInputDeviceDescriptor{"usb", "Headset", false, false}));
+    EXPECT_EQ(perform(Start{notesID}).detail, "The selected microphone is unavailable");
+}
+
+TEST_F(Dictation, TheMacsFieldIsCheckedAgainWhenTheTextIsReady) {
+    const ProcessID editor = desktop.workspace.startInFront("org.editor");
+    test::MemoryElement& field = desktop.accessibility.application(editor).addWindow({}).addTextArea().focus();
+    perform(Start{ClientID::mac});
+
+    field.set("AXSubrole", "AXSecureTextField");
+    EXPECT_EQ(perform(Stop{}).failure, Failure::secureField);
+    field.unset("AXSubrole");
+    desktop.workspace.startInFront("org.chat");
+    EXPECT_EQ(perform(SendPending{}).failure, Failure::targetChanged);
+    EXPECT_TRUE(desktop.input.keys.empty());
+
+    desktop.workspace.frontmost = editor;
+    EXPECT_EQ(perform(SendPending{}).failure, Failure::insertionUnverified);
+    field.set("AXValue", "Hello from\ndictation.");
+    EXPECT_EQ(perform(SendPending{}).detail, "Transcript inserted");
+    EXPECT_EQ(desktop.input.keys.size(), 1U);
+}
+
+TEST_F(Dictation, UploadsOfEachFormatKeepTheirLengthAndPitch) {
+    for (const char* format : {"m4a", "wav", "caf"}) {
+        const SpeechAudio audio = decodeSpeech(whisper.tone(format));
+        EXPECT_NEAR(toSeconds(audio.duration()), 1, 0.05) << format;
+        int risingCrossings = 0;
+        for (std::size_t index = 4000; index < 12'000; ++index)
+            risingCrossings += audio.samples.at(index) < 0 && audio.samples.at(index + 1) >= 0;
+        EXPECT_NEAR(risingCrossings, 220, 1) << format;
+    }
+}
+
+} // namespace
+} // namespace velk
