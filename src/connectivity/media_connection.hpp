@@ -1,0 +1,65 @@
+#pragma once
+
+#include "base/event_loop.hpp"
+#include "platform/byte_transport.hpp"
+#include "wire/media_packet.hpp"
+
+namespace velk {
+
+/// Desktop View packets over a byte transport. Video never piles up on a slow link: an access unit that finds no
+/// room is discarded, and of the JPEG frames that wait only the newest is kept. Main thread. Only `onPacket` and
+/// `onStateChange` may destroy it, and neither is called from inside `send`.
+class DesktopPreviewMediaConnection : Pinned {
+public:
+    struct VideoDelivery {
+        Duration elapsed;
+        std::size_t byteCount;
+        std::size_t framesInFlight;
+        std::size_t bytesInFlight;
+    };
+
+    DesktopPreviewMediaConnection(EventLoop& loop, std::unique_ptr<ControllerByteTransport> transport)
+        : loop_(loop), transport_(std::move(transport)) {}
+
+    void start();
+    /// False when the packet cannot be encoded, or is an access unit that was discarded.
+    bool send(const DesktopPreviewMediaPacket& packet);
+    void cancel();
+    /// Sends a last packet with the reason, and cancels once that has left or has had its time.
+    void finish(std::optional<DesktopPreviewFailureReason> reason);
+
+    std::string authenticatedIdentity() const { return transport_->authenticatedIdentity(); }
+
+    /// That of the packets that it sends.
+    std::uint8_t mediaProtocolVersion = DesktopPreviewMediaLimits::minimumProtocolVersion;
+
+    // Set these before `start`.
+    std::function<void(const TransportState&)> onStateChange;
+    std::function<void(const DesktopPreviewMediaPacket&)> onPacket;
+    std::function<void()> onFrameDropped;
+    /// An access unit has left, so there is room for another.
+    std::function<void(const VideoDelivery&)> onVideoDelivery;
+
+private:
+    void receive(ByteView bytes);
+    bool sendVideo(Bytes unit);
+    void sendFrame(Bytes frame);
+    /// `onWritten` runs unless the write fails or the connection has stopped.
+    void write(Bytes bytes, std::function<void()> onWritten);
+    void stop();
+    void noteDroppedFrame() const;
+    void report(const TransportState& state) const;
+
+    EventLoop& loop_;
+    std::unique_ptr<ControllerByteTransport> transport_;
+    Bytes receiveBuffer_;
+    bool isSendingFrame_ = false;
+    std::optional<Bytes> pendingFrame_;
+    std::size_t videoFramesInFlight_ = 0;
+    std::size_t videoBytesInFlight_ = 0;
+    bool isStopped_ = false;
+    Timer finishDeadline_;
+    Lifetime lifetime_;
+};
+
+} // namespace velk
