@@ -14,7 +14,9 @@ public:
     /// A missing file has a stamp too.
     explicit FileStamp(const Path& file);
 
-    bool isUnchangedSince(const FileStamp& earlier) const { return earlier.identity_ && identity_ == earlier.identity_; }
+    bool isUnchangedSince(const FileStamp& earlier) const {
+        return earlier.identity_ && identity_ == earlier.identity_;
+    }
 
 private:
     struct Identity {

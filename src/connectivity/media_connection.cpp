@@ -57,14 +57,16 @@ bool DesktopPreviewMediaConnection::send(const DesktopPreviewMediaPacket& packet
 
 bool DesktopPreviewMediaConnection::sendVideo(Bytes unit) {
     const std::size_t size = unit.size();
-    if (isStopped_ || videoFramesInFlight_ >= maximumFramesInFlight || videoBytesInFlight_ + size > maximumBytesInFlight) {
+    if (isStopped_ || videoFramesInFlight_ >= maximumFramesInFlight ||
+        videoBytesInFlight_ + size > maximumBytesInFlight) {
         noteDroppedFrame();
         return false;
     }
     ++videoFramesInFlight_;
     videoBytesInFlight_ += size;
     write(std::move(unit), [this, size, startedAt = loop_.now()] {
-        const VideoDelivery delivery{loop_.now() - startedAt, size, --videoFramesInFlight_, videoBytesInFlight_ -= size};
+        const VideoDelivery delivery{loop_.now() - startedAt, size, --videoFramesInFlight_,
+                                     videoBytesInFlight_ -= size};
         if (onVideoDelivery)
             onVideoDelivery(delivery);
     });
@@ -87,14 +89,15 @@ void DesktopPreviewMediaConnection::sendFrame(Bytes frame) {
 }
 
 void DesktopPreviewMediaConnection::write(Bytes bytes, std::function<void()> onWritten) {
-    transport_->send(std::move(bytes), lifetime_.guard([this, onWritten = std::move(onWritten)](const auto& failure) {
-        if (isStopped_)
-            return;
-        if (failure)
-            report(TransportState::failed(*failure));
-        else
-            onWritten();
-    }));
+    transport_->send(std::move(bytes),
+                     lifetime_.guard([this, onWritten = std::move(onWritten)](const auto& failure) {
+                         if (isStopped_)
+                             return;
+                         if (failure)
+                             report(TransportState::failed(*failure));
+                         else
+                             onWritten();
+                     }));
 }
 
 void DesktopPreviewMediaConnection::cancel() {
@@ -107,8 +110,9 @@ void DesktopPreviewMediaConnection::finish(std::optional<DesktopPreviewFailureRe
         return;
     stop();
     finishDeadline_ = loop_.after(finishTimeout, [this] { cancel(); });
-    transport_->send(DesktopPreviewMediaPacketCodec::encode(media_packet::Close{reason}, mediaProtocolVersion),
-                     lifetime_.guard([this](const auto&) { cancel(); }));
+    transport_->send(
+        DesktopPreviewMediaPacketCodec::encode(media_packet::Close{reason}, mediaProtocolVersion),
+        lifetime_.guard([this](const auto&) { cancel(); }));
 }
 
 void DesktopPreviewMediaConnection::stop() {

@@ -6,9 +6,9 @@
 
 namespace velk {
 
-/// Desktop View packets over a byte transport. Video never piles up on a slow link: an access unit that finds no
-/// room is discarded, and of the JPEG frames that wait only the newest is kept. Main thread. Only `onPacket` and
-/// `onStateChange` may destroy it, and neither is called from inside `send`.
+/// Desktop View packets over a byte transport. Video never piles up on a slow link: an access unit that finds
+/// no room is discarded, and of the JPEG frames that wait only the newest is kept. Main thread. Only
+/// `onPacket` and `onStateChange` may destroy it, and neither is called from inside `send`.
 class DesktopPreviewMediaConnection : Pinned {
 public:
     struct VideoDelivery {

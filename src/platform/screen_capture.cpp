@@ -3,7 +3,8 @@
 namespace velk {
 
 Picture::Size captureSize(Picture::Size display, int longEdge) {
-    const double scale = std::min(static_cast<double>(longEdge) / std::max(display.width, display.height), 1.0);
+    const double scale =
+        std::min(static_cast<double>(longEdge) / std::max(display.width, display.height), 1.0);
     const auto scaled = [&](int side) { return std::max(1, static_cast<int>(std::lround(scale * side))); };
     return {scaled(display.width), scaled(display.height)};
 }

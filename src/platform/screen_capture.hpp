@@ -15,8 +15,10 @@ struct Picture {
     };
 
     explicit Picture(Size size)
-        : size(size), y(static_cast<std::size_t>(size.width * size.height)),
-          u(static_cast<std::size_t>(chromaWidth() * ((size.height + 1) / 2))), v(u.size()) {}
+        : size(size),
+          y(static_cast<std::size_t>(size.width * size.height)),
+          u(static_cast<std::size_t>(chromaWidth() * ((size.height + 1) / 2))),
+          v(u.size()) {}
 
     int chromaWidth() const { return (size.width + 1) / 2; }
 
@@ -63,7 +65,8 @@ public:
     virtual ~DesktopPreviewCaptureProviding() = default;
 
     /// Throws `DesktopPreviewCaptureError`, or an `Error` of the platform's.
-    virtual Task<std::unique_ptr<ScreenCaptureStream>> start(int longEdge, int framesPerSecond, Sink sink) = 0;
+    virtual Task<std::unique_ptr<ScreenCaptureStream>> start(int longEdge, int framesPerSecond,
+                                                             Sink sink) = 0;
 };
 
 } // namespace velk

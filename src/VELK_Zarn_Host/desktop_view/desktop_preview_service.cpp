@@ -32,17 +32,26 @@ Status statusFor(DesktopPreviewFailureReason reason) {
 
 bool takesLowLatency(const DesktopPreviewSubscriber* subscriber) {
     return subscriber->terms.featureVersion >= 3 &&
-           subscriber->terms.maximumFramesPerSecond > settings(DesktopPreviewVideoTier::legacy).framesPerSecond;
+           subscriber->terms.maximumFramesPerSecond >
+               settings(DesktopPreviewVideoTier::legacy).framesPerSecond;
 }
 
 } // namespace
 
-DesktopPreviewHostService::DesktopPreviewHostService(EventLoop& loop, SystemLog& log, DesktopPreviewCaptureProviding& capture, FailureReason sessionFailureReason)
-    : loop_(loop), log_(log), captureSource_(capture), sessionFailureReason_(std::move(sessionFailureReason)) {}
+DesktopPreviewHostService::DesktopPreviewHostService(EventLoop& loop, SystemLog& log,
+                                                     DesktopPreviewCaptureProviding& capture,
+                                                     FailureReason sessionFailureReason)
+    : loop_(loop),
+      log_(log),
+      captureSource_(capture),
+      sessionFailureReason_(std::move(sessionFailureReason)) {}
 
-std::optional<DesktopPreviewSessionGrant> DesktopPreviewHostService::grantSession(const std::string& controllerID, ControllerConnectionPath path,
-                                                                                  std::int64_t featureVersion, const DesktopPreviewSessionRequest& request) {
-    const auto terms = DesktopPreviewTerms::negotiate(request, featureVersion, DesktopPreviewH264Encoder::probeAvailability());
+std::optional<DesktopPreviewSessionGrant>
+DesktopPreviewHostService::grantSession(const std::string& controllerID, ControllerConnectionPath path,
+                                        std::int64_t featureVersion,
+                                        const DesktopPreviewSessionRequest& request) {
+    const auto terms = DesktopPreviewTerms::negotiate(request, featureVersion,
+                                                      DesktopPreviewH264Encoder::probeAvailability());
     if (!terms)
         return std::nullopt;
     const DesktopPreviewGrantRecord record = grants_.issue(controllerID, path, *terms, loop_.now());
@@ -55,16 +64,22 @@ std::optional<DesktopPreviewSessionGrant> DesktopPreviewHostService::grantSessio
                                       .maximumFramesPerSecond = terms->maximumFramesPerSecond};
 }
 
-void DesktopPreviewHostService::adoptMediaConnection(std::unique_ptr<ControllerByteTransport> transport, ControllerConnectionPath route) {
+void DesktopPreviewHostService::adoptMediaConnection(std::unique_ptr<ControllerByteTransport> transport,
+                                                     ControllerConnectionPath route) {
     auto owned = std::make_unique<Connection>(loop_, std::move(transport));
     Connection& connection = *owned;
     connections_[&connection] = std::move(owned);
 
     connection.onFrameDropped = [this] { ++diagnostics_.backpressure; };
-    connection.onVideoDelivery = [this, &connection](const auto& delivery) { recordVideoDelivery(connection, delivery); };
-    connection.onPacket = [this, &connection, route](const auto& packet) { handleMediaPacket(packet, connection, route); };
+    connection.onVideoDelivery = [this, &connection](const auto& delivery) {
+        recordVideoDelivery(connection, delivery);
+    };
+    connection.onPacket = [this, &connection, route](const auto& packet) {
+        handleMediaPacket(packet, connection, route);
+    };
     connection.onStateChange = [this, &connection](const TransportState& state) {
-        const bool isUsable = state.phase == TransportState::Phase::setup || state.phase == TransportState::Phase::ready;
+        const bool isUsable =
+            state.phase == TransportState::Phase::setup || state.phase == TransportState::Phase::ready;
         if (!isUsable && closing_.erase(&connection) == 0)
             removeSubscriber(connection, std::nullopt);
     };
@@ -77,7 +92,8 @@ void DesktopPreviewHostService::disconnectController(const std::string& controll
         removeSubscriber(*subscriber->connection, disconnected);
 }
 
-void DesktopPreviewHostService::handleMediaPacket(const DesktopPreviewMediaPacket& packet, Connection& connection, ControllerConnectionPath route) {
+void DesktopPreviewHostService::handleMediaPacket(const DesktopPreviewMediaPacket& packet,
+                                                  Connection& connection, ControllerConnectionPath route) {
     const DesktopPreviewSubscriber* subscriber = subscriberOf(connection);
     if (!subscriber) {
         const auto* hello = std::get_if<media_packet::Hello>(&packet);
@@ -85,14 +101,17 @@ void DesktopPreviewHostService::handleMediaPacket(const DesktopPreviewMediaPacke
     }
     if (std::holds_alternative<media_packet::Close>(packet)) {
         removeSubscriber(connection, std::nullopt);
-    } else if (std::holds_alternative<media_packet::KeyFrameRequest>(packet) && subscriber->terms.codec == Codec::h264) {
+    } else if (std::holds_alternative<media_packet::KeyFrameRequest>(packet) &&
+               subscriber->terms.codec == Codec::h264) {
         ++diagnostics_.controllerKeyFrameRequests;
         h264_->requestKeyFrame();
     }
 }
 
-void DesktopPreviewHostService::admit(const media_packet::Hello& hello, Connection& connection, ControllerConnectionPath route) {
-    const auto outcome = grants_.consume(hello.sessionID, hello.oneUseToken, connection.authenticatedIdentity(), route, loop_.now());
+void DesktopPreviewHostService::admit(const media_packet::Hello& hello, Connection& connection,
+                                      ControllerConnectionPath route) {
+    const auto outcome = grants_.consume(hello.sessionID, hello.oneUseToken,
+                                         connection.authenticatedIdentity(), route, loop_.now());
     if (const auto* reason = std::get_if<Reason>(&outcome))
         return removeSubscriber(connection, *reason);
     const auto& grant = std::get<DesktopPreviewGrantRecord>(outcome);
@@ -105,7 +124,10 @@ void DesktopPreviewHostService::admit(const media_packet::Hello& hello, Connecti
     if (subscribers_.size() >= maximumSubscribers)
         return removeSubscriber(connection, sessionUnavailable);
 
-    subscribers_.push_back({.controllerID = grant.controllerID, .connection = &connection, .terms = grant.terms, .subscribedAt = loop_.now()});
+    subscribers_.push_back({.controllerID = grant.controllerID,
+                            .connection = &connection,
+                            .terms = grant.terms,
+                            .subscribedAt = loop_.now()});
     updateH264Mode();
     if (grant.terms.codec == Codec::h264)
         h264_->requestKeyFrame();
@@ -114,9 +136,11 @@ void DesktopPreviewHostService::admit(const media_packet::Hello& hello, Connecti
     startCaptureIfNeeded();
 }
 
-void DesktopPreviewHostService::recordVideoDelivery(Connection& connection, const Connection::VideoDelivery& delivery) {
+void DesktopPreviewHostService::recordVideoDelivery(Connection& connection,
+                                                    const Connection::VideoDelivery& delivery) {
     diagnostics_.deliveryDurations.push_back(delivery.elapsed);
-    diagnostics_.maximumFramesInFlight = std::max(diagnostics_.maximumFramesInFlight, delivery.framesInFlight);
+    diagnostics_.maximumFramesInFlight =
+        std::max(diagnostics_.maximumFramesInFlight, delivery.framesInFlight);
     diagnostics_.maximumBytesInFlight = std::max(diagnostics_.maximumBytesInFlight, delivery.bytesInFlight);
     if (DesktopPreviewSubscriber* subscriber = subscriberOf(connection); subscriber && h264_) {
         h264_->recordDelivery(delivery.elapsed);
@@ -132,7 +156,8 @@ void DesktopPreviewHostService::removeSubscriber(Connection& connection, std::op
 }
 
 void DesktopPreviewHostService::dismiss(Connection& connection, std::optional<Reason> reason) {
-    subscribers_.remove_if([&](const DesktopPreviewSubscriber& subscriber) { return subscriber.connection == &connection; });
+    subscribers_.remove_if(
+        [&](const DesktopPreviewSubscriber& subscriber) { return subscriber.connection == &connection; });
     auto entry = connections_.extract(&connection);
     if (entry && reason) {
         closing_.insert(std::move(entry));
@@ -182,15 +207,22 @@ void DesktopPreviewHostService::startCaptureIfNeeded() {
 }
 
 Task<> DesktopPreviewHostService::startCapture() {
-    const auto longEdgeOf = [](const DesktopPreviewSubscriber& subscriber) { return subscriber.terms.maximumLongEdge; };
+    const auto longEdgeOf = [](const DesktopPreviewSubscriber& subscriber) {
+        return subscriber.terms.maximumLongEdge;
+    };
     diagnostics_ = {.startedAt = loop_.now()};
     jpeg_.emplace(loop_, static_cast<MediaStreamOwner&>(*this), frameSequence_);
     try {
-        capture_ = co_await captureSource_.start(longEdgeOf(*std::ranges::min_element(subscribers_, {}, longEdgeOf)), desiredCaptureFramesPerSecond(),
-                                                 {.onSample = [this](const auto& sample) { handleCapturedSample(sample); },
-                                                  .onFailure = [this](const auto& message) { failSession(captureFailed, message); }});
+        capture_ = co_await captureSource_.start(
+            longEdgeOf(*std::ranges::min_element(subscribers_, {}, longEdgeOf)),
+            desiredCaptureFramesPerSecond(),
+            {.onSample = [this](const auto& sample) { handleCapturedSample(sample); },
+             .onFailure = [this](const auto& message) { failSession(captureFailed, message); }});
     } catch (const DesktopPreviewCaptureError& error) {
-        co_return failSession(error.code() == DesktopPreviewCaptureFailure::permissionRequired ? permissionRequired : displayUnavailable, error.what());
+        co_return failSession(error.code() == DesktopPreviewCaptureFailure::permissionRequired
+                                  ? permissionRequired
+                                  : displayUnavailable,
+                              error.what());
     } catch (const Error& error) {
         co_return failSession(captureFailed, error.what());
     }
@@ -207,7 +239,8 @@ void DesktopPreviewHostService::stopCapture() {
 
 void DesktopPreviewHostService::handleCapturedSample(const DesktopPreviewCapturedSample& sample) {
     if (const auto reason = sessionFailureReason_())
-        return failSession(*reason, reason == permissionRequired ? "Screen Recording permission was removed" : messageFor(*reason));
+        return failSession(*reason, reason == permissionRequired ? "Screen Recording permission was removed"
+                                                                 : messageFor(*reason));
     if (h264_)
         h264_->handleSample(sample);
     jpeg_->handleSample(sample);
@@ -216,7 +249,9 @@ void DesktopPreviewHostService::handleCapturedSample(const DesktopPreviewCapture
 int DesktopPreviewHostService::desiredCaptureFramesPerSecond() const {
     if (!h264_)
         return 1;
-    return settings(h264_->mode() == Mode::lowLatencyV3 ? DesktopPreviewVideoTier::fluid : DesktopPreviewVideoTier::legacy).framesPerSecond;
+    return settings(h264_->mode() == Mode::lowLatencyV3 ? DesktopPreviewVideoTier::fluid
+                                                        : DesktopPreviewVideoTier::legacy)
+        .framesPerSecond;
 }
 
 void DesktopPreviewHostService::updateH264Mode() {
@@ -247,7 +282,8 @@ void DesktopPreviewHostService::streamDidDeliver(Instant capturedAt) {
     if (capturedAt - diagnostics_.startedAt < MediaDiagnostics::period)
         return;
     const std::string_view codecs = !h264_ ? "jpeg" : subscribers(Codec::jpeg).empty() ? "h264" : "mixed";
-    log(diagnostics_.summary(capturedAt, codecs, h264_ ? h264_->mode() : Mode::legacyV2, h264_ ? h264_->tier() : DesktopPreviewVideoTier::legacy,
+    log(diagnostics_.summary(capturedAt, codecs, h264_ ? h264_->mode() : Mode::legacyV2,
+                             h264_ ? h264_->tier() : DesktopPreviewVideoTier::legacy,
                              DesktopPreviewH264Encoder::probeAvailability()));
     diagnostics_ = {.startedAt = capturedAt};
 }

@@ -15,13 +15,17 @@ public:
     /// Why the screen may not be shown now, if it may not. Asked for every sample.
     using FailureReason = std::function<std::optional<DesktopPreviewFailureReason>()>;
 
-    DesktopPreviewHostService(EventLoop& loop, SystemLog& log, DesktopPreviewCaptureProviding& capture, FailureReason sessionFailureReason);
+    DesktopPreviewHostService(EventLoop& loop, SystemLog& log, DesktopPreviewCaptureProviding& capture,
+                              FailureReason sessionFailureReason);
 
     /// Absent when the controller can take none of the codecs.
-    std::optional<DesktopPreviewSessionGrant> grantSession(const std::string& controllerID, ControllerConnectionPath path,
-                                                           std::int64_t featureVersion, const DesktopPreviewSessionRequest& request);
+    std::optional<DesktopPreviewSessionGrant> grantSession(const std::string& controllerID,
+                                                           ControllerConnectionPath path,
+                                                           std::int64_t featureVersion,
+                                                           const DesktopPreviewSessionRequest& request);
     /// Its first packet must present a grant that the same controller got over the same route.
-    void adoptMediaConnection(std::unique_ptr<ControllerByteTransport> transport, ControllerConnectionPath route);
+    void adoptMediaConnection(std::unique_ptr<ControllerByteTransport> transport,
+                              ControllerConnectionPath route);
     void disconnectController(const std::string& controllerID);
 
 private:
@@ -33,8 +37,11 @@ private:
     void streamDidDeliver(Instant capturedAt) override;
     void streamDidFail(DesktopPreviewCodec codec, const std::string& message) override;
 
-    DesktopPreviewSubscriber* subscriberOf(Connection& connection) { return findBy(subscribers_, &DesktopPreviewSubscriber::connection, &connection); }
-    void handleMediaPacket(const DesktopPreviewMediaPacket& packet, Connection& connection, ControllerConnectionPath route);
+    DesktopPreviewSubscriber* subscriberOf(Connection& connection) {
+        return findBy(subscribers_, &DesktopPreviewSubscriber::connection, &connection);
+    }
+    void handleMediaPacket(const DesktopPreviewMediaPacket& packet, Connection& connection,
+                           ControllerConnectionPath route);
     void admit(const media_packet::Hello& hello, Connection& connection, ControllerConnectionPath route);
     void recordVideoDelivery(Connection& connection, const Connection::VideoDelivery& delivery);
     /// Without a reason the connection is destroyed; with one, it lingers until it has told its viewer.

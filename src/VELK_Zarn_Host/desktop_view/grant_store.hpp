@@ -17,7 +17,8 @@ struct DesktopPreviewTerms {
     std::int64_t featureVersion = 0;
 
     /// The best that both sides can do; absent when they share no codec.
-    static std::optional<DesktopPreviewTerms> negotiate(const DesktopPreviewSessionRequest& request, std::int64_t featureVersion, bool h264Available);
+    static std::optional<DesktopPreviewTerms> negotiate(const DesktopPreviewSessionRequest& request,
+                                                        std::int64_t featureVersion, bool h264Available);
 
     friend bool operator==(const DesktopPreviewTerms&, const DesktopPreviewTerms&) = default;
 };
@@ -37,7 +38,8 @@ public:
     static constexpr Duration lifetime = 15s;
     using Consumption = std::variant<DesktopPreviewGrantRecord, DesktopPreviewFailureReason>;
 
-    DesktopPreviewGrantRecord issue(const std::string& controllerID, ControllerConnectionPath path, DesktopPreviewTerms terms, Instant now);
+    DesktopPreviewGrantRecord issue(const std::string& controllerID, ControllerConnectionPath path,
+                                    DesktopPreviewTerms terms, Instant now);
     /// Spends the grant, whatever the outcome. `peerIdentity` is what the media connection has authenticated.
     Consumption consume(const UUID& sessionID, ByteView token, std::string_view peerIdentity,
                         ControllerConnectionPath route, Instant now);

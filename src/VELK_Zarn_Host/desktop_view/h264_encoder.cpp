@@ -12,7 +12,8 @@ namespace velk {
 namespace {
 
 constexpr const char* encoderName = "libx264";
-/// x264 cannot change its frame rate while it runs, so a slower tier gets its budget per frame through the bit rate.
+/// x264 cannot change its frame rate while it runs, so a slower tier gets its budget per frame through the
+/// bit rate.
 constexpr int nominalFramesPerSecond = 30;
 constexpr int noKeyFrameInterval = 1 << 30;
 
@@ -79,16 +80,21 @@ void DesktopPreviewH264Encoder::open(Picture::Size size, DesktopPreviewVideoTier
     codec_->time_base = {1, nominalFramesPerSecond};
     codec_->framerate = {nominalFramesPerSecond, 1};
     codec_->thread_count = 1;
-    codec_->gop_size = mode_ == DesktopPreviewH264Mode::legacyV2 ? 2 * settings(tier).framesPerSecond : noKeyFrameInterval;
+    codec_->gop_size =
+        mode_ == DesktopPreviewH264Mode::legacyV2 ? 2 * settings(tier).framesPerSecond : noKeyFrameInterval;
     applyRate(tier);
-    for (const auto& [name, value] : {std::pair{"preset", "ultrafast"}, {"tune", "zerolatency"}, {"profile", "main"}, {"forced-idr", "1"}})
+    for (const auto& [name, value] : {std::pair{"preset", "ultrafast"},
+                                      {"tune", "zerolatency"},
+                                      {"profile", "main"},
+                                      {"forced-idr", "1"}})
         check(av_opt_set(codec_->priv_data, name, value, 0), fmt::format("rejected {}", name));
     check(avcodec_open2(codec_, encoder, nullptr), "could not be created");
 }
 
 void DesktopPreviewH264Encoder::applyRate(DesktopPreviewVideoTier tier) {
     const auto [framesPerSecond, bitsPerSecond] = settings(tier);
-    codec_->bit_rate = codec_->rc_max_rate = std::int64_t{bitsPerSecond} * nominalFramesPerSecond / framesPerSecond;
+    codec_->bit_rate = codec_->rc_max_rate =
+        std::int64_t{bitsPerSecond} * nominalFramesPerSecond / framesPerSecond;
     // With half a second of buffer, no second carries more than one and a half times the rate.
     codec_->rc_buffer_size = bitsPerSecond / 2;
 }
@@ -101,7 +107,8 @@ DesktopPreviewH264Output DesktopPreviewH264Encoder::encode(const DesktopPreviewC
         open(picture.size, tier);
         presentationOrigin_ = sample.presentationTime;
     }
-    if (!avcodec_is_open(codec_) || picture.size.width < codec_->width || picture.size.height < codec_->height)
+    if (!avcodec_is_open(codec_) || picture.size.width < codec_->width ||
+        picture.size.height < codec_->height)
         failEncoding();
     applyRate(tier);
 
@@ -119,7 +126,8 @@ DesktopPreviewH264Output DesktopPreviewH264Encoder::encode(const DesktopPreviewC
     for (int index = 0; const Bytes* plane : {&picture.y, &picture.u, &picture.v}) {
         // Lent as a buffer, or FFmpeg would copy it.
         frame->data[index] = const_cast<std::uint8_t*>(plane->data());
-        frame->buf[index] = av_buffer_create(frame->data[index], plane->size(), [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+        frame->buf[index] = av_buffer_create(
+            frame->data[index], plane->size(), [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
         frame->linesize[index] = index == 0 ? picture.size.width : picture.chromaWidth();
         ++index;
     }
@@ -128,7 +136,8 @@ DesktopPreviewH264Output DesktopPreviewH264Encoder::encode(const DesktopPreviewC
 
     DesktopPreviewH264Output output = makeOutput({packet->data, static_cast<std::size_t>(packet->size)});
     output.frame.capturedAt = sample.capturedAt;
-    output.frame.presentationTimeMicroseconds = roundedMicroseconds(sample.presentationTime - presentationOrigin_);
+    output.frame.presentationTimeMicroseconds =
+        roundedMicroseconds(sample.presentationTime - presentationOrigin_);
     output.frame.durationMicroseconds = roundedMicroseconds(settings(tier).frameInterval());
     output.encodeDuration = clock_.now() - startedAt;
     return output;
@@ -147,7 +156,8 @@ DesktopPreviewH264Output DesktopPreviewH264Encoder::makeOutput(ByteView annexB) 
         appendBigEndian(output.frame.bytes, static_cast<std::uint32_t>(unit.size()));
         append(output.frame.bytes, unit);
     }
-    if (output.frame.bytes.empty() || output.frame.bytes.size() > DesktopPreviewMediaLimits::maximumFrameBytes)
+    if (output.frame.bytes.empty() ||
+        output.frame.bytes.size() > DesktopPreviewMediaLimits::maximumFrameBytes)
         failEncoding();
 
     if (!parameterSets.empty() && parameterSets != configuration_.parameterSets) {

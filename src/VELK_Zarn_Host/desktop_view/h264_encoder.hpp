@@ -15,8 +15,8 @@ struct DesktopPreviewH264Output {
     Duration encodeDuration{};
 };
 
-/// One H.264 stream of one picture size and mode, without delay or reordering: each picture in gives one access
-/// unit out. Blocks; one thread at a time. Throws `Error`.
+/// One H.264 stream of one picture size and mode, without delay or reordering: each picture in gives one
+/// access unit out. Blocks; one thread at a time. Throws `Error`.
 class DesktopPreviewH264Encoder : Pinned {
 public:
     static bool probeAvailability();
@@ -25,7 +25,8 @@ public:
     ~DesktopPreviewH264Encoder();
 
     /// The first sample fixes the picture size, rounded down to even sides.
-    DesktopPreviewH264Output encode(const DesktopPreviewCapturedSample& sample, DesktopPreviewVideoTier tier, bool forceKeyFrame);
+    DesktopPreviewH264Output encode(const DesktopPreviewCapturedSample& sample, DesktopPreviewVideoTier tier,
+                                    bool forceKeyFrame);
 
 private:
     void open(Picture::Size size, DesktopPreviewVideoTier tier);

@@ -15,9 +15,14 @@ constexpr int repeatsUntilSharp = 8;
 } // namespace
 
 H264Stream::H264Stream(EventLoop& loop, MediaStreamOwner& owner, DesktopPreviewH264Mode mode)
-    : loop_(loop), owner_(owner), mode_(mode),
-      tier_(mode == DesktopPreviewH264Mode::legacyV2 ? DesktopPreviewVideoTier::legacy : DesktopPreviewVideoTier::fluid),
-      encoder_(std::make_shared<DesktopPreviewH264Encoder>(mode, loop)), windowStartedAt_(loop.now()), worker_(loop),
+    : loop_(loop),
+      owner_(owner),
+      mode_(mode),
+      tier_(mode == DesktopPreviewH264Mode::legacyV2 ? DesktopPreviewVideoTier::legacy
+                                                     : DesktopPreviewVideoTier::fluid),
+      encoder_(std::make_shared<DesktopPreviewH264Encoder>(mode, loop)),
+      windowStartedAt_(loop.now()),
+      worker_(loop),
       encoding_(loop) {
     for (DesktopPreviewSubscriber* subscriber : subscribers()) {
         subscriber->synchronization = waitingForKeyFrame;
@@ -57,8 +62,10 @@ void H264Stream::handleSample(const DesktopPreviewCapturedSample& sample) {
     changeTier(std::min(tier_, ceiling()));
 
     const Instant now = sample.presentationTime;
-    const bool isEarly = lastSample_ && now - lastSample_->presentationTime < 0.9 * settings(tier_).frameInterval();
-    const bool allAreBlocked = std::ranges::all_of(subscribers(), [](auto* viewer) { return viewer->synchronization == blocked; });
+    const bool isEarly =
+        lastSample_ && now - lastSample_->presentationTime < 0.9 * settings(tier_).frameInterval();
+    const bool allAreBlocked =
+        std::ranges::all_of(subscribers(), [](auto* viewer) { return viewer->synchronization == blocked; });
     if (isEarly || allAreBlocked || framesInEncoder_ >= maximumFramesInEncoder) {
         ++owner_.diagnostics().captureSkips;
         return;
@@ -84,8 +91,9 @@ void H264Stream::handleSample(const DesktopPreviewCapturedSample& sample) {
 Task<> H264Stream::encodeAndDeliver(DesktopPreviewCapturedSample sample, bool forceKeyFrame) {
     DesktopPreviewH264Output output;
     try {
-        output = co_await worker_.run(
-            [encoder = encoder_, sample, tier = tier_, forceKeyFrame] { return encoder->encode(sample, tier, forceKeyFrame); });
+        output = co_await worker_.run([encoder = encoder_, sample, tier = tier_, forceKeyFrame] {
+            return encoder->encode(sample, tier, forceKeyFrame);
+        });
     } catch (const Error& error) {
         owner_.streamDidFail(DesktopPreviewCodec::h264, error.what());
         co_return;
@@ -116,7 +124,8 @@ void H264Stream::deliver(DesktopPreviewH264Output output, Instant capturedAt) {
     }
 }
 
-bool H264Stream::offer(DesktopPreviewSubscriber& subscriber, const DesktopPreviewMediaPacket& accessUnit, bool isKeyFrame) {
+bool H264Stream::offer(DesktopPreviewSubscriber& subscriber, const DesktopPreviewMediaPacket& accessUnit,
+                       bool isKeyFrame) {
     const bool isWaiting = subscriber.synchronization == waitingForKeyFrame;
     if (subscriber.synchronization == blocked || (isWaiting && !isKeyFrame))
         return false;

@@ -6,8 +6,8 @@
 
 namespace velk {
 
-/// The one H.264 stream that all its viewers share, in one mode. It paces the samples, decides on key frames and
-/// the tier, and keeps each viewer decodable. A change of mode is a new stream.
+/// The one H.264 stream that all its viewers share, in one mode. It paces the samples, decides on key frames
+/// and the tier, and keeps each viewer decodable. A change of mode is a new stream.
 class H264Stream : Pinned {
 public:
     H264Stream(EventLoop& loop, MediaStreamOwner& owner, DesktopPreviewH264Mode mode);
@@ -22,14 +22,17 @@ public:
     void recordDelivery(Duration duration) { window_.deliveryDurations.push_back(duration); }
 
 private:
-    std::vector<DesktopPreviewSubscriber*> subscribers() { return owner_.subscribers(DesktopPreviewCodec::h264); }
+    std::vector<DesktopPreviewSubscriber*> subscribers() {
+        return owner_.subscribers(DesktopPreviewCodec::h264);
+    }
     DesktopPreviewVideoTier ceiling();
     void changeTier(DesktopPreviewVideoTier tier);
 
     Task<> encodeAndDeliver(DesktopPreviewCapturedSample sample, bool forceKeyFrame);
     void deliver(DesktopPreviewH264Output output, Instant capturedAt);
     /// False if the viewer does not get the frame.
-    bool offer(DesktopPreviewSubscriber& subscriber, const DesktopPreviewMediaPacket& accessUnit, bool isKeyFrame);
+    bool offer(DesktopPreviewSubscriber& subscriber, const DesktopPreviewMediaPacket& accessUnit,
+               bool isKeyFrame);
     void evaluateAdaptation(Instant now);
 
     EventLoop& loop_;

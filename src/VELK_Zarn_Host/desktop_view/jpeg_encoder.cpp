@@ -14,7 +14,8 @@ constexpr double shrinkFactor = 0.82;
 
 /// JPEG is full range and a `Picture` is not, so the way between them leads through RGB.
 struct Bitmap {
-    explicit Bitmap(Picture::Size size) : size(size), pixels(static_cast<std::size_t>(stride() * size.height)) {}
+    explicit Bitmap(Picture::Size size)
+        : size(size), pixels(static_cast<std::size_t>(stride() * size.height)) {}
 
     int stride() const { return 4 * size.width; }
 
@@ -24,16 +25,18 @@ struct Bitmap {
 
 Bitmap render(const Picture& picture) {
     Bitmap bitmap(picture.size);
-    libyuv::I420ToARGB(picture.y.data(), picture.size.width, picture.u.data(), picture.chromaWidth(), picture.v.data(),
-                       picture.chromaWidth(), bitmap.pixels.data(), bitmap.stride(), picture.size.width, picture.size.height);
+    libyuv::I420ToARGB(picture.y.data(), picture.size.width, picture.u.data(), picture.chromaWidth(),
+                       picture.v.data(), picture.chromaWidth(), bitmap.pixels.data(), bitmap.stride(),
+                       picture.size.width, picture.size.height);
     return bitmap;
 }
 
 Bitmap shrunk(const Bitmap& source) {
     const auto shrink = [](int side) { return std::max(1, static_cast<int>(shrinkFactor * side)); };
     Bitmap result({shrink(source.size.width), shrink(source.size.height)});
-    libyuv::ARGBScale(source.pixels.data(), source.stride(), source.size.width, source.size.height, result.pixels.data(),
-                      result.stride(), result.size.width, result.size.height, libyuv::kFilterBilinear);
+    libyuv::ARGBScale(source.pixels.data(), source.stride(), source.size.width, source.size.height,
+                      result.pixels.data(), result.stride(), result.size.width, result.size.height,
+                      libyuv::kFilterBilinear);
     return result;
 }
 
@@ -42,8 +45,9 @@ std::optional<Bytes> compress(const Bitmap& bitmap, int quality) {
     unsigned long length = tjBufSize(bitmap.size.width, bitmap.size.height, TJSAMP_420);
     Bytes bytes(length);
     unsigned char* output = bytes.data();
-    if (tjCompress2(compressor.get(), bitmap.pixels.data(), bitmap.size.width, bitmap.stride(), bitmap.size.height,
-                    TJPF_BGRX, &output, &length, TJSAMP_420, quality, TJFLAG_NOREALLOC) != 0)
+    if (tjCompress2(compressor.get(), bitmap.pixels.data(), bitmap.size.width, bitmap.stride(),
+                    bitmap.size.height, TJPF_BGRX, &output, &length, TJSAMP_420, quality,
+                    TJFLAG_NOREALLOC) != 0)
         return std::nullopt;
     return Bytes(output, output + length);
 }

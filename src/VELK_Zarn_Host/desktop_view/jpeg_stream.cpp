@@ -8,7 +8,8 @@ namespace velk {
 void JPEGStream::handleSample(const DesktopPreviewCapturedSample& sample) {
     // A little under a second, so that a capture at one frame a second loses none to jitter.
     constexpr Duration shortestInterval = 950ms;
-    if (!encoding_.isEmpty() || sample.presentationTime < nextSampleAt_ || owner_.subscribers(DesktopPreviewCodec::jpeg).empty())
+    if (!encoding_.isEmpty() || sample.presentationTime < nextSampleAt_ ||
+        owner_.subscribers(DesktopPreviewCodec::jpeg).empty())
         return;
     nextSampleAt_ = sample.presentationTime + shortestInterval;
     encoding_.spawn(encodeAndDeliver(sample));
@@ -18,8 +19,9 @@ Task<> JPEGStream::encodeAndDeliver(DesktopPreviewCapturedSample sample) {
     const Instant startedAt = this_task::loop().now();
     EncodedJPEG image;
     try {
-        image = co_await offMain(
-            [picture = sample.picture] { return encodeJPEG(*picture, DesktopPreviewMediaLimits::maximumFrameBytes); });
+        image = co_await offMain([picture = sample.picture] {
+            return encodeJPEG(*picture, DesktopPreviewMediaLimits::maximumFrameBytes);
+        });
     } catch (const Error&) {
         owner_.streamDidFail(DesktopPreviewCodec::jpeg, "JPEG encoding failed");
         co_return;

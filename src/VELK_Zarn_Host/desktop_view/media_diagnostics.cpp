@@ -11,16 +11,18 @@ std::string MediaDiagnostics::summary(Instant now, std::string_view codecs, Desk
         return toMilliseconds(percentile(durations, quantile) + 500us);
     };
     return fmt::format(
-        "Desktop preview media codec={} pixelFormat=420v mode={} tier={}fps actualFPS={:f} bitrate={}bps bytes={} "
+        "Desktop preview media codec={} pixelFormat=420v mode={} tier={}fps actualFPS={:f} bitrate={}bps "
+        "bytes={} "
         "encodeP50={}ms encodeP95={}ms deliveryP50={}ms deliveryP95={}ms captureSkips={} backpressure={} "
         "maxFramesInFlight={} maxBytesInFlight={} keyframes={} controllerKeyframeRequests={} resyncs={} "
         "latestEncodeMs={}ms hardware={} lowLatencyHardware={}",
-        codecs, rawValue(mode), settings(tier).framesPerSecond, static_cast<double>(encodeDurations.size()) / seconds,
+        codecs, rawValue(mode), settings(tier).framesPerSecond,
+        static_cast<double>(encodeDurations.size()) / seconds,
         static_cast<std::int64_t>(static_cast<double>(encodedBytes) * 8 / seconds), encodedBytes,
-        milliseconds(encodeDurations, 0.5), milliseconds(encodeDurations, 0.95), milliseconds(deliveryDurations, 0.5),
-        milliseconds(deliveryDurations, 0.95), captureSkips, backpressure, maximumFramesInFlight, maximumBytesInFlight,
-        keyFrames, controllerKeyFrameRequests, resynchronizations, toMilliseconds(encodeDurations.back()), h264Available,
-        h264Available);
+        milliseconds(encodeDurations, 0.5), milliseconds(encodeDurations, 0.95),
+        milliseconds(deliveryDurations, 0.5), milliseconds(deliveryDurations, 0.95), captureSkips,
+        backpressure, maximumFramesInFlight, maximumBytesInFlight, keyFrames, controllerKeyFrameRequests,
+        resynchronizations, toMilliseconds(encodeDurations.back()), h264Available, h264Available);
 }
 
 } // namespace velk

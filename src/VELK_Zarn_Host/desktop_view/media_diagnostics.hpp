@@ -26,7 +26,8 @@ struct MediaDiagnostics {
     }
 
     /// There has been at least one frame.
-    std::string summary(Instant now, std::string_view codecs, DesktopPreviewH264Mode mode, DesktopPreviewVideoTier tier, bool h264Available) const;
+    std::string summary(Instant now, std::string_view codecs, DesktopPreviewH264Mode mode,
+                        DesktopPreviewVideoTier tier, bool h264Available) const;
 };
 
 } // namespace velk

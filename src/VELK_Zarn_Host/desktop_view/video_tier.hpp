@@ -39,7 +39,8 @@ public:
     };
 
     /// The tier to use after this window; never above `ceiling` unless it already was.
-    DesktopPreviewVideoTier evaluate(Window window, DesktopPreviewVideoTier tier, DesktopPreviewVideoTier ceiling, Instant now);
+    DesktopPreviewVideoTier evaluate(Window window, DesktopPreviewVideoTier tier,
+                                     DesktopPreviewVideoTier ceiling, Instant now);
     void noteTierChange(Instant now);
 
 private:

@@ -119,7 +119,8 @@ private:
     void resample(const AVFrame* frame) {
         // Checked before converting: at a claimed rate of 1 Hz, one small frame would expand to gigabytes.
         const std::int64_t expected =
-            frame ? av_rescale(frame->nb_samples, SpeechAudio::sampleRate, std::max(frame->sample_rate, 1)) : 0;
+            frame ? av_rescale(frame->nb_samples, SpeechAudio::sampleRate, std::max(frame->sample_rate, 1))
+                  : 0;
         if (audio_.samples.size() + static_cast<std::size_t>(expected) > SpeechAudio::maximumSamples)
             fail("it is longer than an hour");
 
@@ -150,7 +151,8 @@ SpeechAudio decodeSpeech(ByteView file, std::stop_token stop) {
     av_log_set_level(AV_LOG_QUIET);
     const Container container(file);
     const std::span streams(container.get()->streams, container.get()->nb_streams);
-    const auto audio = std::ranges::find(streams, AVMEDIA_TYPE_AUDIO, [](auto* stream) { return stream->codecpar->codec_type; });
+    const auto audio = std::ranges::find(streams, AVMEDIA_TYPE_AUDIO,
+                                         [](auto* stream) { return stream->codecpar->codec_type; });
     if (audio == streams.end())
         fail("it holds no audio");
     const int streamIndex = (*audio)->index;

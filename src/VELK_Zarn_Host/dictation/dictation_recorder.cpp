@@ -21,19 +21,23 @@ std::vector<TranscriptionInputDeviceDescriptor> DictationRecorder::inputDevices(
          .displayName = "System default",
          .isAvailable = findBy(inputs, &AudioInput::isDefault, true) != nullptr,
          .isSystemDefault = true},
-        {.id = std::string(TranscriptionInputDeviceID::thisIPhone), .displayName = "This iPhone", .isAvailable = true},
+        {.id = std::string(TranscriptionInputDeviceID::thisIPhone),
+         .displayName = "This iPhone",
+         .isAvailable = true},
     };
     for (const AudioInput& input : inputs)
         devices.push_back({.id = input.id, .displayName = input.name, .isAvailable = true});
 
     const std::string selected = selectedInputID();
     if (!findBy(devices, &TranscriptionInputDeviceDescriptor::id, selected))
-        devices.push_back({.id = selected, .displayName = defaults_.get<std::string>(inputNameKey).value_or(selected)});
+        devices.push_back(
+            {.id = selected, .displayName = defaults_.get<std::string>(inputNameKey).value_or(selected)});
     return devices;
 }
 
 std::string DictationRecorder::selectedInputID() const {
-    return defaults_.get<std::string>(inputIDKey).value_or(std::string(TranscriptionInputDeviceID::systemDefault));
+    return defaults_.get<std::string>(inputIDKey)
+        .value_or(std::string(TranscriptionInputDeviceID::systemDefault));
 }
 
 std::string DictationRecorder::selectInput(const std::string& id) {
@@ -50,10 +54,10 @@ std::optional<AudioInput> DictationRecorder::inputToRecord() const {
     const std::vector<AudioInput> inputs = microphone_.inputs();
     const std::string selected = selectedInputID();
     // A controller that is set to its own microphone may still ask this computer to listen.
-    const bool usesDefault =
-        selected == TranscriptionInputDeviceID::systemDefault || selected == TranscriptionInputDeviceID::thisIPhone;
-    const AudioInput* input =
-        usesDefault ? findBy(inputs, &AudioInput::isDefault, true) : findBy(inputs, &AudioInput::id, selected);
+    const bool usesDefault = selected == TranscriptionInputDeviceID::systemDefault ||
+                             selected == TranscriptionInputDeviceID::thisIPhone;
+    const AudioInput* input = usesDefault ? findBy(inputs, &AudioInput::isDefault, true)
+                                          : findBy(inputs, &AudioInput::id, selected);
     return input ? std::optional(*input) : std::nullopt;
 }
 
@@ -74,7 +78,8 @@ Task<> DictationRecorder::start() {
         this_task::throwIfCancelled();
         recording_ = std::move(recording);
     } catch (const Error& error) {
-        throw LocalTranscriptionError(inputUnavailable, fmt::format("{}: {}", errorDescription(inputUnavailable), error.what()));
+        throw LocalTranscriptionError(
+            inputUnavailable, fmt::format("{}: {}", errorDescription(inputUnavailable), error.what()));
     }
 }
 

@@ -11,7 +11,8 @@ class DictationRecorder {
 public:
     static constexpr const char* controllerInputName = "VELK Zarn";
 
-    DictationRecorder(Microphone& microphone, UserDefaults& defaults) : microphone_(microphone), defaults_(defaults) {}
+    DictationRecorder(Microphone& microphone, UserDefaults& defaults)
+        : microphone_(microphone), defaults_(defaults) {}
 
     /// A chosen microphone that has been unplugged stays listed, as unavailable.
     std::vector<TranscriptionInputDeviceDescriptor> inputDevices() const;

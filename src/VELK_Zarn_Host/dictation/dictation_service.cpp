@@ -61,11 +61,15 @@ bool isUnderWay(Phase phase) {
 
 } // namespace
 
-DictationService::DictationService(HostContext context, TranscriptionEngine& transcription, CodexDictationControlling& codex, TargetLookup targets)
-    : observability_(context.observability), transcription_(transcription), codex_(codex), targets_(std::move(targets)),
+DictationService::DictationService(HostContext context, TranscriptionEngine& transcription,
+                                   CodexDictationControlling& codex, TargetLookup targets)
+    : observability_(context.observability),
+      transcription_(transcription),
+      codex_(codex),
+      targets_(std::move(targets)),
       actions_(context.loop) {
-    // Codex's own actions, a navigation or a change of engine can end a dictation too. Whatever is said after that
-    // must not reach its target.
+    // Codex's own actions, a navigation or a change of engine can end a dictation too. Whatever is said after
+    // that must not reach its target.
     engineChanges_ = transcription.onStateChange().subscribe([this](const TranscriptionStateSnapshot& state) {
         if (!isUnderWay(state.phase) && state.phase != Phase::ready && state.phase != Phase::failed)
             dictation_.reset();
@@ -95,15 +99,22 @@ Task<> DictationService::run(DictationAction action, UUID requestID) {
 Task<std::string> DictationService::execute(DictationAction action, UUID requestID) {
     const auto done = [](std::string text) -> Task<std::string> { co_return text; };
     co_return co_await match(
-        std::move(action), [&](Start&& request) { return start(request.for_, Source::microphone, requestID); },
+        std::move(action),
+        [&](Start&& request) { return start(request.for_, Source::microphone, requestID); },
         [&](StartFromController&& request) { return start(request.for_, Source::controller, requestID); },
         [&](Stop&&) { return finish(std::nullopt, requestID); },
         [&](FinishFromController&& upload) { return finish(std::move(upload), requestID); },
         [&](SendPending&&) { return sendPending(requestID); }, [&](Cancel&&) { return cancel(requestID); },
-        [&](SelectInput&& choice) { return done("Microphone: " + transcription_.selectInput(choice.deviceID)); },
-        [&](SelectEngine&& choice) { return done("Engine: " + transcription_.selectProvider(choice.providerID)); },
+        [&](SelectInput&& choice) {
+            return done("Microphone: " + transcription_.selectInput(choice.deviceID));
+        },
+        [&](SelectEngine&& choice) {
+            return done("Engine: " + transcription_.selectProvider(choice.providerID));
+        },
         [&](SelectModel&& choice) { return done("Model: " + transcription_.selectModel(choice.modelID)); },
-        [&](DownloadModel&& choice) { return done("Downloading " + transcription_.downloadModel(choice.modelID)); },
+        [&](DownloadModel&& choice) {
+            return done("Downloading " + transcription_.downloadModel(choice.modelID));
+        },
         [&](RemoveModel&& choice) { return done("Removed " + transcription_.removeModel(choice.modelID)); });
 }
 
@@ -114,7 +125,8 @@ Task<std::string> DictationService::start(ClientID client, Source source, UUID r
     std::string detail;
     std::shared_ptr<FrozenDictationTarget> frozen;
     if (client == ClientID::codex) {
-        detail = co_await (source == Source::microphone ? codex_.startDictation(requestID) : codex_.startIPhoneDictation(requestID));
+        detail = co_await (source == Source::microphone ? codex_.startDictation(requestID)
+                                                        : codex_.startIPhoneDictation(requestID));
     } else {
         DictationTarget* target = targets_(client);
         if (!target)
@@ -134,15 +146,17 @@ Task<std::string> DictationService::start(ClientID client, Source source, UUID r
 Task<std::string> DictationService::finish(std::optional<FinishFromController> upload, UUID requestID) {
     const auto dictation = requireDictation();
     if (!dictation->target) {
-        co_return co_await (upload ? codex_.finishIPhoneDictation(std::move(upload->audioData), upload->fileExtension, requestID)
+        co_return co_await (upload ? codex_.finishIPhoneDictation(std::move(upload->audioData),
+                                                                  upload->fileExtension, requestID)
                                    : codex_.stopDictation(requestID));
     }
     // An upload that is sent again would be pasted again.
     if (transcription_.hasPendingTranscript())
         throw DictationActionError(Failure::unavailable, "A transcript is already waiting to be sent");
 
-    co_await (upload ? transcription_.transcribeControllerAudio(std::move(upload->audioData), upload->fileExtension)
-                     : transcription_.stopRecording());
+    co_await (
+        upload ? transcription_.transcribeControllerAudio(std::move(upload->audioData), upload->fileExtension)
+               : transcription_.stopRecording());
     if (dictation->client == ClientID::mac)
         co_return co_await sendPending(requestID);
     co_await prepare(*dictation, requestID);
@@ -181,11 +195,13 @@ Task<std::string> DictationService::cancel(UUID requestID) {
     co_return "Dictation cancelled";
 }
 
-bool DictationService::releaseFrozenTarget(const ClientID& client, const std::optional<std::string>& targetID) {
+bool DictationService::releaseFrozenTarget(const ClientID& client,
+                                           const std::optional<std::string>& targetID) {
     if (!dictation_ || dictation_->client != client)
         return false;
-    const bool isSubmitted = dictation_->target ? dictation_->isPrepared && dictation_->target->isSubmittedBy(targetID)
-                                                : codex_.dictationTargetMatchesCurrent(targetID);
+    const bool isSubmitted = dictation_->target
+                                 ? dictation_->isPrepared && dictation_->target->isSubmittedBy(targetID)
+                                 : codex_.dictationTargetMatchesCurrent(targetID);
     if (isSubmitted)
         end(false);
     return isSubmitted;
@@ -209,7 +225,9 @@ void DictationService::record(ObservabilityEventName name, const std::optional<F
                            .severity = failure ? ObservabilitySeverity::error : ObservabilitySeverity::info,
                            .trace = currentTrace(),
                            .stage = ObservabilityStage::client,
-                           .outcome = failure ? failed : name == ObservabilityEventName::dictationStarted ? started : succeeded,
+                           .outcome = failure                                            ? failed
+                                      : name == ObservabilityEventName::dictationStarted ? started
+                                                                                         : succeeded,
                            .failureCode = failure ? std::optional(rawValue(*failure)) : std::nullopt});
 }
 

@@ -8,14 +8,15 @@
 
 namespace velk {
 
-/// Runs the dictation actions, one after another. Starting freezes the target; stopping puts the transcript there;
-/// sending delivers it. When a step fails, the transcript stays, so that sending can try again.
+/// Runs the dictation actions, one after another. Starting freezes the target; stopping puts the transcript
+/// there; sending delivers it. When a step fails, the transcript stays, so that sending can try again.
 class DictationService : Pinned {
 public:
     /// Null for a client that takes no dictation.
     using TargetLookup = std::function<DictationTarget*(const ClientID&)>;
 
-    DictationService(HostContext context, TranscriptionEngine& transcription, CodexDictationControlling& codex, TargetLookup targets);
+    DictationService(HostContext context, TranscriptionEngine& transcription,
+                     CodexDictationControlling& codex, TargetLookup targets);
 
     /// The outcome comes through `onResult`, exactly once.
     void perform(DictationAction action, UUID requestID);

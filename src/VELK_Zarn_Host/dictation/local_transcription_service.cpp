@@ -23,19 +23,25 @@ const WhisperModel& catalogEntry(std::string_view id) {
 
 bool isPlainExtension(std::string_view extension) {
     const auto isPlain = [](unsigned char byte) { return byte < 0x80 && text::isAlphanumeric(byte); };
-    return !extension.empty() && extension.size() <= longestExtension && std::ranges::all_of(extension, isPlain);
+    return !extension.empty() && extension.size() <= longestExtension &&
+           std::ranges::all_of(extension, isPlain);
 }
 
 } // namespace
 
 LocalTranscriptionService::LocalTranscriptionService(HostContext context, Microphone& microphone,
                                                      SpeechRecognizer& recognizer, HTTPClient& http)
-    : context_(context), recorder_(microphone, context.defaults), whisper_(context), systemSpeech_(recognizer),
+    : context_(context),
+      recorder_(microphone, context.defaults),
+      whisper_(context),
+      systemSpeech_(recognizer),
       downloader_(context, http),
-      providerID_(context.defaults.get<TranscriptionProviderID>(providerKey).value_or(TranscriptionProviderID::localWhisper)),
+      providerID_(context.defaults.get<TranscriptionProviderID>(providerKey)
+                      .value_or(TranscriptionProviderID::localWhisper)),
       state_(TranscriptionStateSnapshot::localWhisperDefault()),
       microphoneChanges_(microphone.onChange().subscribe([this] { refreshInputDevices(); })),
-      downloadProgress_(downloader_.onProgress().subscribe([this] { refreshReadiness(); })), step_(context.loop) {
+      downloadProgress_(downloader_.onProgress().subscribe([this] { refreshReadiness(); })),
+      step_(context.loop) {
     refreshReadiness();
 }
 
@@ -54,7 +60,8 @@ void LocalTranscriptionService::requireReadyProvider() {
     if (phase == Phase::idle)
         return;
     refreshReadiness();
-    throw LocalTranscriptionError(phase == Phase::modelMissing ? Failure::modelMissing : Failure::runtimeMissing, detail);
+    throw LocalTranscriptionError(
+        phase == Phase::modelMissing ? Failure::modelMissing : Failure::runtimeMissing, detail);
 }
 
 template <typename T>
@@ -98,7 +105,8 @@ Task<std::string> LocalTranscriptionService::stopRecording() {
     co_return co_await interruptibly(transcribe(std::move(recorded)));
 }
 
-Task<std::string> LocalTranscriptionService::transcribeControllerAudio(Bytes audio, std::string fileExtension) {
+Task<std::string> LocalTranscriptionService::transcribeControllerAudio(Bytes audio,
+                                                                       std::string fileExtension) {
     if (recorder_.isRecording() || step_.isRunning())
         throw LocalTranscriptionError(Failure::alreadyRecording);
     publish(Phase::processing, "Transcribing iPhone audio locally");
@@ -112,7 +120,8 @@ Task<std::string> LocalTranscriptionService::transcribeControllerAudio(Bytes aud
 
 Task<std::string> LocalTranscriptionService::transcribe(std::function<SpeechAudio(std::stop_token)> source) {
     try {
-        SpeechAudio audio = co_await offMain([source = std::move(source), stop = this_task::stopToken()] { return source(stop); });
+        SpeechAudio audio = co_await offMain(
+            [source = std::move(source), stop = this_task::stopToken()] { return source(stop); });
         if (audio.duration() < shortestRecording)
             throw LocalTranscriptionError(Failure::recordingTooShort);
         requireReadyProvider();
@@ -187,7 +196,8 @@ std::string LocalTranscriptionService::removeModel(const std::string& modelID) {
     return std::string(model.displayName);
 }
 
-void LocalTranscriptionService::publish(Phase phase, std::string detail, std::optional<std::string> pendingText) {
+void LocalTranscriptionService::publish(Phase phase, std::string detail,
+                                        std::optional<std::string> pendingText) {
     TranscriptionStateSnapshot state{
         .provider = providerID_,
         .model = whisper_.describe(whisper_.selectedModelEntry()),
@@ -196,7 +206,8 @@ void LocalTranscriptionService::publish(Phase phase, std::string detail, std::op
         .detail = std::move(detail),
         .inputDevices = recorder_.inputDevices(),
         .selectedInputDeviceID = recorder_.selectedInputID(),
-        .activeInputDeviceName = listensOnController_ ? DictationRecorder::controllerInputName : recorder_.inputName(),
+        .activeInputDeviceName =
+            listensOnController_ ? DictationRecorder::controllerInputName : recorder_.inputName(),
         .providers = {whisper_.descriptor(), systemSpeech_.descriptor()},
         .modelDownload = downloader_.progress(),
     };

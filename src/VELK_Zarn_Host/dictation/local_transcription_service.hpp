@@ -12,7 +12,8 @@ namespace velk {
 /// Records or receives speech, has the chosen provider transcribe it, and publishes how far that has come.
 class LocalTranscriptionService final : public TranscriptionEngine {
 public:
-    LocalTranscriptionService(HostContext context, Microphone& microphone, SpeechRecognizer& recognizer, HTTPClient& http);
+    LocalTranscriptionService(HostContext context, Microphone& microphone, SpeechRecognizer& recognizer,
+                              HTTPClient& http);
 
     const TranscriptionStateSnapshot& state() const override { return state_; }
     const Signal<TranscriptionStateSnapshot>& onStateChange() const override { return onStateChange_; }

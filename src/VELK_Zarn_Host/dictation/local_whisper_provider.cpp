@@ -45,14 +45,16 @@ Task<std::string> readOutput(ChildProcess& tool) {
 } // namespace
 
 TranscriptionProviderDescriptor LocalWhisperProvider::descriptor() const {
-    return {TranscriptionProviderID::localWhisper, "Local Whisper", "More accurate. Needs a model download.", true};
+    return {TranscriptionProviderID::localWhisper, "Local Whisper", "More accurate. Needs a model download.",
+            true};
 }
 
 TranscriptionProvider::Readiness LocalWhisperProvider::readiness() const {
     if (!executable())
         return {TranscriptionPhase::unavailable, "The dictation engine is unavailable"};
     if (const WhisperModel& model = selectedModelEntry(); !fileOf(model))
-        return {TranscriptionPhase::modelMissing, fmt::format("Download the {} model to use dictation", model.displayName)};
+        return {TranscriptionPhase::modelMissing,
+                fmt::format("Download the {} model to use dictation", model.displayName)};
     return {TranscriptionPhase::idle, "Local Whisper ready"};
 }
 
@@ -60,7 +62,8 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
     const auto program = executable();
     const auto model = fileOf(selectedModelEntry());
     if (!program || !model)
-        throw LocalTranscriptionError(program ? LocalTranscriptionFailure::modelMissing : LocalTranscriptionFailure::runtimeMissing);
+        throw LocalTranscriptionError(program ? LocalTranscriptionFailure::modelMissing
+                                              : LocalTranscriptionFailure::runtimeMissing);
     const Duration limit = timeLimitFor(audio.duration());
 
     try {
@@ -69,12 +72,14 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
             writeFileAtomically(created->path() / "speech.wav", encodeWAV(audio));
             return created;
         });
-        ChildProcess tool({.executable = *program,
-                           .arguments = {"-m", *model, "-f", folder->path() / "speech.wav", "-l", "auto", "-nt", "-np"},
-                           .environment = currentEnvironment(),
-                           .input = ChildProcess::Stream::discarded,
-                           .errors = ChildProcess::Stream::discarded});
-        const std::string output = co_await withTimeout(limit, readOutput(tool), processFailure("whisper-cli took too long"));
+        ChildProcess tool(
+            {.executable = *program,
+             .arguments = {"-m", *model, "-f", folder->path() / "speech.wav", "-l", "auto", "-nt", "-np"},
+             .environment = currentEnvironment(),
+             .input = ChildProcess::Stream::discarded,
+             .errors = ChildProcess::Stream::discarded});
+        const std::string output =
+            co_await withTimeout(limit, readOutput(tool), processFailure("whisper-cli took too long"));
         // What the model writes for silence.
         co_return text::replacing(output, "[BLANK_AUDIO]", " ");
     } catch (const FileError& error) {
@@ -83,7 +88,8 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
 }
 
 const WhisperModel& LocalWhisperProvider::selectedModelEntry() const {
-    const WhisperModel* chosen = WhisperModelCatalog::entry(context_.defaults.get<std::string>(selectedModelKey).value_or(""));
+    const WhisperModel* chosen =
+        WhisperModelCatalog::entry(context_.defaults.get<std::string>(selectedModelKey).value_or(""));
     return chosen ? *chosen : WhisperModelCatalog::entries().front();
 }
 
@@ -102,9 +108,11 @@ TranscriptionModelDescriptor LocalWhisperProvider::describe(const WhisperModel& 
 
 std::optional<Path> LocalWhisperProvider::executable() const {
     std::error_code ignored;
-    const Path besideHost = std::filesystem::read_symlink("/proc/self/exe", ignored).replace_filename("whisper-cli");
-    for (const Path& place : {Path(context_.defaults.get<std::string>(executablePathKey).value_or("")), besideHost,
-                              Path("/opt/homebrew/bin/whisper-cli"), Path("/usr/local/bin/whisper-cli")}) {
+    const Path besideHost =
+        std::filesystem::read_symlink("/proc/self/exe", ignored).replace_filename("whisper-cli");
+    for (const Path& place :
+         {Path(context_.defaults.get<std::string>(executablePathKey).value_or("")), besideHost,
+          Path("/opt/homebrew/bin/whisper-cli"), Path("/usr/local/bin/whisper-cli")}) {
         if (place.is_absolute() && isExecutableFile(place))
             return place;
     }
@@ -114,7 +122,8 @@ std::optional<Path> LocalWhisperProvider::executable() const {
 std::optional<Path> LocalWhisperProvider::fileOf(const WhisperModel& model) const {
     std::error_code ignored;
     const auto configured = context_.defaults.get<std::string>(modelPathKey);
-    if (configured && model.id == selectedModelEntry().id && std::filesystem::is_regular_file(*configured, ignored))
+    if (configured && model.id == selectedModelEntry().id &&
+        std::filesystem::is_regular_file(*configured, ignored))
         return *configured;
     return findWhisperModel(context_.paths, model);
 }

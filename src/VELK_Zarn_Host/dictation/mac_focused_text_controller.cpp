@@ -21,7 +21,8 @@ struct FocusedField {
 FocusedField readFocusedField(const AccessibilityElement& application) {
     const auto element = application.attributeValue<AccessibilityElement>("AXFocusedUIElement");
     const std::string role = element ? element->attributeValue<std::string>("AXRole").value_or("") : "";
-    if (element && (role == "AXSecureTextField" || element->attributeValue<std::string>("AXSubrole") == "AXSecureTextField"))
+    if (element && (role == "AXSecureTextField" ||
+                    element->attributeValue<std::string>("AXSubrole") == "AXSecureTextField"))
         throw DictationActionError(secureField);
     if (role != "AXTextField" && role != "AXTextArea" && role != "AXComboBox")
         throw DictationActionError(focusedFieldUnavailable);
@@ -44,20 +45,25 @@ public:
         const auto front = desktop_.workspace.frontmostApplication();
         if (!front || front->processIdentifier != process_)
             throw DictationActionError(targetChanged);
-        co_return co_await offMain([application = desktop_.accessibility.applicationElement(process_)] { return readFocusedField(application); });
+        co_return co_await offMain([application = desktop_.accessibility.applicationElement(process_)] {
+            return readFocusedField(application);
+        });
     }
 
     Task<> prepare(std::string transcript, UUID) override {
         // After an insertion that could not be confirmed, trying again only looks again.
         if (!pastedInto_) {
             FocusedField field = co_await focusedField();
-            if (co_await scriptedPaste(desktop_, transcript, AutomationTarget::process(process_)) != PasteOutcome::posted)
+            if (co_await scriptedPaste(desktop_, transcript, AutomationTarget::process(process_)) !=
+                PasteOutcome::posted)
                 throw DictationActionError(insertionUnverified);
             pastedInto_ = std::move(field);
         }
         for (int attempt = 0; attempt < verificationAttempts; ++attempt) {
-            const auto value = co_await offMain([element = pastedInto_->element] { return element.attributeValue<std::string>("AXValue"); });
-            if (value && value != pastedInto_->value && text::contains(squeezed(*value), squeezed(transcript)))
+            const auto value = co_await offMain(
+                [element = pastedInto_->element] { return element.attributeValue<std::string>("AXValue"); });
+            if (value && value != pastedInto_->value &&
+                text::contains(squeezed(*value), squeezed(transcript)))
                 co_return;
             co_await sleepFor(verificationInterval);
         }
@@ -81,7 +87,8 @@ private:
 Task<std::unique_ptr<FrozenDictationTarget>> MacFocusedTextController::freezeDictationTarget(UUID) {
     const auto front = desktop_.workspace.frontmostApplication();
     if (!front)
-        throw DictationActionError(desktop_.input.isTrusted() ? focusedFieldUnavailable : accessibilityDenied);
+        throw DictationActionError(desktop_.input.isTrusted() ? focusedFieldUnavailable
+                                                              : accessibilityDenied);
     auto target = std::make_unique<FrozenTextField>(desktop_, log_, front->processIdentifier);
     // Refused now, before the user has spoken a password aloud.
     co_await target->focusedField();

@@ -6,8 +6,8 @@
 
 namespace velk {
 
-/// Dictation for the "mac" client: the text goes into the focused field of the application that was in front when
-/// the dictation started.
+/// Dictation for the "mac" client: the text goes into the focused field of the application that was in front
+/// when the dictation started.
 class MacFocusedTextController final : public DictationTarget {
 public:
     MacFocusedTextController(DesktopServices desktop, ObservabilityCenter& observability)

@@ -9,7 +9,8 @@ public:
     explicit SystemSpeechProvider(SpeechRecognizer& recognizer) : recognizer_(recognizer) {}
 
     TranscriptionProviderDescriptor descriptor() const override {
-        return {TranscriptionProviderID::appleSpeech, "Apple", "Built into macOS. No download.", recognizer_.isAvailable()};
+        return {TranscriptionProviderID::appleSpeech, "Apple", "Built into macOS. No download.",
+                recognizer_.isAvailable()};
     }
 
     Readiness readiness() const override {
@@ -18,7 +19,9 @@ public:
         return {TranscriptionPhase::unavailable, "macOS speech recognition is unavailable for this language"};
     }
 
-    Task<std::string> transcribe(SpeechAudio audio) override { return recognizer_.recognize(std::move(audio)); }
+    Task<std::string> transcribe(SpeechAudio audio) override {
+        return recognizer_.recognize(std::move(audio));
+    }
 
 private:
     SpeechRecognizer& recognizer_;

@@ -78,12 +78,14 @@ Task<> WhisperModelDownloader::fetch(WhisperModel model) {
     const auto file = co_await offMain([whole = whisperModelFolder(context_.paths) / model.fileName] {
         return std::make_shared<const PartialFile>(whole);
     });
-    const bool canResume = context_.defaults.get<std::string>(resumeModelKey) == model.id && file->size() < model.sizeBytes;
+    const bool canResume =
+        context_.defaults.get<std::string>(resumeModelKey) == model.id && file->size() < model.sizeBytes;
     std::uint64_t received = canResume ? file->size() : 0;
 
     const auto response = co_await http_.send(requestFor(model, received));
-    const bool continues = response->status() == statusPartialContent &&
-                           response->header("Content-Range").value_or("").starts_with(fmt::format("bytes {}-", received));
+    const bool continues =
+        response->status() == statusPartialContent &&
+        response->header("Content-Range").value_or("").starts_with(fmt::format("bytes {}-", received));
     if (!continues && response->status() != statusOK) {
         if (response->status() == statusPartialContent || response->status() == statusRangeNotSatisfiable)
             context_.defaults.remove(resumeModelKey);
@@ -119,7 +121,9 @@ HTTPRequest WhisperModelDownloader::requestFor(const WhisperModel& model, std::u
     if (!base.ends_with('/'))
         base += '/';
     // Offsets count the bytes of the file itself, so it must not be compressed on the way.
-    HTTPRequest request{.url = base.append(model.fileName), .headers = {{"Accept-Encoding", "identity"}}, .followsRedirects = true};
+    HTTPRequest request{.url = base.append(model.fileName),
+                        .headers = {{"Accept-Encoding", "identity"}},
+                        .followsRedirects = true};
     if (offset > 0) {
         request.headers["Range"] = fmt::format("bytes={}-", offset);
         if (const auto tag = context_.defaults.get<Bytes>(resumeDataKey); tag && !tag->empty())

@@ -7,8 +7,8 @@
 
 namespace velk {
 
-/// Fetches one model at a time. A model appears under its name only when it is whole; a broken-off download goes
-/// on where it stopped.
+/// Fetches one model at a time. A model appears under its name only when it is whole; a broken-off download
+/// goes on where it stopped.
 class WhisperModelDownloader : Pinned {
 public:
     WhisperModelDownloader(HostContext context, HTTPClient& http);

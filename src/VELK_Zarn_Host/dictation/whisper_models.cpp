@@ -40,7 +40,8 @@ std::optional<Path> findWhisperModel(const Paths& paths, const WhisperModel& mod
     std::error_code error;
     std::vector folders{whisperModelFolder(paths)};
     const Path snapshots = huggingFaceCache(paths) / "models--ggerganov--whisper.cpp/snapshots";
-    for (fs::directory_iterator snapshot(snapshots, error); snapshot != fs::end(snapshot); snapshot.increment(error))
+    for (fs::directory_iterator snapshot(snapshots, error); snapshot != fs::end(snapshot);
+         snapshot.increment(error))
         folders.push_back(*snapshot);
 
     for (const Path& folder : folders) {

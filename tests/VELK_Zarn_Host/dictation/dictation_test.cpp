@@ -54,13 +54,17 @@ struct Notes final : DictationTarget {
                 throw DictationActionError(Failure::submissionUnverified);
             co_return notes.log.push_back("deliver");
         }
-        bool isSubmittedBy(const std::optional<std::string>& target) const override { return target == "note-1"; }
+        bool isSubmittedBy(const std::optional<std::string>& target) const override {
+            return target == "note-1";
+        }
     };
 
     std::vector<std::string> log;
     bool refusesDelivery = false;
 
-    Task<std::unique_ptr<FrozenDictationTarget>> freezeDictationTarget(UUID) override { co_return std::make_unique<Composer>(*this); }
+    Task<std::unique_ptr<FrozenDictationTarget>> freezeDictationTarget(UUID) override {
+        co_return std::make_unique<Composer>(*this);
+    }
 };
 
 struct UnusedCodex final : CodexDictationControlling {
@@ -93,7 +97,8 @@ struct Dictation : testing::Test {
                                  return client == notesID ? &notes : nullptr;
                              }};
     std::vector<DictationActionResult> results;
-    Subscription listening = service.onResult().subscribe([this](const auto& result) { results.push_back(result); });
+    Subscription listening =
+        service.onResult().subscribe([this](const auto& result) { results.push_back(result); });
 
     Dictation() {
         for (const auto& [key, value] : whisper.defaults())
@@ -109,7 +114,8 @@ struct Dictation : testing::Test {
     DictationActionResult perform(DictationAction action) {
         results.clear();
         service.perform(std::move(action), UUID::random());
-        EXPECT_TRUE(loop.waitUntil([&] { return !results.empty() || engine.state().phase != Phase::processing; }));
+        EXPECT_TRUE(
+            loop.waitUntil([&] { return !results.empty() || engine.state().phase != Phase::processing; }));
         EXPECT_TRUE(loop.runUntil([&] { return !results.empty(); }));
         return results.at(0);
     }
@@ -146,7 +152,9 @@ TEST_F(Dictation, EachWayToFailHasItsOwnSentence) {
     const std::tuple<FinishFromController, const char*, const char*> cases[] = {
         {{tone, "../x"}, "", "The uploaded audio is not valid"},
         {{{}, "wav"}, "", "The uploaded audio is not valid"},
-        {{toBytes("ffconcat version 1.0\nfile " + whisper.toneFile("wav").native() + "\n"), "m4a"}, "", "The audio could not be converted: "},
+        {{toBytes("ffconcat version 1.0\nfile " + whisper.toneFile("wav").native() + "\n"), "m4a"},
+         "",
+         "The audio could not be converted: "},
         {{Bytes(tone.begin(), tone.begin() + 4078), "wav"}, "", "The recording was too short"},
         {{tone, "wav"}, "echo ' [BLANK_AUDIO]'", "No speech was recognised"},
         {{tone, "wav"}, "exit 9", "Transcription failed: whisper-cli ended with status 9"},
@@ -166,7 +174,8 @@ TEST_F(Dictation, EachWayToFailHasItsOwnSentence) {
 
 TEST_F(Dictation, CancellingEndsARunningTranscription) {
     const Path started = context.root / "started";
-    whisper.behave("echo $$ >" + started.native() + ".new; mv " + started.native() + ".new " + started.native() + "; exec sleep 600");
+    whisper.behave("echo $$ >" + started.native() + ".new; mv " + started.native() + ".new " +
+                   started.native() + "; exec sleep 600");
     perform(Start{notesID});
     service.perform(Stop{}, UUID::random());
     ASSERT_TRUE(loop.waitUntil([&] { return exists(started); }));
@@ -182,13 +191,15 @@ TEST_F(Dictation, AnUnpluggedMicrophoneIsNotQuietlyReplaced) {
     EXPECT_EQ(perform(SelectInput{"usb"}).detail, "Microphone: Headset");
     microphone.devices.pop_back();
     microphone.changed.emit();
-    EXPECT_EQ(engine.state().inputDevices.back(), (TranscriptionInputDeviceDescriptor{"usb", "Headset", false, false}));
+    EXPECT_EQ(engine.state().inputDevices.back(),
+              (TranscriptionInputDeviceDescriptor{"usb", "Headset", false, false}));
     EXPECT_EQ(perform(Start{notesID}).detail, "The selected microphone is unavailable");
 }
 
 TEST_F(Dictation, TheMacsFieldIsCheckedAgainWhenTheTextIsReady) {
     const ProcessID editor = desktop.workspace.startInFront("org.editor");
-    test::MemoryElement& field = desktop.accessibility.application(editor).addWindow({}).addTextArea().focus();
+    test::MemoryElement& field =
+        desktop.accessibility.application(editor).addWindow({}).addTextArea().focus();
     perform(Start{ClientID::mac});
 
     field.set("AXSubrole", "AXSecureTextField");

@@ -15,7 +15,9 @@ TEST(ModelDownload, ResumesWhereItWasCutAndAppearsOnlyWhenWhole) {
     test::TestContext<test::RealLoop> context;
     Server::Response response;
     const Server server([&](const Server::Request& request) {
-        return request.target == "/models/tiny.bin" ? Server::Response{302, {{"Location", "/storage"}}, "moved"} : response;
+        return request.target == "/models/tiny.bin"
+                   ? Server::Response{302, {{"Location", "/storage"}}, "moved"}
+                   : response;
     });
     context.info = AppInfo({{"VELKWhisperModelBaseURL", server.url() + "/models"}});
     QtHTTPClient http;
@@ -23,7 +25,8 @@ TEST(ModelDownload, ResumesWhereItWasCutAndAppearsOnlyWhenWhole) {
         response = std::move(next);
         WhisperModelDownloader downloader(context, http);
         downloader.download(model);
-        EXPECT_TRUE(context.loop.runUntil([&] { return !downloader.progress() || downloader.progress()->failure; }));
+        EXPECT_TRUE(
+            context.loop.runUntil([&] { return !downloader.progress() || downloader.progress()->failure; }));
         EXPECT_EQ(findWhisperModel(context.paths, model).has_value(), !downloader.progress());
         return downloader.progress() ? *downloader.progress()->failure : "done";
     };

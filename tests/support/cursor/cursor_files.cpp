@@ -19,7 +19,8 @@ std::string literal(std::string_view text) {
 
 CursorFiles::CursorFiles(Path home) : home_(std::move(home)) {
     std::filesystem::create_directories(home_ / ".config/Cursor/User/globalStorage");
-    execute("CREATE TABLE composerHeaders (composerId TEXT PRIMARY KEY, workspaceId TEXT, createdAt INTEGER, lastUpdatedAt INTEGER, "
+    execute("CREATE TABLE composerHeaders (composerId TEXT PRIMARY KEY, workspaceId TEXT, createdAt INTEGER, "
+            "lastUpdatedAt INTEGER, "
             "isArchived INTEGER, isSubagent INTEGER, recency INTEGER, checkpointAt INTEGER, value TEXT);"
             "CREATE TABLE ItemTable (key TEXT UNIQUE, value BLOB)");
     putItem("cursor/glassSidebarSettings", R"({"groupBy":"none","sortAgentsBy":"updated"})");
@@ -34,8 +35,8 @@ void CursorFiles::putTask(int task, int recency, Json::Object header) {
                    {"unifiedMode", "agent"},
                    {"name", fmt::format("Task {}", task)},
                    {"workspaceIdentifier", Json::parse(R"({"uri":{"fsPath":"/code/app/"}})")}});
-    execute(fmt::format("REPLACE INTO composerHeaders VALUES ('{}', 'w1', 1000, {}, 0, 0, {}, 0, {})", id(task),
-                        1'700'000'000'123 + recency, recency, literal(Json(header).dump())));
+    execute(fmt::format("REPLACE INTO composerHeaders VALUES ('{}', 'w1', 1000, {}, 0, 0, {}, 0, {})",
+                        id(task), 1'700'000'000'123 + recency, recency, literal(Json(header).dump())));
 }
 
 void CursorFiles::putItem(const std::string& key, const std::string& value) {
@@ -47,12 +48,14 @@ void CursorFiles::execute(const std::string& statements) {
     sqlite3_open((home_ / ".config/Cursor/User/globalStorage/state.vscdb").c_str(), &opened);
     const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> database(opened, sqlite3_close);
     sqlite3_busy_timeout(opened, 10'000);
-    if (sqlite3_exec(opened, ("PRAGMA synchronous = OFF; " + statements).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(opened, ("PRAGMA synchronous = OFF; " + statements).c_str(), nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
         throw Error(sqlite3_errmsg(opened));
 }
 
 void CursorFiles::appendTranscript(int task, std::string_view lines) {
-    appendToFile(home_ / ".cursor/projects/code-app/agent-transcripts" / id(task) / (id(task) + ".jsonl"), lines);
+    appendToFile(home_ / ".cursor/projects/code-app/agent-transcripts" / id(task) / (id(task) + ".jsonl"),
+                 lines);
 }
 
 void CursorFiles::appendLog(std::string_view text, std::string_view launch) {
@@ -60,11 +63,15 @@ void CursorFiles::appendLog(std::string_view text, std::string_view launch) {
 }
 
 std::string CursorFiles::acquireLine(int task, std::string_view wakelock, std::string_view time) {
-    return fmt::format("2026-01-02 {} [info] [ComposerWakelockManager] Acquired wakelock id={} reason=\"agent-loop\" composerId={}\n", time, wakelock, id(task));
+    return fmt::format("2026-01-02 {} [info] [ComposerWakelockManager] Acquired wakelock id={} "
+                       "reason=\"agent-loop\" composerId={}\n",
+                       time, wakelock, id(task));
 }
 
 std::string CursorFiles::releaseLine(int task, std::string_view wakelock, std::string_view time) {
-    return fmt::format("2026-01-02 {} [info] [ComposerWakelockManager] Released wakelock id={} reason=\"generation-ended\" composerId={}\r\n", time, wakelock, id(task));
+    return fmt::format("2026-01-02 {} [info] [ComposerWakelockManager] Released wakelock id={} "
+                       "reason=\"generation-ended\" composerId={}\r\n",
+                       time, wakelock, id(task));
 }
 
 } // namespace velk::test

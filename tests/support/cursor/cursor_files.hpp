@@ -5,7 +5,8 @@
 
 namespace velk::test {
 
-/// The database, transcripts and logs of a Cursor installation below a home folder. Tasks are known by a number.
+/// The database, transcripts and logs of a Cursor installation below a home folder. Tasks are known by a
+/// number.
 class CursorFiles {
 public:
     explicit CursorFiles(Path home);
@@ -20,7 +21,8 @@ public:
 
     void appendTranscript(int task, std::string_view lines);
     void appendLog(std::string_view text, std::string_view launch = "20260102T090000");
-    static std::string acquireLine(int task, std::string_view wakelock, std::string_view time = "10:00:00.250");
+    static std::string acquireLine(int task, std::string_view wakelock,
+                                   std::string_view time = "10:00:00.250");
     static std::string releaseLine(int task, std::string_view wakelock, std::string_view time = "10:03:00");
 
 private:

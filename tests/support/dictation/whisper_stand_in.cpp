@@ -33,7 +33,8 @@ void WhisperStandIn::behave(std::string_view command) const {
 
 Path WhisperStandIn::toneFile(std::string_view extension) const {
     Path file = folder_ / fmt::format("tone.{}", extension);
-    const std::string command = fmt::format("ffmpeg -v error -nostdin -y -f lavfi -i sine=440:d=1 -ac 2 '{}'", file.native());
+    const std::string command =
+        fmt::format("ffmpeg -v error -nostdin -y -f lavfi -i sine=440:d=1 -ac 2 '{}'", file.native());
     if (!exists(file) && std::system(command.c_str()) != 0)
         throw Error("FFmpeg could not write the tone");
     return file;

@@ -6,8 +6,8 @@
 
 namespace velk::test {
 
-/// Stands in for whisper-cli, since no speech model can be had here. It insists on its arguments and on a 16 kHz
-/// mono WAV file that is not silent, and then prints what the test has told it to.
+/// Stands in for whisper-cli, since no speech model can be had here. It insists on its arguments and on a 16
+/// kHz mono WAV file that is not silent, and then prints what the test has told it to.
 class WhisperStandIn {
 public:
     explicit WhisperStandIn(Path folder);

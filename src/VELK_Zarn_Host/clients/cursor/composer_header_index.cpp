@@ -41,7 +41,8 @@ std::optional<std::string> firstTrackedRepository(const Json& header) {
     const Json::Array& repositories = header["trackedGitRepos"].elements();
     if (!std::ranges::all_of(repositories, [](const Json& repository) { return repository.object(); }))
         return std::nullopt;
-    const auto found = std::ranges::find_if(repositories, [](const Json& repository) { return repository["repoPath"].stringView().has_value(); });
+    const auto found = std::ranges::find_if(
+        repositories, [](const Json& repository) { return repository["repoPath"].stringView().has_value(); });
     return found == repositories.end() ? std::nullopt : (*found)["repoPath"].string();
 }
 
@@ -62,14 +63,16 @@ struct CursorComposerHeaderIndex::SidebarOrdering {
         const auto section = std::ranges::find_if(sectionOrder, [&](const std::string& key) {
             if (!repository)
                 return key == "workspace:" + workspaceID;
-            return key.starts_with("repo:") && lowercasedLastComponent(key) == lowercasedLastComponent(*repository);
+            return key.starts_with("repo:") &&
+                   lowercasedLastComponent(key) == lowercasedLastComponent(*repository);
         });
         return static_cast<std::size_t>(section - sectionOrder.begin());
     }
 };
 
-std::vector<Json::Object> CursorComposerHeaderIndex::query(const std::string& statement, const Json::Array& bindings,
-                                                           std::int64_t rowLimit, const char* failure) const {
+std::vector<Json::Object> CursorComposerHeaderIndex::query(const std::string& statement,
+                                                           const Json::Array& bindings, std::int64_t rowLimit,
+                                                           const char* failure) const {
     try {
         return ReadOnlyStorage::query(locations_.databaseURL, statement, bindings, rowLimit);
     } catch (const Error&) {
@@ -78,10 +81,12 @@ std::vector<Json::Object> CursorComposerHeaderIndex::query(const std::string& st
 }
 
 void CursorComposerHeaderIndex::validateSchema() const {
-    static const std::set<std::string> requiredColumns{"composerId", "workspaceId", "createdAt",    "lastUpdatedAt", "isArchived",
-                                                       "isSubagent", "recency",     "checkpointAt", "value"};
+    static const std::set<std::string> requiredColumns{"composerId",    "workspaceId",  "createdAt",
+                                                       "lastUpdatedAt", "isArchived",   "isSubagent",
+                                                       "recency",       "checkpointAt", "value"};
     std::set<std::string> columns;
-    for (const Json row : query("PRAGMA table_info(composerHeaders)", {}, 100, "Cursor's task schema could not be inspected")) {
+    for (const Json row : query("PRAGMA table_info(composerHeaders)", {}, 100,
+                                "Cursor's task schema could not be inspected")) {
         if (const auto name = row["name"].string())
             columns.insert(*name);
     }
@@ -91,18 +96,24 @@ void CursorComposerHeaderIndex::validateSchema() const {
 
 CursorComposerHeaderIndex::SidebarOrdering CursorComposerHeaderIndex::sidebarOrdering() const {
     constexpr const char* notQueried = "Cursor's sidebar settings could not be queried";
-    const auto rows = query("SELECT value FROM ItemTable WHERE key = 'cursor/glassSidebarSettings'", {}, 1, notQueried);
+    const auto rows =
+        query("SELECT value FROM ItemTable WHERE key = 'cursor/glassSidebarSettings'", {}, 1, notQueried);
     verify(!rows.empty(), notQueried);
     const Json settings = Json::parse(Json(rows.front())["value"].string().value_or("null"));
-    verify(settings["groupBy"].string() && settings["sortAgentsBy"].string(), "Cursor's sidebar ordering settings are unavailable");
+    verify(settings["groupBy"].string() && settings["sortAgentsBy"].string(),
+           "Cursor's sidebar ordering settings are unavailable");
     if (settings["sortAgentsBy"] != "updated")
-        throw CursorIntegrationError(incompatibleVersion, "Cursor task keys require the sidebar to be sorted by Updated");
+        throw CursorIntegrationError(incompatibleVersion,
+                                     "Cursor task keys require the sidebar to be sorted by Updated");
 
-    auto orders = tryFromJson<std::map<std::string, std::vector<std::string>>>(settings["sectionOrderByGroupBy"]);
-    return orders && settings["groupBy"] == "repository" ? SidebarOrdering{(*orders)["repository"]} : SidebarOrdering{};
+    auto orders =
+        tryFromJson<std::map<std::string, std::vector<std::string>>>(settings["sectionOrderByGroupBy"]);
+    return orders && settings["groupBy"] == "repository" ? SidebarOrdering{(*orders)["repository"]}
+                                                         : SidebarOrdering{};
 }
 
-std::optional<CursorTaskEntry> CursorComposerHeaderIndex::readEntry(const Json& row, const SidebarOrdering& ordering) const {
+std::optional<CursorTaskEntry> CursorComposerHeaderIndex::readEntry(const Json& row,
+                                                                    const SidebarOrdering& ordering) const {
     constexpr const char* invalidDate = "Cursor's task registry contains an invalid date";
     const auto id = row["composerId"].string();
     const auto workspaceID = row["workspaceId"].string();
@@ -120,16 +131,17 @@ std::optional<CursorTaskEntry> CursorComposerHeaderIndex::readEntry(const Json& 
         return std::nullopt;
     verify(recency >= 0, invalidDate);
 
-    return CursorTaskEntry{.id = *id,
-                           .workspaceID = *workspaceID,
-                           .title = titleOf(header),
-                           .subtitle = nonBlankText(header["subtitle"]).value_or("Local"),
-                           .updatedAt = std::max(*lastUpdate, Date::fromMillisecondsSince1970(static_cast<double>(*createdAt))),
-                           .recency = *recency,
-                           .sectionRank = ordering.sectionRank(header, *workspaceID),
-                           .hasUnreadMessages = header["hasUnreadMessages"] == true,
-                           .hasBlockingPendingActions = header["hasBlockingPendingActions"] == true,
-                           .transcript = {locations_.projectsRoot, *id, *workspaceID, header}};
+    return CursorTaskEntry{
+        .id = *id,
+        .workspaceID = *workspaceID,
+        .title = titleOf(header),
+        .subtitle = nonBlankText(header["subtitle"]).value_or("Local"),
+        .updatedAt = std::max(*lastUpdate, Date::fromMillisecondsSince1970(static_cast<double>(*createdAt))),
+        .recency = *recency,
+        .sectionRank = ordering.sectionRank(header, *workspaceID),
+        .hasUnreadMessages = header["hasUnreadMessages"] == true,
+        .hasBlockingPendingActions = header["hasBlockingPendingActions"] == true,
+        .transcript = {locations_.projectsRoot, *id, *workspaceID, header}};
 }
 
 std::vector<CursorTaskEntry> CursorComposerHeaderIndex::entries(std::size_t limit) const {
@@ -139,9 +151,10 @@ std::vector<CursorTaskEntry> CursorComposerHeaderIndex::entries(std::size_t limi
     const SidebarOrdering ordering = sidebarOrdering();
 
     std::vector<CursorTaskEntry> tasks;
-    for (Json::Object& row : query("SELECT composerId, workspaceId, createdAt, lastUpdatedAt, recency, value FROM composerHeaders "
-                                   "WHERE isArchived = 0 AND isSubagent = 0 ORDER BY recency DESC, composerId ASC",
-                                   {}, maximumRows, "Cursor's recent tasks could not be queried")) {
+    for (Json::Object& row : query(
+             "SELECT composerId, workspaceId, createdAt, lastUpdatedAt, recency, value FROM composerHeaders "
+             "WHERE isArchived = 0 AND isSubagent = 0 ORDER BY recency DESC, composerId ASC",
+             {}, maximumRows, "Cursor's recent tasks could not be queried")) {
         if (auto entry = readEntry(std::move(row), ordering)) {
             entry->recentIndex = tasks.size();
             tasks.push_back(std::move(*entry));
@@ -153,7 +166,9 @@ std::vector<CursorTaskEntry> CursorComposerHeaderIndex::entries(std::size_t limi
 }
 
 std::optional<std::string> CursorComposerHeaderIndex::selectedComposerID() const {
-    const auto rows = ReadOnlyStorage::query(locations_.databaseURL, "SELECT value FROM ItemTable WHERE key = ?", {"cursor/glass.selectedAgent"}, 1);
+    const auto rows =
+        ReadOnlyStorage::query(locations_.databaseURL, "SELECT value FROM ItemTable WHERE key = ?",
+                               {"cursor/glass.selectedAgent"}, 1);
     if (rows.empty())
         return std::nullopt;
     const Json row = rows.front();
@@ -161,18 +176,22 @@ std::optional<std::string> CursorComposerHeaderIndex::selectedComposerID() const
     return nonBlankText(row["value"]);
 }
 
-AgentTaskPreview CursorComposerHeaderIndex::taskPreview(const std::string& composerID, bool isRunning, std::optional<CursorRunTiming> runTiming) const {
+AgentTaskPreview CursorComposerHeaderIndex::taskPreview(const std::string& composerID, bool isRunning,
+                                                        std::optional<CursorRunTiming> runTiming) const {
     validateSchema();
-    const auto rows = query("SELECT workspaceId, lastUpdatedAt, value FROM composerHeaders WHERE composerId = ? LIMIT 1", {composerID}, 1,
-                            "Cursor's task preview could not be queried");
+    const auto rows =
+        query("SELECT workspaceId, lastUpdatedAt, value FROM composerHeaders WHERE composerId = ? LIMIT 1",
+              {composerID}, 1, "Cursor's task preview could not be queried");
     const Json row = rows.empty() ? Json() : rows.front();
     const auto workspaceID = row["workspaceId"].string();
     if (!workspaceID || !row["value"].stringView())
         throw CursorIntegrationError(targetNotFound, "That Cursor task is no longer available");
     const Json header = parseHeader(*row["value"].stringView(), composerID);
-    auto messages = CursorTranscript(locations_.projectsRoot, composerID, *workspaceID, header).latestMessages();
+    auto messages =
+        CursorTranscript(locations_.projectsRoot, composerID, *workspaceID, header).latestMessages();
     if (!messages)
-        throw CursorIntegrationError(messagePreviewUnavailable, "Cursor's latest assistant message is unavailable");
+        throw CursorIntegrationError(messagePreviewUnavailable,
+                                     "Cursor's latest assistant message is unavailable");
 
     AgentTaskPreview preview{.taskID = composerID,
                              .title = titleOf(header),

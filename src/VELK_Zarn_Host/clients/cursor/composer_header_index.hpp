@@ -33,13 +33,15 @@ public:
     /// The first `limit` tasks, in the order of the sidebar.
     std::vector<CursorTaskEntry> entries(std::size_t limit) const;
     std::optional<std::string> selectedComposerID() const;
-    AgentTaskPreview taskPreview(const std::string& composerID, bool isRunning, std::optional<CursorRunTiming> runTiming) const;
+    AgentTaskPreview taskPreview(const std::string& composerID, bool isRunning,
+                                 std::optional<CursorRunTiming> runTiming) const;
 
 private:
     struct SidebarOrdering;
 
     /// A failure becomes `verificationFailed` with this sentence.
-    std::vector<Json::Object> query(const std::string& statement, const Json::Array& bindings, std::int64_t rowLimit, const char* failure) const;
+    std::vector<Json::Object> query(const std::string& statement, const Json::Array& bindings,
+                                    std::int64_t rowLimit, const char* failure) const;
     void validateSchema() const;
     SidebarOrdering sidebarOrdering() const;
     /// Absent for a row that is no listed agent task.

@@ -19,7 +19,8 @@ struct CursorLocations {
 
     static CursorLocations current(const Paths& paths) {
         const Path support = paths.applicationSupport("Cursor");
-        return {support / "User/globalStorage/state.vscdb", paths.home / ".cursor/projects", support / "logs"};
+        return {support / "User/globalStorage/state.vscdb", paths.home / ".cursor/projects",
+                support / "logs"};
     }
 };
 

@@ -7,7 +7,8 @@ namespace {
 
 using enum ClientActionFailure;
 
-std::string required(const std::optional<std::string>& value, ClientActionFailure failure, const char* sentence) {
+std::string required(const std::optional<std::string>& value, ClientActionFailure failure,
+                     const char* sentence) {
     if (!value)
         throw CursorIntegrationError(failure, sentence);
     return *value;
@@ -15,10 +16,18 @@ std::string required(const std::optional<std::string>& value, ClientActionFailur
 
 } // namespace
 
-CursorIntegrationService::CursorIntegrationService(HostContext context, DesktopServices desktop, ClientManifest manifest, ClientRealtimeHandler realtimeHandler)
-    : context_(context), workspace_(desktop.workspace), manifest_(std::move(manifest)), realtimeHandler_(std::move(realtimeHandler)),
-      catalog_(context, desktop.workspace, [this] { publishState(); }), agents_(context, desktop),
-      previewAssets_(desktop.filePreviewer), navigation_(context.loop), jobs_(context.loop) {}
+CursorIntegrationService::CursorIntegrationService(HostContext context, DesktopServices desktop,
+                                                   ClientManifest manifest,
+                                                   ClientRealtimeHandler realtimeHandler)
+    : context_(context),
+      workspace_(desktop.workspace),
+      manifest_(std::move(manifest)),
+      realtimeHandler_(std::move(realtimeHandler)),
+      catalog_(context, desktop.workspace, [this] { publishState(); }),
+      agents_(context, desktop),
+      previewAssets_(desktop.filePreviewer),
+      navigation_(context.loop),
+      jobs_(context.loop) {}
 
 void CursorIntegrationService::stop() {
     catalog_.stop();
@@ -44,17 +53,22 @@ void CursorIntegrationService::execute(const ClientAction& action, UUID requestI
 void CursorIntegrationService::performAction(const ClientAction& action, UUID requestID) {
     const ClientStateSnapshot& current = catalog_.state();
     const std::string& behavior = action.behaviorID;
-    const std::optional<std::string> targetOrSelection = action.targetID ? action.targetID : current.selectedResourceID;
+    const std::optional<std::string> targetOrSelection =
+        action.targetID ? action.targetID : current.selectedResourceID;
     if (action.clientID != manifest_.id)
         throw CursorIntegrationError(unknownClient, "Cursor adapter received another client ID");
 
     if (behavior == "client.focus") {
         if (current.servicePhase != ClientServicePhase::ready)
-            throw CursorIntegrationError(current.servicePhase == ClientServicePhase::incompatible ? incompatibleVersion : unavailable, current.detail);
+            throw CursorIntegrationError(
+                current.servicePhase == ClientServicePhase::incompatible ? incompatibleVersion : unavailable,
+                current.detail);
         jobs_.spawn(runAction(requestID, bringCursorToFront()));
     } else if (behavior == "resource.open" || behavior.starts_with("client.slot.")) {
         const bool byLink = usesRecentTaskOrder(action);
-        navigation_.replace(runNavigation(requestID, openTask(required(action.targetID, invalidRequest, "A Cursor task ID is required"), byLink)));
+        navigation_.replace(runNavigation(
+            requestID,
+            openTask(required(action.targetID, invalidRequest, "A Cursor task ID is required"), byLink)));
     } else if (behavior == "resource.preview") {
         const ClientResource* task = catalog_.indexedResource(action.targetID.value_or(""));
         if (!task)
@@ -63,12 +77,15 @@ void CursorIntegrationService::performAction(const ClientAction& action, UUID re
     } else if (behavior == "newTask") {
         navigation_.replace(runNavigation(requestID, startNewTask()));
     } else if (behavior == "composer.submit") {
-        jobs_.spawn(runAction(requestID, submitComposer(required(targetOrSelection, targetNotFound, "Select a Cursor task before sending"))));
+        jobs_.spawn(runAction(requestID, submitComposer(required(targetOrSelection, targetNotFound,
+                                                                 "Select a Cursor task before sending"))));
     } else if (behavior == "approval.approve" || behavior == "approval.decline") {
-        jobs_.spawn(runAction(requestID, answerApproval(approvalTarget(action), behavior != "approval.approve")));
+        jobs_.spawn(
+            runAction(requestID, answerApproval(approvalTarget(action), behavior != "approval.approve")));
     } else if (behavior == "client.navigationJoystick") {
         performAction({.clientID = action.clientID,
-                       .behaviorID = required(action.interaction.optionID, invalidRequest, "A Cursor joystick command is required"),
+                       .behaviorID = required(action.interaction.optionID, invalidRequest,
+                                              "A Cursor joystick command is required"),
                        .targetID = targetOrSelection,
                        .expectedMappingRevision = action.expectedMappingRevision,
                        .interaction = ClientInteraction::activate()},
@@ -84,7 +101,8 @@ std::string CursorIntegrationService::approvalTarget(const ClientAction& action)
     if (!task || action.targetID != current.selectedResourceID)
         throw CursorIntegrationError(targetNotFound, "Select the Cursor task that needs attention");
     if (!isAwaitingAttention(*task))
-        throw CursorIntegrationError(verificationFailed, "The selected Cursor task is not awaiting attention");
+        throw CursorIntegrationError(verificationFailed,
+                                     "The selected Cursor task is not awaiting attention");
     return task->id;
 }
 
@@ -106,7 +124,9 @@ Task<> CursorIntegrationService::runNavigation(UUID requestID, Operation operati
         this_task::throwIfCancelled();
         report({.requestID = requestID, .success = true, .detail = std::move(detail)});
     } catch (const CancellationError&) {
-        report({.requestID = requestID, .detail = "Superseded by a newer Cursor navigation action", .failure = timeout});
+        report({.requestID = requestID,
+                .detail = "Superseded by a newer Cursor navigation action",
+                .failure = timeout});
     } catch (const std::exception&) {
         reportFailure(requestID);
     }
@@ -114,13 +134,18 @@ Task<> CursorIntegrationService::runNavigation(UUID requestID, Operation operati
 
 Task<> CursorIntegrationService::runPreview(UUID requestID, std::string taskID, bool isRunning) {
     try {
-        AgentTaskPreview preview = co_await offMain(
-            [index = CursorComposerHeaderIndex(CursorLocations::current(context_.paths)), taskID, isRunning,
-             timing = catalog_.latestRunTiming(taskID)] { return index.taskPreview(taskID, isRunning, timing); });
+        AgentTaskPreview preview =
+            co_await offMain([index = CursorComposerHeaderIndex(CursorLocations::current(context_.paths)),
+                              taskID, isRunning, timing = catalog_.latestRunTiming(taskID)] {
+                return index.taskPreview(taskID, isRunning, timing);
+            });
         preview.blocks = previewAssets_.rewriteMessage(manifest_.id, taskID, preview.latestAssistantMessage);
         preview.latestAssistantMessage = AgentPreviewAssetStore::attachmentPlaceholderText(preview.blocks);
         preview.latestUserMessage.reset();
-        report({.requestID = requestID, .success = true, .detail = "Loaded task preview", .taskPreview = std::move(preview)});
+        report({.requestID = requestID,
+                .success = true,
+                .detail = "Loaded task preview",
+                .taskPreview = std::move(preview)});
     } catch (const std::exception&) {
         reportFailure(requestID);
     }
@@ -182,7 +207,8 @@ CursorIntegrationService::Operation CursorIntegrationService::submitComposer(std
     co_return "Cursor accepted the composer submission";
 }
 
-CursorIntegrationService::Operation CursorIntegrationService::answerApproval(std::string taskID, bool decline) {
+CursorIntegrationService::Operation CursorIntegrationService::answerApproval(std::string taskID,
+                                                                             bool decline) {
     co_await agents_.respondToApproval(co_await taskSlot(taskID), decline);
     co_return decline ? "Sent Cursor's decline shortcut" : "Sent Cursor's approval shortcut";
 }

@@ -9,7 +9,8 @@ namespace velk {
 /// The "cursor" client. It learns of Cursor's tasks from its files, and acts on them by shortcut and link.
 class CursorIntegrationService final : public HostClientAdapter, public DictationTarget {
 public:
-    CursorIntegrationService(HostContext context, DesktopServices desktop, ClientManifest manifest, ClientRealtimeHandler realtimeHandler);
+    CursorIntegrationService(HostContext context, DesktopServices desktop, ClientManifest manifest,
+                             ClientRealtimeHandler realtimeHandler);
 
     const ClientManifest& manifest() const override { return manifest_; }
     ClientStateSnapshot state() const override { return catalog_.state(); }

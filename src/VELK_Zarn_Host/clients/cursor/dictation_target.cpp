@@ -24,10 +24,13 @@ Task<> asDictationStep(Task<> step) {
 
 class CursorComposer final : public FrozenDictationTarget {
 public:
-    CursorComposer(CursorTaskCatalog& catalog, CursorAgentsShortcutController& agents, Workspace& workspace, std::string targetID)
+    CursorComposer(CursorTaskCatalog& catalog, CursorAgentsShortcutController& agents, Workspace& workspace,
+                   std::string targetID)
         : catalog_(catalog), agents_(agents), workspace_(workspace), targetID_(std::move(targetID)) {}
 
-    Task<> prepare(std::string transcript, UUID) override { return asDictationStep(paste(std::move(transcript))); }
+    Task<> prepare(std::string transcript, UUID) override {
+        return asDictationStep(paste(std::move(transcript)));
+    }
     Task<> deliver(std::string, UUID) override { return asDictationStep(submit()); }
 
     bool isSubmittedBy(const std::optional<std::string>& targetID) const override {
@@ -52,13 +55,15 @@ private:
         co_await agents_.sendReturn(co_await locateTask());
     }
 
-    /// The sidebar sorts itself while the user speaks, so the slot is looked up anew for every step. A task that
-    /// has none is opened by its link.
+    /// The sidebar sorts itself while the user speaks, so the slot is looked up anew for every step. A task
+    /// that has none is opened by its link.
     Task<std::optional<CursorAgentsShortcutController::Slot>> locateTask() {
         if (targetID_ == cursorNewTaskID)
             co_return std::nullopt;
         co_await catalog_.inspect();
-        const auto slot = catalog_.state().servicePhase == ClientServicePhase::ready ? catalog_.taskSlotIndex(targetID_) : std::nullopt;
+        const auto slot = catalog_.state().servicePhase == ClientServicePhase::ready
+                              ? catalog_.taskSlotIndex(targetID_)
+                              : std::nullopt;
         if (!slot)
             co_await agents_.openTaskLink(targetID_);
         co_return slot;
@@ -73,10 +78,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<FrozenDictationTarget> freezeCursorComposer(CursorTaskCatalog& catalog, CursorAgentsShortcutController& agents, Workspace& workspace) {
+std::unique_ptr<FrozenDictationTarget> freezeCursorComposer(CursorTaskCatalog& catalog,
+                                                            CursorAgentsShortcutController& agents,
+                                                            Workspace& workspace) {
     const ClientStateSnapshot& state = catalog.state();
     if (state.servicePhase != ClientServicePhase::ready)
-        throw DictationActionError(Failure::unavailable, state.detail.empty() ? "Cursor integration failed" : state.detail);
+        throw DictationActionError(Failure::unavailable,
+                                   state.detail.empty() ? "Cursor integration failed" : state.detail);
     if (!state.selectedResourceID)
         throw DictationActionError(Failure::composerUnavailable, "Select a Cursor task before dictating");
     return std::make_unique<CursorComposer>(catalog, agents, workspace, *state.selectedResourceID);

@@ -7,6 +7,8 @@
 namespace velk {
 
 /// The composer of the task that is selected now. Throws `DictationActionError` when there is none.
-std::unique_ptr<FrozenDictationTarget> freezeCursorComposer(CursorTaskCatalog& catalog, CursorAgentsShortcutController& agents, Workspace& workspace);
+std::unique_ptr<FrozenDictationTarget> freezeCursorComposer(CursorTaskCatalog& catalog,
+                                                            CursorAgentsShortcutController& agents,
+                                                            Workspace& workspace);
 
 } // namespace velk

@@ -25,10 +25,11 @@ CursorInspection CursorInspector::inspect(const CursorLocations& locations) {
              .updatedAt = task.updatedAt,
              .phase = phaseOf(task, inspection.activity),
              .source = "local",
-             .metadata = {{"workspaceID", task.workspaceID},
-                          {"orderSource", "composerHeaders.recency"},
-                          {ClientResourceMetadataKey::taskSidebarIndex, std::to_string(inspection.resources.size())},
-                          {ClientResourceMetadataKey::taskRecentIndex, std::to_string(task.recentIndex)}}});
+             .metadata = {
+                 {"workspaceID", task.workspaceID},
+                 {"orderSource", "composerHeaders.recency"},
+                 {ClientResourceMetadataKey::taskSidebarIndex, std::to_string(inspection.resources.size())},
+                 {ClientResourceMetadataKey::taskRecentIndex, std::to_string(task.recentIndex)}}});
     }
     return inspection;
 }
@@ -46,7 +47,8 @@ void CursorInspector::readRegistry(const CursorLocations& locations) {
     selectedComposerID_ = index.selectedComposerID();
     databaseStamp_ = database;
     writeAheadLogStamp_ = writeAheadLog;
-    std::erase_if(latestTurns_, [&](const auto& entry) { return !findBy(tasks_, &CursorTaskEntry::id, entry.first); });
+    std::erase_if(latestTurns_,
+                  [&](const auto& entry) { return !findBy(tasks_, &CursorTaskEntry::id, entry.first); });
 }
 
 ClientResourcePhase CursorInspector::phaseOf(const CursorTaskEntry& task, const CursorActivity& activity) {

@@ -74,7 +74,8 @@ void CursorLifecycleLogObserver::Log::ingest(const ReadableFile& file) {
             continue;
         }
         const std::size_t start = std::exchange(isInOverlongLine, false) ? chunk.find('\n') : 0;
-        for (const std::string_view line : text::split(std::string_view(chunk).substr(start, lastLineEnd - start), '\n'))
+        for (const std::string_view line :
+             text::split(std::string_view(chunk).substr(start, lastLineEnd - start), '\n'))
             tracker.apply(line);
         offset += lastLineEnd + 1;
     }

@@ -42,12 +42,14 @@ void CursorLifecycleTracker::apply(std::string_view line) {
 
     if (text::contains(line, "Acquired wakelock") && text::contains(line, R"(reason="agent-loop")"))
         acquire(wakelockID, {composerID, timestampOf(line)});
-    else if (text::contains(line, "Released wakelock") && text::contains(line, R"(reason="generation-ended")"))
+    else if (text::contains(line, "Released wakelock") &&
+             text::contains(line, R"(reason="generation-ended")"))
         release(wakelockID, timestampOf(line));
 }
 
 bool CursorLifecycleTracker::isClaimed(const std::string& composerID) const {
-    return std::ranges::any_of(claims_, [&](const auto& entry) { return entry.second.composerID == composerID; });
+    return std::ranges::any_of(claims_,
+                               [&](const auto& entry) { return entry.second.composerID == composerID; });
 }
 
 void CursorLifecycleTracker::acquire(const std::string& wakelockID, Claim claim) {
@@ -68,11 +70,14 @@ void CursorLifecycleTracker::release(const std::string& wakelockID, std::optiona
 }
 
 void CursorLifecycleTracker::mergeInto(CursorActivity& activity) const {
-    const auto rank = [](const CursorRunTiming& run) { return std::pair(!run.completedAt, run.completedAt.value_or(run.startedAt)); };
+    const auto rank = [](const CursorRunTiming& run) {
+        return std::pair(!run.completedAt, run.completedAt.value_or(run.startedAt));
+    };
     for (const auto& [wakelockID, claim] : claims_)
         activity.activeComposerIDs.insert(claim.composerID);
     for (const auto& [composerID, timing] : latestTimingByComposerID_) {
-        CursorRunTiming& known = activity.latestTimingByComposerID.try_emplace(composerID, timing).first->second;
+        CursorRunTiming& known =
+            activity.latestTimingByComposerID.try_emplace(composerID, timing).first->second;
         if (rank(timing) > rank(known))
             known = timing;
     }

@@ -33,10 +33,12 @@ bool CursorAgentsShortcutController::postKey(const InjectedKeyStroke& stroke, Pr
 }
 
 Task<ProcessID> CursorAgentsShortcutController::activateCursor(bool requireInputControl) {
-    require(!requireInputControl || desktop_.input.isTrusted(), permissionDenied, "Allow VELK Zarn Host to control Cursor in Accessibility settings");
+    require(!requireInputControl || desktop_.input.isTrusted(), permissionDenied,
+            "Allow VELK Zarn Host to control Cursor in Accessibility settings");
     ProcessID cursor = 0;
     try {
-        cursor = (co_await ApplicationActivator(desktop_.workspace).activate(cursorBundleIdentifier)).processIdentifier;
+        cursor = (co_await ApplicationActivator(desktop_.workspace).activate(cursorBundleIdentifier))
+                     .processIdentifier;
     } catch (const Error& error) {
         this_task::throwIfCancelled();
         throw CursorIntegrationError(unavailable, error.what());
@@ -61,14 +63,16 @@ Task<ProcessID> CursorAgentsShortcutController::activateAndShow(std::optional<Sl
 }
 
 Task<> CursorAgentsShortcutController::selectTaskSlot(Slot slot) {
-    require(postKey({.keyCode = taskSlotKeyCodes.at(slot), .command = true}, co_await activateCursor(true)), internalFailure,
-            fmt::format("Cursor's Command-{} action could not be posted", slot + 1));
+    require(postKey({.keyCode = taskSlotKeyCodes.at(slot), .command = true}, co_await activateCursor(true)),
+            internalFailure, fmt::format("Cursor's Command-{} action could not be posted", slot + 1));
 }
 
 Task<> CursorAgentsShortcutController::openTaskLink(std::string composerID) {
-    const std::string link = fmt::format("cursor://{}/agent?id={}", context_.info[deepLinkHostKey].string().value_or(defaultDeepLinkHost),
-                                         text::percentEncoded(composerID));
-    require(co_await desktop_.workspace.openURL(link), unavailable, "Cursor's exact task link could not be opened");
+    const std::string link = fmt::format(
+        "cursor://{}/agent?id={}", context_.info[deepLinkHostKey].string().value_or(defaultDeepLinkHost),
+        text::percentEncoded(composerID));
+    require(co_await desktop_.workspace.openURL(link), unavailable,
+            "Cursor's exact task link could not be opened");
 
     const CursorComposerHeaderIndex index(CursorLocations::current(context_.paths));
     for (int check = 0; check < selectionChecks; ++check) {
@@ -84,21 +88,25 @@ Task<> CursorAgentsShortcutController::openTaskLink(std::string composerID) {
 }
 
 Task<> CursorAgentsShortcutController::openNewTask() {
-    require(postKey({.keyCode = key_code::n, .command = true}, co_await activateCursor(true)), internalFailure,
-            "Cursor's Command-N action could not be posted");
+    require(postKey({.keyCode = key_code::n, .command = true}, co_await activateCursor(true)),
+            internalFailure, "Cursor's Command-N action could not be posted");
 }
 
 Task<> CursorAgentsShortcutController::respondToApproval(Slot slot, bool decline) {
-    const InjectedKeyStroke answer = decline ? InjectedKeyStroke{key_code::escape} : InjectedKeyStroke{.keyCode = key_code::return_, .command = true};
+    const InjectedKeyStroke answer = decline
+                                         ? InjectedKeyStroke{key_code::escape}
+                                         : InjectedKeyStroke{.keyCode = key_code::return_, .command = true};
     require(postKey(answer, co_await activateAndShow(slot)), internalFailure,
             fmt::format("Cursor's {} shortcut could not be posted", decline ? "decline" : "approval"));
 }
 
 Task<> CursorAgentsShortcutController::sendReturn(std::optional<Slot> slot) {
-    require(postKey({key_code::return_}, co_await activateAndShow(slot)), targetNotFound, "Cursor's Return action could not be posted");
+    require(postKey({key_code::return_}, co_await activateAndShow(slot)), targetNotFound,
+            "Cursor's Return action could not be posted");
 }
 
-Task<ProcessID> CursorAgentsShortcutController::pasteTranscript(std::string transcript, std::optional<Slot> slot) {
+Task<ProcessID> CursorAgentsShortcutController::pasteTranscript(std::string transcript,
+                                                                std::optional<Slot> slot) {
     const std::string trimmed(text::trimmed(transcript));
     if (trimmed.empty())
         throw DictationActionError(DictationActionFailure::noPendingTranscript);

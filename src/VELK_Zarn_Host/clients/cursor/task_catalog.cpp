@@ -12,9 +12,11 @@ constexpr std::int64_t slotCount = 6;
 /// The first six of the sidebar, then those of the six most recent that are not among them.
 std::vector<ClientResource> publishedResources(const std::vector<ClientResource>& resources) {
     std::vector<ClientResource> published;
-    for (const char* order : {ClientResourceMetadataKey::taskSidebarIndex, ClientResourceMetadataKey::taskRecentIndex}) {
+    for (const char* order :
+         {ClientResourceMetadataKey::taskSidebarIndex, ClientResourceMetadataKey::taskRecentIndex}) {
         for (const ClientResource& task : resources) {
-            if (text::parseInteger(task.metadata.at(order)) < slotCount && !findBy(published, &ClientResource::id, task.id))
+            if (text::parseInteger(task.metadata.at(order)) < slotCount &&
+                !findBy(published, &ClientResource::id, task.id))
                 published.push_back(task);
         }
     }
@@ -22,7 +24,9 @@ std::vector<ClientResource> publishedResources(const std::vector<ClientResource>
 }
 
 std::map<std::string, ClientBehaviorState> approvalBehaviorStates(const ClientStateSnapshot& state) {
-    const ClientResource* selected = state.selectedResourceID ? findBy(state.resources, &ClientResource::id, *state.selectedResourceID) : nullptr;
+    const ClientResource* selected =
+        state.selectedResourceID ? findBy(state.resources, &ClientResource::id, *state.selectedResourceID)
+                                 : nullptr;
     std::map<std::string, ClientBehaviorState> states;
     for (const char* id : {"approval.approve", "approval.decline"})
         states[id] = {.behaviorID = id, .isAvailable = selected && isAwaitingAttention(*selected)};
@@ -32,13 +36,20 @@ std::map<std::string, ClientBehaviorState> approvalBehaviorStates(const ClientSt
 } // namespace
 
 bool isAwaitingAttention(const ClientResource& task) {
-    return task.phase == ClientResourcePhase::waitingForApproval || task.phase == ClientResourcePhase::waitingForInput;
+    return task.phase == ClientResourcePhase::waitingForApproval ||
+           task.phase == ClientResourcePhase::waitingForInput;
 }
 
-CursorTaskCatalog::CursorTaskCatalog(HostContext context, Workspace& workspace, std::function<void()> onChange)
-    : context_(context), workspace_(workspace), onChange_(std::move(onChange)),
-      state_{.clientID = ClientID::cursor, .servicePhase = ClientServicePhase::starting, .detail = "Inspecting Cursor"},
-      inspector_(context.loop), refreshing_(context.loop) {
+CursorTaskCatalog::CursorTaskCatalog(HostContext context, Workspace& workspace,
+                                     std::function<void()> onChange)
+    : context_(context),
+      workspace_(workspace),
+      onChange_(std::move(onChange)),
+      state_{.clientID = ClientID::cursor,
+             .servicePhase = ClientServicePhase::starting,
+             .detail = "Inspecting Cursor"},
+      inspector_(context.loop),
+      refreshing_(context.loop) {
     state_.behaviorStates = approvalBehaviorStates(state_);
     if (auto stored = context.defaults.get<std::map<std::string, double>>(acknowledgementsKey))
         acknowledgedUpdatedAtByResource_ = std::move(*stored);
@@ -64,9 +75,11 @@ void CursorTaskCatalog::refresh() {
 Task<> CursorTaskCatalog::inspect() {
     const auto application = workspace_.installedApplication(cursorBundleIdentifier);
     if (!application)
-        co_return apply({.phase = ClientServicePhase::unavailable, .detail = "Cursor is not installed"}, std::nullopt);
-    CursorInspection inspection = co_await inspector_.run(
-        [locations = CursorLocations::current(context_.paths)](CursorInspector& inspector) { return inspector.inspect(locations); });
+        co_return apply({.phase = ClientServicePhase::unavailable, .detail = "Cursor is not installed"},
+                        std::nullopt);
+    CursorInspection inspection =
+        co_await inspector_.run([locations = CursorLocations::current(context_.paths)](
+                                    CursorInspector& inspector) { return inspector.inspect(locations); });
     this_task::throwIfCancelled();
     apply(std::move(inspection), application->version);
 }
@@ -85,8 +98,10 @@ void CursorTaskCatalog::apply(CursorInspection inspection, std::optional<std::st
         applyAcknowledgements(indexedResources_);
         next.resources = publishedResources(indexedResources_);
         next.detail = next.resources.empty() ? "Cursor connected: no indexed tasks" : "Cursor connected";
-        const auto& selection = inspection.selectedResourceID ? inspection.selectedResourceID : state_.selectedResourceID;
-        if (selection && (selection == cursorNewTaskID || findBy(next.resources, &ClientResource::id, *selection)))
+        const auto& selection =
+            inspection.selectedResourceID ? inspection.selectedResourceID : state_.selectedResourceID;
+        if (selection &&
+            (selection == cursorNewTaskID || findBy(next.resources, &ClientResource::id, *selection)))
             next.selectedResourceID = selection;
     }
     if (next == state_)
@@ -99,7 +114,8 @@ void CursorTaskCatalog::apply(CursorInspection inspection, std::optional<std::st
 void CursorTaskCatalog::applyAcknowledgements(std::vector<ClientResource>& resources) const {
     for (ClientResource& task : resources) {
         const double* seenUpTo = lookUp(acknowledgedUpdatedAtByResource_, task.id);
-        if (task.phase == ClientResourcePhase::completedUnread && seenUpTo && *seenUpTo >= task.updatedAt.secondsSince1970)
+        if (task.phase == ClientResourcePhase::completedUnread && seenUpTo &&
+            *seenUpTo >= task.updatedAt.secondsSince1970)
             task.phase = ClientResourcePhase::idle;
     }
 }

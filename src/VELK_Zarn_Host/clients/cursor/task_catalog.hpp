@@ -7,7 +7,8 @@
 
 namespace velk {
 
-/// Cursor's tasks as the board shows them: kept fresh, with the selection and with what the user has already seen.
+/// Cursor's tasks as the board shows them: kept fresh, with the selection and with what the user has already
+/// seen.
 class CursorTaskCatalog : Pinned {
 public:
     CursorTaskCatalog(HostContext context, Workspace& workspace, std::function<void()> onChange);
@@ -22,7 +23,9 @@ public:
     Task<> inspect();
 
     /// Among all tasks of the last inspection that worked, not only the published ones.
-    const ClientResource* indexedResource(const std::string& id) const { return findBy(indexedResources_, &ClientResource::id, id); }
+    const ClientResource* indexedResource(const std::string& id) const {
+        return findBy(indexedResources_, &ClientResource::id, id);
+    }
     /// The number of its Command-digit shortcut, from 0.
     std::optional<std::size_t> taskSlotIndex(const std::string& id) const;
     std::optional<CursorRunTiming> latestRunTiming(const std::string& id) const;

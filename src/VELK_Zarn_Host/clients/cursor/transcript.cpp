@@ -10,7 +10,8 @@ constexpr std::int64_t failureTailBytes = 65'536;
 constexpr std::int64_t messageTailBytes = 262'144;
 
 bool isOneComponent(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\0", 2)) == name.npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == name.npos;
 }
 
 std::string projectFolderName(const std::string& workspaceID, const Json& header) {
@@ -39,8 +40,10 @@ std::optional<std::string> nonBlankText(const Json& value) {
     return text::trimmed(value.stringView().value_or("")).empty() ? std::nullopt : value.string();
 }
 
-CursorTranscript::CursorTranscript(const Path& projectsRoot, const std::string& composerID, const std::string& workspaceID, const Json& header) {
-    if (const std::string project = projectFolderName(workspaceID, header); isOneComponent(project) && isOneComponent(composerID))
+CursorTranscript::CursorTranscript(const Path& projectsRoot, const std::string& composerID,
+                                   const std::string& workspaceID, const Json& header) {
+    if (const std::string project = projectFolderName(workspaceID, header);
+        isOneComponent(project) && isOneComponent(composerID))
         file_ = projectsRoot / project / "agent-transcripts" / composerID / (composerID + ".jsonl");
 }
 

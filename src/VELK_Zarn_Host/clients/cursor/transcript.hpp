@@ -14,7 +14,8 @@ public:
         std::optional<std::string> user;
     };
 
-    CursorTranscript(const Path& projectsRoot, const std::string& composerID, const std::string& workspaceID, const Json& header);
+    CursorTranscript(const Path& projectsRoot, const std::string& composerID, const std::string& workspaceID,
+                     const Json& header);
 
     /// Empty when the database's texts would lead out of the projects folder.
     const Path& file() const { return file_; }

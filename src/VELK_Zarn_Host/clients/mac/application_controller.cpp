@@ -22,9 +22,13 @@ std::string iconTokenOf(const InstalledApplication& application) {
 
 } // namespace
 
-MacApplicationController::MacApplicationController(HostContext context, Workspace& workspace, DesktopShell& shell)
-    : context_(context), workspace_(workspace), shell_(shell),
-      sources_{.recentBundleIdentifiers = context.defaults.get<std::vector<std::string>>(recentsKey).value_or(std::vector<std::string>{})} {}
+MacApplicationController::MacApplicationController(HostContext context, Workspace& workspace,
+                                                   DesktopShell& shell)
+    : context_(context),
+      workspace_(workspace),
+      shell_(shell),
+      sources_{.recentBundleIdentifiers = context.defaults.get<std::vector<std::string>>(recentsKey)
+                                              .value_or(std::vector<std::string>{})} {}
 
 Task<bool> MacApplicationController::refresh() {
     auto docked = co_await dockBundleIdentifiers();
@@ -69,7 +73,8 @@ void MacApplicationController::rebuildCatalog() {
     std::set<std::string_view> seen;
     for (const InstalledApplication& application : installed_) {
         if (seen.insert(application.bundleIdentifier).second && application.isListed)
-            catalog_.push_back({application.bundleIdentifier, application.name, iconTokenOf(application), true});
+            catalog_.push_back(
+                {application.bundleIdentifier, application.name, iconTokenOf(application), true});
     }
     std::ranges::stable_sort(catalog_, text::collatesBefore, &MacApplicationDescriptor::displayName);
 }
@@ -83,7 +88,8 @@ Task<std::string> MacApplicationController::launchOrFocus(std::string bundleIden
     }
 
     const auto installed = workspace_.installedApplication(bundleIdentifier);
-    if (const auto running = workspace_.runningApplication(bundleIdentifier); running && workspace_.activate(running->processIdentifier))
+    if (const auto running = workspace_.runningApplication(bundleIdentifier);
+        running && workspace_.activate(running->processIdentifier))
         co_return installed ? installed->name : running->name;
     MacControlError::unless(installed.has_value(), applicationMissing);
     try {
@@ -96,7 +102,9 @@ Task<std::string> MacApplicationController::launchOrFocus(std::string bundleIden
 
 Task<std::optional<MacApplicationIcon>> MacApplicationController::iconPNGData(std::string token) {
     const auto* entry = findBy(catalog_, &MacApplicationDescriptor::iconToken, token);
-    const auto* application = entry ? findBy(installed_, &InstalledApplication::bundleIdentifier, entry->bundleIdentifier) : nullptr;
+    const auto* application =
+        entry ? findBy(installed_, &InstalledApplication::bundleIdentifier, entry->bundleIdentifier)
+              : nullptr;
     if (!application)
         co_return std::nullopt;
     auto png = co_await shell_.applicationIcon(*application, iconSide);

@@ -17,7 +17,8 @@ public:
     /// By name.
     const std::vector<MacApplicationDescriptor>& applicationCatalog() const { return catalog_; }
     const MacApplicationSourcesSnapshot& sources() const { return sources_; }
-    /// Takes in what was installed, docked or used since the last time, and says whether that changed anything.
+    /// Takes in what was installed, docked or used since the last time, and says whether that changed
+    /// anything.
     Task<bool> refresh();
 
     /// Returns the application's name. Throws `MacControlError`.

@@ -11,7 +11,8 @@ namespace velk {
 namespace {
 
 plist_t member(plist_t dictionary, const char* key, plist_type type) {
-    plist_t value = plist_get_node_type(dictionary) == PLIST_DICT ? plist_dict_get_item(dictionary, key) : nullptr;
+    plist_t value =
+        plist_get_node_type(dictionary) == PLIST_DICT ? plist_dict_get_item(dictionary, key) : nullptr;
     return plist_get_node_type(value) == type ? value : nullptr;
 }
 
@@ -33,7 +34,8 @@ std::vector<std::string> readDockBundleIdentifiers(const Path& preferences) {
     for (std::uint32_t index = 0; index < plist_array_get_size(tiles); ++index) {
         plist_t tile = member(plist_array_get_item(tiles, index), "tile-data", PLIST_DICT);
         if (plist_t name = member(tile, "bundle-identifier", PLIST_STRING)) {
-            if (std::string identifier = text::sanitized(plist_get_string_ptr(name, nullptr)); !contains(identifiers, identifier))
+            if (std::string identifier = text::sanitized(plist_get_string_ptr(name, nullptr));
+                !contains(identifiers, identifier))
                 identifiers.push_back(std::move(identifier));
         }
     }

@@ -14,14 +14,21 @@ constexpr Duration arrowRepeatDelay = 350ms;
 constexpr Duration arrowRepeatInterval = 60ms;
 
 /// In the order of `MacJoystickDirection`.
-constexpr std::array arrowKeys{key_code::upArrow, key_code::rightArrow, key_code::downArrow, key_code::leftArrow};
+constexpr std::array arrowKeys{key_code::upArrow, key_code::rightArrow, key_code::downArrow,
+                               key_code::leftArrow};
 
-constexpr std::array<std::string_view, 4> joystickBehaviors{"mac.joystick", "mac.joystick.pointer", "mac.joystick.scroll", "mac.joystick.arrows"};
+constexpr std::array<std::string_view, 4> joystickBehaviors{"mac.joystick", "mac.joystick.pointer",
+                                                            "mac.joystick.scroll", "mac.joystick.arrows"};
 
 } // namespace
 
-MacJoystickController::MacJoystickController(EventLoop& loop, ObservabilityCenter& observability, InputDevice& input, DesktopShell& shell)
-    : loop_(loop), logger_(observability, ObservabilityDomain::mac, "mac.joystick"), input_(input), shell_(shell), pointer_(input) {}
+MacJoystickController::MacJoystickController(EventLoop& loop, ObservabilityCenter& observability,
+                                             InputDevice& input, DesktopShell& shell)
+    : loop_(loop),
+      logger_(observability, ObservabilityDomain::mac, "mac.joystick"),
+      input_(input),
+      shell_(shell),
+      pointer_(input) {}
 
 void MacJoystickController::handleRealtime(const ClientRealtimeAction& sample) {
     using enum ClientInteractionType;
@@ -60,7 +67,8 @@ void MacJoystickController::holdArrow(MacJoystickDirection direction) {
     keepAlive(Motion::arrows);
     if (!isNew)
         return;
-    steps_ = loop_.after(arrowRepeatDelay, [this] { steps_ = loop_.every(arrowRepeatInterval, [this] { postArrow(); }); });
+    steps_ = loop_.after(arrowRepeatDelay,
+                         [this] { steps_ = loop_.every(arrowRepeatInterval, [this] { postArrow(); }); });
     postArrow();
 }
 
@@ -77,7 +85,8 @@ void MacJoystickController::stopAllMotion() {
 
 void MacJoystickController::step() {
     // After a stall the pointer goes on from where it is, rather than leap.
-    const Duration elapsed = std::min(loop_.now() - std::exchange(lastStepAt_, loop_.now()), 4 * stepInterval);
+    const Duration elapsed =
+        std::min(loop_.now() - std::exchange(lastStepAt_, loop_.now()), 4 * stepInterval);
     const double deflection = std::hypot(vector_.x, vector_.y);
     const double response = PointerCurves::joystickResponse(deflection);
     if (response == 0)
@@ -85,7 +94,8 @@ void MacJoystickController::step() {
 
     const bool movesPointer = motion_ == Motion::pointer;
     // Pushing the stick down scrolls down, which is a negative amount.
-    const double speed = movesPointer ? PointerCurves::joystickPointerPixelsPerSecond : -PointerCurves::joystickScrollPixelsPerSecond;
+    const double speed = movesPointer ? PointerCurves::joystickPointerPixelsPerSecond
+                                      : -PointerCurves::joystickScrollPixelsPerSecond;
     const double scale = speed * response * toSeconds(elapsed) / deflection;
     const Point distance{vector_.x * scale, vector_.y * scale};
     if (!(movesPointer ? pointer_.move(distance) : pointer_.scroll(distance)))
@@ -109,7 +119,8 @@ void MacJoystickController::performWindowAction(MacWindowAction action) {
     using enum DesktopShell::WindowAction;
     constexpr std::array byAction{tileLeft, tileRight, maximize, restore, minimize};
     requireTrust();
-    MacControlError::unless(shell_.performWindowAction(byAction.at(static_cast<std::size_t>(action))), focusedApplicationUnavailable);
+    MacControlError::unless(shell_.performWindowAction(byAction.at(static_cast<std::size_t>(action))),
+                            focusedApplicationUnavailable);
 }
 
 void MacJoystickController::clickAtPointer() {
@@ -119,7 +130,8 @@ void MacJoystickController::clickAtPointer() {
 
 void MacJoystickController::pressReturn() {
     requireTrust();
-    MacControlError::unless(input_.postKeyStroke({key_code::return_}, AutomationTarget::global()), keyEventUnavailable);
+    MacControlError::unless(input_.postKeyStroke({key_code::return_}, AutomationTarget::global()),
+                            keyEventUnavailable);
 }
 
 } // namespace velk

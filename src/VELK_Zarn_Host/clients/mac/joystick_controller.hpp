@@ -11,7 +11,8 @@ namespace velk {
 /// The board's joystick. A held stick keeps sending its position; when that stops, so does the motion.
 class MacJoystickController : Pinned {
 public:
-    MacJoystickController(EventLoop& loop, ObservabilityCenter& observability, InputDevice& input, DesktopShell& shell);
+    MacJoystickController(EventLoop& loop, ObservabilityCenter& observability, InputDevice& input,
+                          DesktopShell& shell);
 
     /// Takes the samples of the "mac.joystick…" behaviours.
     void handleRealtime(const ClientRealtimeAction& sample);

@@ -69,14 +69,21 @@ ClientActionFailure clientFailureFor(ControllerActionFailure failure) {
 
 } // namespace
 
-MacClientAdapter::MacClientAdapter(HostContext context, DesktopServices desktop, DesktopShell& shell, ClientManifest manifest)
-    : loop_(context.loop), workspace_(desktop.workspace), manifest_(std::move(manifest)), applications_(context, desktop.workspace, shell),
-      volume_(context.loop, desktop.audio), remoteCommands_(context.observability, desktop, shell),
+MacClientAdapter::MacClientAdapter(HostContext context, DesktopServices desktop, DesktopShell& shell,
+                                   ClientManifest manifest)
+    : loop_(context.loop),
+      workspace_(desktop.workspace),
+      manifest_(std::move(manifest)),
+      applications_(context, desktop.workspace, shell),
+      volume_(context.loop, desktop.audio),
+      remoteCommands_(context.observability, desktop, shell),
       keepAwake_(context.loop, desktop.power, [this] { refresh(); }),
-      joystick_(context.loop, context.observability, desktop.input, shell), tasks_(context.loop) {}
+      joystick_(context.loop, context.observability, desktop.input, shell),
+      tasks_(context.loop) {}
 
 ClientStateSnapshot MacClientAdapter::state() const {
-    return macClientState(currentState_, applications_.applicationCatalog(), applications_.sources(), keepAwake_.activeDuration());
+    return macClientState(currentState_, applications_.applicationCatalog(), applications_.sources(),
+                          keepAwake_.activeDuration());
 }
 
 void MacClientAdapter::start() {
@@ -135,7 +142,8 @@ Task<std::string> MacClientAdapter::performMacAction(const ClientAction& action)
     co_return "Opened " + co_await applications_.launchOrFocus(*action.targetID);
 }
 
-Task<std::string> MacClientAdapter::performMacBehavior(const std::string& behavior, const ClientInteraction& interaction) {
+Task<std::string> MacClientAdapter::performMacBehavior(const std::string& behavior,
+                                                       const ClientInteraction& interaction) {
     const bool isDial = interaction.type == Interaction::dial;
     const bool isPress = interaction.type == Interaction::activate || interaction.type == Interaction::press;
 
@@ -180,7 +188,8 @@ Task<std::string> MacClientAdapter::setKeepAwake(const ClientInteraction& intera
     if (!duration)
         throw ClientActionError(ClientActionFailure::invalidRequest, "Choose a Keep Awake duration");
     co_await keepAwake_.setDuration(*duration);
-    co_return duration == MacKeepAwakeDuration::off ? "Keep Awake off" : "Keep Awake: " + std::string(title(*duration));
+    co_return duration == MacKeepAwakeDuration::off ? "Keep Awake off"
+                                                    : "Keep Awake: " + std::string(title(*duration));
 }
 
 std::string MacClientAdapter::performJoystickOption(const ClientInteraction& interaction) {

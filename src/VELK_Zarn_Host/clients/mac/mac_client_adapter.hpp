@@ -12,7 +12,8 @@ namespace velk {
 /// The "mac" client: the desktop's own controls.
 class MacClientAdapter final : public HostClientAdapter {
 public:
-    MacClientAdapter(HostContext context, DesktopServices desktop, DesktopShell& shell, ClientManifest manifest);
+    MacClientAdapter(HostContext context, DesktopServices desktop, DesktopShell& shell,
+                     ClientManifest manifest);
 
     const ClientManifest& manifest() const override { return manifest_; }
     ClientStateSnapshot state() const override;
@@ -21,7 +22,9 @@ public:
     void start() override;
     void stop() override;
     void refresh() override { tasks_.spawn(refreshApplicationSources(Publish::always)); }
-    void execute(const ClientAction& action, UUID requestID) override { tasks_.spawn(answer(action, requestID)); }
+    void execute(const ClientAction& action, UUID requestID) override {
+        tasks_.spawn(answer(action, requestID));
+    }
     void realtime(const ClientRealtimeAction& sample) override;
     Task<std::optional<ClientAsset>> asset(ClientAssetRequest request) override;
 

@@ -3,13 +3,15 @@
 namespace velk {
 namespace {
 
-ClientResource resourceFor(const MacApplicationDescriptor& application, const MacStateSnapshot& mac, const MacApplicationSourcesSnapshot& sources) {
+ClientResource resourceFor(const MacApplicationDescriptor& application, const MacStateSnapshot& mac,
+                           const MacApplicationSourcesSnapshot& sources) {
     const std::string& id = application.bundleIdentifier;
     ClientResource resource{.id = id,
                             .title = application.displayName,
                             .subtitle = id,
                             .updatedAt = Date::distantPast(),
-                            .phase = id == mac.activeBundleIdentifier ? ClientResourcePhase::active : ClientResourcePhase::idle,
+                            .phase = id == mac.activeBundleIdentifier ? ClientResourcePhase::active
+                                                                      : ClientResourcePhase::idle,
                             .iconToken = application.iconToken};
     const auto notePosition = [&](const char* key, const std::vector<std::string>& list) {
         if (const auto found = std::ranges::find(list, id); found != list.end())
@@ -21,7 +23,8 @@ ClientResource resourceFor(const MacApplicationDescriptor& application, const Ma
 }
 
 ClientBehaviorState volumeState(const MacStateSnapshot& mac) {
-    ClientBehaviorState state{.behaviorID = "mac.systemVolume", .isAvailable = mac.volumeSupported, .range = ClosedRange{0, 1}};
+    ClientBehaviorState state{
+        .behaviorID = "mac.systemVolume", .isAvailable = mac.volumeSupported, .range = ClosedRange{0, 1}};
     if (mac.volume) {
         // 0.58 × 100 is a hair under 58.
         constexpr double roundingError = 1e-9;
@@ -32,7 +35,9 @@ ClientBehaviorState volumeState(const MacStateSnapshot& mac) {
 }
 
 ClientBehaviorState muteState(const MacStateSnapshot& mac) {
-    return {.behaviorID = "mac.systemMute", .isAvailable = mac.muteSupported, .isActive = mac.isMuted == true,
+    return {.behaviorID = "mac.systemMute",
+            .isAvailable = mac.muteSupported,
+            .isActive = mac.isMuted == true,
             .value = mac.isMuted ? std::optional<ClientValue>(*mac.isMuted) : std::nullopt};
 }
 
@@ -42,14 +47,18 @@ ClientBehaviorState keepAwakeState(MacKeepAwakeDuration active) {
                               .displayValue = std::string(title(active)),
                               .selectedOptionID = std::to_string(rawValue(active))};
     for (const MacKeepAwakeDuration duration : allKeepAwakeDurations)
-        state.options.push_back({.id = std::to_string(rawValue(duration)), .title = std::string(title(duration)), .isAvailable = true});
+        state.options.push_back({.id = std::to_string(rawValue(duration)),
+                                 .title = std::string(title(duration)),
+                                 .isAvailable = true});
     return state;
 }
 
 } // namespace
 
-ClientStateSnapshot macClientState(const MacStateSnapshot& mac, const std::vector<MacApplicationDescriptor>& catalog,
-                                   const MacApplicationSourcesSnapshot& sources, MacKeepAwakeDuration keepAwake) {
+ClientStateSnapshot macClientState(const MacStateSnapshot& mac,
+                                   const std::vector<MacApplicationDescriptor>& catalog,
+                                   const MacApplicationSourcesSnapshot& sources,
+                                   MacKeepAwakeDuration keepAwake) {
     ClientStateSnapshot state{.clientID = ClientID::mac,
                               .servicePhase = ClientServicePhase::ready,
                               .detail = "Mac controls ready",

@@ -6,7 +6,9 @@
 
 namespace velk {
 
-ClientStateSnapshot macClientState(const MacStateSnapshot& mac, const std::vector<MacApplicationDescriptor>& catalog,
-                                   const MacApplicationSourcesSnapshot& sources, MacKeepAwakeDuration keepAwake);
+ClientStateSnapshot macClientState(const MacStateSnapshot& mac,
+                                   const std::vector<MacApplicationDescriptor>& catalog,
+                                   const MacApplicationSourcesSnapshot& sources,
+                                   MacKeepAwakeDuration keepAwake);
 
 } // namespace velk

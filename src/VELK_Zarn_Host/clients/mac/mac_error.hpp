@@ -8,7 +8,8 @@ namespace velk {
 /// What the Mac controllers throw. Controllers are shown the case's name.
 class MacControlError : public CodedError<ControllerActionFailure> {
 public:
-    explicit MacControlError(ControllerActionFailure failure) : CodedError(failure, std::string(rawValue(failure))) {}
+    explicit MacControlError(ControllerActionFailure failure)
+        : CodedError(failure, std::string(rawValue(failure))) {}
 
     static void unless(bool succeeded, ControllerActionFailure failure) {
         if (!succeeded)

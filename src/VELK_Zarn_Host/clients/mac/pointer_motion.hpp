@@ -12,7 +12,8 @@ namespace PointerCurves {
 double trackpadGain(double unitsPerSecond);
 inline constexpr double trackpadScrollGain = 1.5;
 
-/// The part of full speed for a stick's deflection from 0 to 1: none in the dead zone, then growing as a square.
+/// The part of full speed for a stick's deflection from 0 to 1: none in the dead zone, then growing as a
+/// square.
 double joystickResponse(double deflection);
 inline constexpr double joystickPointerPixelsPerSecond = 1400;
 inline constexpr double joystickScrollPixelsPerSecond = 1800;
@@ -25,7 +26,8 @@ double momentumSpeed(double initialSpeed, Duration elapsed);
 
 } // namespace PointerCurves
 
-/// Moves the pointer and scrolls by any amount, carrying the fractions over so that slow movement is not lost.
+/// Moves the pointer and scrolls by any amount, carrying the fractions over so that slow movement is not
+/// lost.
 class PointerMotion {
 public:
     explicit PointerMotion(InputDevice& input) : input_(input) {}

@@ -50,7 +50,9 @@ Task<> MacRemoteCommandController::perform(MacSystemCommand command) {
         co_return tap(DesktopShell::Key::search);
     case MacSystemCommand::escape:
         requireTrust();
-        co_return MacControlError::unless(desktop_.input.postKeyStroke({key_code::escape}, AutomationTarget::global()), keyEventUnavailable);
+        co_return MacControlError::unless(
+            desktop_.input.postKeyStroke({key_code::escape}, AutomationTarget::global()),
+            keyEventUnavailable);
     }
 }
 
@@ -68,7 +70,9 @@ std::string MacRemoteCommandController::pressReturn() {
     requireTrust();
     const auto front = desktop_.workspace.frontmostApplication();
     MacControlError::unless(front.has_value(), focusedApplicationUnavailable);
-    MacControlError::unless(desktop_.input.postKeyStroke({key_code::return_}, AutomationTarget::process(front->processIdentifier)), keyEventUnavailable);
+    MacControlError::unless(desktop_.input.postKeyStroke({key_code::return_},
+                                                         AutomationTarget::process(front->processIdentifier)),
+                            keyEventUnavailable);
     return front->name;
 }
 

@@ -10,8 +10,11 @@ namespace velk {
 /// The commands that are one key or one request to the desktop. Throws `MacControlError`.
 class MacRemoteCommandController {
 public:
-    MacRemoteCommandController(ObservabilityCenter& observability, DesktopServices desktop, DesktopShell& shell)
-        : desktop_(desktop), shell_(shell), siriLogger_(observability, ObservabilityDomain::mac, "mac.siri") {}
+    MacRemoteCommandController(ObservabilityCenter& observability, DesktopServices desktop,
+                               DesktopShell& shell)
+        : desktop_(desktop),
+          shell_(shell),
+          siriLogger_(observability, ObservabilityDomain::mac, "mac.siri") {}
 
     Task<> perform(MacSystemCommand command);
     void perform(MacMediaCommand command);

@@ -17,7 +17,10 @@ std::optional<double> usable(std::optional<double> volume) {
 Task<MacStateSnapshot> SystemVolumeController::snapshot() {
     const auto turn = co_await lane_.acquire();
     const SystemAudioState state = co_await output_.state();
-    co_return {.volume = usable(state.volume), .isMuted = state.muted, .volumeSupported = state.canSetVolume, .muteSupported = state.canSetMute};
+    co_return {.volume = usable(state.volume),
+               .isMuted = state.muted,
+               .volumeSupported = state.canSetVolume,
+               .muteSupported = state.canSetMute};
 }
 
 Task<> SystemVolumeController::adjustVolume(std::int64_t steps) {
@@ -26,13 +29,16 @@ Task<> SystemVolumeController::adjustVolume(std::int64_t steps) {
     const auto current = usable(state.volume);
     MacControlError::unless(current && state.canSetVolume, ControllerActionFailure::unsupportedOutput);
     if (steps != 0)
-        MacControlError::unless(co_await output_.setVolume(MacVolumeMath::volume(clampedDialSteps(steps), *current)), ControllerActionFailure::unsupportedOutput);
+        MacControlError::unless(
+            co_await output_.setVolume(MacVolumeMath::volume(clampedDialSteps(steps), *current)),
+            ControllerActionFailure::unsupportedOutput);
 }
 
 Task<> SystemVolumeController::toggleMute() {
     const auto turn = co_await lane_.acquire();
     const SystemAudioState state = co_await output_.state();
-    MacControlError::unless(state.muted && state.canSetMute && co_await output_.setMuted(!*state.muted), ControllerActionFailure::unsupportedOutput);
+    MacControlError::unless(state.muted && state.canSetMute && co_await output_.setMuted(!*state.muted),
+                            ControllerActionFailure::unsupportedOutput);
 }
 
 } // namespace velk

@@ -57,7 +57,8 @@ public:
 
     /// Null if the area is not on the screen any more.
     const std::uint8_t* read(xcb_window_t root, xcb_rectangle_t area) const {
-        const auto request = xcb_shm_get_image(x_, root, area.x, area.y, area.width, area.height, ~0U, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0);
+        const auto request = xcb_shm_get_image(x_, root, area.x, area.y, area.width, area.height, ~0U,
+                                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0);
         const auto reply = owned(xcb_shm_get_image_reply(x_, request, nullptr));
         if (reply && (reply->depth < 24 || reply->depth == 30 || reply->size != size_))
             throw Error("The display's colour depth cannot be captured");
@@ -107,9 +108,11 @@ void ScreenGrabber::subscribeToChanges() {
 }
 
 void ScreenGrabber::measureDisplay() {
-    const auto monitors = required(xcb_randr_get_monitors_reply(x(), xcb_randr_get_monitors(x(), root_, true), nullptr));
+    const auto monitors =
+        required(xcb_randr_get_monitors_reply(x(), xcb_randr_get_monitors(x(), root_, true), nullptr));
     display_ = {};
-    for (auto each = xcb_randr_get_monitors_monitors_iterator(monitors.get()); each.rem > 0; xcb_randr_monitor_info_next(&each)) {
+    for (auto each = xcb_randr_get_monitors_monitors_iterator(monitors.get()); each.rem > 0;
+         xcb_randr_monitor_info_next(&each)) {
         if (each.data->primary || display_.width == 0)
             display_ = {each.data->x, each.data->y, each.data->width, each.data->height};
     }
@@ -155,27 +158,32 @@ void ScreenGrabber::readScreen() {
     }
     if (!pixels)
         throw Error("The screen could not be read");
-    libyuv::ARGBScale(pixels, 4 * display_.width, display_.width, display_.height, screen_.at(0, 0), screen_.stride(),
-                      screen_.size.width, screen_.size.height, libyuv::kFilterBox);
+    libyuv::ARGBScale(pixels, 4 * display_.width, display_.width, display_.height, screen_.at(0, 0),
+                      screen_.stride(), screen_.size.width, screen_.size.height, libyuv::kFilterBox);
 }
 
 void ScreenGrabber::readPointerShape() {
-    const auto shape = owned(xcb_xfixes_get_cursor_image_reply(x(), xcb_xfixes_get_cursor_image(x()), nullptr));
+    const auto shape =
+        owned(xcb_xfixes_get_cursor_image_reply(x(), xcb_xfixes_get_cursor_image(x()), nullptr));
     if (!shape || shape->width == 0 || shape->height == 0)
         return pointer_.resize({});
 
     const auto scaled = [this](int length) { return length * screen_.size.width / display_.width; };
     pointer_.resize({std::max(1, scaled(shape->width)), std::max(1, scaled(shape->height))});
-    hotSpot_ = {static_cast<std::int16_t>(scaled(shape->xhot)), static_cast<std::int16_t>(scaled(shape->yhot))};
-    libyuv::ARGBScale(reinterpret_cast<const std::uint8_t*>(xcb_xfixes_get_cursor_image_cursor_image(shape.get())),
-                      4 * shape->width, shape->width, shape->height, pointer_.at(0, 0), pointer_.stride(),
-                      pointer_.size.width, pointer_.size.height, libyuv::kFilterBox);
+    hotSpot_ = {static_cast<std::int16_t>(scaled(shape->xhot)),
+                static_cast<std::int16_t>(scaled(shape->yhot))};
+    libyuv::ARGBScale(
+        reinterpret_cast<const std::uint8_t*>(xcb_xfixes_get_cursor_image_cursor_image(shape.get())),
+        4 * shape->width, shape->width, shape->height, pointer_.at(0, 0), pointer_.stride(),
+        pointer_.size.width, pointer_.size.height, libyuv::kFilterBox);
 }
 
 xcb_point_t ScreenGrabber::readPointerPosition() {
     const auto pointer = required(xcb_query_pointer_reply(x(), xcb_query_pointer(x(), root_), nullptr));
-    return {static_cast<std::int16_t>((pointer->root_x - display_.x) * screen_.size.width / display_.width - hotSpot_.x),
-            static_cast<std::int16_t>((pointer->root_y - display_.y) * screen_.size.height / display_.height - hotSpot_.y)};
+    return {static_cast<std::int16_t>((pointer->root_x - display_.x) * screen_.size.width / display_.width -
+                                      hotSpot_.x),
+            static_cast<std::int16_t>((pointer->root_y - display_.y) * screen_.size.height / display_.height -
+                                      hotSpot_.y)};
 }
 
 std::shared_ptr<const Picture> ScreenGrabber::compose() {
@@ -189,15 +197,18 @@ std::shared_ptr<const Picture> ScreenGrabber::compose() {
     Bitmap covered;
     if (showsPointer) {
         covered.resize({visibleWidth, visibleHeight});
-        libyuv::ARGBCopy(screen_.at(left, top), screen_.stride(), covered.at(0, 0), covered.stride(), visibleWidth, visibleHeight);
-        libyuv::ARGBBlend(pointer_.at(left - pointerPosition_.x, top - pointerPosition_.y), pointer_.stride(), covered.at(0, 0),
-                          covered.stride(), screen_.at(left, top), screen_.stride(), visibleWidth, visibleHeight);
+        libyuv::ARGBCopy(screen_.at(left, top), screen_.stride(), covered.at(0, 0), covered.stride(),
+                         visibleWidth, visibleHeight);
+        libyuv::ARGBBlend(pointer_.at(left - pointerPosition_.x, top - pointerPosition_.y), pointer_.stride(),
+                          covered.at(0, 0), covered.stride(), screen_.at(left, top), screen_.stride(),
+                          visibleWidth, visibleHeight);
     }
     auto picture = std::make_shared<Picture>(screen_.size);
     libyuv::ARGBToI420(screen_.at(0, 0), screen_.stride(), picture->y.data(), width, picture->u.data(),
                        picture->chromaWidth(), picture->v.data(), picture->chromaWidth(), width, height);
     if (showsPointer)
-        libyuv::ARGBCopy(covered.at(0, 0), covered.stride(), screen_.at(left, top), screen_.stride(), visibleWidth, visibleHeight);
+        libyuv::ARGBCopy(covered.at(0, 0), covered.stride(), screen_.at(left, top), screen_.stride(),
+                         visibleWidth, visibleHeight);
     return picture;
 }
 

@@ -7,8 +7,8 @@
 
 namespace velk {
 
-/// Takes pictures of the main display, and does next to nothing while neither it nor the pointer changes. Blocks;
-/// one thread at a time. Throws `DesktopPreviewCaptureError` or `Error`.
+/// Takes pictures of the main display, and does next to nothing while neither it nor the pointer changes.
+/// Blocks; one thread at a time. Throws `DesktopPreviewCaptureError` or `Error`.
 class ScreenGrabber : Pinned {
 public:
     explicit ScreenGrabber(int longEdge);
@@ -24,7 +24,9 @@ private:
         Picture::Size size;
         std::vector<std::uint32_t> pixels;
 
-        std::uint8_t* at(int x, int y) { return reinterpret_cast<std::uint8_t*>(pixels.data() + (y * size.width + x)); }
+        std::uint8_t* at(int x, int y) {
+            return reinterpret_cast<std::uint8_t*>(pixels.data() + (y * size.width + x));
+        }
         int stride() const { return 4 * size.width; }
         void resize(Picture::Size to);
     };

@@ -72,14 +72,18 @@ public:
                     });
                 }
             } catch (const Error& error) {
-                loop.post([onFailure = onFailure, message = std::string(error.what())]() mutable { onFailure(message); });
+                loop.post([onFailure = onFailure, message = std::string(error.what())]() mutable {
+                    onFailure(message);
+                });
             }
         });
     }
 
     ~X11CaptureStream() override { metronome_->setInterval(std::nullopt); }
 
-    void updateFramesPerSecond(int framesPerSecond) override { metronome_->setInterval(intervalFor(framesPerSecond)); }
+    void updateFramesPerSecond(int framesPerSecond) override {
+        metronome_->setInterval(intervalFor(framesPerSecond));
+    }
 
 private:
     std::shared_ptr<Metronome> metronome_;
@@ -88,9 +92,11 @@ private:
 
 } // namespace
 
-Task<std::unique_ptr<ScreenCaptureStream>> X11ScreenCapture::start(int longEdge, int framesPerSecond, Sink sink) {
+Task<std::unique_ptr<ScreenCaptureStream>> X11ScreenCapture::start(int longEdge, int framesPerSecond,
+                                                                   Sink sink) {
     auto grabber = co_await offMain([longEdge] { return std::make_shared<ScreenGrabber>(longEdge); });
-    co_return std::make_unique<X11CaptureStream>(this_task::loop(), std::move(grabber), framesPerSecond, std::move(sink));
+    co_return std::make_unique<X11CaptureStream>(this_task::loop(), std::move(grabber), framesPerSecond,
+                                                 std::move(sink));
 }
 
 } // namespace velk

@@ -27,9 +27,12 @@ void forget(pa_operation* operation) {
 class PulseMicrophone::Connection : velk::Pinned {
 public:
     explicit Connection(std::function<void(Inputs)> report) : report_(std::move(report)) {
-        pa_context_set_state_callback(context_, [](pa_context*, void* self) { of(self).stateChanged(); }, this);
-        pa_context_set_subscribe_callback(context_, [](auto*, auto, auto, void* self) { of(self).listInputs(); }, this);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 || pa_threaded_mainloop_start(thread_) < 0)
+        pa_context_set_state_callback(
+            context_, [](pa_context*, void* self) { of(self).stateChanged(); }, this);
+        pa_context_set_subscribe_callback(
+            context_, [](auto*, auto, auto, void* self) { of(self).listInputs(); }, this);
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+            pa_threaded_mainloop_start(thread_) < 0)
             report_(std::nullopt);
     }
 
@@ -51,7 +54,8 @@ private:
     void stateChanged() {
         const pa_context_state_t state = pa_context_get_state(context_);
         if (state == PA_CONTEXT_READY) {
-            const auto sourcesAndDefaults = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
+            const auto sourcesAndDefaults =
+                pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
             forget(pa_context_subscribe(context_, sourcesAndDefaults, nullptr, nullptr));
             listInputs();
         } else if (!PA_CONTEXT_IS_GOOD(state)) {
@@ -62,10 +66,12 @@ private:
     /// The server answers in the order of asking.
     void listInputs() {
         const auto noteDefault = [](pa_context*, const pa_server_info* server, void* self) {
-            of(self).defaultSource_ = server && server->default_source_name ? server->default_source_name : "";
+            of(self).defaultSource_ =
+                server && server->default_source_name ? server->default_source_name : "";
         };
         forget(pa_context_get_server_info(context_, noteDefault, this));
-        forget(pa_context_get_source_info_list(context_, [](auto*, auto* source, int, void* self) { of(self).add(source); }, this));
+        forget(pa_context_get_source_info_list(
+            context_, [](auto*, auto* source, int, void* self) { of(self).add(source); }, this));
     }
 
     void add(const pa_source_info* source) {
@@ -74,7 +80,9 @@ private:
         // What the speakers play is no microphone, unless the user has made it theirs.
         const bool isDefault = source->name == defaultSource_;
         if (isDefault || source->monitor_of_sink == PA_INVALID_INDEX)
-            listed_.push_back({text::sanitized(source->name), text::sanitized(source->description ? source->description : source->name), isDefault});
+            listed_.push_back({text::sanitized(source->name),
+                               text::sanitized(source->description ? source->description : source->name),
+                               isDefault});
     }
 
     std::function<void(Inputs)> report_;
@@ -86,7 +94,8 @@ private:
 
 class PulseMicrophone::Recording final : public MicrophoneRecording {
 public:
-    Recording(EventLoop& loop, std::shared_ptr<Connection> connection) : loop_(loop), connection_(std::move(connection)) {}
+    Recording(EventLoop& loop, std::shared_ptr<Connection> connection)
+        : loop_(loop), connection_(std::move(connection)) {}
 
     ~Recording() override {
         const std::scoped_lock lock(*connection_);
@@ -102,10 +111,14 @@ public:
         constexpr pa_buffer_attr buffering{.maxlength = ~0U, .fragsize = fragmentBytes};
         const std::scoped_lock lock(*connection_);
         stream_ = pa_stream_new(connection_->context(), "Dictation", &speechFormat, nullptr);
-        if (!stream_ || pa_stream_connect_record(stream_, inputID ? inputID->c_str() : nullptr, &buffering, PA_STREAM_ADJUST_LATENCY) < 0)
+        if (!stream_ || pa_stream_connect_record(stream_, inputID ? inputID->c_str() : nullptr, &buffering,
+                                                 PA_STREAM_ADJUST_LATENCY) < 0)
             throw lastError();
-        pa_stream_set_state_callback(stream_, [](pa_stream*, void* self) { static_cast<Recording*>(self)->stateChanged(); }, this);
-        pa_stream_set_read_callback(stream_, [](pa_stream*, std::size_t, void* self) { static_cast<Recording*>(self)->read(); }, this);
+        pa_stream_set_state_callback(
+            stream_, [](pa_stream*, void* self) { static_cast<Recording*>(self)->stateChanged(); }, this);
+        pa_stream_set_read_callback(
+            stream_, [](pa_stream*, std::size_t, void* self) { static_cast<Recording*>(self)->read(); },
+            this);
         return opened_.wait();
     }
 
@@ -127,8 +140,10 @@ private:
 
     void read() {
         const void* data = nullptr;
-        for (std::size_t size = 0; pa_stream_peek(stream_, &data, &size) == 0 && size > 0; pa_stream_drop(stream_)) {
-            const std::span samples(static_cast<const std::int16_t*>(data), data ? size / sizeof(std::int16_t) : 0);
+        for (std::size_t size = 0; pa_stream_peek(stream_, &data, &size) == 0 && size > 0;
+             pa_stream_drop(stream_)) {
+            const std::span samples(static_cast<const std::int16_t*>(data),
+                                    data ? size / sizeof(std::int16_t) : 0);
             if (audio_.samples.size() + samples.size() <= SpeechAudio::maximumSamples)
                 audio_.samples.insert(audio_.samples.end(), samples.begin(), samples.end());
         }

@@ -4,8 +4,8 @@
 
 namespace velk {
 
-/// The sound server's sources. It keeps a connection, to hear of devices that come and go, and makes a new one
-/// when the server returns.
+/// The sound server's sources. It keeps a connection, to hear of devices that come and go, and makes a new
+/// one when the server returns.
 class PulseMicrophone final : public Microphone {
 public:
     explicit PulseMicrophone(EventLoop& loop);

@@ -25,10 +25,12 @@ std::vector<Path> candidatesFor(const Path& home, const std::string& icon) {
 
     std::vector<Path> candidates;
     for (const char* theme : {"hicolor", "Adwaita"}) {
-        for (const std::string_view size : {"64x64", "128x128", "256x256", "96x96", "512x512", "scalable", "48x48", "32x32"}) {
+        for (const std::string_view size :
+             {"64x64", "128x128", "256x256", "96x96", "512x512", "scalable", "48x48", "32x32"}) {
             for (const Path& folder : dataFolders) {
                 for (const char* group : {"apps", "legacy"})
-                    candidates.push_back(folder / "icons" / theme / size / group / (icon + (size == "scalable" ? ".svg" : ".png")));
+                    candidates.push_back(folder / "icons" / theme / size / group /
+                                         (icon + (size == "scalable" ? ".svg" : ".png")));
             }
         }
     }
@@ -44,7 +46,8 @@ QImage readScaled(const Path& file, int side) {
     QBuffer buffer(&contents);
     QImageReader reader(&buffer);
     // Drawing text needs fonts, and asking for them without a graphical application aborts the process.
-    const bool mayDrawText = reader.format() == "svgz" || (reader.format() == "svg" && contents.contains("text"));
+    const bool mayDrawText =
+        reader.format() == "svgz" || (reader.format() == "svg" && contents.contains("text"));
     if (mayDrawText && !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return {};
     reader.setScaledSize(reader.size().scaled(side, side, Qt::KeepAspectRatio));
@@ -52,7 +55,8 @@ QImage readScaled(const Path& file, int side) {
 }
 
 Bytes centredPNG(const QImage& image, int side) {
-    const QImage square = image.convertedTo(QImage::Format_ARGB32).copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+    const QImage square = image.convertedTo(QImage::Format_ARGB32)
+                              .copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
     QBuffer png;
     square.save(&png, "PNG");
     return toBytes(png.data().toStdString());
@@ -64,7 +68,8 @@ std::optional<Bytes> renderIcon(const Path& home, const std::string& icon, int s
     for (const Path& file : candidatesFor(home, icon)) {
         std::error_code ignored;
         try {
-            if (const QImage image = exists(file, ignored) ? readScaled(file, side) : QImage(); !image.isNull())
+            if (const QImage image = exists(file, ignored) ? readScaled(file, side) : QImage();
+                !image.isNull())
                 return centredPNG(image, side);
         } catch (const FileError&) {
             // Another size may be readable.

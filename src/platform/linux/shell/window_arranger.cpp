@@ -17,7 +17,8 @@ bool WindowArranger::perform(DesktopShell::WindowAction action) {
     const auto window = activeWindow(x11_);
     if (!window)
         return false;
-    std::erase_if(framesBeforeTiling_, [open = clientWindows(x11_)](const auto& entry) { return !contains(open, entry.first); });
+    std::erase_if(framesBeforeTiling_,
+                  [open = clientWindows(x11_)](const auto& entry) { return !contains(open, entry.first); });
 
     if (action == tileLeft || action == tileRight)
         return tile(*window, action == tileLeft) && x11_.sync();
@@ -51,7 +52,8 @@ bool WindowArranger::tile(xcb_window_t window, bool toTheLeft) {
 
 void WindowArranger::setMaximized(xcb_window_t window, bool isMaximized) {
     x11_.askWindowManager(window, "_NET_WM_STATE",
-                          {isMaximized, x11_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), x11_.atom("_NET_WM_STATE_MAXIMIZED_VERT"), fromPager});
+                          {isMaximized, x11_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
+                           x11_.atom("_NET_WM_STATE_MAXIMIZED_VERT"), fromPager});
 }
 
 void WindowArranger::place(xcb_window_t window, Frame frame) {
@@ -59,25 +61,28 @@ void WindowArranger::place(xcb_window_t window, Frame frame) {
     const Margins margins = decorationsOf(window);
     const auto field = [](int value) { return static_cast<std::uint32_t>(value); };
     x11_.askWindowManager(window, "_NET_MOVERESIZE_WINDOW",
-                          {XCB_GRAVITY_NORTH_WEST | positionAndSize | fromPager << 12, field(frame.x), field(frame.y),
-                           field(std::max(1, frame.width - margins.left - margins.right)),
+                          {XCB_GRAVITY_NORTH_WEST | positionAndSize | fromPager << 12, field(frame.x),
+                           field(frame.y), field(std::max(1, frame.width - margins.left - margins.right)),
                            field(std::max(1, frame.height - margins.top - margins.bottom))});
 }
 
 WindowArranger::Margins WindowArranger::decorationsOf(xcb_window_t window) {
     const auto extents = x11_.numberProperty(window, "_NET_FRAME_EXTENTS");
-    const auto side = [&](std::size_t index) { return extents.size() == 4 ? static_cast<std::uint16_t>(extents[index]) : 0; };
+    const auto side = [&](std::size_t index) {
+        return extents.size() == 4 ? static_cast<std::uint16_t>(extents[index]) : 0;
+    };
     return {side(0), side(1), side(2), side(3)};
 }
 
 std::optional<WindowArranger::Frame> WindowArranger::frameOf(xcb_window_t window) {
     const auto size = x11_.reply(xcb_get_geometry_reply, xcb_get_geometry(x11_, window));
-    const auto origin = x11_.reply(xcb_translate_coordinates_reply, xcb_translate_coordinates(x11_, window, x11_.root(), 0, 0));
+    const auto origin = x11_.reply(xcb_translate_coordinates_reply,
+                                   xcb_translate_coordinates(x11_, window, x11_.root(), 0, 0));
     if (!size || !origin)
         return std::nullopt;
     const Margins margins = decorationsOf(window);
-    return Frame{origin->dst_x - margins.left, origin->dst_y - margins.top, size->width + margins.left + margins.right,
-                 size->height + margins.top + margins.bottom};
+    return Frame{origin->dst_x - margins.left, origin->dst_y - margins.top,
+                 size->width + margins.left + margins.right, size->height + margins.top + margins.bottom};
 }
 
 WindowArranger::Frame WindowArranger::workAreaAround(Frame window) {
@@ -95,14 +100,18 @@ WindowArranger::Frame WindowArranger::workAreaAround(Frame window) {
         const auto number = [&](std::size_t index) { return int{static_cast<std::int16_t>(work[index])}; };
         clipTo({number(0), number(1), number(2), number(3)});
     }
-    const auto monitors = x11_.has(xcb_randr_id) ? x11_.reply(xcb_randr_get_monitors_reply, xcb_randr_get_monitors(x11_, x11_.root(), true)) : nullptr;
+    const auto monitors = x11_.has(xcb_randr_id) ? x11_.reply(xcb_randr_get_monitors_reply,
+                                                              xcb_randr_get_monitors(x11_, x11_.root(), true))
+                                                 : nullptr;
     if (!monitors)
         return area;
     const int middleX = window.x + window.width / 2;
     const int middleY = window.y + window.height / 2;
-    for (auto each = xcb_randr_get_monitors_monitors_iterator(monitors.get()); each.rem > 0; xcb_randr_monitor_info_next(&each)) {
+    for (auto each = xcb_randr_get_monitors_monitors_iterator(monitors.get()); each.rem > 0;
+         xcb_randr_monitor_info_next(&each)) {
         const Frame monitor{each.data->x, each.data->y, each.data->width, each.data->height};
-        if (middleX >= monitor.x && middleX < monitor.x + monitor.width && middleY >= monitor.y && middleY < monitor.y + monitor.height)
+        if (middleX >= monitor.x && middleX < monitor.x + monitor.width && middleY >= monitor.y &&
+            middleY < monitor.y + monitor.height)
             clipTo(monitor);
     }
     return area;

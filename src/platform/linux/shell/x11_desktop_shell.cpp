@@ -12,14 +12,16 @@ namespace velk {
 namespace {
 
 /// In the order of `DesktopShell::Key`.
-constexpr std::array<xcb_keysym_t, 4> keySymbols{XKB_KEY_Print, XKB_KEY_Super_L, XKB_KEY_XF86Search, XKB_KEY_XF86Assistant};
+constexpr std::array<xcb_keysym_t, 4> keySymbols{XKB_KEY_Print, XKB_KEY_Super_L, XKB_KEY_XF86Search,
+                                                 XKB_KEY_XF86Assistant};
 
 std::optional<xcb_keycode_t> keyBearing(X11Connection& x11, xcb_keysym_t symbol) {
     if (!x11.isOpen())
         return std::nullopt;
     const xcb_setup_t& setup = *xcb_get_setup(x11);
     const int count = setup.max_keycode - setup.min_keycode + 1;
-    const auto mapping = x11.reply(xcb_get_keyboard_mapping_reply, xcb_get_keyboard_mapping(x11, setup.min_keycode, count));
+    const auto mapping =
+        x11.reply(xcb_get_keyboard_mapping_reply, xcb_get_keyboard_mapping(x11, setup.min_keycode, count));
     for (int index = 0; mapping && index < count; ++index) {
         if (xcb_get_keyboard_mapping_keysyms(mapping.get())[index * mapping->keysyms_per_keycode] == symbol)
             return setup.min_keycode + index;
@@ -40,20 +42,24 @@ bool X11DesktopShell::toggleShowDesktop() {
 bool X11DesktopShell::postKey(Key key, bool down) {
     const auto code = keyBearing(x11_, keySymbols.at(static_cast<std::size_t>(key)));
     return code && x11_.has(xcb_test_id) &&
-           x11_.succeeded(xcb_test_fake_input_checked(x11_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
+           x11_.succeeded(xcb_test_fake_input_checked(x11_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *code,
+                                                      XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
 }
 
 Task<bool> X11DesktopShell::lockScreen() {
     return offMain([] {
         constexpr int timeoutMilliseconds = 5000;
-        const auto request = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
-                                                            "org.freedesktop.login1.Session", "Lock");
-        return QDBusConnection::systemBus().call(request, QDBus::Block, timeoutMilliseconds).type() == QDBusMessage::ReplyMessage;
+        const auto request =
+            QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
+                                           "org.freedesktop.login1.Session", "Lock");
+        return QDBusConnection::systemBus().call(request, QDBus::Block, timeoutMilliseconds).type() ==
+               QDBusMessage::ReplyMessage;
     });
 }
 
 Task<std::optional<Bytes>> X11DesktopShell::applicationIcon(InstalledApplication application, int side) {
-    return offMain([home = home_, icon = std::move(application.icon), side] { return renderIcon(home, icon, side); });
+    return offMain(
+        [home = home_, icon = std::move(application.icon), side] { return renderIcon(home, icon, side); });
 }
 
 } // namespace velk

@@ -27,7 +27,9 @@ struct Cursor : testing::Test {
     Cursor() {
         desktop.workspace.install(cursorBundleIdentifier, "2.1");
         desktop.workspace.start(cursorBundleIdentifier);
-        desktop.workspace.onURL = [this](const std::string& url) { files.putItem("cursor/glass.selectedAgent", url.substr(url.find('=') + 1)); };
+        desktop.workspace.onURL = [this](const std::string& url) {
+            files.putItem("cursor/glass.selectedAgent", url.substr(url.find('=') + 1));
+        };
         launch();
     }
 
@@ -56,12 +58,15 @@ struct Cursor : testing::Test {
     }
 
     void send(std::string behavior, std::optional<int> task = {}, std::optional<Json> value = {}) {
-        service->execute({.clientID = ClientID::cursor, .behaviorID = std::move(behavior),
-                          .targetID = task ? std::optional(CursorFiles::id(*task)) : std::nullopt, .value = std::move(value)},
+        service->execute({.clientID = ClientID::cursor,
+                          .behaviorID = std::move(behavior),
+                          .targetID = task ? std::optional(CursorFiles::id(*task)) : std::nullopt,
+                          .value = std::move(value)},
                          UUID::random());
     }
 
-    ClientActionResult perform(std::string behavior, std::optional<int> task = {}, std::optional<Json> value = {}) {
+    ClientActionResult perform(std::string behavior, std::optional<int> task = {},
+                               std::optional<Json> value = {}) {
         results.clear();
         send(std::move(behavior), task, std::move(value));
         loop.advance(5s);
@@ -82,16 +87,19 @@ TEST_F(Cursor, PublishesTheFirstOfTheSidebarAndTheMostRecentOnce) {
         files.putTask(task, task, {{"trackedGitRepos", R"([{"repoPath":"/elsewhere/beta"}])"_json}});
     for (int task = 8; task <= 9; ++task)
         files.putTask(task, task);
-    for (const auto& [key, value] : Json::Object{{"unifiedMode", "chat"}, {"isEphemeral", true}, {"isProject", true}, {"isDraft", true}})
+    for (const auto& [key, value] :
+         Json::Object{{"unifiedMode", "chat"}, {"isEphemeral", true}, {"isProject", true}, {"isDraft", true}})
         files.putTask(100 + static_cast<int>(key.size()) + key[2], 50, {{key, value}});
     EXPECT_EQ(titles(), "9 8 7 6 5 4");
 
-    files.putItem("cursor/glassSidebarSettings",
-                  R"({"groupBy":"repository","sortAgentsBy":"updated","sectionOrderByGroupBy":{"repository":["repo:/x/Beta","workspace:w1"]}})");
+    files.putItem(
+        "cursor/glassSidebarSettings",
+        R"({"groupBy":"repository","sortAgentsBy":"updated","sectionOrderByGroupBy":{"repository":["repo:/x/Beta","workspace:w1"]}})");
     EXPECT_EQ(titles(), "7 6 5 4 3 2 9 8");
     const ClientStateSnapshot state = service->state();
-    EXPECT_EQ(toJson(state.resources.back(), {.dates = JsonOptions::Dates::millisecondsSince1970}),
-              R"({"id":"00000000-0000-4000-8000-000000000008","title":"Task 8","subtitle":"Local","updatedAt":1700000000131,
+    EXPECT_EQ(
+        toJson(state.resources.back(), {.dates = JsonOptions::Dates::millisecondsSince1970}),
+        R"({"id":"00000000-0000-4000-8000-000000000008","title":"Task 8","subtitle":"Local","updatedAt":1700000000131,
                   "phase":"idle","source":"local","metadata":{"workspaceID":"w1","orderSource":"composerHeaders.recency",
                   "task.sidebarIndex":"8","task.recentIndex":"1"}})"_json);
     EXPECT_EQ(state.runtimeVersion, "2.1");
@@ -108,13 +116,18 @@ TEST_F(Cursor, SaysWhyThereAreNoTasks) {
     files.putTask(1, 1);
     // Each fault comes earlier in the reading than the one before.
     const std::tuple<const char*, ClientServicePhase, const char*> faults[] = {
-        {"REPLACE INTO ItemTable VALUES ('cursor/glass.selectedAgent', 5)", failed, "Cursor's selected task is invalid"},
-        {"UPDATE composerHeaders SET createdAt = 1.5", failed, "Cursor's task registry contains an invalid date"},
+        {"REPLACE INTO ItemTable VALUES ('cursor/glass.selectedAgent', 5)", failed,
+         "Cursor's selected task is invalid"},
+        {"UPDATE composerHeaders SET createdAt = 1.5", failed,
+         "Cursor's task registry contains an invalid date"},
         {"UPDATE composerHeaders SET value = '{}'", failed, "Cursor's task header is invalid"},
-        {"UPDATE composerHeaders SET workspaceId = ''", failed, "Cursor's task registry contains an empty ID"},
-        {"UPDATE ItemTable SET value = replace(value, 'updated', 'name')", incompatible, "Cursor task keys require the sidebar to be sorted by Updated"},
+        {"UPDATE composerHeaders SET workspaceId = ''", failed,
+         "Cursor's task registry contains an empty ID"},
+        {"UPDATE ItemTable SET value = replace(value, 'updated', 'name')", incompatible,
+         "Cursor task keys require the sidebar to be sorted by Updated"},
         {"DELETE FROM ItemTable", failed, "Cursor's sidebar settings could not be queried"},
-        {"ALTER TABLE composerHeaders ADD COLUMN tenth", incompatible, "Cursor's task registry schema is not supported"},
+        {"ALTER TABLE composerHeaders ADD COLUMN tenth", incompatible,
+         "Cursor's task registry schema is not supported"},
     };
     for (const auto& [statement, phase, detail] : faults) {
         files.execute(statement);
@@ -129,7 +142,8 @@ TEST_F(Cursor, SaysWhyThereAreNoTasks) {
 TEST_F(Cursor, FollowsARunThroughALargeLogUntilItIsReadAndRemembersThat) {
     files.putTask(1, 1, {{"hasUnreadMessages", true}});
     files.appendLog(CursorFiles::acquireLine(1, "stale"), "20260101T090000");
-    files.appendLog(std::string(2 << 20, 'x') + CursorFiles::acquireLine(1, "inOverlongLine") + CursorFiles::acquireLine(1, "a") + CursorFiles::acquireLine(1, "b", "10:01:00"));
+    files.appendLog(std::string(2 << 20, 'x') + CursorFiles::acquireLine(1, "inOverlongLine") +
+                    CursorFiles::acquireLine(1, "a") + CursorFiles::acquireLine(1, "b", "10:01:00"));
     EXPECT_EQ(phaseOf(1), Phase::active);
 
     const std::string last = CursorFiles::releaseLine(1, "b");
@@ -158,7 +172,8 @@ TEST_F(Cursor, FollowsARunThroughALargeLogUntilItIsReadAndRemembersThat) {
 
 TEST_F(Cursor, TheDatabaseCannotPointAtFilesOutsideTheProjectsFolder) {
     files.putTask(1, 1, {{"workspaceIdentifier", R"({"uri":{"fsPath":"/.."}})"_json}});
-    test::appendToFile(context.paths.home / ".cursor/agent-transcripts" / CursorFiles::id(1) / (CursorFiles::id(1) + ".jsonl"),
+    test::appendToFile(context.paths.home / ".cursor/agent-transcripts" / CursorFiles::id(1) /
+                           (CursorFiles::id(1) + ".jsonl"),
                        R"({"role":"assistant","message":{"content":[{"type":"text","text":"outside"}]}})");
     std::filesystem::create_directories(context.paths.home / ".cursor/projects");
     poll();
@@ -179,7 +194,8 @@ TEST_F(Cursor, ANavigationCannotComeBetweenSelectingAndApproving) {
     EXPECT_THAT(keys(), ElementsAre("key 22 command", "key 36 command", "key 23 command"));
     EXPECT_THAT(results, testing::UnorderedElementsAre(
                              testing::Field(&ClientActionResult::detail, "Sent Cursor's approval shortcut"),
-                             testing::Field(&ClientActionResult::detail, "Superseded by a newer Cursor navigation action"),
+                             testing::Field(&ClientActionResult::detail,
+                                            "Superseded by a newer Cursor navigation action"),
                              testing::Field(&ClientActionResult::detail, "Opened Task 3")));
 }
 
@@ -193,7 +209,8 @@ TEST_F(Cursor, RefusesWhatItCannotDoSafely) {
     EXPECT_EQ(perform("resource.open", 7, R"({"taskKeyOrder":"recent"})"_json).detail, "Opened Task 7");
     EXPECT_EQ(perform("approval.decline", 7).detail, "The selected Cursor task is not awaiting attention");
     desktop.workspace.onURL = nullptr;
-    EXPECT_EQ(perform("resource.open", 6, R"({"taskKeyOrder":"recent"})"_json).detail, "Cursor did not select the requested task");
+    EXPECT_EQ(perform("resource.open", 6, R"({"taskKeyOrder":"recent"})"_json).detail,
+              "Cursor did not select the requested task");
     desktop.input.trusted = false;
     EXPECT_EQ(perform("newTask").failure, ClientActionFailure::permissionDenied);
     EXPECT_TRUE(keys().empty());
@@ -204,7 +221,9 @@ TEST_F(Cursor, DictationFindsItsTaskAgainAfterTheSidebarHasSortedItself) {
     files.select(1);
     poll();
     const auto composer = loop.run(service->freezeDictationTarget({}));
-    const auto failureOf = [&](Task<> step) { return test::thrownBy<DictationActionError>([&] { loop.run(std::move(step)); }).value().code(); };
+    const auto failureOf = [&](Task<> step) {
+        return test::thrownBy<DictationActionError>([&] { loop.run(std::move(step)); }).value().code();
+    };
 
     desktop.input.trusted = false;
     EXPECT_EQ(failureOf(composer->prepare("hello", {})), DictationActionFailure::accessibilityDenied);
@@ -217,7 +236,8 @@ TEST_F(Cursor, DictationFindsItsTaskAgainAfterTheSidebarHasSortedItself) {
     for (int task = 3; task <= 7; ++task)
         files.putTask(task, task);
     loop.run(composer->deliver("hello", {}));
-    EXPECT_THAT(desktop.workspace.openedURLs, ElementsAre("cursor://anysphere.cursor-deeplink/agent?id=" + CursorFiles::id(1)));
+    EXPECT_THAT(desktop.workspace.openedURLs,
+                ElementsAre("cursor://anysphere.cursor-deeplink/agent?id=" + CursorFiles::id(1)));
     EXPECT_THAT(keys(), ElementsAre("key 36"));
 
     desktop.workspace.quit(desktop.workspace.running.at(0).processIdentifier);

@@ -17,11 +17,17 @@ struct FakeShell final : DesktopShell {
     explicit FakeShell(std::vector<std::string>& events) : events(events) {}
 
     bool note(std::string event) { return events.push_back(std::move(event)), true; }
-    bool performWindowAction(WindowAction action) override { return note("window " + std::to_string(int(action))); }
+    bool performWindowAction(WindowAction action) override {
+        return note("window " + std::to_string(int(action)));
+    }
     bool toggleShowDesktop() override { return note("desktop"); }
-    bool postKey(Key key, bool down) override { return note((down ? "hold " : "free ") + std::to_string(int(key))); }
+    bool postKey(Key key, bool down) override {
+        return note((down ? "hold " : "free ") + std::to_string(int(key)));
+    }
     Task<bool> lockScreen() override { co_return false; }
-    Task<std::optional<Bytes>> applicationIcon(InstalledApplication application, int) override { co_return toBytes(application.name); }
+    Task<std::optional<Bytes>> applicationIcon(InstalledApplication application, int) override {
+        co_return toBytes(application.name);
+    }
 };
 
 struct MacClient : testing::Test {
@@ -38,16 +44,20 @@ struct MacClient : testing::Test {
         loop.drain();
     }
 
-    ClientActionResult perform(std::string behavior, ClientInteraction interaction = {}, std::optional<std::string> target = {}) {
+    ClientActionResult perform(std::string behavior, ClientInteraction interaction = {},
+                               std::optional<std::string> target = {}) {
         std::optional<ClientActionResult> answer;
         mac.onActionResult = [&](const ClientActionResult& result) { answer = result; };
-        mac.execute({ClientID::mac, std::move(behavior), std::move(target), {}, std::move(interaction)}, UUID::random());
+        mac.execute({ClientID::mac, std::move(behavior), std::move(target), {}, std::move(interaction)},
+                    UUID::random());
         EXPECT_TRUE(loop.runUntil([&] { return answer.has_value(); }));
         return answer.value();
     }
 
     void stream(std::string behavior, ClientInteraction interaction) {
-        mac.realtime({.clientID = ClientID::mac, .behaviorID = std::move(behavior), .interaction = std::move(interaction)});
+        mac.realtime({.clientID = ClientID::mac,
+                      .behaviorID = std::move(behavior),
+                      .interaction = std::move(interaction)});
     }
 };
 
@@ -65,12 +75,29 @@ TEST_F(MacClient, EachBehaviourDoesItsThingAndSaysSo) {
         {"mac.escape", {}, "Escape", {}, {"key 53"}},
         {"mac.spotlight", {}, "Spotlight", {}, {"hold 2", "free 2"}},
         {"mac.siri", {}, "Siri listening", {}, {"hold 3", "free 3"}},
-        {"mac.displayBrightness", {dial, huge}, "Brightness adjusted", {}, {"media 3", "media 3", "media 3", "media 3"}},
+        {"mac.displayBrightness",
+         {dial, huge},
+         "Brightness adjusted",
+         {},
+         {"media 3", "media 3", "media 3", "media 3"}},
         {"mac.joystick", {.type = select, .optionID = "restore"}, "Window restored", {}, {"window 3"}},
-        {"mac.joystick", {.type = select, .optionID = "pointerClick"}, "Clicked", {}, {"press 0 at 0,0", "release 0 at 0,0"}},
-        {"mac.joystick", {.type = select, .optionID = "spin"}, "Unknown joystick action", ClientActionFailure::invalidRequest},
-        {"mac.keepAwake", {.type = select, .optionID = "60"}, "Choose a Keep Awake duration", ClientActionFailure::invalidRequest},
-        {"mac.displayBrightness", {}, "Unsupported Mac behavior mac.displayBrightness", ClientActionFailure::unsupportedAction},
+        {"mac.joystick",
+         {.type = select, .optionID = "pointerClick"},
+         "Clicked",
+         {},
+         {"press 0 at 0,0", "release 0 at 0,0"}},
+        {"mac.joystick",
+         {.type = select, .optionID = "spin"},
+         "Unknown joystick action",
+         ClientActionFailure::invalidRequest},
+        {"mac.keepAwake",
+         {.type = select, .optionID = "60"},
+         "Choose a Keep Awake duration",
+         ClientActionFailure::invalidRequest},
+        {"mac.displayBrightness",
+         {},
+         "Unsupported Mac behavior mac.displayBrightness",
+         ClientActionFailure::unsupportedAction},
         {"mac.return", {}, "focusedApplicationUnavailable", ClientActionFailure::internalFailure},
         {"mac.lockScreen", {}, "internalFailure", ClientActionFailure::internalFailure},
         {"client.slot.2", {}, "An application ID is required", ClientActionFailure::invalidRequest},
@@ -119,7 +146,8 @@ TEST_F(MacClient, ListsApplicationsByNameWithTheirPlacesAndOpensOnlyInstalledOne
     desktop.workspace.install("org.zed").name = "Zed";
     desktop.workspace.install("org.atlas").name = "atlas";
     desktop.workspace.install("org.helper").isListed = false;
-    writeFileAtomically(context.paths.home / "Library/Preferences/com.apple.dock.plist", R"(<plist version="1.0"><dict>
+    writeFileAtomically(context.paths.home / "Library/Preferences/com.apple.dock.plist",
+                        R"(<plist version="1.0"><dict>
         <key>persistent-apps</key><array><string>spacer</string>
         <dict><key>tile-data</key><dict><key>bundle-identifier</key><string>org.atlas</string></dict></dict></array></dict></plist>)");
 

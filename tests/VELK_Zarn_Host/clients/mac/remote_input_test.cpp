@@ -27,7 +27,8 @@ struct RemoteInput : testing::Test {
         controller.beginSession({"phone", session, RemoteInputSurface::trackpad});
     }
 
-    auto send(RemoteInputGestureKind kind, RemoteInputGesturePhase phase, double x, double y, double velocity = 0) {
+    auto send(RemoteInputGestureKind kind, RemoteInputGesturePhase phase, double x, double y,
+              double velocity = 0) {
         return controller.handleGesture({session, gesture, kind, phase, x, y, velocity}, "phone");
     }
 };

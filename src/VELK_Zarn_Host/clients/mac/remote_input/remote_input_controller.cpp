@@ -8,8 +8,9 @@ namespace {
 using enum RemoteInputFailure;
 
 /// In the order of `RemoteKeyboardKey`.
-constexpr std::array keyCodes{key_code::delete_,   key_code::return_,    key_code::tab,       key_code::escape,
-                              key_code::leftArrow, key_code::rightArrow, key_code::downArrow, key_code::upArrow};
+constexpr std::array keyCodes{key_code::delete_,   key_code::return_,   key_code::tab,
+                              key_code::escape,    key_code::leftArrow, key_code::rightArrow,
+                              key_code::downArrow, key_code::upArrow};
 static_assert(keyCodes.size() == allCases<RemoteKeyboardKey>().size());
 
 } // namespace
@@ -17,7 +18,8 @@ static_assert(keyCodes.size() == allCases<RemoteKeyboardKey>().size());
 std::optional<RemoteInputFailure> MacRemoteInputController::beginSession(const Session& session) {
     if (!input_.isTrusted())
         return permissionRequired;
-    if (const ActiveSession* same = touch(session.ownerID, session.sessionID); same && same->session.surface == session.surface)
+    if (const ActiveSession* same = touch(session.ownerID, session.sessionID);
+        same && same->session.surface == session.surface)
         return std::nullopt;
 
     ActiveSession& active = sessions_[session.ownerID] = {.session = session};
@@ -31,12 +33,14 @@ std::optional<RemoteInputFailure> MacRemoteInputController::beginSession(const S
     return std::nullopt;
 }
 
-std::optional<MacRemoteInputController::Session> MacRemoteInputController::sessionOf(const std::string& ownerID) const {
+std::optional<MacRemoteInputController::Session>
+MacRemoteInputController::sessionOf(const std::string& ownerID) const {
     const ActiveSession* active = lookUp(sessions_, ownerID);
     return active ? std::optional(active->session) : std::nullopt;
 }
 
-MacRemoteInputController::ActiveSession* MacRemoteInputController::touch(const std::string& ownerID, const UUID& sessionID) {
+MacRemoteInputController::ActiveSession* MacRemoteInputController::touch(const std::string& ownerID,
+                                                                         const UUID& sessionID) {
     ActiveSession* active = lookUp(sessions_, ownerID);
     if (!active || active->session.sessionID != sessionID)
         return nullptr;
@@ -47,7 +51,8 @@ MacRemoteInputController::ActiveSession* MacRemoteInputController::touch(const s
     return active;
 }
 
-std::optional<RemoteInputFailure> MacRemoteInputController::handleGesture(const RemoteInputGesture& gesture, const std::string& ownerID) {
+std::optional<RemoteInputFailure> MacRemoteInputController::handleGesture(const RemoteInputGesture& gesture,
+                                                                          const std::string& ownerID) {
     if (!gesture.isValid())
         return invalidRequest;
     const ActiveSession* active = touch(ownerID, gesture.sessionID);
@@ -60,7 +65,8 @@ std::optional<RemoteInputFailure> MacRemoteInputController::handleGesture(const 
     return active->trackpad->handle(gesture) ? std::nullopt : std::optional(postingFailure());
 }
 
-std::optional<RemoteInputFailure> MacRemoteInputController::handleCommand(const RemoteInputCommand& command, const std::string& ownerID) {
+std::optional<RemoteInputFailure> MacRemoteInputController::handleCommand(const RemoteInputCommand& command,
+                                                                          const std::string& ownerID) {
     using namespace remote_input_action;
     if (!command.isValid())
         return invalidRequest;
@@ -76,7 +82,8 @@ std::optional<RemoteInputFailure> MacRemoteInputController::handleCommand(const 
         [&](const InsertText& insertion) { return type(insertion); },
         [&](const Key& press) {
             const RemoteKeyboardModifiers held = press.modifiers;
-            return input_.postKeyStroke({keyCodes.at(static_cast<std::size_t>(press.key)), held.command, held.control, held.option, held.shift},
+            return input_.postKeyStroke({keyCodes.at(static_cast<std::size_t>(press.key)), held.command,
+                                         held.control, held.option, held.shift},
                                         AutomationTarget::global());
         });
     return isPosted ? std::nullopt : std::optional(postingFailure());
@@ -87,10 +94,12 @@ bool MacRemoteInputController::type(const remote_input_action::InsertText& inser
     // A shortcut belongs to the key that bears the character.
     if (!held.isEmpty() && text::characterCount(insertion.text) == 1) {
         const auto ifHeld = [](bool isHeld) { return isHeld ? std::optional(true) : std::nullopt; };
-        if (const auto stroke = input_.keyStrokeForCharacter(insertion.text, held.command, held.control, ifHeld(held.option), ifHeld(held.shift)))
+        if (const auto stroke = input_.keyStrokeForCharacter(insertion.text, held.command, held.control,
+                                                             ifHeld(held.option), ifHeld(held.shift)))
             return input_.postKeyStroke(*stroke, AutomationTarget::global());
     }
-    return input_.postUnicodeText(insertion.text, {held.command, held.control, held.option, held.shift}, AutomationTarget::global());
+    return input_.postUnicodeText(insertion.text, {held.command, held.control, held.option, held.shift},
+                                  AutomationTarget::global());
 }
 
 RemoteInputFailure MacRemoteInputController::postingFailure() const {

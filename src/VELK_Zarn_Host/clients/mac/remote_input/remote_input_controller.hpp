@@ -6,7 +6,8 @@
 
 namespace velk {
 
-/// The remote trackpad and keyboard. A controller has one session at a time, which lasts while it keeps sending.
+/// The remote trackpad and keyboard. A controller has one session at a time, which lasts while it keeps
+/// sending.
 class MacRemoteInputController : Pinned {
 public:
     static constexpr Duration sessionTimeout = 3s;
@@ -29,8 +30,10 @@ public:
     std::optional<Session> sessionOf(const std::string& ownerID) const;
     void endSessions(const std::string& ownerID) { sessions_.erase(ownerID); }
 
-    std::optional<RemoteInputFailure> handleGesture(const RemoteInputGesture& gesture, const std::string& ownerID);
-    std::optional<RemoteInputFailure> handleCommand(const RemoteInputCommand& command, const std::string& ownerID);
+    std::optional<RemoteInputFailure> handleGesture(const RemoteInputGesture& gesture,
+                                                    const std::string& ownerID);
+    std::optional<RemoteInputFailure> handleCommand(const RemoteInputCommand& command,
+                                                    const std::string& ownerID);
 
 private:
     struct ActiveSession {

@@ -24,7 +24,8 @@ bool RemoteTrackpad::handle(const RemoteInputGesture& sample) {
 
     const Point before = std::exchange(gesture_->translation, {sample.translationX, sample.translationY});
     const bool isCancelled = sample.phase == RemoteInputGesturePhase::cancelled;
-    const Point movement = isCancelled ? Point{} : Point{sample.translationX - before.x, sample.translationY - before.y};
+    const Point movement =
+        isCancelled ? Point{} : Point{sample.translationX - before.x, sample.translationY - before.y};
     if (movement != Point{})
         gesture_->lastMovement = movement;
     if (sample.kind == RemoteInputGestureKind::scroll)
@@ -35,7 +36,8 @@ bool RemoteTrackpad::handle(const RemoteInputGesture& sample) {
         if (!holdsButton_)
             return false;
     }
-    return pointer_.move(scaled(movement, PointerCurves::trackpadGain(sample.velocity))) && (!sample.isTerminal() || letGo());
+    return pointer_.move(scaled(movement, PointerCurves::trackpadGain(sample.velocity))) &&
+           (!sample.isTerminal() || letGo());
 }
 
 bool RemoteTrackpad::scroll(const RemoteInputGesture& sample, Point movement, bool isFirst) {
@@ -43,34 +45,39 @@ bool RemoteTrackpad::scroll(const RemoteInputGesture& sample, Point movement, bo
     const bool isLifted = sample.phase == RemoteInputGesturePhase::ended;
     const auto phase = isLifted ? ended : sample.isTerminal() ? cancelled : isFirst ? began : changed;
     // The content follows the fingers.
-    if (!pointer_.scroll(scaled(movement, PointerCurves::trackpadScrollGain), {.continuous = true, .phase = phase}))
+    if (!pointer_.scroll(scaled(movement, PointerCurves::trackpadScrollGain),
+                         {.continuous = true, .phase = phase}))
         return false;
 
     const Point last = gesture_->lastMovement;
     if (isLifted && sample.velocity >= PointerCurves::momentumStartSpeed && last != Point{})
-        startMomentum(scaled(last, 1 / std::hypot(last.x, last.y)), std::min(sample.velocity, PointerCurves::momentumMaximumSpeed));
+        startMomentum(scaled(last, 1 / std::hypot(last.x, last.y)),
+                      std::min(sample.velocity, PointerCurves::momentumMaximumSpeed));
     return true;
 }
 
 void RemoteTrackpad::startMomentum(Point direction, double initialSpeed) {
     using enum InjectedScrollMomentumPhase;
-    momentum_ = loop_.every(momentumInterval, [this, direction, initialSpeed, startedAt = loop_.now(), phase = began]() mutable {
-        const double speed = PointerCurves::momentumSpeed(initialSpeed, loop_.now() - startedAt);
-        if (speed < PointerCurves::momentumStopSpeed) {
-            letGo();
-            return;
-        }
-        const double distance = speed * toSeconds(momentumInterval) * PointerCurves::trackpadScrollGain;
-        if (!pointer_.scroll(scaled(direction, distance), {.continuous = true, .momentumPhase = std::exchange(phase, changed)})) {
-            momentum_.cancel();
-            const auto report = onMomentumFailure_;
-            report();
-        }
-    });
+    momentum_ = loop_.every(
+        momentumInterval, [this, direction, initialSpeed, startedAt = loop_.now(), phase = began]() mutable {
+            const double speed = PointerCurves::momentumSpeed(initialSpeed, loop_.now() - startedAt);
+            if (speed < PointerCurves::momentumStopSpeed) {
+                letGo();
+                return;
+            }
+            const double distance = speed * toSeconds(momentumInterval) * PointerCurves::trackpadScrollGain;
+            if (!pointer_.scroll(scaled(direction, distance),
+                                 {.continuous = true, .momentumPhase = std::exchange(phase, changed)})) {
+                momentum_.cancel();
+                const auto report = onMomentumFailure_;
+                report();
+            }
+        });
 }
 
 bool RemoteTrackpad::click(RemoteMouseButton button) {
-    return letGo() && pointer_.click(button == RemoteMouseButton::primary ? PointerMotion::primaryButton : PointerMotion::secondaryButton);
+    return letGo() && pointer_.click(button == RemoteMouseButton::primary ? PointerMotion::primaryButton
+                                                                          : PointerMotion::secondaryButton);
 }
 
 bool RemoteTrackpad::letGo() {

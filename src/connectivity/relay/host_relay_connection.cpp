@@ -1,0 +1,111 @@
+#include "connectivity/relay/host_relay_connection.hpp"
+
+#include "base/text.hpp"
+#include "connectivity/relay/session/encrypted_transport.hpp"
+
+namespace velk {
+
+using Phase = RemoteRelayConnectionState::Phase;
+
+RemoteHostRelayConnection::RemoteHostRelayConnection(RelayServices services, RelayEndpoint endpoint,
+                                                     ByteView ownerToken, Owner owner)
+    : services_(services),
+      endpoint_(std::move(endpoint)),
+      owner_(std::move(owner)),
+      receiving_(services.loop) {
+    receiving_.spawn(
+        receiveLoop({.role = ControllerRemoteRole::host, .token = base64URLEncoded(ownerToken)}));
+}
+
+RemoteHostRelayConnection::~RemoteHostRelayConnection() {
+    endSessions();
+}
+
+Task<> RemoteHostRelayConnection::receiveLoop(RemoteRelayHello hello) {
+    owner_.onStateChange({Phase::connecting});
+    try {
+        socket_ = co_await RelaySocket::open(services_.webSockets, endpoint_, std::move(hello));
+        for (;;) {
+            auto message = co_await socket_->receive();
+            if (const auto* bytes = std::get_if<Bytes>(&message))
+                receiveBinary(*bytes);
+            else
+                co_await handleServerMessage(std::get<RemoteRelayServerMessage>(std::move(message)));
+        }
+    } catch (const Error&) {
+        endSessions();
+        socket_.reset();
+        owner_.onStateChange(RemoteRelayConnectionState::failed(HostRemoteFailure::relayUnavailable));
+    }
+}
+
+Task<> RemoteHostRelayConnection::handleServerMessage(RemoteRelayServerMessage message) {
+    if (message.type == "error")
+        throw message.error();
+    if (message.type == "ready") {
+        owner_.onStateChange({Phase::authenticated});
+    } else if (message.type == "peerConnected" && message.connectionID && message.deviceID) {
+        // A credential that is too short for the relay keeps out its own controller, and no other.
+        const auto credential = co_await owner_.credential(*message.deviceID);
+        if (credential && credential->size() >= ControllerRemoteCrypto::credentialSize &&
+            !peers_.contains(*message.connectionID))
+            addPeer(*message.connectionID, *message.deviceID, *credential);
+    } else if (message.type == "peerDisconnected" && message.connectionID) {
+        if (auto* const* session = lookUp(peers_, *message.connectionID))
+            (*session)->cancel();
+        else
+            owner_.onConnectedControllerCount(readyPeers_.size());
+    }
+}
+
+void RemoteHostRelayConnection::addPeer(const std::string& connectionID, const std::string& deviceID,
+                                        ByteView credential) {
+    const auto address = UUID::parse(connectionID);
+    if (!address)
+        return;
+    auto session = std::make_unique<RemoteEncryptedByteTransport>(
+        services_.loop, services_.reassemblies,
+        RemoteSessionIdentity{ControllerRemoteRole::host, endpoint_.hostID, deviceID, connectionID,
+                              endpoint_.channel},
+        credential, [this, address = *address](Bytes message) {
+            message.insert(message.begin(), address.bytes.begin(), address.bytes.end());
+            socket_->send(std::move(message));
+        });
+    session->onSessionStateChange = [this, connectionID](const TransportState& state) {
+        handleSessionState(connectionID, state);
+    };
+    peers_[connectionID] = session.get();
+    owner_.onControllerTransport(deviceID, std::move(session));
+}
+
+void RemoteHostRelayConnection::handleSessionState(const std::string& connectionID,
+                                                   const TransportState& state) {
+    if (state.phase == TransportState::Phase::setup)
+        return;
+    if (state.phase == TransportState::Phase::ready) {
+        readyPeers_.insert(connectionID);
+    } else {
+        readyPeers_.erase(connectionID);
+        peers_.erase(connectionID);
+    }
+    owner_.onConnectedControllerCount(readyPeers_.size());
+}
+
+void RemoteHostRelayConnection::receiveBinary(ByteView message) {
+    UUID address;
+    if (message.size() <= address.bytes.size())
+        throw ControllerRemoteError(ControllerRemoteFailure::invalidHandshake);
+    std::copy_n(message.begin(), address.bytes.size(), address.bytes.begin());
+    if (auto* const* session = lookUp(peers_, text::lowercased(address.string())))
+        (*session)->receiveRelayMessage(toBytes(asText(message.subspan(address.bytes.size()))));
+}
+
+void RemoteHostRelayConnection::endSessions() {
+    readyPeers_.clear();
+    for (const auto& [connectionID, session] : std::exchange(peers_, {})) {
+        session->onSessionStateChange = nullptr;
+        session->cancel();
+    }
+}
+
+} // namespace velk

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "connectivity/relay/relay_socket.hpp"
+#include "platform/byte_transport.hpp"
+
+#include <set>
+
+namespace velk {
+
+class RemoteEncryptedByteTransport;
+
+/// The host's end of one relay channel: one WebSocket, and within it a session for each controller. Each
+/// binary message begins with the 16 bytes of its connection's id. It does not reconnect; destroying it ends
+/// every session. No callback may destroy it.
+class RemoteHostRelayConnection : Pinned {
+public:
+    struct Owner {
+        /// Absent for a controller that is not paired.
+        std::function<Task<std::optional<Bytes>>(std::string deviceID)> credential;
+        std::function<void(const RemoteRelayConnectionState&)> onStateChange;
+        /// The session has not been started.
+        std::function<void(const std::string& deviceID, std::unique_ptr<ControllerByteTransport>)>
+            onControllerTransport;
+        /// Of the sessions that have finished their handshake.
+        std::function<void(std::size_t)> onConnectedControllerCount;
+    };
+
+    /// Starts to connect.
+    RemoteHostRelayConnection(RelayServices services, RelayEndpoint endpoint, ByteView ownerToken,
+                              Owner owner);
+    ~RemoteHostRelayConnection();
+
+private:
+    Task<> receiveLoop(RemoteRelayHello hello);
+    Task<> handleServerMessage(RemoteRelayServerMessage message);
+    void addPeer(const std::string& connectionID, const std::string& deviceID, ByteView credential);
+    void handleSessionState(const std::string& connectionID, const TransportState& state);
+    void receiveBinary(ByteView message);
+    void endSessions();
+
+    RelayServices services_;
+    RelayEndpoint endpoint_;
+    Owner owner_;
+    std::optional<RelaySocket> socket_;
+    /// Sessions belong to the owner, and leave this table when they end or are destroyed.
+    std::map<std::string, RemoteEncryptedByteTransport*> peers_;
+    std::set<std::string> readyPeers_;
+    TaskScope receiving_;
+};
+
+} // namespace velk

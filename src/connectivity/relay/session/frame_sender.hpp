@@ -1,0 +1,73 @@
+#pragma once
+
+#include "base/task.hpp"
+#include "connectivity/relay/remote_protocol.hpp"
+#include "connectivity/relay/session/frame_buffer.hpp"
+#include "connectivity/relay/session/session_message.hpp"
+
+namespace velk {
+
+/// Cuts frames into chunks and sends them in order, with few unacknowledged at a time. A frame is named by
+/// its content, so a receiver that already holds part of it can move the sender on.
+class RemoteFrameSender : Pinned {
+public:
+    /// Called once, on a later turn of the loop: with null when the peer has the whole frame.
+    using Completion = std::function<void(std::exception_ptr)>;
+
+    struct Link {
+        /// May throw.
+        std::function<void(const RemoteSessionMessage&)> send;
+        /// The session cannot go on.
+        std::function<void(std::exception_ptr)> fail;
+    };
+
+    /// How long acknowledgements may bring no progress. By then the receiver has dropped the partial frame.
+    static constexpr Duration patience = ControllerRemoteProtocol::transferRetention;
+
+    RemoteFrameSender(EventLoop& loop, Path temporaryFolder, ControllerRemoteChannel channel, Link link);
+
+    /// Frames wait until `open`.
+    void send(Bytes frame, Completion completion);
+    void open();
+    void acknowledge(const UUID& frameID, std::int64_t highestContiguousIndex);
+    /// Ends every pending frame with the error. Later ones end with `unavailable`.
+    void close(const std::exception_ptr& error);
+
+private:
+    struct Content {
+        UUID id;
+        Bytes digest;
+        FrameBuffer buffer;
+
+        static Content of(const Bytes& frame, const Path& temporaryFolder);
+    };
+    struct PendingFrame {
+        std::size_t byteCount = 0;
+        std::vector<Completion> completions;
+        /// Absent while a large frame is being hashed and stored.
+        std::optional<Content> content;
+        std::int64_t nextIndex = 0;
+        std::int64_t acknowledgedIndex = -1;
+
+        std::int64_t chunkCount() const { return ControllerRemoteProtocol::chunkCount(byteCount); }
+    };
+    using Position = std::list<PendingFrame>::iterator;
+
+    std::optional<ControllerRemoteFailure> reasonToRefuse(std::size_t byteCount) const;
+    Position find(const UUID& frameID);
+    Task<> storeInBackground(Position position, Bytes frame);
+    void admit(Position position, Content content);
+    void complete(Position position, const std::exception_ptr& error);
+    void pumpPendingFrames();
+
+    EventLoop& loop_;
+    Path temporaryFolder_;
+    ControllerRemoteChannel channel_;
+    Link link_;
+    enum class State { waiting, open, closed } state_ = State::waiting;
+    std::list<PendingFrame> pending_;
+    Timer stall_;
+    TaskScope storing_;
+};
+
+} // namespace velk

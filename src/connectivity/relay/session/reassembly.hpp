@@ -1,0 +1,61 @@
+#pragma once
+
+#include "base/crypto.hpp"
+#include "base/uuid.hpp"
+#include "connectivity/relay/remote_protocol.hpp"
+#include "connectivity/relay/session/frame_buffer.hpp"
+#include "connectivity/relay/session/session_message.hpp"
+
+#include <map>
+
+namespace velk {
+
+/// A chunk message whose fields are all there and within the channel's limits.
+struct RemoteChunk {
+    UUID frameID;
+    std::int64_t index = 0;
+    std::int64_t count = 0;
+    Bytes digest;
+    Bytes bytes;
+
+    /// Throws `frameTooLarge`.
+    static RemoteChunk from(RemoteSessionMessage message, ControllerRemoteChannel channel);
+};
+
+/// What receiving a chunk has led to.
+struct RemoteAcceptance {
+    std::int64_t highestContiguousIndex = -1;
+    /// Verified, and to be delivered.
+    std::optional<Bytes> frame;
+};
+
+/// The frames that one peer has begun to send on one channel. Throws `ControllerRemoteError` or `FileError`.
+class RemoteReassemblies {
+public:
+    RemoteReassemblies(Path temporaryFolder, ControllerRemoteChannel channel)
+        : temporaryFolder_(std::move(temporaryFolder)), channel_(channel) {}
+
+    RemoteAcceptance accept(const RemoteChunk& chunk, Instant now);
+    void dropBegunBefore(Instant cutoff);
+    bool isEmpty() const { return partial_.empty(); }
+
+private:
+    struct Reassembly {
+        Bytes digest;
+        Instant createdAt;
+        FrameBuffer buffer;
+        std::vector<bool> received;
+        /// Of the leading chunks, which have all arrived: hashing 40 MiB at the end would stall the main
+        /// thread.
+        SHA256Hasher hasher;
+        std::size_t hashedChunks = 0;
+
+        void add(const RemoteChunk& chunk);
+    };
+
+    Path temporaryFolder_;
+    ControllerRemoteChannel channel_;
+    std::map<UUID, Reassembly> partial_;
+};
+
+} // namespace velk
