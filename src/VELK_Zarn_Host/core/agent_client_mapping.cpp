@@ -78,11 +78,14 @@ bool usesRecentTaskOrder(const ClientAction& action) {
     return action.value && (*action.value)["taskKeyOrder"].stringView() == "recent";
 }
 
-void validateAgentAction(const ClientAction& action, const ClientID& clientID, std::uint64_t mappingRevision) {
+void validateAgentAction(const ClientAction& action, const ClientID& clientID,
+                         std::uint64_t mappingRevision) {
     if (action.clientID != clientID)
         throw ClientActionError(ClientActionFailure::unknownClient, "Wrong adapter");
-    if (!usesRecentTaskOrder(action) && action.expectedMappingRevision.value_or(mappingRevision) != mappingRevision)
-        throw ClientActionError(ClientActionFailure::verificationFailed, "Task mapping changed; refresh and try again");
+    if (!usesRecentTaskOrder(action) &&
+        action.expectedMappingRevision.value_or(mappingRevision) != mappingRevision)
+        throw ClientActionError(ClientActionFailure::verificationFailed,
+                                "Task mapping changed; refresh and try again");
 }
 
 std::optional<std::int64_t> visibleSlotIndex(std::string_view behaviorID) {

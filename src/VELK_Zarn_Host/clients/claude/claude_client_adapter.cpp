@@ -6,8 +6,10 @@
 namespace velk {
 
 ClaudeClientAdapter::ClaudeClientAdapter(HostContext context, DesktopServices desktop,
-                                         std::function<bool()> sidebarOrderRequired, ClientRealtimeHandler joystick)
-    : service_(context, desktop, std::move(sidebarOrderRequired)), joystick_(std::move(joystick)),
+                                         std::function<bool()> sidebarOrderRequired,
+                                         ClientRealtimeHandler joystick)
+    : service_(context, desktop, std::move(sidebarOrderRequired)),
+      joystick_(std::move(joystick)),
       snapshots_(service_.onSnapshot().subscribe([this](const ClaudeStateSnapshot&) { publishState(); })),
       results_(service_.onActionResult().subscribe(
           [this](const ClaudeActionResult& result) { publishResult(clientActionResult(result)); })) {}
@@ -24,7 +26,10 @@ void ClaudeClientAdapter::execute(const ClientAction& action, UUID requestID) {
     try {
         service_.perform(claudeActionFor(action, service_.snapshot()), requestID);
     } catch (const ClientActionError& error) {
-        publishResult({.requestID = requestID, .clientID = action.clientID, .detail = error.what(), .failure = error.code()});
+        publishResult({.requestID = requestID,
+                       .clientID = action.clientID,
+                       .detail = error.what(),
+                       .failure = error.code()});
     }
 }
 

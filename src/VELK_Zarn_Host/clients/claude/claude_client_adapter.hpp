@@ -9,8 +9,8 @@ namespace velk {
 class ClaudeClientAdapter final : public HostClientAdapter {
 public:
     /// `sidebarOrderRequired` says whether some controller wants its task keys in the sidebar's order.
-    ClaudeClientAdapter(HostContext context, DesktopServices desktop, std::function<bool()> sidebarOrderRequired,
-                        ClientRealtimeHandler joystick);
+    ClaudeClientAdapter(HostContext context, DesktopServices desktop,
+                        std::function<bool()> sidebarOrderRequired, ClientRealtimeHandler joystick);
 
     const claude::ClaudeDesktopIntegrationService& service() const { return service_; }
 

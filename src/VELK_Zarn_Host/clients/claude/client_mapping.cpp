@@ -22,17 +22,23 @@ ClientServicePhase clientPhase(ClaudeServicePhase phase) {
 
 ClientResourcePhase clientPhase(ClaudeSessionPhase phase) {
     using enum ClientResourcePhase;
-    return caseValue(phase, std::array{idle, active, waitingForApproval, waitingForInput, completedUnread, failed});
+    return caseValue(phase,
+                     std::array{idle, active, waitingForApproval, waitingForInput, completedUnread, failed});
 }
 
 ClientActionFailure clientFailure(ClaudeActionFailure failure) {
     switch (failure) {
     case ClaudeActionFailure::sessionUnavailable:
-    case ClaudeActionFailure::staleSessionMapping: return ClientActionFailure::targetNotFound;
-    case ClaudeActionFailure::accessibilityDenied: return ClientActionFailure::permissionDenied;
-    case ClaudeActionFailure::incompatibleVersion: return ClientActionFailure::incompatibleVersion;
-    case ClaudeActionFailure::timeout: return ClientActionFailure::timeout;
-    default: return ClientActionFailure::internalFailure;
+    case ClaudeActionFailure::staleSessionMapping:
+        return ClientActionFailure::targetNotFound;
+    case ClaudeActionFailure::accessibilityDenied:
+        return ClientActionFailure::permissionDenied;
+    case ClaudeActionFailure::incompatibleVersion:
+        return ClientActionFailure::incompatibleVersion;
+    case ClaudeActionFailure::timeout:
+        return ClientActionFailure::timeout;
+    default:
+        return ClientActionFailure::internalFailure;
     }
 }
 
@@ -50,7 +56,8 @@ ClaudeAction openResource(const ClientAction& action, const ClaudeStateSnapshot&
     return usesRecentTaskOrder(action) ? ClaudeAction(ActivateSessionByID{slot->sessionID}) : *slot;
 }
 
-MaybeAction actionOfOption(std::string_view behavior, const std::string& option, const ClaudeStateSnapshot& state) {
+MaybeAction actionOfOption(std::string_view behavior, const std::string& option,
+                           const ClaudeStateSnapshot& state) {
     const auto* model = findBy(state.modelCatalog, &CodexModelDescriptor::id, option);
     if (behavior == "settings.model" && model)
         return ActivateComposerControl{"model", model->displayName};
@@ -89,7 +96,8 @@ MaybeAction actionOfBehavior(const ClientAction& action, const ClaudeStateSnapsh
 ClientStateSnapshot claudeClientState(const ClaudeStateSnapshot& state) {
     std::vector<ClientResource> resources;
     for (const ClaudeSessionDescriptor& session : state.sessions)
-        resources.push_back({session.id, session.title, session.cwd, session.updatedAt, clientPhase(session.phase)});
+        resources.push_back(
+            {session.id, session.title, session.cwd, session.updatedAt, clientPhase(session.phase)});
     assignTaskPositions(resources);
     return {.clientID = ClientID::claude,
             .servicePhase = clientPhase(state.service.phase),
@@ -98,8 +106,9 @@ ClientStateSnapshot claudeClientState(const ClaudeStateSnapshot& state) {
             .resources = std::move(resources),
             .selectedResourceID = state.selectedSessionID,
             .mappingRevision = state.mappingRevision,
-            .behaviorStates = agentBehaviorStates(state.modelCatalog, state.selectedModelID, state.selectedReasoningEffort,
-                                                  state.permissionCatalog, state.selectedPermissionID, state.isFastModeEnabled),
+            .behaviorStates = agentBehaviorStates(state.modelCatalog, state.selectedModelID,
+                                                  state.selectedReasoningEffort, state.permissionCatalog,
+                                                  state.selectedPermissionID, state.isFastModeEnabled),
             .sequence = state.sequence};
 }
 
@@ -109,7 +118,8 @@ ClaudeAction claudeActionFor(const ClientAction& action, const ClaudeStateSnapsh
         return openResource(action, state);
     if (auto translated = actionOfBehavior(action, state))
         return std::move(*translated);
-    throw ClientActionError(ClientActionFailure::unsupportedAction, "Claude does not support " + action.behaviorID);
+    throw ClientActionError(ClientActionFailure::unsupportedAction,
+                            "Claude does not support " + action.behaviorID);
 }
 
 ClientActionResult clientActionResult(const ClaudeActionResult& result) {
@@ -118,7 +128,8 @@ ClientActionResult clientActionResult(const ClaudeActionResult& result) {
             .success = result.success,
             .detail = result.message,
             .failure = result.failure ? std::optional(clientFailure(*result.failure)) : std::nullopt,
-            .resultingState = result.resultingState ? std::optional(claudeClientState(*result.resultingState)) : std::nullopt,
+            .resultingState = result.resultingState ? std::optional(claudeClientState(*result.resultingState))
+                                                    : std::nullopt,
             .taskPreview = result.taskPreview};
 }
 

@@ -119,12 +119,7 @@ ClientStateSnapshot codexClientState(const CodexStateSnapshot& state) {
 }
 
 CodexAction codexActionFor(const ClientAction& action, const CodexStateSnapshot& state) {
-    if (action.clientID != ClientID::codex)
-        throw ClientActionError(ClientActionFailure::unknownClient, "Wrong adapter");
-    if (!usesRecentTaskOrder(action) &&
-        action.expectedMappingRevision.value_or(state.mappingRevision) != state.mappingRevision)
-        throw ClientActionError(ClientActionFailure::verificationFailed,
-                                "Task mapping changed; refresh and try again");
+    validateAgentAction(action, ClientID::codex, state.mappingRevision);
     if (action.behaviorID == "resource.open")
         return openResource(action, state);
     if (auto translated = actionOfBehavior(action, state))

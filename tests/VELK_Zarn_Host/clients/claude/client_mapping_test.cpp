@@ -1,5 +1,4 @@
 #include "VELK_Zarn_Host/clients/claude/client_mapping.hpp"
-
 #include "support/expectations.hpp"
 
 namespace velk {
@@ -7,7 +6,8 @@ namespace {
 
 const ClaudeStateSnapshot state{
     .service = {ClaudeServicePhase::accessibilityRequired, "1.4", "2.0.10", "2 Claude Desktop tasks"},
-    .sessions = {{.id = "a", .updatedAt = {1}}, {.id = "b", .updatedAt = {2}, .phase = ClaudeSessionPhase::failed}},
+    .sessions = {{.id = "a", .updatedAt = {1}},
+                 {.id = "b", .updatedAt = {2}, .phase = ClaudeSessionPhase::failed}},
     .selectedSessionID = "b",
     .mappingRevision = 7,
     .modelCatalog = {{.id = "claude-opus-4-5", .displayName = "Opus 4.5"}}};
@@ -17,7 +17,8 @@ TEST(ClientMapping, PresentsTheSnapshotInTheCommonModel) {
     EXPECT_EQ(client.servicePhase, ClientServicePhase::permissionRequired);
     EXPECT_EQ(client.runtimeVersion, "1.4");
     EXPECT_EQ(client.resources.at(1).phase, ClientResourcePhase::failed);
-    EXPECT_EQ(toJson(client.resources.at(1).metadata), R"({"task.sidebarIndex":"1","task.recentIndex":"0"})"_json);
+    EXPECT_EQ(toJson(client.resources.at(1).metadata),
+              R"({"task.sidebarIndex":"1","task.recentIndex":"0"})"_json);
 }
 
 TEST(ClientMapping, TranslatesOrRefusesActions) {
@@ -25,7 +26,8 @@ TEST(ClientMapping, TranslatesOrRefusesActions) {
     const auto option = [](const char* id) { return ClientInteraction{.optionID = id}; };
     const ClientID& id = ClientID::claude;
     const std::pair<ClientAction, std::string_view> cases[] = {
-        {{id, "client.slot.0", "b", 7}, R"({"activateSession":{"mappingRevision":7,"sessionID":"b","slotIndex":1}})"},
+        {{id, "client.slot.0", "b", 7},
+         R"({"activateSession":{"mappingRevision":7,"sessionID":"b","slotIndex":1}})"},
         {{id, "client.slot.2"}, "Claude does not support client.slot.2"},
         {{id, "resource.open", "a", 6}, "Task mapping changed; refresh and try again"},
         {{id, "resource.open", "a", 6, {}, recent}, R"({"activateSessionByID":{"sessionID":"a"}})"},
@@ -42,7 +44,8 @@ TEST(ClientMapping, TranslatesOrRefusesActions) {
     };
     for (const auto& [action, expected] : cases) {
         std::string translated;
-        const auto failure = test::failureOf([&] { translated = encodeJson(claudeActionFor(action, state)); });
+        const auto failure =
+            test::failureOf([&] { translated = encodeJson(claudeActionFor(action, state)); });
         EXPECT_EQ(translated.empty() ? failure : translated, expected);
     }
 }

@@ -117,11 +117,12 @@ Task<> ComposerMenus::toggleFastMode() {
     require(claude_.post(shortcut::modelMenu), fastToggleUnavailable);
     co_await sleepFor(modelMenuOpeningTime);
 
-    const FastModeSwitch outcome = co_await claude_.withContext(pressFastModeSwitch);
+    const auto outcome =
+        co_await pollUntil(opening, [this] { return claude_.withContext(pressFastModeSwitch); });
     if (outcome == FastModeSwitch::pressed)
         co_return;
     // Without the switch there may be no menu either, and then Escape would decline a request.
-    if (outcome != FastModeSwitch::missing)
+    if (outcome)
         claude_.post(shortcut::escape);
     throw ClaudeDesktopControlError(
         outcome == FastModeSwitch::needsUsageCredits ? fastModeRequiresUsageCredits : fastToggleUnavailable);

@@ -66,7 +66,7 @@ std::optional<OpenControl> OpenControl::scan(WindowContext& context, ComposerCon
     return OpenControl{.title = text::capitalized(rawValue(control)), .options = std::move(options)};
 }
 
-FastModeSwitch pressFastModeSwitch(WindowContext& context) {
+std::optional<FastModeSwitch> pressFastModeSwitch(WindowContext& context) {
     const auto switchTitles = AccessibilityStringMatch::oneOf({"enable fast mode", "disable fast mode"});
     std::optional<Element> item;
     bool hasNotice = false;
@@ -79,7 +79,7 @@ FastModeSwitch pressFastModeSwitch(WindowContext& context) {
     }
 
     if (!item)
-        return FastModeSwitch::missing;
+        return std::nullopt;
     if (boolAttribute(*item, "AXEnabled") == false)
         return hasNotice ? FastModeSwitch::needsUsageCredits : FastModeSwitch::refused;
     // Trying the other action after one that reported failure could toggle twice.

@@ -16,9 +16,9 @@ struct OpenControl {
                                            const std::optional<Element>& popup);
 };
 
-enum class FastModeSwitch { missing, pressed, refused, needsUsageCredits };
+enum class FastModeSwitch { pressed, refused, needsUsageCredits };
 
-/// Presses the switch in the open model menu.
-FastModeSwitch pressFastModeSwitch(WindowContext& context);
+/// Presses the switch in the open model menu. Absent while none is on show.
+std::optional<FastModeSwitch> pressFastModeSwitch(WindowContext& context);
 
 } // namespace velk::claude
