@@ -13,10 +13,6 @@ constexpr int pressableAncestorLimit = 10;
 const std::map<std::string, bool> booleanWords{{"1", true},  {"true", true},   {"yes", true},
                                                {"0", false}, {"false", false}, {"no", false}};
 
-std::optional<Element> parentOf(const Element& element) {
-    return element.attributeValue<Element>("AXParent");
-}
-
 } // namespace
 
 AccessibilityLabelQuery labelled(AccessibilityStringMatch match) {
@@ -45,10 +41,6 @@ bool elementLabelMatches(AccessibilitySemanticNode& node, std::string_view label
                                [&](const auto& value) { return value && wanted.matches(*value); });
 }
 
-std::string roleOf(const Element& element) {
-    return element.attributeValue<std::string>("AXRole").value_or("");
-}
-
 std::optional<Rect> frameOf(const Element& element) {
     AccessibilitySearchCounter uncounted;
     return AccessibilitySemanticNode(element, uncounted).frame();
@@ -69,27 +61,6 @@ bool isEditableTextElement(const Element& element) {
     const std::string role = roleOf(element);
     return (role == "AXTextArea" || role == "AXTextField") &&
            (element.isAttributeSettable("AXValue") || element.isAttributeSettable("AXSelectedText"));
-}
-
-std::optional<Element> frontWindow(const Element& application) {
-    const auto focused = application.attributeValue<Element>("AXFocusedWindow");
-    return focused ? focused : application.attributeValue<Element>("AXMainWindow");
-}
-
-std::optional<Element> focusedElement(const Element& application) {
-    return application.attributeValue<Element>("AXFocusedUIElement");
-}
-
-std::optional<Element> nearestAncestor(std::optional<Element> start, int limit,
-                                       const std::function<bool(const Element&)>& passes,
-                                       const std::optional<Element>& last) {
-    for (auto element = std::move(start); element; element = parentOf(*element)) {
-        if (passes(*element))
-            return element;
-        if (element == last || --limit == 0)
-            break;
-    }
-    return std::nullopt;
 }
 
 AccessibilityElements subtree(const Element& root, AccessibilityChildrenPolicy policy,

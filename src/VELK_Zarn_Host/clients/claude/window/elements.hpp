@@ -3,6 +3,7 @@
 // Reading and pressing single elements of Claude Desktop's window. Like everything in this folder, these wait
 // for the application: call them off the main thread.
 
+#include "automation/accessibility_navigation.hpp"
 #include "automation/accessibility_semantic_finder.hpp"
 
 namespace velk::claude {
@@ -18,21 +19,11 @@ std::string elementText(AccessibilitySemanticNode& node);
 /// Whether the title, the description, the help or the whole text is `label`.
 bool elementLabelMatches(AccessibilitySemanticNode& node, std::string_view label);
 
-/// Empty when it cannot be read.
-std::string roleOf(const Element& element);
 std::optional<Rect> frameOf(const Element& element);
 /// Also understands numbers, and words such as "yes".
 std::optional<bool> boolAttribute(const Element& element, std::string_view name);
 bool isEditableTextElement(const Element& element);
 
-/// The focused window, else the main one.
-std::optional<Element> frontWindow(const Element& application);
-std::optional<Element> focusedElement(const Element& application);
-
-/// The first of `start` and its ancestors that passes, out of at most `limit` and none above `last`.
-std::optional<Element> nearestAncestor(std::optional<Element> start, int limit,
-                                       const std::function<bool(const Element&)>& passes,
-                                       const std::optional<Element>& last = std::nullopt);
 /// The root and what is below it, breadth first and within a small budget.
 AccessibilityElements subtree(const Element& root,
                               AccessibilityChildrenPolicy policy = AccessibilityChildrenPolicy::all,

@@ -14,7 +14,7 @@ constexpr int ancestorLimit = 20;
 /// The window's child that holds the element, or the highest ancestor within reach.
 Element mainPaneAncestor(Element element, const Element& window) {
     for (int step = 0; step < ancestorLimit; ++step) {
-        const auto parent = element.attributeValue<Element>("AXParent");
+        const auto parent = parentOf(element);
         if (!parent || *parent == window)
             break;
         element = *parent;

@@ -62,7 +62,7 @@ CodexComposerLocator::resolveVisibleComposer(const AccessibilityElement& applica
                 .detail = "Reused the focused window's cached visible composer"};
 
     cachedComposer_.reset();
-    Lookup lookup{.composer = findAroundFocus(application, focusAncestry, isEditableText)};
+    Lookup lookup{.composer = nearestAncestor(focusedElement(application), focusAncestry, isEditableText)};
     if (!lookup.composer) {
         lookup.search = searchLowerHalf(*window);
         lookup.composer = unambiguous(lookup.search->matches);

@@ -25,8 +25,8 @@ Task<bool> isExpanded(const AccessibilityElement& control) {
 
 Task<bool> hasFocus(const AccessibilityElement& control, const AccessibilityElement& application) {
     return offMain([control, application] {
-        return codex_window::findAroundFocus(application, focusAncestry,
-                                             [&](const auto& element) { return element == control; })
+        return nearestAncestor(focusedElement(application), focusAncestry,
+                               [&](const auto& element) { return element == control; })
             .has_value();
     });
 }

@@ -46,7 +46,7 @@ Task<std::optional<std::vector<std::string>>> CodexSidebarAccessibilityReader::r
         desktop_.accessibility.applicationElement(running->processIdentifier);
     cachedSidebar_ =
         co_await offMain([application, cached = cachedSidebar_]() -> std::optional<CachedSidebar> {
-            const auto window = codex_window::frontWindow(application);
+            const auto window = frontWindow(application);
             if (cached && cached->window == window)
                 return cached;
             const auto sidebar = window ? findSidebar(*window) : std::nullopt;
