@@ -1,9 +1,8 @@
 #include "automation/hook_inbox.hpp"
 
 #include "base/background.hpp"
+#include "base/private_folder.hpp"
 #include "base/text.hpp"
-
-#include <sys/stat.h>
 
 namespace velk {
 namespace {
@@ -20,15 +19,6 @@ std::string dropScript(const Path& root) {
            R"sh(tmp=$(/usr/bin/mktemp "$root/.event.XXXXXX") || exit 0
 /bin/cat > "$tmp" || { /bin/rm -f "$tmp"; exit 0; }
 /bin/mv "$tmp" "$root/event.$$.${tmp##*.}.json" >/dev/null 2>&1 || true)sh";
-}
-
-void createPrivateFolders(const Path& folder) {
-    Path partial;
-    for (const Path& component : folder) {
-        partial /= component;
-        if (::mkdir(partial.c_str(), S_IRWXU) != 0 && errno != EEXIST)
-            throw FileError("create", partial);
-    }
 }
 
 std::vector<Path> eventFilesOldestFirst(const Path& root) {
@@ -57,7 +47,7 @@ void HookInbox::start() {
     stop();
     if (contains(root_.native(), '\0'))
         throw FileError("create", root_, std::errc::invalid_argument);
-    createPrivateFolders(root_);
+    createPrivateFolder(root_);
     writeFileAtomically(commandURL(), dropScript(root_), fs::perms::owner_all);
 
     watch_ = watcher_.watch(root_, [this] { requestScan(); });

@@ -2,7 +2,7 @@
 
 #include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
 #include "VELK_Zarn_Host/clients/claude/status/hook_installer.hpp"
-#include "VELK_Zarn_Host/clients/claude/status/private_folder.hpp"
+#include "base/private_folder.hpp"
 
 namespace velk::claude {
 namespace {

@@ -1,7 +1,7 @@
 #include "VELK_Zarn_Host/clients/claude/status/status_journal.hpp"
 
 #include "VELK_Zarn_Host/clients/claude/status/journal_upgrade.hpp"
-#include "VELK_Zarn_Host/clients/claude/status/private_folder.hpp"
+#include "base/private_folder.hpp"
 #include "base/codec.hpp"
 
 namespace velk::claude {
