@@ -1,8 +1,8 @@
 #include "VELK_Zarn_Host/clients/claude/status/hook_installer.hpp"
 
 #include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
-#include "base/private_folder.hpp"
 #include "base/json.hpp"
+#include "base/private_folder.hpp"
 #include "base/text.hpp"
 
 #include <fmt/core.h>

@@ -1,8 +1,8 @@
 #include "VELK_Zarn_Host/clients/claude/status/status_journal.hpp"
 
 #include "VELK_Zarn_Host/clients/claude/status/journal_upgrade.hpp"
-#include "base/private_folder.hpp"
 #include "base/codec.hpp"
+#include "base/private_folder.hpp"
 
 namespace velk::claude {
 

@@ -1,0 +1,29 @@
+#pragma once
+
+// These wait for the disk: call them off the main thread. They throw `AdapterBundleStoreError`, or
+// `FileError` for the system's own failures.
+
+#include "adapter_runtime/bundle_store_error.hpp"
+#include "adapter_runtime/installed_adapter.hpp"
+
+namespace velk {
+
+inline constexpr std::string_view adapterBundleExtension = ".velkzarnclient";
+
+/// Client ID to the digest that the user approved.
+using AdapterApprovals = std::map<ClientID, std::string>;
+
+struct BundleItem {
+    /// Relative to the bundle's folder.
+    Path name;
+    /// A link is not followed.
+    std::filesystem::file_status status;
+};
+
+/// Everything below the folder, in the order of the digest, which puts a folder before its contents.
+std::vector<BundleItem> bundleFiles(const Path& bundle);
+
+/// Reads and hashes every file anew.
+InstalledAdapter inspectBundle(const Path& bundle, const AdapterApprovals& approvals = {});
+
+} // namespace velk

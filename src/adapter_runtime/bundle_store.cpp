@@ -1,0 +1,231 @@
+#include "adapter_runtime/bundle_store.hpp"
+
+#include "adapter_runtime/bundle_inspection.hpp"
+#include "base/private_folder.hpp"
+#include "base/text.hpp"
+
+#include <fcntl.h>
+
+#include <cstdio>
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+using enum AdapterBundleStoreFailure;
+
+void check(const std::error_code& error, std::string_view verb, const Path& path) {
+    if (error)
+        throw FileError(verb, path, static_cast<std::errc>(error.value()));
+}
+
+bool isPresent(const Path& path) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+void moveItem(const Path& from, const Path& to) {
+    std::error_code error;
+    fs::rename(from, to, error);
+    check(error, "move", from);
+}
+
+/// Folders stay writable for the user, who could not remove the copy otherwise.
+void copyBundle(const Path& source, const Path& copy) {
+    std::error_code error;
+    createPrivateFolder(copy);
+    for (const auto& [name, status] : bundleFiles(source)) {
+        if (fs::is_symlink(status)) {
+            fs::copy_symlink(source / name, copy / name, error);
+        } else if (fs::is_regular_file(status)) {
+            fs::copy_file(source / name, copy / name, error);
+        } else if (fs::is_directory(status)) {
+            createPrivateFolder(copy / name);
+            fs::permissions(copy / name, status.permissions(), fs::perm_options::add, error);
+        }
+        check(error, "copy", source / name);
+    }
+    fs::permissions(copy, fs::status(source, error).permissions(), fs::perm_options::add, error);
+    check(error, "copy", source);
+}
+
+/// Swaps two items of one folder, in one step where the file system can.
+void exchangeItems(const Path& first, const Path& second) {
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0)
+        return;
+#endif
+    const Path aside = first.native() + ".old";
+    moveItem(second, aside);
+    try {
+        moveItem(first, second);
+    } catch (const FileError&) {
+        moveItem(aside, second);
+        throw;
+    }
+    moveItem(aside, first);
+}
+
+/// "approvals.json". Whatever is wrong with it approves nothing, and is never written over.
+class ApprovalFile {
+public:
+    explicit ApprovalFile(const Path& root) : path_(root / "approvals.json") {}
+
+    AdapterApprovals read() const {
+        try {
+            return decodeJson<AdapterApprovals>(readFile(path_));
+        } catch (const Error&) {
+            return {};
+        }
+    }
+
+    /// Throws if the file cannot be read, and sets it aside if it makes no sense.
+    AdapterApprovals readForChange() const {
+        const auto json = readFileIfPresent(path_);
+        if (!json)
+            return {};
+        if (auto approvals = tryDecodeJson<AdapterApprovals>(*json))
+            return std::move(*approvals);
+        moveItem(path_, path_.native() + ".damaged-" + UUID::random().string());
+        return {};
+    }
+
+    void write(const AdapterApprovals& approvals) const { writeFileAtomically(path_, encodeJson(approvals)); }
+
+    void remove(const ClientID& id) const {
+        AdapterApprovals approvals = readForChange();
+        if (approvals.erase(id) != 0)
+            write(approvals);
+    }
+
+private:
+    Path path_;
+};
+
+/// The store's blocking half.
+class StoreFolder {
+public:
+    explicit StoreFolder(const Path& root) : root_(root), approvals_(root) {}
+
+    std::vector<InstalledAdapter> list() const {
+        createPrivateFolder(root_);
+        const AdapterApprovals approvals = approvals_.read();
+
+        std::vector<InstalledAdapter> adapters;
+        std::error_code error;
+        for (fs::directory_iterator entry(root_, error), end; !error && entry != end;
+             entry.increment(error)) {
+            const Path& bundle = entry->path();
+            if (bundle.filename().native().starts_with('.') || bundle.extension() != adapterBundleExtension)
+                continue;
+            // Under another name it could be neither approved nor removed.
+            if (auto adapter = inspectBundle(bundle, approvals); bundle == bundlePath(adapter.id()))
+                adapters.push_back(std::move(adapter));
+        }
+        check(error, "list", root_);
+
+        std::ranges::sort(adapters, text::collatesBefore, [](const InstalledAdapter& adapter) {
+            return std::string_view(adapter.manifest.client.displayName);
+        });
+        return adapters;
+    }
+
+    InstalledAdapter install(const Path& source) const {
+        inspectBundle(source);
+        createPrivateFolder(root_);
+        // Nothing is replaced while its approval could not be withdrawn.
+        approvals_.readForChange();
+
+        const Path copy = (root_ / (".install-" + UUID::random().string())) += adapterBundleExtension;
+        const ScopeExit removeCopy([&] {
+            std::error_code ignored;
+            fs::remove_all(copy, ignored);
+        });
+        copyBundle(source, copy);
+
+        const ClientID id = inspectBundle(copy).id();
+        const Path destination = bundlePath(id);
+        if (isPresent(destination))
+            exchangeItems(copy, destination);
+        else
+            moveItem(copy, destination);
+        approvals_.remove(id);
+        return inspectBundle(destination);
+    }
+
+    InstalledAdapter approve(const ClientID& id, const std::string& expectedDigest) const {
+        const Path bundle = installedBundle(id);
+        const InstalledAdapter current = inspectBundle(bundle);
+        if (current.digest != expectedDigest)
+            throw AdapterBundleStoreError(invalidManifest, "The adapter changed before approval");
+        if (current.id() != id)
+            throw AdapterBundleStoreError(notInstalled);
+
+        AdapterApprovals approvals = approvals_.readForChange();
+        approvals[id] = expectedDigest;
+        approvals_.write(approvals);
+        return inspectBundle(bundle, approvals);
+    }
+
+    void revoke(const ClientID& id) const { approvals_.remove(id); }
+
+    void uninstall(const ClientID& id) const {
+        const Path bundle = installedBundle(id);
+        std::error_code error;
+        fs::remove_all(bundle, error);
+        check(error, "remove", bundle);
+        approvals_.remove(id);
+    }
+
+    Path dataDirectory(const ClientID& id) const {
+        Path folder = root_.parent_path() / "Adapter Data" / id.rawValue;
+        createPrivateFolder(folder);
+        return folder;
+    }
+
+private:
+    Path bundlePath(const ClientID& id) const { return (root_ / id.rawValue) += adapterBundleExtension; }
+
+    Path installedBundle(const ClientID& id) const {
+        Path bundle = bundlePath(id);
+        if (bundle.parent_path() != root_ || !isPresent(bundle))
+            throw AdapterBundleStoreError(notInstalled);
+        return bundle;
+    }
+
+    Path root_;
+    ApprovalFile approvals_;
+};
+
+} // namespace
+
+Task<std::vector<InstalledAdapter>> AdapterBundleStore::list() const {
+    return worker_.run([folder = StoreFolder(root_)] { return folder.list(); });
+}
+
+Task<InstalledAdapter> AdapterBundleStore::inspect(Path bundle) const {
+    return worker_.run([bundle] { return inspectBundle(bundle); });
+}
+
+Task<InstalledAdapter> AdapterBundleStore::install(Path source) const {
+    return worker_.run([folder = StoreFolder(root_), source] { return folder.install(source); });
+}
+
+Task<InstalledAdapter> AdapterBundleStore::approve(ClientID id, std::string expectedDigest) const {
+    return worker_.run(
+        [folder = StoreFolder(root_), id, expectedDigest] { return folder.approve(id, expectedDigest); });
+}
+
+Task<> AdapterBundleStore::revoke(ClientID id) const {
+    return worker_.run([folder = StoreFolder(root_), id] { folder.revoke(id); });
+}
+
+Task<> AdapterBundleStore::uninstall(ClientID id) const {
+    return worker_.run([folder = StoreFolder(root_), id] { folder.uninstall(id); });
+}
+
+Task<Path> AdapterBundleStore::dataDirectory(ClientID id) const {
+    return worker_.run([folder = StoreFolder(root_), id] { return folder.dataDirectory(id); });
+}
+
+} // namespace velk

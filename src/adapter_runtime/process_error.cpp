@@ -1,0 +1,38 @@
+#include "adapter_runtime/process_error.hpp"
+
+namespace velk {
+namespace {
+
+struct Meaning {
+    std::string_view sentence;
+    ClientActionFailure actionFailure;
+};
+
+Meaning meaningOf(AdapterProcessFailure failure) {
+    using enum ClientActionFailure;
+    static constexpr auto meanings = std::to_array<Meaning>({
+        {"The adapter could not launch: ", unavailable},
+        {"", internalFailure},
+        {"The adapter has not been approved", permissionDenied},
+        {"The adapter is already running", internalFailure},
+        {"The adapter is not running", unavailable},
+        {"The adapter request timed out", timeout},
+        {"The adapter sent malformed protocol data", verificationFailed},
+        {"The adapter sent a message larger than 1 MiB", verificationFailed},
+        {"The adapter process terminated", unavailable},
+    });
+    return meanings.at(static_cast<std::size_t>(failure));
+}
+
+} // namespace
+
+AdapterProcessError::AdapterProcessError(AdapterProcessFailure failure, std::string_view detail)
+    : CodedError(failure, std::string(meaningOf(failure).sentence).append(detail)),
+      actionFailure_(meaningOf(failure).actionFailure) {}
+
+AdapterProcessError::AdapterProcessError(const AdapterRPCError& remote)
+    : CodedError(AdapterProcessFailure::remote, remote.message),
+      actionFailure_(
+          fromRawValue<ClientActionFailure>(remote.code).value_or(ClientActionFailure::internalFailure)) {}
+
+} // namespace velk

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "adapter_protocol/rpc_message.hpp"
+
+namespace velk {
+
+enum class AdapterProcessFailure {
+    launchFailed,
+    remote,
+    notApproved,
+    alreadyRunning,
+    notRunning,
+    timeout,
+    malformedMessage,
+    messageTooLarge,
+    terminated,
+};
+
+class AdapterProcessError : public CodedError<AdapterProcessFailure> {
+public:
+    /// Only `launchFailed` has a detail.
+    explicit AdapterProcessError(AdapterProcessFailure failure, std::string_view detail = {});
+    /// The adapter's own error response.
+    explicit AdapterProcessError(const AdapterRPCError& remote);
+
+    /// What a controller is told when this error ends its action.
+    ClientActionFailure actionFailure() const { return actionFailure_; }
+
+private:
+    ClientActionFailure actionFailure_;
+};
+
+} // namespace velk

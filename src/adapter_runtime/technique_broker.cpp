@@ -1,0 +1,100 @@
+#include "adapter_runtime/technique_broker.hpp"
+
+#include "adapter_protocol/rpc_message.hpp"
+#include "adapter_runtime/techniques/accessibility_technique.hpp"
+#include "adapter_runtime/techniques/hook_technique.hpp"
+#include "adapter_runtime/techniques/os_technique.hpp"
+#include "adapter_runtime/techniques/stateless_techniques.hpp"
+
+namespace velk {
+namespace {
+
+using enum ClientTechnique;
+
+constexpr std::pair<AdapterRPCMethod, ClientTechnique> techniqueMethods[] = {
+    {AdapterRPCMethod::techniqueInput, inputInjection},
+    {AdapterRPCMethod::techniqueAccessibility, accessibilityAutomation},
+    {AdapterRPCMethod::techniqueOS, osAPIs},
+    {AdapterRPCMethod::techniqueCLI, cli},
+    {AdapterRPCMethod::techniqueURL, URLs},
+    {AdapterRPCMethod::techniqueEndpoint, localServers},
+    {AdapterRPCMethod::techniqueStorage, storageInspection},
+    {AdapterRPCMethod::techniqueHooks, customHooks},
+};
+
+std::set<ClientTechnique> everyTechnique() {
+    constexpr auto all = allCases<ClientTechnique>();
+    return {all.begin(), all.end()};
+}
+
+} // namespace
+
+struct TechniqueBroker::Techniques {
+    Techniques(EventLoop& loop, DesktopServices services, Path hookRoot)
+        : desktop(std::move(services)),
+          accessibility(desktop.accessibility),
+          os(desktop),
+          hooks(loop, desktop.fileWatcher, std::move(hookRoot)) {}
+
+    Task<ClientValue> run(ClientTechnique technique, const ClientValue& params) {
+        using ClientValueCodec::decode;
+        switch (technique) {
+        case inputInjection:
+            return runInputTechnique(desktop.input, decode<InputTechniqueRequest>(params));
+        case accessibilityAutomation:
+            return accessibility.run(decode<AccessibilityTechniqueRequest>(params));
+        case osAPIs:
+            return os.run(decode<OSTechniqueRequest>(params));
+        case cli:
+            return runCLITechnique(decode<CLITechniqueRequest>(params));
+        case URLs:
+            return runURLTechnique(desktop.workspace, decode<URLTechniqueRequest>(params));
+        case localServers:
+            return runEndpointTechnique(decode<EndpointTechniqueRequest>(params));
+        case storageInspection:
+            return runStorageTechnique(decode<StorageTechniqueRequest>(params));
+        case customHooks:
+            break;
+        }
+        return hooks.run(decode<HookTechniqueRequest>(params));
+    }
+
+    DesktopServices desktop;
+    AccessibilityTechnique accessibility;
+    OSTechnique os;
+    HookTechnique hooks;
+};
+
+TechniqueBroker::TechniqueBroker(EventLoop& loop, DesktopServices desktop,
+                                 std::set<ClientTechnique> allowedTechniques, Path hookRoot,
+                                 Observer techniqueObserver)
+    : allowedTechniques_(std::move(allowedTechniques)),
+      techniqueObserver_(std::move(techniqueObserver)),
+      techniques_(std::make_unique<Techniques>(loop, std::move(desktop), std::move(hookRoot))) {}
+
+TechniqueBroker::TechniqueBroker(EventLoop& loop, DesktopServices desktop, const Paths& paths)
+    : TechniqueBroker(loop, std::move(desktop), everyTechnique(),
+                      paths.temporary / "VELK Zarn Hook Inboxes") {}
+
+TechniqueBroker::~TechniqueBroker() = default;
+
+std::optional<ClientTechnique> TechniqueBroker::techniqueForMethod(std::string_view method) {
+    for (const auto& [known, technique] : techniqueMethods) {
+        if (rawValue(known) == method)
+            return technique;
+    }
+    return std::nullopt;
+}
+
+Task<ClientValue> TechniqueBroker::handle(std::string method, std::optional<ClientValue> params,
+                                          AutomationContext context) {
+    const auto technique = techniqueForMethod(method);
+    if (!technique || !allowedTechniques_.contains(*technique))
+        throw AutomationError(AutomationFailure::permissionDenied,
+                              "The adapter did not declare this automation technique");
+    if (techniqueObserver_)
+        techniqueObserver_(*technique, context);
+    co_return co_await techniques_->run(*technique, std::move(params).value_or(Json::Object{}));
+}
+
+} // namespace velk

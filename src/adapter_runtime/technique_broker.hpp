@@ -1,0 +1,39 @@
+#pragma once
+
+#include "automation/automation_context.hpp"
+#include "domain/client/manifest.hpp"
+#include "platform/desktop_services.hpp"
+#include "platform/paths.hpp"
+
+namespace velk {
+
+/// Lends one adapter the host's automation, under the techniques that its manifest declares. What the adapter
+/// holds here (handles, pasteboard transactions, hook inboxes, keep-awake) survives restarts of its process
+/// and ends with the broker.
+class TechniqueBroker : Pinned {
+public:
+    /// Hears of every request that passes the gate, before its params are decoded.
+    using Observer = std::function<void(ClientTechnique, const AutomationContext&)>;
+
+    /// Each hook inbox gets a folder in `hookRoot`, which need not exist yet.
+    TechniqueBroker(EventLoop& loop, DesktopServices desktop, std::set<ClientTechnique> allowedTechniques,
+                    Path hookRoot, Observer techniqueObserver = {});
+    /// Allows every technique, and keeps hook inboxes in the user's private temporary folder.
+    TechniqueBroker(EventLoop& loop, DesktopServices desktop, const Paths& paths);
+    ~TechniqueBroker();
+
+    static std::optional<ClientTechnique> techniqueForMethod(std::string_view method);
+
+    /// Throws `AutomationError`, `JsonError` for params that do not decode, or `FileError`.
+    Task<ClientValue> handle(std::string method, std::optional<ClientValue> params,
+                             AutomationContext context);
+
+private:
+    struct Techniques;
+
+    std::set<ClientTechnique> allowedTechniques_;
+    Observer techniqueObserver_;
+    std::unique_ptr<Techniques> techniques_;
+};
+
+} // namespace velk

@@ -1,0 +1,16 @@
+#pragma once
+
+// The techniques that keep nothing from one request to the next.
+
+#include "adapter_runtime/techniques/requests.hpp"
+#include "platform/workspace.hpp"
+
+namespace velk {
+
+Task<ClientValue> runInputTechnique(InputDevice& device, InputTechniqueRequest request);
+Task<ClientValue> runCLITechnique(CLITechniqueRequest request);
+Task<ClientValue> runURLTechnique(Workspace& workspace, URLTechniqueRequest request);
+Task<ClientValue> runEndpointTechnique(EndpointTechniqueRequest request);
+Task<ClientValue> runStorageTechnique(StorageTechniqueRequest request);
+
+} // namespace velk
