@@ -127,7 +127,14 @@ Task<ClientValue> runEndpointTechnique(EndpointTechniqueRequest request) {
 }
 
 Task<ClientValue> runStorageTechnique(StorageTechniqueRequest request) {
-    return offMain([request = std::move(request)] { return readStorage(request); });
+    try {
+        co_return co_await offMain([request] { return readStorage(request); });
+    } catch (const FileError&) {
+        // Only the tails pass on the system's own reason.
+        if (request.operation.ends_with(".tail"))
+            throw;
+        throw AutomationError(outputLimitExceeded, "The file is unavailable or exceeds the read limit");
+    }
 }
 
 } // namespace velk

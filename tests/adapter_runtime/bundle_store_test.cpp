@@ -1,0 +1,171 @@
+#include "adapter_runtime/bundle_store.hpp"
+#include "base/crypto.hpp"
+#include "support/adapters/puppet.hpp"
+#include "support/expectations.hpp"
+#include "support/locations.hpp"
+#include "support/loops.hpp"
+
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StartsWith;
+
+struct BundleStore : testing::Test {
+    template <typename T>
+    std::string failureOf(Task<T> task) {
+        return test::failureOf([&] { loop.run(std::move(task)); });
+    }
+
+    InstalledAdapter installApproved(const test::Puppet& client) {
+        const auto installed = loop.run(store.install(client.write(scratch.path())));
+        return loop.run(store.approve(client.id, installed.digest));
+    }
+
+    std::vector<std::string> listed() {
+        std::vector<std::string> entries;
+        for (const InstalledAdapter& adapter : loop.run(store.list()))
+            entries.push_back(adapter.id().rawValue + (adapter.isApproved ? " approved" : ""));
+        return entries;
+    }
+
+    std::set<std::string> rootEntries() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root))
+            names.insert(entry.path().filename());
+        return names;
+    }
+
+    test::ScratchFolder scratch;
+    test::ManualLoop loop;
+    const Path root = scratch / "product/Adapters";
+    AdapterBundleStore store{loop, root};
+    const test::Puppet puppet{{"org.a"}};
+};
+
+TEST_F(BundleStore, DigestsNamesPermissionsAndContentsInTheOrderOfWholePaths) {
+    const Path bundle = puppet.write(scratch.path());
+    for (const char* name : {"lib/x", "lib.txt", "lib-a", ".hidden"})
+        writeFileAtomically(bundle / name, "!", fs::perms(0644));
+    fs::create_directory(bundle / "empty");
+
+    const std::string input = ".hidden420!adapter.json384" + readFile(bundle / "adapter.json") +
+                              "lib-a420!lib.txt420!lib/x420!puppet.py448" + readFile(bundle / "puppet.py");
+    EXPECT_EQ(loop.run(store.install(bundle / "")).digest, encodeHex(sha256(asBytes(input))));
+}
+
+TEST_F(BundleStore, RefusesABadBundleAndKeepsTheInstalledOne) {
+    installApproved(puppet);
+    const auto growTo = [](std::uintmax_t total) {
+        return [total](const Path& bundle) {
+            const auto used = fs::file_size(bundle / "adapter.json") + fs::file_size(bundle / "puppet.py");
+            test::appendToFile(bundle / "big", "");
+            fs::resize_file(bundle / "big", total - used);
+        };
+    };
+    const auto replace = [](const char* name, std::function<void(const Path&)> make) {
+        return [=](const Path& bundle) {
+            fs::remove_all(*name ? bundle / name : bundle);
+            make(*name ? bundle / name : bundle);
+        };
+    };
+    const auto fifo = [](const Path& path) { ::mkfifo(path.c_str(), 0700); };
+    const auto plainFile = [](const Path& path) { test::appendToFile(path, "{}"); };
+    const auto link = [](const Path& path) { fs::create_symlink("/", path); };
+
+    const std::pair<std::function<void(const Path&)>, std::string> cases[] = {
+        {replace("", plainFile), "Choose a .velkzarnclient adapter bundle"},
+        {replace("", link), "Adapter bundles may not contain symbolic links"},
+        {replace("adapter.json", link), "Adapter bundles may not contain symbolic links"},
+        {replace("adapter.json", fifo), "The adapter bundle has no adapter.json manifest"},
+        {replace("adapter.json", plainFile), "The adapter manifest is invalid: "},
+        {replace("puppet.py", plainFile), "The adapter executable is missing or is not executable"},
+        {replace("puppet.py", fifo), "The adapter executable is missing or is not executable"},
+        {growTo((64 << 20) + 1), "The adapter bundle exceeds 64 MB"},
+    };
+    for (const auto& [spoil, sentence] : cases) {
+        const test::ScratchFolder folder;
+        const Path bundle = puppet.write(folder.path());
+        spoil(bundle);
+        EXPECT_THAT(failureOf(store.install(bundle)), StartsWith(sentence));
+    }
+    EXPECT_EQ(failureOf(store.install(test::Puppet{{"mac"}}.write(scratch.path()))),
+              "The adapter manifest is invalid: invalidClientID");
+    EXPECT_THAT(listed(), testing::ElementsAre("org.a approved"));
+
+    const Path largest = puppet.write(scratch.path());
+    growTo(64 << 20)(largest);
+    EXPECT_EQ(failureOf(store.inspect(largest)), "no error");
+}
+
+TEST_F(BundleStore, RefusesABundleWithAFolderThatCannotBeListed) {
+    const Path bundle = puppet.write(scratch.path());
+    test::appendToFile(bundle / "hidden/payload", "!");
+    for (const Path& path : {scratch.path(), bundle, bundle / "adapter.json", bundle / "puppet.py"})
+        fs::permissions(path, fs::perms(0755));
+    fs::permissions(bundle / "hidden", fs::perms(0111));
+
+    // Root could list it all the same, and another user cannot come down the whole path.
+    const ScopeExit goBack([folder = fs::current_path()] { fs::current_path(folder); });
+    fs::current_path(scratch.path());
+    const bool isRoot = ::geteuid() == 0;
+    ASSERT_TRUE(!isRoot || ::seteuid(65534) == 0);
+    EXPECT_THAT(failureOf(store.inspect(bundle.filename())), StartsWith("Could not list everything in"));
+    ASSERT_TRUE(!isRoot || ::seteuid(0) == 0);
+    fs::permissions(bundle / "hidden", fs::perms::owner_all);
+}
+
+TEST_F(BundleStore, TiesAnApprovalToTheContentsThatWereReviewed) {
+    installApproved({{"Org.b"}});
+    const InstalledAdapter approved = installApproved(puppet);
+    EXPECT_THAT(listed(), testing::ElementsAre("org.a approved", "Org.b approved"));
+    EXPECT_EQ(Json::parse(readFile(root / "approvals.json"))["org.a"], approved.digest);
+
+    test::appendToFile(approved.executableURL, "#");
+    EXPECT_THAT(listed(), testing::ElementsAre("org.a", "Org.b approved"));
+    EXPECT_EQ(failureOf(store.approve(puppet.id, approved.digest)),
+              "The adapter manifest is invalid: The adapter changed before approval");
+
+    EXPECT_EQ(loop.run(store.install(puppet.write(scratch.path()))).digest, approved.digest);
+    EXPECT_THAT(listed(), testing::ElementsAre("org.a", "Org.b approved"));
+    EXPECT_THAT(rootEntries(),
+                testing::ElementsAre("Org.b.velkzarnclient", "approvals.json", "org.a.velkzarnclient"));
+}
+
+TEST_F(BundleStore, UninstallsTheBundleButNotItsData) {
+    const InstalledAdapter installed = installApproved(puppet);
+    const Path data = loop.run(store.dataDirectory(puppet.id));
+    EXPECT_EQ(data, scratch / "product/Adapter Data/org.a");
+    EXPECT_EQ(fs::status(data.parent_path()).permissions(), fs::perms::owner_all);
+    fs::copy(installed.bundleURL, root / "copy.velkzarnclient");
+
+    loop.run(store.uninstall(puppet.id));
+    EXPECT_THAT(listed(), testing::IsEmpty());
+    EXPECT_EQ(readFile(root / "approvals.json"), "{}");
+    EXPECT_TRUE(fs::exists(data));
+    EXPECT_EQ(failureOf(store.uninstall(puppet.id)), "The adapter is not installed");
+    EXPECT_EQ(failureOf(store.uninstall({"../../org.a"})), "The adapter is not installed");
+}
+
+TEST_F(BundleStore, NeverWritesOverApprovalsThatItCannotRead) {
+    const InstalledAdapter installed = installApproved(puppet);
+    const Path approvals = root / "approvals.json";
+
+    fs::remove(approvals);
+    ::mkfifo(approvals.c_str(), 0600);
+    EXPECT_THAT(listed(), testing::ElementsAre("org.a"));
+    EXPECT_THAT(failureOf(store.approve(puppet.id, installed.digest)), StartsWith("Could not"));
+    EXPECT_TRUE(fs::is_fifo(approvals));
+
+    fs::remove(approvals);
+    test::appendToFile(approvals, R"({"org.b":"12)");
+    EXPECT_TRUE(loop.run(store.approve(puppet.id, installed.digest)).isApproved);
+    EXPECT_EQ(readFile(root / *rootEntries().upper_bound("approvals.json")), R"({"org.b":"12)");
+}
+
+} // namespace
+} // namespace velk

@@ -1,0 +1,235 @@
+#include "adapter_runtime/bundle_inspection.hpp"
+#include "adapter_runtime/external_adapter.hpp"
+#include "adapter_runtime/technique_broker.hpp"
+#include "base/text.hpp"
+#include "support/adapters/puppet.hpp"
+#include "support/desktop/fake_desktop.hpp"
+#include "support/expectations.hpp"
+#include "support/locations.hpp"
+#include "support/loops.hpp"
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+
+namespace velk {
+namespace {
+
+using enum ClientActionFailure;
+using Phase = ClientServicePhase;
+using testing::ElementsAre;
+
+constexpr char malformed[] = "The adapter sent malformed protocol data";
+constexpr char tooLarge[] = "The adapter sent a message larger than 1 MiB";
+constexpr char timedOut[] = "The adapter request timed out";
+
+/// A real child on a clock that stands still: no deadline passes unless the test lets it.
+struct ExternalAdapterTest : testing::Test {
+    void SetUp() override {
+        adapter.onState = [this](const ClientStateSnapshot& state) { announced.push_back(state.detail); };
+        adapter.onActionResult = [this](const ClientActionResult& result) {
+            EXPECT_TRUE(results.emplace(result.requestID, result).second) << "a second result";
+        };
+        adapter.start();
+        ASSERT_TRUE(reaches(Phase::ready)) << adapter.state().detail;
+    }
+
+    InstalledAdapter approvedBundle() const {
+        InstalledAdapter installed = inspectBundle(puppet.write(scratch.path()));
+        installed.isApproved = true;
+        return installed;
+    }
+
+    bool reaches(Phase phase) {
+        return loop.waitUntil([&] { return adapter.state().servicePhase == phase; });
+    }
+    bool childEnds() {
+        return loop.waitUntil([&] { return adapter.state().detail.starts_with("Adapter exited"); });
+    }
+
+    UUID begin(std::string python) {
+        const UUID id = UUID::random();
+        adapter.execute(puppet.action(std::move(python)), id);
+        return id;
+    }
+    ClientActionResult resultOf(UUID id) {
+        EXPECT_TRUE(loop.waitUntil([&] { return results.contains(id); }));
+        return results.at(id);
+    }
+    Json ask(std::string python) { return test::reported(resultOf(begin(std::move(python)))); }
+
+    /// Returns once the child has stopped reading.
+    UUID beginHanging() {
+        const UUID id = begin("send(method='adapter.state', params=state('Hanging')); time.sleep(600)");
+        EXPECT_TRUE(loop.waitUntil([&] { return adapter.state().detail == "Hanging"; }));
+        return id;
+    }
+
+    test::ScratchFolder scratch;
+    test::ManualLoop loop;
+    test::FakeDesktop desktop{loop};
+    const test::Puppet puppet{.techniques = {ClientTechnique::osAPIs, ClientTechnique::storageInspection}};
+    std::vector<std::string> announced;
+    std::map<UUID, ClientActionResult> results;
+    ExternalAdapter adapter{
+        loop,
+        approvedBundle(),
+        {scratch.path(), "/temporary"},
+        std::make_shared<TechniqueBroker>(loop, desktop, puppet.techniques, scratch / "hooks")};
+};
+
+TEST_F(ExternalAdapterTest, LaunchesInTheBundleWithAnEnvironmentOfItsOwn) {
+    const std::string data = scratch.path();
+    EXPECT_EQ(
+        ask("detail = [os.getcwd(), sys.argv[1:], open('/proc/self/environ').read().split('\\0')[:-1]]"),
+        Json(Json::Array{
+            adapter.installed().bundleURL.native(), Json::Array{},
+            Json::Array{"PATH=/usr/bin:/bin", "TMPDIR=/temporary", "VELK_ZARN_ADAPTER_DATA_DIR=" + data}}));
+    EXPECT_EQ(ask("detail = received[0]['params']"), Json(Json::Object{{"adapterProtocolVersion", 1},
+                                                                       {"clientID", "org.example.puppet"},
+                                                                       {"adapterVersion", "1.0"},
+                                                                       {"dataDirectory", data}}));
+    for (int count = 0; count < 3; ++count)
+        adapter.refresh();
+    EXPECT_EQ(ask("detail = [message['method'][8:] for message in received]"),
+              R"(["initialize","start","refresh","execute","execute","refresh","execute"])"_json);
+}
+
+TEST_F(ExternalAdapterTest, AppliesStatesInTheOrderOfTheLines) {
+    begin("result['resultingState'] = state('First')\n"
+          "write(json.dumps({'id': request['id'], 'result': result}) + '\\r\\n\\n' +\n"
+          "      json.dumps({'method': 'adapter.state', 'params': state('Last')}) + '\\n')\n"
+          "os._exit(3)");
+    ASSERT_TRUE(childEnds());
+    EXPECT_THAT(announced, ElementsAre("Ready", "First", "Last", "Adapter exited with status 3"));
+    EXPECT_TRUE(results.begin()->second.success);
+    EXPECT_EQ(adapter.state().sequence, 8);
+    EXPECT_EQ(resultOf(begin("")).detail, "The adapter is not running");
+}
+
+TEST_F(ExternalAdapterTest, SurvivesWhatIsNoBreachOfTheProtocol) {
+    EXPECT_EQ(resultOf(begin("answer = {'error': {'code': 'TargetNotFound', 'message': ''}}")).failure,
+              internalFailure);
+    EXPECT_EQ(resultOf(begin("answer = {'error': {'code': 'targetNotFound', 'message': 'Gone'}}")).failure,
+              targetNotFound);
+    EXPECT_EQ(adapter.failureDetail(), "Gone");
+    EXPECT_EQ(resultOf(begin(std::string(1 << 20, '#'))).detail, tooLarge);
+
+    EXPECT_EQ(
+        ask("write('{\"method\":\"adapter.log\"}'.ljust(1 << 20) + '\\n'); sys.stderr.write('x' * 200000)"),
+        nullptr);
+    EXPECT_EQ(ask("detail = technique('cli')"), "The adapter did not declare this automation technique");
+    EXPECT_EQ(ask("detail = [technique('os', operation='application.running', bundleIdentifier='x')]"),
+              "[null]"_json);
+    EXPECT_EQ(ask("(DATA / 'big').write_text('x' * 900000)\n"
+                  "detail = technique('storage', operation='file.read', path=str(DATA / 'big'))"),
+              tooLarge);
+
+    const UUID misdirected = UUID::random();
+    adapter.execute({.clientID = ClientID::mac}, misdirected);
+    EXPECT_EQ(resultOf(misdirected).failure, unknownClient);
+}
+
+TEST_F(ExternalAdapterTest, EndsAChildThatBreaksTheProtocol) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"write('hello\\n')", malformed},
+        {"write('{}'.ljust((1 << 20) + 1) + '\\n')", tooLarge},
+        {"while True: write('x' * 65536)", tooLarge},
+        {"answer = {'result': None}", malformed},
+        {"answer = {'result': result, 'error': {'code': '', 'message': ''}}", malformed},
+        {"answer = {'result': result, 'params': 1}", malformed},
+        {"send(id='never sent', result=1)", malformed},
+        {"send(method='technique.os')", malformed},
+        {"send(id='1', method='adapter.state', params=state())", malformed},
+        {"send(method='adapter.state', params=state(clientID='mac'))", malformed},
+        {"result['requestID'] = request['id']", malformed},
+        {"result['resultingState'] = state(clientID='mac')", malformed},
+    };
+    for (const auto& [python, sentence] : cases) {
+        SCOPED_TRACE(python);
+        const ClientActionResult result = resultOf(begin(python));
+        EXPECT_EQ(result.detail, sentence);
+        EXPECT_EQ(result.failure, verificationFailed);
+        ASSERT_TRUE(childEnds());
+        adapter.restart();
+        ASSERT_TRUE(reaches(Phase::ready));
+    }
+}
+
+TEST_F(ExternalAdapterTest, OneTimeOutEndsTheChildAndEveryRequestEvenOneNotYetWritten) {
+    const UUID first = beginHanging();
+    loop.advance(10s);
+    const UUID unwritten = begin(std::string(500'000, '#'));
+    loop.advance(5s - 1ms);
+    EXPECT_TRUE(results.empty());
+
+    loop.advance(1ms);
+    EXPECT_EQ(results.at(first).failure, timeout);
+    EXPECT_EQ(results.at(unwritten).detail, timedOut);
+    ASSERT_TRUE(childEnds());
+    EXPECT_EQ(adapter.state().detail, "Adapter exited with status 15");
+}
+
+TEST_F(ExternalAdapterTest, EndsAChildThatLetsItsInputPileUp) {
+    const UUID action = beginHanging();
+    for (int count = 0; count < 50; ++count)
+        adapter.realtime({puppet.id, std::string(100'000, 'x')});
+    EXPECT_EQ(resultOf(action).detail, timedOut);
+}
+
+TEST_F(ExternalAdapterTest, HoldsBackAChildThatAsksFasterThanItReads) {
+    EXPECT_EQ(ask("(DATA / 'big').write_text('x' * 600000)\n"
+                  "params = {'operation': 'file.read', 'path': str(DATA / 'big')}\n"
+                  "for _ in range(12): send(id='t', method='technique.storage', params=params)\n"
+                  "time.sleep(0.5)\n"
+                  "detail = sum(len(receive()['result']) for _ in range(12))"),
+              12 * 800'000);
+}
+
+TEST_F(ExternalAdapterTest, NothingOfAnOldChildTouchesItsSuccessor) {
+    const auto oldChild =
+        ask("signal.signal(signal.SIGTERM, signal.SIG_IGN); detail = os.getpid()").integer();
+    const UUID action = beginHanging();
+    adapter.refresh();
+    loop.drain();
+    announced.clear();
+
+    adapter.restart();
+    EXPECT_EQ(adapter.state().detail, "Restarting adapter");
+    loop.advance(AdapterProcess::stopTimeout);
+    EXPECT_FALSE(resultOf(action).success);
+    ASSERT_TRUE(loop.waitUntil([&] { return ::kill(static_cast<pid_t>(*oldChild), 0) != 0; }));
+
+    ASSERT_TRUE(reaches(Phase::ready));
+    EXPECT_NE(ask("detail = os.getpid()").integer(), oldChild);
+    EXPECT_THAT(announced, ElementsAre("Ready"));
+}
+
+TEST_F(ExternalAdapterTest, NeverLaunchesABundleThatChangedAfterItsApproval) {
+    test::appendToFile(adapter.installed().executableURL, "#");
+    adapter.restart();
+    ASSERT_TRUE(reaches(Phase::failed));
+    EXPECT_EQ(adapter.state().detail, "The adapter has not been approved");
+    EXPECT_EQ(readFile(scratch / "stopped"), "yes");
+    EXPECT_EQ(text::split(readFile(scratch / "launches"), '\n').size(), 1);
+}
+
+TEST_F(ExternalAdapterTest, FetchesAssetsWhetherOrNotTheirReaderStays) {
+    TaskScope scope(loop);
+    std::vector<std::string> outcomes;
+    const auto fetch = [&]() -> Task<> {
+        try {
+            outcomes.push_back(encodeHex((co_await adapter.asset({puppet.id, "icon"}))->data));
+        } catch (const Error& error) {
+            outcomes.emplace_back(error.what());
+        }
+    };
+    scope.spawn(fetch).cancel();
+    ask("handlers['adapter.asset'] = lambda asked: asked | {'token': 'other', 'mediaType': '', 'data': ''}");
+    scope.spawn(fetch);
+    ASSERT_TRUE(childEnds());
+    EXPECT_THAT(outcomes, ElementsAre("000102", malformed));
+}
+
+} // namespace
+} // namespace velk

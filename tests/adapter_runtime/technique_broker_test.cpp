@@ -1,0 +1,264 @@
+#include "adapter_runtime/technique_broker.hpp"
+#include "base/text.hpp"
+#include "support/desktop/fake_desktop.hpp"
+#include "support/expectations.hpp"
+#include "support/test_context.hpp"
+
+#include <gmock/gmock.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+
+/// Takes connections, and leaves answering to the test.
+FileDescriptor listenAt(const Path& path) {
+    FileDescriptor server(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_un address{.sun_family = AF_UNIX};
+    path.native().copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(server.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(server.get(), 8), 0);
+    return server;
+}
+
+struct TechniqueBrokerTest : testing::Test {
+    /// Settles with the result, or with the failure's sentence. "~" in the params is the test's folder.
+    void begin(const std::string& technique, std::string_view params) {
+        outcome.reset();
+        scope.spawn(
+            [this, technique,
+             value = Json::parse(text::replacing(params, "~", context.root.path().native()))]() -> Task<> {
+                try {
+                    outcome = co_await broker->handle("technique." + technique, value, {"org.a"});
+                } catch (const Error& error) {
+                    outcome = error.what();
+                }
+            });
+    }
+    Json finish() {
+        EXPECT_TRUE(context.loop.waitUntil([&] { return outcome.has_value(); }));
+        return outcome.value();
+    }
+    Json call(const std::string& technique, std::string_view params) {
+        begin(technique, params);
+        return finish();
+    }
+    Json call(const std::string& technique, Json::Object params) {
+        return call(technique, Json(params).dump());
+    }
+
+    struct Case {
+        std::string technique;
+        std::string_view params;
+        Json expected;
+    };
+    void expectAnswers(std::initializer_list<Case> cases) {
+        for (const auto& [technique, params, expected] : cases)
+            EXPECT_EQ(call(technique, params), expected) << params;
+    }
+
+    test::TestContext<> context;
+    test::FakeDesktop desktop{context.loop};
+    std::optional<TechniqueBroker> broker{std::in_place, context.loop, desktop, context.paths};
+    std::optional<Json> outcome;
+    TaskScope scope{context.loop};
+};
+
+TEST_F(TechniqueBrokerTest, RefusesWhatWasNotDeclaredBeforeLookingAtIt) {
+    std::vector<ClientTechnique> observed;
+    broker.emplace(
+        context.loop, desktop, std::set{ClientTechnique::cli}, context.root / "hooks",
+        [&](ClientTechnique technique, const AutomationContext&) { observed.push_back(technique); });
+    for (const char* technique :
+         {"input", "accessibility", "os", "url", "endpoint", "storage", "hooks", "CLI", "unknown"})
+        EXPECT_EQ(call(technique, "1"), "The adapter did not declare this automation technique");
+    EXPECT_THAT(*call("cli", R"({"executable":"/bin/true","arguments":[]})").string(),
+                testing::HasSubstr("environment"));
+    EXPECT_THAT(observed, ElementsAre(ClientTechnique::cli));
+}
+
+TEST_F(TechniqueBrokerTest, SaysWhatARequestLacks) {
+    expectAnswers({
+        {"input", "{}", "A key sequence must contain between 1 and 64 strokes"},
+        {"input", R"({"operation":"pointer.move","x":1})", "The pointer destination is invalid"},
+        {"input", R"({"operation":"mediaKey"})", "The media key is invalid"},
+        {"input", R"({"operation":"x"})", "Unsupported input operation"},
+        {"accessibility", R"({"operation":"snapshot"})", "An Accessibility process ID is required"},
+        {"accessibility", R"({"operation":"action","handle":"abc","name":"AXPress"})",
+         "An Accessibility handle and action are required"},
+        {"accessibility", R"({"operation":"set"})",
+         "An Accessibility handle, attribute, and value are required"},
+        {"accessibility", R"({"operation":"x"})", "Unsupported Accessibility operation"},
+        {"os", R"({"operation":"application.activate"})", "An application bundle ID is required"},
+        {"os", R"({"operation":"pasteboard.replace"})", "Pasteboard text is required"},
+        {"os", R"({"operation":"audio.mute"})", "A mute value is required"},
+        {"os", R"({"operation":"audio.volume"})",
+         "The default output device does not expose writable volume"},
+        {"os", R"({"operation":"keepAwake.enable"})", "Keep Awake must be between 1 second and 24 hours"},
+        {"os", R"({"operation":"x"})", "Unsupported OS operation x"},
+        {"cli", R"({"executable":"/bin/true","arguments":[],"environment":{},"timeout":0})",
+         "The command request is invalid"},
+        {"url", R"({"url":"a:b c"})", "The URL is invalid"},
+        {"url", R"({"url":"A:b","allowedSchemes":["a"]})", "URL scheme A is not allowed"},
+        {"url", R"({"url":"a:b","targetBundleIdentifier":"x"})", "Application x is not installed"},
+        {"endpoint", R"({"operation":"x","path":""})", "A Unix endpoint request payload is required"},
+        {"storage", R"({"operation":"json.read","path":"~/none"})",
+         "The file is unavailable or exceeds the read limit"},
+        {"storage", R"({"operation":"x","path":""})", "Unsupported storage operation x"},
+        {"hooks", R"({"operation":"drain"})", "The hook inbox does not exist"},
+        {"hooks", R"({"operation":"x"})", "Unsupported hook operation"},
+    });
+    EXPECT_THAT(desktop.input.events, testing::IsEmpty());
+    EXPECT_THAT(desktop.workspace.openedURLs, testing::IsEmpty());
+}
+
+TEST_F(TechniqueBrokerTest, ActsOnTheDesktopAndReadsFiles) {
+    desktop.workspace.install("org.app", "2.0");
+    test::appendToFile(context.root / "log", "1\n[2]\n\n3");
+    test::appendToFile(context.root / "empty.db", "");
+    expectAnswers({
+        {"input", R"({"processIdentifier":42,"strokes":[
+             {"keyCode":9,"command":true,"control":false,"option":false,"shift":false}]})",
+         true},
+        {"input", R"({"operation":"pointer.move","x":10,"y":20})", true},
+        {"input", R"({"operation":"pointer.click","button":1})", true},
+        {"input", R"({"operation":"scroll","vertical":-3})", true},
+        {"input", R"({"operation":"mediaKey","mediaKey":16})", true},
+        {"os", R"({"operation":"application.running"})", "[]"_json},
+        {"url", R"({"url":"app://open","targetBundleIdentifier":"org.app"})", true},
+        {"os", R"({"operation":"application.running","bundleIdentifier":"org.app"})",
+         R"({"bundleIdentifier":"org.app","processIdentifier":4001,"version":"2.0"})"_json},
+        {"os", R"({"operation":"audio.volume","number":0.25})", true},
+        {"os", R"({"operation":"audio.mute","flag":true})", true},
+        {"os", R"({"operation":"audio.state"})",
+         R"({"volume":0.25,"muted":true,"canSetVolume":true,"canSetMute":true})"_json},
+        {"cli", R"({"executable":"/bin/sh","arguments":["-c","/bin/cat; printf $A >&2; exit 3"],
+                    "environment":{"A":"b"},"inputBase64":"YQ==","timeout":45})",
+         R"({"terminationStatus":3,"stdoutBase64":"YQ==","stderrBase64":"Yg=="})"_json},
+        {"storage", R"({"operation":"file.read","path":"~/log"})", "MQpbMl0KCjM="},
+        {"storage", R"({"operation":"file.tail","path":"~/log","offset":2})",
+         R"({"linesBase64":["WzJd"],"nextOffset":7})"_json},
+        {"storage", R"({"operation":"jsonl.tail","path":"~/log"})",
+         R"({"values":[1,[2]],"nextOffset":7})"_json},
+        {"storage", R"({"operation":"sqlite.query","path":"~/empty.db","sql":"select ? a, ? b",
+                        "bindings":["x",null]})",
+         R"([{"a":"x","b":null}])"_json},
+    });
+    EXPECT_THAT(desktop.input.events, ElementsAre("key 9 command to 42", "move 10,20", "press 1 at 10,20",
+                                                  "release 1 at 10,20", "scroll 0,-3", "media 16"));
+    EXPECT_THAT(desktop.workspace.openedURLs, ElementsAre("app://open"));
+}
+
+TEST_F(TechniqueBrokerTest, KeepsHandlesUntilTheyAreCleared) {
+    auto& field = desktop.accessibility.application(42).addTextArea("old").on("AXPress");
+    const Json node =
+        call("accessibility", R"({"operation":"snapshot","processIdentifier":42})")["nodes"].elements().at(1);
+    EXPECT_EQ(node["attributes"]["AXValue"], "old");
+
+    EXPECT_EQ(call("accessibility",
+                   {{"operation", "set"}, {"handle", node["id"]}, {"name", "AXValue"}, {"value", "new"}}),
+              true);
+    EXPECT_EQ(field.element().attributeValue<std::string>("AXValue"), "new");
+    const Json::Object press{{"operation", "action"}, {"handle", node["id"]}, {"name", "AXPress"}};
+    call("accessibility", press);
+    call("accessibility", R"({"operation":"clear"})");
+    EXPECT_EQ(call("accessibility", press), "The Accessibility handle has expired");
+    EXPECT_THAT(field.performed, ElementsAre("AXPress"));
+}
+
+TEST_F(TechniqueBrokerTest, RestoresThePasteboardOnceAndEndsKeepAwakeWithTheBroker) {
+    desktop.pasteboard.copy("mine");
+    const Json opened = call("os", R"({"operation":"pasteboard.replace","text":"theirs"})");
+    EXPECT_EQ(desktop.pasteboard.text(), "theirs");
+    const Json::Object restore{{"operation", "pasteboard.restore"},
+                               {"transactionID", opened["transactionID"]},
+                               {"expectedChangeCount", opened["changeCount"]}};
+    EXPECT_EQ(call("os", restore), true);
+    EXPECT_EQ(desktop.pasteboard.text(), "mine");
+    EXPECT_EQ(call("os", restore), "The pasteboard transaction has expired");
+
+    call("os", R"({"operation":"keepAwake.enable","seconds":60})");
+    EXPECT_EQ(desktop.power.assertions.size(), 1);
+    broker.reset();
+    EXPECT_THAT(desktop.power.assertions, testing::IsEmpty());
+}
+
+TEST_F(TechniqueBrokerTest, WaitsForAnEndpointOnlyAsLongAsTheRequestSays) {
+    const FileDescriptor server = listenAt(context.root / "socket");
+    const auto connect = [&] {
+        begin("endpoint",
+              R"({"operation":"unix.request","path":"~/socket","payloadBase64":"YQ==","timeout":60})");
+        FileDescriptor peer;
+        char byte = 0;
+        EXPECT_TRUE(context.loop.waitUntil([&] {
+            if (!peer)
+                peer = FileDescriptor(::accept(server.get(), nullptr, nullptr));
+            return ::recv(peer.get(), &byte, 1, MSG_DONTWAIT) == 1;
+        }));
+        EXPECT_EQ(byte, 'a');
+        return peer;
+    };
+
+    writeAll(connect(), "b", "socket");
+    EXPECT_EQ(finish(), "Yg==");
+    connect();
+    EXPECT_EQ(finish(), "The endpoint returned no data");
+
+    const FileDescriptor silent = connect();
+    context.loop.advance(29s);
+    EXPECT_FALSE(outcome);
+    context.loop.advance(1s);
+    EXPECT_EQ(outcome, "The endpoint receive timed out");
+
+    EXPECT_EQ(call("endpoint", R"({"operation":"unix.request","path":"~/socket"})"),
+              "The endpoint send request is invalid");
+}
+
+TEST_F(TechniqueBrokerTest, DrainsTheOldestEventsThatFitAndLosesNoneToAnOversizedAnswer) {
+    const Json created = call("hooks", R"({"operation":"create"})");
+    const Path folder = Path(*created["commandPath"].string()).parent_path();
+    int count = 1000;
+    const auto drop = [&](std::size_t size) {
+        const Path file = folder / ("event." + std::to_string(count++) + ".json");
+        test::appendToFile(folder / ".partial", std::string(size, 'x'));
+        fs::rename(folder / ".partial", file);
+        return file;
+    };
+    const auto takeIn = [&](const Path& file) {
+        ASSERT_TRUE(context.loop.waitUntil([&] { return !fs::exists(file); }));
+        context.loop.drain();
+    };
+    const auto drainSizes = [&](Json maximumEvents = nullptr) {
+        const Json events =
+            call("hooks",
+                 {{"operation", "drain"}, {"inboxID", created["inboxID"]}, {"maximumEvents", maximumEvents}});
+        std::vector<std::size_t> sizes;
+        for (const Json& event : events.elements())
+            sizes.push_back(fromJson<Bytes>(event).size());
+        return sizes;
+    };
+
+    const Path undeliverable = drop(900'000);
+    for (const std::size_t size : {1, 2, 400'000, 400'001, 3})
+        takeIn(drop(size));
+    EXPECT_THAT(drainSizes(0), ElementsAre(1));
+    EXPECT_THAT(drainSizes(), ElementsAre(2, 400'000));
+    EXPECT_THAT(drainSizes(), ElementsAre(400'001, 3));
+    EXPECT_TRUE(fs::exists(undeliverable));
+
+    for (std::size_t size = 1; size <= 101; ++size)
+        takeIn(drop(size));
+    EXPECT_EQ(drainSizes(1000).back(), 100);
+    EXPECT_THAT(drainSizes(), testing::IsEmpty());
+
+    const Json::Object stop{{"operation", "stop"}, {"inboxID", created["inboxID"]}};
+    EXPECT_EQ(call("hooks", stop), true);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(call("hooks", stop), "The hook inbox does not exist");
+}
+
+} // namespace
+} // namespace velk
