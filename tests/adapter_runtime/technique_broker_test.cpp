@@ -217,6 +217,17 @@ TEST_F(TechniqueBrokerTest, WaitsForAnEndpointOnlyAsLongAsTheRequestSays) {
               "The endpoint send request is invalid");
 }
 
+TEST_F(TechniqueBrokerTest, LeavesNoFolderBehindWhenAnInboxCannotBeCreated) {
+    // So deep that the inbox's folder just fits a path, and its script does not.
+    Path root = context.root.path();
+    while (root.native().size() < PATH_MAX - 250)
+        root /= std::string(200, 'a');
+    root /= std::string(PATH_MAX - 45 - root.native().size(), 'a');
+    broker.emplace(context.loop, desktop, std::set{ClientTechnique::customHooks}, root);
+    EXPECT_THAT(call("hooks", R"({"operation":"create"})").dump(), testing::HasSubstr("File name too long"));
+    EXPECT_TRUE(fs::is_empty(root));
+}
+
 TEST_F(TechniqueBrokerTest, DrainsTheOldestEventsThatFitAndLosesNoneToAnOversizedAnswer) {
     const Json created = call("hooks", R"({"operation":"create"})");
     const Path folder = Path(*created["commandPath"].string()).parent_path();
