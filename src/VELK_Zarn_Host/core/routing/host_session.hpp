@@ -1,0 +1,60 @@
+#pragma once
+
+#include "connectivity/wire_connection.hpp"
+#include "domain/link/host_link.hpp"
+#include "wire/message_id_deduplicator.hpp"
+
+namespace velk {
+
+/// Drops streamed samples that arrive late or twice.
+class HostRealtimeInputGate {
+public:
+    bool accept(const ClientID& client, const std::string& behaviorID, std::uint64_t sequence) {
+        std::uint64_t& last = lastSequenceByClientStream_[{client, behaviorID}];
+        return sequence > std::exchange(last, std::max(last, sequence));
+    }
+
+private:
+    std::map<std::pair<ClientID, std::string>, std::uint64_t> lastSequenceByClientStream_;
+};
+
+/// One controller connection. Work that waits may keep it: once it is closed it is no longer authorised, and
+/// what is sent on it is dropped.
+struct HostSession : Pinned {
+    static constexpr std::int64_t rememberedMessageIDs = 512;
+
+    HostSession(const Clock& clock, std::unique_ptr<ControllerByteTransport> transport, ControllerConnectionPath path)
+        : wire(clock, std::move(transport)), connectionPath(path) {}
+
+    void send(ControllerWirePayload payload, std::optional<ObservabilityTraceContext> trace = std::nullopt) {
+        if (!isClosed)
+            wire.send(std::move(payload), UUID::random(), std::move(trace));
+    }
+
+    /// 0 when the feature was not negotiated.
+    std::int64_t featureVersion(const ControllerFeatureID& feature) const {
+        const std::int64_t* version = lookUp(negotiatedFeatures, feature);
+        return version ? *version : 0;
+    }
+    bool supports(const ControllerFeatureID& feature) const { return featureVersion(feature) > 0; }
+    bool isRemote() const { return connectionPath == ControllerConnectionPath::remote; }
+
+    ControllerWireConnection wire;
+    const ControllerConnectionPath connectionPath;
+    /// These two are only claims until the session is authorised.
+    std::string deviceID;
+    std::string deviceName;
+    bool authorized = false;
+    bool isClosed = false;
+    std::optional<std::int64_t> negotiatedProtocolMajor;
+    NegotiatedFeatures negotiatedFeatures;
+    MessageIDDeduplicator inboundIDs{rememberedMessageIDs};
+    HostRealtimeInputGate realtimeInputGate;
+    std::map<ClientID, TaskKeyOrder> taskKeyOrderByClient;
+    /// Present while a pairing is being stored: what has arrived behind it.
+    std::optional<std::deque<ControllerWireEnvelope>> backlog;
+};
+
+using HostSessionPointer = std::shared_ptr<HostSession>;
+
+} // namespace velk

@@ -1,0 +1,178 @@
+#include "VELK_Zarn_Host/link/pairing_controller.hpp"
+
+#include "connectivity/credential.hpp"
+#include "connectivity/network_constants.hpp"
+#include "wire/policies.hpp"
+
+#include <fmt/core.h>
+
+namespace velk {
+namespace {
+
+using namespace ControllerPairingPolicy;
+
+constexpr char recordsKey[] = "helper.pairedControllers.v2";
+constexpr std::array legacyKeys{"helper.pairedControllers.v1", "helper.pairedDeviceID", "helper.pairedDeviceName"};
+/// The keychain accounts of the host's own secrets, which a controller must not overwrite.
+constexpr std::array reservedAccountPrefixes{"remote.owner.", "notification.apns."};
+
+std::string randomCode() {
+    constexpr std::uint32_t codeCount = 1'000'000;
+    constexpr std::uint32_t unbiasedLimit = std::numeric_limits<std::uint32_t>::max() / codeCount * codeCount;
+    for (;;) {
+        if (const auto draw = readBigEndian<std::uint32_t>(randomBytes(sizeof(std::uint32_t))); draw < unbiasedLimit)
+            return fmt::format("{:06}", draw % codeCount);
+    }
+}
+
+PreSharedKey deviceKey(const std::string& id, const Bytes& credential) {
+    return {credential, ControllerNetworkConstants::devicePSKIdentity(id)};
+}
+
+bool isUsable(const PairingRequest& request) {
+    const std::string& id = request.deviceID;
+    return !id.empty() && deviceKey(id, request.persistentCredential).isUsable() &&
+           std::ranges::none_of(reservedAccountPrefixes, [&](const char* prefix) { return id.starts_with(prefix); });
+}
+
+} // namespace
+
+PairingController::PairingController(EventLoop& loop, UserDefaults& defaults, ControllerKeychain& keychain,
+                                     std::string serviceType, std::optional<std::string> fixedCode)
+    : loop_(loop), defaults_(defaults), keychain_(keychain), serviceType_(std::move(serviceType)),
+      fixedCode_(std::move(fixedCode)), changes_(loop), keychainWork_(loop) {
+    for (const char* key : legacyKeys)
+        defaults_.remove(key);
+    if (auto stored = defaults_.getEncoded<std::vector<PairedControllerRecord>>(recordsKey)) {
+        stored->resize(std::min(stored->size(), maximumPairedControllers));
+        records_ = std::move(*stored);
+    }
+}
+
+Task<bool> PairingController::loadCredentials() {
+    const auto turn = co_await keychainWork_.acquire();
+    bool isComplete = true;
+    for (const PairedControllerRecord& record : std::vector(*records_)) {
+        if (credentials_.contains(record.id))
+            continue;
+        try {
+            if (auto stored = co_await keychain_.read(record.id); stored && isPaired(record.id))
+                credentials_[record.id] = std::move(*stored);
+        } catch (const ControllerKeychainError&) {
+            isComplete = false;
+        }
+    }
+    co_return isComplete;
+}
+
+void PairingController::generateCode() {
+    if (isAtCapacity())
+        return invalidateCode();
+    code_ = fixedCode_ ? *fixedCode_ : randomCode();
+    expiresAt_ = loop_.date() + codeLifetime;
+    failedAttempts_ = 0;
+    expiry_ = loop_.after(codeLifetime, [this] { expire(); });
+}
+
+void PairingController::invalidateCode() {
+    expiresAt_ = Date::distantPast();
+    failedAttempts_ = 0;
+    expiry_.cancel();
+}
+
+void PairingController::recordFailedAttempt() {
+    const bool wasAvailable = isPairingAvailable();
+    if (++failedAttempts_.edit() >= maximumFailedAttempts && wasAvailable)
+        expire();
+}
+
+void PairingController::expire() {
+    expiresAt_ = Date::distantPast();
+    onExpiry_.emit();
+}
+
+Task<> PairingController::pair(PairingRequest request) {
+    const auto turn = co_await keychainWork_.acquire();
+    if (!isPaired(request.deviceID) && isAtCapacity())
+        throw PairingControllerError(PairingControllerFailure::controllerLimitReached);
+    if (!isUsable(request))
+        throw PairingControllerError(PairingControllerFailure::unusableRequest);
+
+    co_await keychain_.save(request.deviceID, request.persistentCredential);
+    credentials_[request.deviceID] = request.persistentCredential;
+    if (auto* known = findBy(records_.edit(), &PairedControllerRecord::id, request.deviceID))
+        known->name = request.deviceName;
+    else
+        records_.edit().push_back({request.deviceID, request.deviceName, loop_.date()});
+    persist();
+    invalidateCode();
+}
+
+void PairingController::removeController(const std::string& id) {
+    if (!isPaired(id))
+        return;
+    keychainWork_.enqueue(deleteCredential(id));
+    credentials_.erase(id);
+    std::erase_if(records_.edit(), [removed = id](const auto& record) { return record.id == removed; });
+    persist();
+    generateCode();
+}
+
+Task<> PairingController::deleteCredential(std::string id) {
+    try {
+        if (!isPaired(id))
+            co_await keychain_.remove(id);
+    } catch (const ControllerKeychainError&) {
+        // Without its record the item admits nobody.
+    }
+}
+
+void PairingController::persist() {
+    defaults_.setEncoded(recordsKey, *records_);
+}
+
+PairingAvailability PairingController::availability() const {
+    using enum PairingAvailability::Phase;
+    if (isAtCapacity())
+        return {atCapacity};
+    if (*failedAttempts_ >= maximumFailedAttempts)
+        return {lockedOut};
+    return loop_.date() < *expiresAt_ ? PairingAvailability{available, *expiresAt_} : PairingAvailability{expired};
+}
+
+bool PairingController::accepts(std::string_view code) const {
+    return isPairingAvailable() && constantTimeEqual(asBytes(*code_), asBytes(code));
+}
+
+bool PairingController::isPaired(std::string_view id) const {
+    return findBy(*records_, &PairedControllerRecord::id, id) != nullptr;
+}
+
+bool PairingController::isAtCapacity() const {
+    return records_->size() >= maximumPairedControllers;
+}
+
+std::optional<Bytes> PairingController::credential(const std::string& id) const {
+    const Bytes* found = lookUp(credentials_, id);
+    return found ? std::optional(*found) : std::nullopt;
+}
+
+std::vector<PreSharedKey> PairingController::preSharedKeys() const {
+    std::vector<PreSharedKey> keys = pairedControllerPreSharedKeys();
+    if (isPairingAvailable()) {
+        keys.insert(keys.begin(), {ControllerCredential::preSharedKey(*code_, serviceType_),
+                                   ControllerNetworkConstants::pairingPSKIdentity});
+    }
+    return keys;
+}
+
+std::vector<PreSharedKey> PairingController::pairedControllerPreSharedKeys() const {
+    std::vector<PreSharedKey> keys;
+    for (const PairedControllerRecord& record : *records_) {
+        if (const Bytes* stored = lookUp(credentials_, record.id))
+            keys.push_back(deviceKey(record.id, *stored));
+    }
+    return keys;
+}
+
+} // namespace velk

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "base/lanes.hpp"
+#include "base/observable.hpp"
+#include "domain/link/hello.hpp"
+#include "platform/keychain.hpp"
+#include "platform/local_network.hpp"
+#include "platform/user_defaults.hpp"
+
+namespace velk {
+
+struct PairedControllerRecord {
+    std::string id;
+    std::string name;
+    Date pairedAt;
+    VELK_RECORD(PairedControllerRecord, id, name, pairedAt);
+};
+
+VELK_ENUM(PairingControllerFailure, controllerLimitReached, unusableRequest);
+constexpr std::string_view errorDescription(PairingControllerFailure failure) {
+    return rawValue(failure);
+}
+using PairingControllerError = CodedError<PairingControllerFailure>;
+
+struct PairingAvailability {
+    enum class Phase { available, expired, lockedOut, atCapacity };
+
+    Phase phase = Phase::expired;
+    /// Only while it is available.
+    std::optional<Date> expiresAt;
+
+    friend bool operator==(const PairingAvailability&, const PairingAvailability&) = default;
+};
+
+/// Decides which controllers may talk to this host. Their records are in the user defaults and their
+/// credentials in the keychain, with a copy in memory so that no handshake waits for it.
+class PairingController : Pinned {
+public:
+    /// `serviceType` salts the pairing key.
+    PairingController(EventLoop& loop, UserDefaults& defaults, ControllerKeychain& keychain,
+                      std::string serviceType, std::optional<std::string> fixedCode = std::nullopt);
+
+    /// Reads the credentials that are not in memory yet. False when the keychain failed for any of them.
+    Task<bool> loadCredentials();
+
+    /// Opens a new pairing window, unless the limit of controllers is reached.
+    void generateCode();
+    void invalidateCode();
+    void recordFailedAttempt();
+
+    /// Does not look at the code. Throws `PairingControllerError` or `ControllerKeychainError`.
+    Task<> pair(PairingRequest request);
+    void removeController(const std::string& id);
+
+    PairingAvailability availability() const;
+    bool isPairingAvailable() const { return availability().phase == PairingAvailability::Phase::available; }
+    /// Whether pairing is available with this code.
+    bool accepts(std::string_view code) const;
+    bool isPaired(std::string_view id) const;
+    std::optional<Bytes> credential(const std::string& id) const;
+
+    std::vector<PreSharedKey> preSharedKeys() const;
+    std::vector<PreSharedKey> pairedControllerPreSharedKeys() const;
+
+    const std::string& code() const { return *code_; }
+    Date expiresAt() const { return *expiresAt_; }
+    std::int64_t failedAttempts() const { return *failedAttempts_; }
+    const std::vector<PairedControllerRecord>& pairedControllers() const { return *records_; }
+    const ChangeNotifier& changes() const { return changes_; }
+    /// The window has run out of time, or of attempts.
+    const Signal<>& onExpiry() const { return onExpiry_; }
+
+private:
+    bool isAtCapacity() const;
+    void expire();
+    void persist();
+    Task<> deleteCredential(std::string id);
+
+    EventLoop& loop_;
+    UserDefaults& defaults_;
+    ControllerKeychain& keychain_;
+    std::string serviceType_;
+    std::optional<std::string> fixedCode_;
+    ChangeNotifier changes_;
+    Observable<std::string> code_{changes_, "------"};
+    Observable<Date> expiresAt_{changes_, Date::distantPast()};
+    Observable<std::int64_t> failedAttempts_{changes_};
+    Observable<std::vector<PairedControllerRecord>> records_{changes_};
+    std::map<std::string, Bytes> credentials_;
+    Signal<> onExpiry_;
+    Timer expiry_;
+    SerialLane keychainWork_;
+};
+
+} // namespace velk

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/linux/network/avahi_advertiser.hpp"
+
+namespace velk {
+
+/// Sockets on every interface, OpenSSL and Avahi. It outlives its listeners.
+class LinuxLocalNetwork final : public LocalNetwork {
+public:
+    explicit LinuxLocalNetwork(EventLoop& loop) : loop_(loop), advertiser_(loop) {}
+
+    std::unique_ptr<NetworkListener> listen(BonjourService service, PreSharedKeySource keys,
+                                            ConnectionHandler onConnection) override;
+
+private:
+    EventLoop& loop_;
+    AvahiAdvertiser advertiser_;
+};
+
+} // namespace velk

@@ -1,0 +1,187 @@
+#include "platform/linux/network/tls_transport.hpp"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+namespace velk {
+namespace {
+
+static_assert(PreSharedKey::maximumKeyBytes <= PSK_MAX_PSK_LEN);
+static_assert(PreSharedKey::maximumIdentityBytes < PSK_MAX_IDENTITY_LEN);
+
+/// A whole record, so that nothing is left in OpenSSL when the socket has run dry.
+constexpr std::size_t receiveBytes = SSL3_RT_MAX_PLAIN_LENGTH;
+constexpr char closedText[] = "The connection is closed";
+
+SSL* makeSession() {
+    static SSL_CTX* const context = [] {
+        SSL_CTX* made = SSL_CTX_new(TLS_method());
+        if (!made || SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION) != 1 ||
+            SSL_CTX_set_max_proto_version(made, TLS1_2_VERSION) != 1 ||
+            SSL_CTX_set_cipher_list(made, "PSK-AES128-GCM-SHA256") != 1)
+            throw Error("TLS with pre-shared keys is not available");
+        // A resumed or renegotiated session would skip, or change, the identity that authorises a controller.
+        SSL_CTX_set_options(made, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION);
+        SSL_CTX_set_session_cache_mode(made, SSL_SESS_CACHE_OFF);
+        SSL_CTX_set_mode(made, SSL_MODE_ENABLE_PARTIAL_WRITE);
+        return made;
+    }();
+    return SSL_new(context);
+}
+
+/// OpenSSL reports through both of these, and clears neither.
+void clearErrors() {
+    ERR_clear_error();
+    errno = 0;
+}
+
+std::string lastError() {
+    if (const char* reason = ERR_reason_error_string(ERR_peek_error()))
+        return reason;
+    return errno != 0 ? std::generic_category().message(errno) : closedText;
+}
+
+unsigned copyKey(const PreSharedKey& key, unsigned char* buffer, unsigned capacity) {
+    if (key.key.size() > capacity)
+        return 0;
+    std::ranges::copy(key.key, buffer);
+    return static_cast<unsigned>(key.key.size());
+}
+
+} // namespace
+
+TLSTransport::TLSTransport(EventLoop& loop, FileDescriptor socket, Role role, PreSharedKeySource keys)
+    : loop_(loop), socket_(std::move(socket)), keys_(std::move(keys)), tls_(makeSession(), SSL_free) {
+    if (!tls_ || SSL_set_fd(tls_.get(), socket_.get()) != 1)
+        throw Error("The TLS connection could not be set up");
+    const int on = 1;
+    ::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+    SSL_set_app_data(tls_.get(), this);
+    if (role == Role::server) {
+        SSL_set_psk_server_callback(tls_.get(), findKey);
+        SSL_set_accept_state(tls_.get());
+    } else {
+        SSL_set_psk_client_callback(tls_.get(), offerKey);
+        SSL_set_connect_state(tls_.get());
+    }
+}
+
+unsigned TLSTransport::findKey(SSL* tls, const char* identity, unsigned char* key, unsigned capacity) {
+    auto& transport = *static_cast<TLSTransport*>(SSL_get_app_data(tls));
+    transport.identity_ = identity ? identity : "";
+    const std::vector<PreSharedKey> keys = transport.keys_();
+    const PreSharedKey* found = findBy(keys, &PreSharedKey::identity, transport.identity_);
+    return found ? copyKey(*found, key, capacity) : 0;
+}
+
+unsigned TLSTransport::offerKey(SSL* tls, const char*, char* identity, unsigned identityCapacity,
+                                unsigned char* key, unsigned capacity) {
+    auto& transport = *static_cast<TLSTransport*>(SSL_get_app_data(tls));
+    const std::vector<PreSharedKey> keys = transport.keys_();
+    if (keys.empty() || keys.front().identity.size() >= identityCapacity)
+        return 0;
+    transport.identity_ = keys.front().identity;
+    *std::ranges::copy(transport.identity_, identity).out = '\0';
+    return copyKey(keys.front(), key, capacity);
+}
+
+void TLSTransport::start() {
+    if (phase_ == Phase::closed)
+        return;
+    readable_ = loop_.watch(socket_.get(), EventLoop::Readiness::readable, [this] { proceed(); });
+    loop_.post(lifetime_.guard([this] { proceed(); }));
+}
+
+void TLSTransport::send(Bytes bytes, Completion completion) {
+    if (phase_ == Phase::closed)
+        return complete(std::move(completion), closedText);
+    writes_.push_back({.bytes = std::move(bytes), .completion = std::move(completion)});
+    if (!writable_)
+        write();
+}
+
+void TLSTransport::cancel() {
+    if (phase_ == Phase::open)
+        SSL_shutdown(tls_.get());
+    close(TransportState::cancelled());
+}
+
+void TLSTransport::proceed() {
+    writable_.cancel();
+    if (phase_ == Phase::handshake)
+        return shakeHands();
+    write();
+    read();
+}
+
+void TLSTransport::shakeHands() {
+    clearErrors();
+    if (const int result = SSL_do_handshake(tls_.get()); result != 1)
+        return stall(result);
+    // From here on frames delimit the messages, so a peer that just hangs up has cut nothing short.
+    SSL_set_options(tls_.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+    phase_ = Phase::open;
+    if (report(TransportState::ready()))
+        write();
+}
+
+void TLSTransport::read() {
+    if (phase_ != Phase::open)
+        return;
+    std::array<std::uint8_t, receiveBytes> buffer;
+    std::size_t count = 0;
+    clearErrors();
+    if (const int result = SSL_read_ex(tls_.get(), buffer.data(), buffer.size(), &count); result != 1)
+        return stall(result);
+    deliver(ByteView(buffer).first(count));
+}
+
+void TLSTransport::write() {
+    while (phase_ == Phase::open && !writes_.empty()) {
+        Write& next = writes_.front();
+        const ByteView rest = ByteView(next.bytes).subspan(next.written);
+        if (rest.empty()) {
+            complete(std::move(next.completion), std::nullopt);
+            writes_.pop_front();
+            continue;
+        }
+        std::size_t count = 0;
+        clearErrors();
+        if (const int result = SSL_write_ex(tls_.get(), rest.data(), rest.size(), &count); result != 1)
+            return stall(result);
+        next.written += count;
+    }
+}
+
+void TLSTransport::stall(int result) {
+    const int reason = SSL_get_error(tls_.get(), result);
+    if (reason == SSL_ERROR_WANT_WRITE) {
+        if (!writable_)
+            writable_ = loop_.watch(socket_.get(), EventLoop::Readiness::writable, [this] { proceed(); });
+    } else if (reason == SSL_ERROR_ZERO_RETURN && phase_ == Phase::open) {
+        close(TransportState::cancelled());
+    } else if (reason != SSL_ERROR_WANT_READ) {
+        close(TransportState::failed(lastError()));
+    }
+}
+
+void TLSTransport::close(TransportState state) {
+    if (std::exchange(phase_, Phase::closed) == Phase::closed)
+        return;
+    readable_.cancel();
+    writable_.cancel();
+    socket_.close();
+    loop_.post(lifetime_.guard([this, state = std::move(state)] { report(state); }));
+    for (Write& unsent : std::exchange(writes_, {}))
+        complete(std::move(unsent.completion), closedText);
+}
+
+void TLSTransport::complete(Completion completion, std::optional<std::string> failure) {
+    if (completion)
+        loop_.post([completion = std::move(completion), failure = std::move(failure)] { completion(failure); });
+}
+
+} // namespace velk

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "base/event_loop.hpp"
+#include "base/files.hpp"
+#include "platform/local_network.hpp"
+
+#include <deque>
+
+struct ssl_st;
+
+namespace velk {
+
+/// One end of a TLS-PSK connection, over a non-blocking TCP socket.
+class TLSTransport final : public ControllerByteTransport {
+public:
+    /// A client offers the first of its keys.
+    enum class Role { server, client };
+
+    /// Throws `Error`.
+    TLSTransport(EventLoop& loop, FileDescriptor socket, Role role, PreSharedKeySource keys);
+
+    void start() override;
+    void send(Bytes bytes, Completion completion) override;
+    void cancel() override;
+    std::string authenticatedIdentity() const override { return phase_ == Phase::open ? identity_ : ""; }
+
+private:
+    enum class Phase { handshake, open, closed };
+
+    struct Write {
+        Bytes bytes;
+        std::size_t written = 0;
+        Completion completion;
+    };
+
+    static unsigned findKey(ssl_st* tls, const char* identity, unsigned char* key, unsigned capacity);
+    static unsigned offerKey(ssl_st* tls, const char* hint, char* identity, unsigned identityCapacity,
+                             unsigned char* key, unsigned capacity);
+
+    void proceed();
+    void shakeHands();
+    void read();
+    void write();
+    /// After an operation that made no progress: waits for the socket, or ends the connection.
+    void stall(int result);
+    void close(TransportState state);
+    void complete(Completion completion, std::optional<std::string> failure);
+
+    EventLoop& loop_;
+    FileDescriptor socket_;
+    PreSharedKeySource keys_;
+    std::unique_ptr<ssl_st, void (*)(ssl_st*)> tls_;
+    Phase phase_ = Phase::handshake;
+    std::string identity_;
+    std::deque<Write> writes_;
+    Subscription readable_;
+    Subscription writable_;
+    Lifetime lifetime_;
+};
+
+} // namespace velk

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/console_session.hpp"
+#include "platform/linux/x11/x11_connection.hpp"
+
+#include <QTimer>
+
+class QDBusMessage;
+
+namespace velk {
+
+/// DPMS tells whether the displays sleep, and logind whether the session is active or locked. A display that
+/// can be reached without them counts as awake and unlocked.
+class LinuxConsoleSession final : public ConsoleSession {
+public:
+    explicit LinuxConsoleSession(EventLoop& loop);
+
+    Reading read() override;
+    const Signal<>& onChange() const override { return onChange_; }
+    Subscription declareUserActivity() override;
+
+private:
+    bool areDisplaysAsleep();
+    void askLogind();
+    void adopt(const QDBusMessage& properties);
+
+    X11Connection x11_;
+    bool isActive_ = true;
+    bool isLocked_ = false;
+    Signal<> onChange_;
+    /// Qt delivers bus signals to slots only, and starting a timer is one.
+    QTimer refresh_;
+};
+
+} // namespace velk
