@@ -18,7 +18,7 @@ void throwIfSet(const GError* error) {
 } // namespace
 
 /// Its operations block.
-class SecretServiceKeychain::Store : Pinned {
+class SecretServiceKeychain::Store : velk::Pinned {
 public:
     explicit Store(std::string service) : service_(std::move(service)) {}
     ~Store() { g_object_unref(cancellable_); }

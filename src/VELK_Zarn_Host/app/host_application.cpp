@@ -1,0 +1,34 @@
+#include "VELK_Zarn_Host/app/host_application.hpp"
+
+#include "connectivity/network_constants.hpp"
+
+#include <QSysInfo>
+
+namespace velk {
+
+HostApplication::HostApplication(EventLoop& loop, const AppInfo& info, const Paths& paths)
+    : systemLog_(info.identifier()), defaults_(loop, FileUserDefaults::standardFile(paths)),
+      observability_(loop, systemLog_, info, paths), context_{loop, defaults_, observability_, info, paths},
+      keychain_(loop, ControllerNetworkConstants::keychainService(info)),
+      server_(context_, {.network = network_,
+                         .keychain = keychain_,
+                         .console = console_,
+                         .input = desktop_.services().input,
+                         .permissions = [this] { return permissions(); },
+                         .hostName = QSysInfo::machineHostName().section('.', 0, 0).toStdString()}) {}
+
+HostApplication::~HostApplication() {
+    server_.stop();
+}
+
+void HostApplication::start() {
+    server_.start({});
+}
+
+// This desktop asks for no permissions: what can be reached is granted.
+HostPermissions HostApplication::permissions() {
+    return {.accessibilityGranted = desktop_.services().input.isTrusted(),
+            .screenRecordingGranted = console_.read().hasDisplay};
+}
+
+} // namespace velk

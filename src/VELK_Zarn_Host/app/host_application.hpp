@@ -1,0 +1,39 @@
+#pragma once
+
+#include "VELK_Zarn_Host/server/host_server.hpp"
+#include "platform/linux/desktop/linux_desktop.hpp"
+#include "platform/linux/file_user_defaults.hpp"
+#include "platform/linux/network/linux_local_network.hpp"
+#include "platform/linux/secrets/secret_service_keychain.hpp"
+#include "platform/linux/session/linux_console_session.hpp"
+#include "platform/linux/syslog_writer.hpp"
+
+namespace velk {
+
+/// Builds and owns everything that runs: the platform's services, then the server, then the clients and
+/// features on top of it. Each member may use those above it.
+class HostApplication : Pinned {
+public:
+    HostApplication(EventLoop& loop, const AppInfo& info, const Paths& paths);
+    ~HostApplication();
+
+    void start();
+    HostServer& server() { return server_; }
+
+private:
+    HostPermissions permissions();
+
+    SyslogWriter systemLog_;
+    FileUserDefaults defaults_;
+    ObservabilityCenter observability_;
+    HostContext context_;
+
+    LinuxDesktop desktop_{context_.loop, context_.paths.home};
+    LinuxConsoleSession console_{context_.loop};
+    LinuxLocalNetwork network_{context_.loop};
+    SecretServiceKeychain keychain_;
+
+    HostServer server_;
+};
+
+} // namespace velk

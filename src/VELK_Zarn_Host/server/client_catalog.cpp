@@ -1,0 +1,115 @@
+#include "VELK_Zarn_Host/server/client_catalog.hpp"
+
+#include "base/text.hpp"
+
+namespace velk {
+namespace {
+
+constexpr char configurationKey[] = "hostClientConfiguration.v1";
+
+ClientStateSnapshot placeholderState(const ClientManifest& manifest) {
+    ClientStateSnapshot state{.clientID = manifest.id,
+                              .servicePhase = ClientServicePhase::unavailable,
+                              .detail = "This client is not running"};
+    for (const ControlBehaviorDescriptor& behavior : manifest.behaviors)
+        state.behaviorStates[behavior.id] = {.behaviorID = behavior.id, .isAvailable = false};
+    return state;
+}
+
+} // namespace
+
+ClientCatalog::ClientCatalog(RoutingContext context, ChangeNotifier& changes)
+    : context_(context), changes_(changes),
+      configuration_(changes, context.defaults.getEncoded<ControllerClientConfiguration>(configurationKey)
+                                  .value_or(ControllerClientConfiguration::default_())),
+      catalogChanges_(context.clients.onCatalogChange().subscribe([this] { catalogChanged(); })),
+      stateChanges_(context.clients.onState().subscribe([this](const ClientStateSnapshot& state, const auto&) {
+          context_.sessions.broadcast(wire_payload::ClientState{state});
+          changes_.notify();
+      })) {}
+
+std::vector<ClientManifest> ClientCatalog::manifests() const {
+    std::map<ClientID, const ClientManifest*> byID;
+    for (const auto& [id, adapter] : context_.clients.adapters())
+        byID[id] = &adapter->manifest();
+    for (const ClientManifest& installed : context_.clients.installedManifests())
+        byID[installed.id] = &installed;
+
+    std::vector<ClientManifest> catalog;
+    for (const auto& [id, manifest] : byID)
+        catalog.push_back(*manifest);
+    std::ranges::stable_sort(catalog, text::collatesBefore, &ClientManifest::displayName);
+    return catalog;
+}
+
+std::optional<ClientManifest> ClientCatalog::manifest(const ClientID& id) const {
+    if (const auto* installed = findBy(context_.clients.installedManifests(), &ClientManifest::id, id))
+        return *installed;
+    const auto adapter = context_.clients.find(id);
+    return adapter ? std::optional(adapter->manifest()) : std::nullopt;
+}
+
+bool ClientCatalog::contains(const ClientID& id) const {
+    return context_.clients.find(id) || findBy(context_.clients.installedManifests(), &ClientManifest::id, id);
+}
+
+std::vector<ClientStateSnapshot> ClientCatalog::states() const {
+    std::vector<ClientStateSnapshot> states;
+    for (const ClientManifest& manifest : manifests()) {
+        const auto adapter = context_.clients.find(manifest.id);
+        states.push_back(adapter ? adapter->state() : placeholderState(manifest));
+    }
+    return states;
+}
+
+void ClientCatalog::updateConfiguration(ControllerClientConfiguration edited) {
+    edited.revision = configuration_->revision;
+    if (edited == *configuration_)
+        return;
+    edited.bumpRevision();
+    adopt(std::move(edited));
+}
+
+void ClientCatalog::applyConfiguration(const ControllerClientConfiguration& received) {
+    if (received.revision > configuration_->revision)
+        adopt(received);
+}
+
+void ClientCatalog::sendTo(HostSession& session) const {
+    session.send(wire_payload::ClientCatalog{manifests()});
+    session.send(wire_payload::ClientConfiguration{*configuration_});
+    for (ClientStateSnapshot& state : states())
+        session.send(wire_payload::ClientState{std::move(state)});
+}
+
+void ClientCatalog::catalogChanged() {
+    std::vector<ClientManifest> catalog = manifests();
+    if (!catalog.empty())
+        reconcileConfiguration(catalog);
+    context_.sessions.broadcast(wire_payload::ClientCatalog{std::move(catalog)});
+    for (ClientStateSnapshot& state : states())
+        context_.sessions.broadcast(wire_payload::ClientState{std::move(state)});
+    changes_.notify();
+}
+
+void ClientCatalog::reconcileConfiguration(const std::vector<ClientManifest>& catalog) {
+    ControllerClientConfiguration edited = *configuration_;
+    const auto isGone = [this](const ClientID& id) { return !contains(id); };
+    std::erase_if(edited.orderedClients, isGone);
+    std::erase_if(edited.enabledClients, isGone);
+    for (const ClientManifest& manifest : catalog) {
+        if (!velk::contains(edited.orderedClients, manifest.id)) {
+            edited.orderedClients.push_back(manifest.id);
+            edited.enabledClients.push_back(manifest.id);
+        }
+    }
+    updateConfiguration(std::move(edited));
+}
+
+void ClientCatalog::adopt(ControllerClientConfiguration configuration) {
+    configuration_ = std::move(configuration);
+    context_.defaults.setEncoded(configurationKey, *configuration_);
+    context_.sessions.broadcast(wire_payload::ClientConfiguration{*configuration_});
+}
+
+} // namespace velk

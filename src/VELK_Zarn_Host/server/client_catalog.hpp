@@ -1,0 +1,40 @@
+#pragma once
+
+#include "VELK_Zarn_Host/core/routing/routing_context.hpp"
+
+namespace velk {
+
+/// Tells controllers which clients exist, in which order the board shows them, and what state each is in.
+class ClientCatalog : Pinned {
+public:
+    ClientCatalog(RoutingContext context, ChangeNotifier& changes);
+
+    /// By name. Custom clients that are installed but not running are among them.
+    std::vector<ClientManifest> manifests() const;
+    std::optional<ClientManifest> manifest(const ClientID& id) const;
+    bool contains(const ClientID& id) const;
+    /// One for each manifest, in the same order.
+    std::vector<ClientStateSnapshot> states() const;
+
+    const ControllerClientConfiguration& configuration() const { return *configuration_; }
+    /// A change made on the host. Its revision is ignored: the stored one advances.
+    void updateConfiguration(ControllerClientConfiguration edited);
+    /// A controller's, which counts only if its revision is newer.
+    void applyConfiguration(const ControllerClientConfiguration& received);
+
+    /// The catalog, the configuration and every state.
+    void sendTo(HostSession& session) const;
+
+private:
+    void catalogChanged();
+    void reconcileConfiguration(const std::vector<ClientManifest>& catalog);
+    void adopt(ControllerClientConfiguration configuration);
+
+    RoutingContext context_;
+    ChangeNotifier& changes_;
+    Observable<ControllerClientConfiguration> configuration_;
+    Subscription catalogChanges_;
+    Subscription stateChanges_;
+};
+
+} // namespace velk

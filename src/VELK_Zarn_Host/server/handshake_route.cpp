@@ -1,0 +1,133 @@
+#include "VELK_Zarn_Host/server/handshake_route.hpp"
+
+#include "connectivity/network_constants.hpp"
+
+namespace velk {
+
+bool HandshakeRoute::negotiate(HostSession& session, const ControllerWireEnvelope& envelope) {
+    using namespace ControllerProtocolVersion;
+    if (session.negotiatedProtocolMajor && session.negotiatedProtocolMajor != envelope.protocolMajor)
+        return false;
+
+    const auto* hello = std::get_if<wire_payload::Hello>(&envelope.payload);
+    const auto support = hello ? hello->body.protocolSupport : std::nullopt;
+    const auto verdict = compatibility(envelope.protocolMajor, envelope.protocolMinor, support);
+    if (verdict != ControllerProtocolCompatibility::compatible) {
+        link_.compatibilityIssue = ControllerCompatibilityIssue{
+            .target = verdict == ControllerProtocolCompatibility::localUpdateRequired
+                          ? ControllerUpdateTarget::host
+                          : ControllerUpdateTarget::controller,
+            .hostName = context_.identity.helperName,
+            .remoteSoftware = hello ? hello->body.softwareVersion : std::nullopt,
+            .remoteProtocolMajor = envelope.protocolMajor};
+        link_.status = {HostLinkStatus::Phase::updateRequired};
+        session.send(pairingResult(ControllerActionFailure::incompatibleVersion), envelope.traceContext);
+        return false;
+    }
+
+    if (!session.negotiatedProtocolMajor) {
+        session.negotiatedProtocolMajor = negotiatedMajor(envelope.protocolMajor, support).value();
+        session.wire.setOutboundProtocol(*session.negotiatedProtocolMajor, minor);
+    }
+    if (hello) {
+        session.negotiatedFeatures =
+            ControllerProtocolFeatures::negotiate(hello->body.featureSupport, *session.negotiatedProtocolMajor);
+    }
+    return true;
+}
+
+void HandshakeRoute::hello(const HostSessionPointer& session, const DeviceHello& hello) {
+    link_.compatibilityIssue = std::nullopt;
+    const bool usesRelay = session->supports(ControllerFeatureID::remoteFaroam);
+    if (session->isRemote() && !usesRelay)
+        return lifecycle_.close(session);
+
+    if (context_.pairing.isPaired(hello.deviceID) && provesIdentity(*session, hello.deviceID)) {
+        lifecycle_.authorize(session, hello.deviceID, hello.deviceName);
+        link_.connectedControllers.edit()[hello.deviceID] = hello.softwareVersion;
+        if (features_.remote && !session->isRemote()) {
+            if (usesRelay)
+                features_.remote->provisionController(hello.deviceID);
+            else
+                features_.remote->revokeController(hello.deviceID);
+        }
+    } else if (!session->authorized) {
+        session->deviceID = hello.deviceID;
+        session->deviceName = hello.deviceName;
+    }
+
+    session->send(wire_payload::Hello{{.deviceID = context_.identity.helperID,
+                                       .deviceName = context_.identity.helperName,
+                                       .capabilities = HelperCapability::supported(session->negotiatedProtocolMajor.value()),
+                                       .softwareVersion = context_.identity.softwareVersion,
+                                       .protocolSupport = ControllerProtocolVersion::supportedMajors,
+                                       .featureSupport = ControllerProtocolFeatures::supported()}});
+    if (session->authorized)
+        sendInitialState(*session);
+}
+
+/// A hello only claims an identifier. The proof is the key that opened the connection, or an earlier pairing on
+/// it.
+bool HandshakeRoute::provesIdentity(const HostSession& session, const std::string& deviceID) const {
+    if (session.authorized)
+        return session.deviceID == deviceID;
+    return session.wire.authenticatedIdentity() == ControllerNetworkConstants::devicePSKIdentity(deviceID);
+}
+
+bool HandshakeRoute::checkCode(HostSession& session, const PairingRequest& request) {
+    if (context_.pairing.accepts(request.code))
+        return true;
+    context_.pairing.recordFailedAttempt();
+    session.send(pairingResult(ControllerActionFailure::unauthorized));
+    return false;
+}
+
+Task<> HandshakeRoute::pair(HostSessionPointer session, PairingRequest request) {
+    // A code pairs one controller, and another may have been ahead with it.
+    const auto turn = co_await pairingTurns_.acquire();
+    if (!checkCode(*session, request))
+        co_return;
+    try {
+        co_await context_.pairing.pair(request);
+    } catch (const PairingControllerError& error) {
+        const bool isFull = error.code() == PairingControllerFailure::controllerLimitReached;
+        co_return session->send(pairingResult(isFull ? ControllerActionFailure::pairingUnavailable
+                                                     : ControllerActionFailure::internalFailure));
+    } catch (const ControllerKeychainError&) {
+        co_return session->send(pairingResult(ControllerActionFailure::internalFailure));
+    }
+
+    if (features_.remote && session->supports(ControllerFeatureID::remoteFaroam))
+        features_.remote->provisionController(request.deviceID);
+    if (!session->isClosed) {
+        lifecycle_.authorize(session, request.deviceID, request.deviceName);
+        session->send(pairingResult(std::nullopt));
+        sendInitialState(*session);
+    }
+    context_.observability.record({.name = ObservabilityEventName::pairingCompleted,
+                                   .domain = ObservabilityDomain::connection,
+                                   .stage = ObservabilityStage::host,
+                                   .outcome = ObservabilityOutcome::succeeded,
+                                   .technique = ObservabilityTechnique::network});
+    listener_.restartSoon();
+}
+
+wire_payload::PairingResult HandshakeRoute::pairingResult(std::optional<ControllerActionFailure> failure) const {
+    return {{.accepted = !failure,
+             .helperID = context_.identity.helperID,
+             .helperName = context_.identity.helperName,
+             .failure = failure}};
+}
+
+void HandshakeRoute::sendInitialState(HostSession& session) const {
+    if (features_.remote && !session.isRemote() && session.supports(ControllerFeatureID::remoteFaroam))
+        session.send(wire_payload::RemoteConfiguration{features_.remote->configuration()});
+    session.send(wire_payload::HostInteractionState{context_.macInteraction.state()});
+    catalog_.sendTo(session);
+    if (const auto mac = context_.clients.find(ClientID::mac))
+        mac->refresh();
+    if (features_.dictation)
+        session.send(wire_payload::DictationState{features_.dictation->state()});
+}
+
+} // namespace velk

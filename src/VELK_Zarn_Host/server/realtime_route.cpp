@@ -1,0 +1,43 @@
+#include "VELK_Zarn_Host/server/realtime_route.hpp"
+
+namespace velk {
+namespace {
+
+constexpr Duration maximumSampleAge = 250ms;
+constexpr auto pointer = ControllerInteractionResource::pointer;
+
+bool movesPointer(const ClientRealtimeAction& action) {
+    return action.behaviorID.ends_with("joystick.pointer") || action.behaviorID.ends_with("joystick.scroll");
+}
+
+} // namespace
+
+void routeRealtime(const RoutingContext& context, const HostRequest& request, const ClientRealtimeAction& action) {
+    HostSession& session = *request.session;
+    if (!session.realtimeInputGate.accept(action.clientID, action.behaviorID, request.sequence))
+        return;
+    const bool isRelease = action.interaction.type == ClientInteractionType::joystickRelease;
+    if (!isRelease && request.age > maximumSampleAge)
+        return;
+
+    // The controller sends one release. If that is dropped below, nothing else would free the pointer.
+    const bool heldPointer = context.leases.isOwner(pointer, session.deviceID);
+    if (isRelease)
+        context.leases.release(pointer, session.deviceID);
+
+    const auto adapter = context.clients.find(action.clientID);
+    if (!adapter || (action.expectedMappingRevision && *action.expectedMappingRevision != adapter->mappingRevision()))
+        return;
+    if (context.macInteraction.readiness() != HostInteractionReadiness::ready)
+        return context.macInteraction.requestDisplayWake();
+
+    if (movesPointer(action) && isRelease && !heldPointer)
+        return;
+    if (movesPointer(action) && !isRelease) {
+        if (const auto holder = context.leases.acquire(pointer, request.owner()))
+            return session.send(wire_payload::ControllerBusy{{pointer, holder->name}});
+    }
+    adapter->realtime(action);
+}
+
+} // namespace velk

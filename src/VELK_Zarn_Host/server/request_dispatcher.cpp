@@ -1,0 +1,160 @@
+#include "VELK_Zarn_Host/server/request_dispatcher.hpp"
+
+#include "VELK_Zarn_Host/server/realtime_route.hpp"
+
+namespace velk {
+namespace {
+
+namespace payload = wire_payload;
+
+constexpr std::uint64_t assetFailedSite = 1300;
+
+template <typename... Kinds>
+bool isAnyOf(const HostRequestRoute& route) {
+    return (std::holds_alternative<Kinds>(route) || ...);
+}
+
+} // namespace
+
+void RequestDispatcher::handle(const HostSessionPointer& session, ControllerWireEnvelope envelope) {
+    if (session->backlog)
+        return session->backlog->push_back(std::move(envelope));
+    if (session->isClosed || !handshake_.negotiate(*session, envelope))
+        return;
+
+    if (const auto* action = std::get_if<payload::ClientAction>(&envelope.payload)) {
+        noteTaskKeyOrder(*session, action->body);
+        if (const auto* result = actions_.cachedResult(envelope.messageID); result && session->authorized)
+            return session->send(payload::ClientActionResult{*result}, envelope.traceContext);
+    }
+    if (!session->inboundIDs.insert(envelope.messageID))
+        return;
+
+    const HostRequest request{.id = envelope.messageID,
+                              .sequence = envelope.sequence,
+                              .age = fromSeconds(std::max(0.0, context_.loop.date().secondsSince(envelope.sentAt))),
+                              .session = session,
+                              .trace = context_.tracer.open(envelope)};
+    HostRequestRoute route = hostRequestRoute(std::move(envelope.payload));
+    if (isServed(*session, route))
+        serve(request, std::move(route));
+    else
+        refuse(request, route);
+}
+
+void RequestDispatcher::noteTaskKeyOrder(HostSession& session, const ClientAction& action) const {
+    if (!action.value || !catalog_.contains(action.clientID))
+        return;
+    if (const auto order = fromRawValue<TaskKeyOrder>((*action.value)["taskKeyOrder"].stringView().value_or("")))
+        session.taskKeyOrderByClient[action.clientID] = *order;
+}
+
+bool RequestDispatcher::isServed(const HostSession& session, const HostRequestRoute& route) const {
+    if (isAnyOf<payload::Hello, payload::PairingRequest>(route))
+        return true;
+    if (!session.authorized)
+        return false;
+    if (isAnyOf<payload::RemoteInputSession, payload::RemoteInputGesture, payload::RemoteInputCommand>(route))
+        return features_.remoteInput && session.supports(ControllerFeatureID::remoteInput);
+    if (isAnyOf<payload::DesktopPreviewSessionRequest>(route))
+        return features_.desktopPreview;
+    if (isAnyOf<payload::DictationAction>(route))
+        return features_.dictation;
+    if (isAnyOf<payload::NotificationSubscription>(route))
+        return features_.taskNotifications;
+    return true;
+}
+
+void RequestDispatcher::serve(const HostRequest& request, HostRequestRoute route) {
+    const HostSessionPointer& session = request.session;
+    match(
+        route,
+        [&](payload::Hello& hello) { handshake_.hello(session, hello.body); },
+        [&](payload::PairingRequest& pairing) { beginPairing(session, std::move(pairing.body)); },
+        [&](payload::ClientCatalogRequest) { catalog_.sendTo(*session); },
+        [&](payload::ClientConfiguration& received) { catalog_.applyConfiguration(received.body); },
+        [&](payload::ClientRefresh& client) { refresh(request, client.body); },
+        [&](payload::ClientAction& action) { actions_.handle(request, std::move(action.body)); },
+        [&](payload::ClientAssetRequest& asset) { tasks_.spawn(serveAsset(session, std::move(asset.body))); },
+        [&](payload::ClientRealtime& sample) { routeRealtime(context_, request, sample.body); },
+        [&](payload::DictationAction& action) { features_.dictation->handle(request, std::move(action.body)); },
+        [&](payload::NotificationSubscription& subscription) { subscribe(*session, subscription.body); },
+        [&](payload::DesktopPreviewSessionRequest& preview) { features_.desktopPreview->handle(request, preview.body); },
+        [&](payload::RemoteInputSession& input) { features_.remoteInput->handle(request, input.body); },
+        [&](payload::RemoteInputGesture& input) { features_.remoteInput->handle(request, input.body); },
+        [&](payload::RemoteInputCommand& input) { features_.remoteInput->handle(request, input.body); },
+        [](payload::Ping) { /* The connection has answered it. */ },
+        [](IgnoredRequest) {});
+}
+
+void RequestDispatcher::refuse(const HostRequest& request, const HostRequestRoute& route) {
+    HostSession& session = *request.session;
+    if (isAnyOf<payload::DictationAction>(route)) {
+        if (session.authorized)
+            refuseDictation(request, DictationActionFailure::unavailable, "Dictation is unavailable");
+        else
+            refuseDictation(request, DictationActionFailure::internalFailure, "Controller is not authorised");
+    } else if (isAnyOf<payload::DesktopPreviewSessionRequest>(route)) {
+        session.send(payload::DesktopPreviewSessionFailure{{DesktopPreviewFailureReason::unsupported}});
+    } else if (const auto* input = std::get_if<payload::RemoteInputSession>(&route)) {
+        session.send(payload::RemoteInputSessionStatus{{.sessionID = input->body.sessionID,
+                                                        .surface = input->body.surface,
+                                                        .state = RemoteInputSessionState::blocked,
+                                                        .failure = RemoteInputFailure::unsupported,
+                                                        .recoveryMessage = "Update VELK Zarn Host to use remote input"}});
+    }
+}
+
+void RequestDispatcher::refuseDictation(const HostRequest& request, DictationActionFailure failure, std::string detail) {
+    auto trace = context_.tracer.finish(request.trace, ObservabilityDomain::dictation, false, rawValue(failure));
+    request.session->send(
+        payload::DictationActionResult{{.requestID = request.id, .detail = std::move(detail), .failure = failure}},
+        std::move(trace));
+}
+
+void RequestDispatcher::beginPairing(const HostSessionPointer& session, PairingRequest request) {
+    if (!handshake_.checkCode(*session, request))
+        return;
+    // The keychain takes a moment, and what the controller sends next counts on the outcome.
+    session->backlog.emplace();
+    tasks_.spawn(pair(session, std::move(request)));
+}
+
+Task<> RequestDispatcher::pair(HostSessionPointer session, PairingRequest request) {
+    co_await handshake_.pair(session, std::move(request));
+    auto backlog = std::exchange(session->backlog, std::nullopt).value();
+    for (ControllerWireEnvelope& envelope : backlog)
+        handle(session, std::move(envelope));
+}
+
+void RequestDispatcher::refresh(const HostRequest& request, const ClientID& client) {
+    if (const auto adapter = context_.clients.find(client)) {
+        adapter->refresh();
+        return request.session->send(payload::ClientState{adapter->state()});
+    }
+    request.session->send(payload::ClientActionResult{{.requestID = request.id,
+                                                       .clientID = client,
+                                                       .detail = "No Host adapter is registered for " + client.rawValue,
+                                                       .failure = ClientActionFailure::unknownClient}});
+}
+
+Task<> RequestDispatcher::serveAsset(HostSessionPointer session, ClientAssetRequest request) {
+    const auto adapter = context_.clients.find(request.clientID);
+    if (!adapter)
+        co_return;
+    try {
+        if (auto asset = co_await adapter->asset(std::move(request)))
+            session->send(payload::ClientAsset{std::move(*asset)});
+    } catch (const Error&) {
+        ObservabilityLog(context_.observability, ObservabilityDomain::host, "host").error(assetFailedSite);
+    }
+}
+
+void RequestDispatcher::subscribe(const HostSession& session, const ControllerNotificationSubscription& subscription) {
+    if (subscription.deviceID != session.deviceID)
+        return;
+    if (const auto credential = context_.pairing.credential(session.deviceID))
+        features_.taskNotifications->applySubscription(subscription, *credential);
+}
+
+} // namespace velk

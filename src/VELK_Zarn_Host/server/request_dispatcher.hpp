@@ -1,0 +1,41 @@
+#pragma once
+
+#include "VELK_Zarn_Host/link/request_route.hpp"
+#include "VELK_Zarn_Host/server/client_action_route.hpp"
+#include "VELK_Zarn_Host/server/handshake_route.hpp"
+
+namespace velk {
+
+/// The one door through which controllers' messages enter: nothing behind it hears from a session that is not
+/// authorised.
+class RequestDispatcher : Pinned {
+public:
+    RequestDispatcher(RoutingContext context, const HostFeatures& features, HandshakeRoute& handshake,
+                      ClientCatalog& catalog)
+        : context_(context), features_(features), handshake_(handshake), catalog_(catalog),
+          actions_(context, features), tasks_(context.loop) {}
+
+    void handle(const HostSessionPointer& session, ControllerWireEnvelope envelope);
+
+private:
+    void noteTaskKeyOrder(HostSession& session, const ClientAction& action) const;
+    void serve(const HostRequest& request, HostRequestRoute route);
+    void refuse(const HostRequest& request, const HostRequestRoute& route);
+    void refuseDictation(const HostRequest& request, DictationActionFailure failure, std::string detail);
+    bool isServed(const HostSession& session, const HostRequestRoute& route) const;
+
+    void beginPairing(const HostSessionPointer& session, PairingRequest request);
+    Task<> pair(HostSessionPointer session, PairingRequest request);
+    void refresh(const HostRequest& request, const ClientID& client);
+    Task<> serveAsset(HostSessionPointer session, ClientAssetRequest request);
+    void subscribe(const HostSession& session, const ControllerNotificationSubscription& subscription);
+
+    RoutingContext context_;
+    const HostFeatures& features_;
+    HandshakeRoute& handshake_;
+    ClientCatalog& catalog_;
+    ClientActionRoute actions_;
+    TaskScope tasks_;
+};
+
+} // namespace velk
