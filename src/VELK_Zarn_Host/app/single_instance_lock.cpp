@@ -17,7 +17,8 @@ std::string lockFileName(std::string_view bundleIdentifier) {
 
 } // namespace
 
-std::optional<HostSingleInstanceLock> HostSingleInstanceLock::acquire(const Path& folder, std::string_view bundleIdentifier) {
+std::optional<HostSingleInstanceLock> HostSingleInstanceLock::acquire(const Path& folder,
+                                                                      std::string_view bundleIdentifier) {
     const Path path = folder / lockFileName(bundleIdentifier);
     FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (!file)

@@ -8,7 +8,8 @@ namespace velk {
 class HostSingleInstanceLock {
 public:
     /// Absent when another process holds it. Throws `FileError` for any other failure.
-    static std::optional<HostSingleInstanceLock> acquire(const Path& folder, std::string_view bundleIdentifier);
+    static std::optional<HostSingleInstanceLock> acquire(const Path& folder,
+                                                         std::string_view bundleIdentifier);
 
 private:
     explicit HostSingleInstanceLock(FileDescriptor file) : file_(std::move(file)) {}

@@ -26,7 +26,8 @@ void TerminalFront::update() {
         // The port first: whoever reads a code can use it at once.
         show(portsLine_, fmt::format("listening: control={} media={}", ports->control, ports->media));
         const PairingController& pairing = server_.pairing();
-        show(pairingLine_, pairing.isPairingAvailable() ? "pairing code: " + pairing.code() : "pairing closed");
+        show(pairingLine_,
+             pairing.isPairingAvailable() ? "pairing code: " + pairing.code() : "pairing closed");
     }
 }
 

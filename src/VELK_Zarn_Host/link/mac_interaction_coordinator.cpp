@@ -15,8 +15,9 @@ bool isWakeable(HostInteractionReadiness readiness) {
 } // namespace
 
 std::string_view failureCode(MacInteractionFailure failure) {
-    constexpr std::array codes{"mac.displayWakeFailed", "mac.displayWakeTimeout", "mac.authenticationRequired",
-                               "mac.sessionUnavailable", "mac.interactiveCancelled"};
+    constexpr std::array codes{"mac.displayWakeFailed", "mac.displayWakeTimeout",
+                               "mac.authenticationRequired", "mac.sessionUnavailable",
+                               "mac.interactiveCancelled"};
     return codes.at(static_cast<std::size_t>(failure));
 }
 

@@ -12,7 +12,8 @@ namespace {
 using namespace ControllerPairingPolicy;
 
 constexpr char recordsKey[] = "helper.pairedControllers.v2";
-constexpr std::array legacyKeys{"helper.pairedControllers.v1", "helper.pairedDeviceID", "helper.pairedDeviceName"};
+constexpr std::array legacyKeys{"helper.pairedControllers.v1", "helper.pairedDeviceID",
+                                "helper.pairedDeviceName"};
 /// The keychain accounts of the host's own secrets, which a controller must not overwrite.
 constexpr std::array reservedAccountPrefixes{"remote.owner.", "notification.apns."};
 
@@ -20,7 +21,8 @@ std::string randomCode() {
     constexpr std::uint32_t codeCount = 1'000'000;
     constexpr std::uint32_t unbiasedLimit = std::numeric_limits<std::uint32_t>::max() / codeCount * codeCount;
     for (;;) {
-        if (const auto draw = readBigEndian<std::uint32_t>(randomBytes(sizeof(std::uint32_t))); draw < unbiasedLimit)
+        if (const auto draw = readBigEndian<std::uint32_t>(randomBytes(sizeof(std::uint32_t)));
+            draw < unbiasedLimit)
             return fmt::format("{:06}", draw % codeCount);
     }
 }
@@ -32,15 +34,21 @@ PreSharedKey deviceKey(const std::string& id, const Bytes& credential) {
 bool isUsable(const PairingRequest& request) {
     const std::string& id = request.deviceID;
     return !id.empty() && deviceKey(id, request.persistentCredential).isUsable() &&
-           std::ranges::none_of(reservedAccountPrefixes, [&](const char* prefix) { return id.starts_with(prefix); });
+           std::ranges::none_of(reservedAccountPrefixes,
+                                [&](const char* prefix) { return id.starts_with(prefix); });
 }
 
 } // namespace
 
 PairingController::PairingController(EventLoop& loop, UserDefaults& defaults, ControllerKeychain& keychain,
                                      std::string serviceType, std::optional<std::string> fixedCode)
-    : loop_(loop), defaults_(defaults), keychain_(keychain), serviceType_(std::move(serviceType)),
-      fixedCode_(std::move(fixedCode)), changes_(loop), keychainWork_(loop) {
+    : loop_(loop),
+      defaults_(defaults),
+      keychain_(keychain),
+      serviceType_(std::move(serviceType)),
+      fixedCode_(std::move(fixedCode)),
+      changes_(loop),
+      keychainWork_(loop) {
     for (const char* key : legacyKeys)
         defaults_.remove(key);
     if (auto stored = defaults_.getEncoded<std::vector<PairedControllerRecord>>(recordsKey)) {
@@ -137,7 +145,8 @@ PairingAvailability PairingController::availability() const {
         return {atCapacity};
     if (*failedAttempts_ >= maximumFailedAttempts)
         return {lockedOut};
-    return loop_.date() < *expiresAt_ ? PairingAvailability{available, *expiresAt_} : PairingAvailability{expired};
+    return loop_.date() < *expiresAt_ ? PairingAvailability{available, *expiresAt_}
+                                      : PairingAvailability{expired};
 }
 
 bool PairingController::accepts(std::string_view code) const {

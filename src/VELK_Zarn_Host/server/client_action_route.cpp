@@ -27,7 +27,8 @@ bool hasStaleMapping(const HostClientAdapter& adapter, const ClientAction& actio
 
 bool isPointerClick(const ClientAction& action) {
     return action.behaviorID == "client.navigationJoystick" &&
-           action.interaction.type == ClientInteractionType::select && action.interaction.optionID == "pointerClick";
+           action.interaction.type == ClientInteractionType::select &&
+           action.interaction.optionID == "pointerClick";
 }
 
 } // namespace
@@ -41,9 +42,12 @@ bool requiresInteractiveMac(const ClientAction& action) {
 }
 
 ClientActionRoute::ClientActionRoute(RoutingContext context, const HostFeatures& features)
-    : context_(context), features_(features),
-      adapterResults_(context.clients.onActionResult().subscribe([this](const auto& result) { deliver(result); })),
-      adapterRemovals_(context.clients.onRemoval().subscribe([this](const auto& client) { abandonActionsOf(client); })) {}
+    : context_(context),
+      features_(features),
+      adapterResults_(
+          context.clients.onActionResult().subscribe([this](const auto& result) { deliver(result); })),
+      adapterRemovals_(
+          context.clients.onRemoval().subscribe([this](const auto& client) { abandonActionsOf(client); })) {}
 
 void ClientActionRoute::handle(const HostRequest& request, ClientAction action) {
     if (!results_.beginProcessing(request.id))
@@ -114,12 +118,17 @@ void ClientActionRoute::clickPointer(const Job& job) {
                                            : ControllerActionFailure::keyEventUnavailable;
     if (failure)
         return refuse(job, {clientActionFailure(*failure), std::string(rawValue(*failure))});
-    answer(job.request, {.requestID = job.request.id, .clientID = job.action.clientID, .success = true, .detail = "Clicked"});
+    answer(
+        job.request,
+        {.requestID = job.request.id, .clientID = job.action.clientID, .success = true, .detail = "Clicked"});
 }
 
 void ClientActionRoute::refuse(const Job& job, const Refusal& refusal) {
     answer(job.request,
-           {.requestID = job.request.id, .clientID = job.action.clientID, .detail = refusal.detail, .failure = refusal.failure},
+           {.requestID = job.request.id,
+            .clientID = job.action.clientID,
+            .detail = refusal.detail,
+            .failure = refusal.failure},
            refusal.code);
 }
 
@@ -129,7 +138,8 @@ void ClientActionRoute::deliver(const ClientActionResult& result) {
         return answer({}, result); // The host's own menu asked, or this is a second result.
 
     const auto& [request, action] = entry.mapped();
-    if (features_.dictation && result.success && action.clientID == result.clientID && action.behaviorID == "composer.submit")
+    if (features_.dictation && result.success && action.clientID == result.clientID &&
+        action.behaviorID == "composer.submit")
         features_.dictation->releaseFrozenTarget(action.clientID, action.targetID);
     answer(request, result);
 }
@@ -146,7 +156,8 @@ void ClientActionRoute::answer(const HostRequest& request, const ClientActionRes
     results_.store(result, result.requestID);
     if (!failureCode && result.failure)
         failureCode = rawValue(*result.failure);
-    auto trace = context_.tracer.finish(request.trace, observabilityDomain(result.clientID), result.success, failureCode);
+    auto trace = context_.tracer.finish(request.trace, observabilityDomain(result.clientID), result.success,
+                                        failureCode);
     if (request.session)
         request.session->send(wire_payload::ClientActionResult{result}, std::move(trace));
 }

@@ -19,14 +19,16 @@ ClientStateSnapshot placeholderState(const ClientManifest& manifest) {
 } // namespace
 
 ClientCatalog::ClientCatalog(RoutingContext context, ChangeNotifier& changes)
-    : context_(context), changes_(changes),
+    : context_(context),
+      changes_(changes),
       configuration_(changes, context.defaults.getEncoded<ControllerClientConfiguration>(configurationKey)
                                   .value_or(ControllerClientConfiguration::default_())),
       catalogChanges_(context.clients.onCatalogChange().subscribe([this] { catalogChanged(); })),
-      stateChanges_(context.clients.onState().subscribe([this](const ClientStateSnapshot& state, const auto&) {
-          context_.sessions.broadcast(wire_payload::ClientState{state});
-          changes_.notify();
-      })) {}
+      stateChanges_(
+          context.clients.onState().subscribe([this](const ClientStateSnapshot& state, const auto&) {
+              context_.sessions.broadcast(wire_payload::ClientState{state});
+              changes_.notify();
+          })) {}
 
 std::vector<ClientManifest> ClientCatalog::manifests() const {
     std::map<ClientID, const ClientManifest*> byID;
@@ -50,7 +52,8 @@ std::optional<ClientManifest> ClientCatalog::manifest(const ClientID& id) const 
 }
 
 bool ClientCatalog::contains(const ClientID& id) const {
-    return context_.clients.find(id) || findBy(context_.clients.installedManifests(), &ClientManifest::id, id);
+    return context_.clients.find(id) ||
+           findBy(context_.clients.installedManifests(), &ClientManifest::id, id);
 }
 
 std::vector<ClientStateSnapshot> ClientCatalog::states() const {

@@ -18,9 +18,14 @@ constexpr std::uint64_t keychainFailedSite = 1211;
 
 ControlListener::ControlListener(RoutingContext context, const HostFeatures& features, HostLinkState& link,
                                  LocalNetwork& network, LocalNetwork::ConnectionHandler onConnection)
-    : context_(context), features_(features), link_(link), network_(network), onConnection_(std::move(onConnection)),
+    : context_(context),
+      features_(features),
+      link_(link),
+      network_(network),
+      onConnection_(std::move(onConnection)),
       log_(context.observability, ObservabilityDomain::host, "host"),
-      pairingExpiry_(context.pairing.onExpiry().subscribe([this] { restart(); })), loading_(context.loop) {}
+      pairingExpiry_(context.pairing.onExpiry().subscribe([this] { restart(); })),
+      loading_(context.loop) {}
 
 void ControlListener::start() {
     delay_ = context_.loop.after(keychainPatience, [this] { open(); });
@@ -58,10 +63,11 @@ void ControlListener::restart() {
                                                  .isPairingAvailable = pairing.isPairingAvailable(),
                                                  .softwareVersion = context_.identity.softwareVersion};
     try {
-        listener_ = network_.listen({.name = context_.identity.helperName,
-                                     .type = ControllerNetworkConstants::serviceType(context_.info),
-                                     .txtRecord = advertisement.txtRecord()},
-                                    [&pairing] { return pairing.preSharedKeys(); }, onConnection_);
+        listener_ = network_.listen(
+            {.name = context_.identity.helperName,
+             .type = ControllerNetworkConstants::serviceType(context_.info),
+             .txtRecord = advertisement.txtRecord()},
+            [&pairing] { return pairing.preSharedKeys(); }, onConnection_);
     } catch (const Error& error) {
         link_.ports = std::nullopt;
         link_.status = {HostLinkStatus::Phase::failed, error.what()};
@@ -71,7 +77,8 @@ void ControlListener::restart() {
 
     ListenerPorts ports{.control = listener_->port()};
     if (DesktopPreviewRouting* preview = features_.desktopPreview)
-        ports.media = preview->startListener([&pairing] { return pairing.pairedControllerPreSharedKeys(); }).value_or(0);
+        ports.media = preview->startListener([&pairing] { return pairing.pairedControllerPreSharedKeys(); })
+                          .value_or(0);
     link_.ports = ports;
     link_.settle();
 }

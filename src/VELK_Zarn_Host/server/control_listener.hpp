@@ -12,7 +12,8 @@ public:
     ControlListener(RoutingContext context, const HostFeatures& features, HostLinkState& link,
                     LocalNetwork& network, LocalNetwork::ConnectionHandler onConnection);
 
-    /// Opens pairing, the listeners and the relay, once the credentials have been read or the keychain is slow about it.
+    /// Opens pairing, the listeners and the relay, once the credentials have been read or the keychain is
+    /// slow about it.
     void start();
     /// Open connections are not touched.
     void restart();

@@ -30,8 +30,8 @@ bool HandshakeRoute::negotiate(HostSession& session, const ControllerWireEnvelop
         session.wire.setOutboundProtocol(*session.negotiatedProtocolMajor, minor);
     }
     if (hello) {
-        session.negotiatedFeatures =
-            ControllerProtocolFeatures::negotiate(hello->body.featureSupport, *session.negotiatedProtocolMajor);
+        session.negotiatedFeatures = ControllerProtocolFeatures::negotiate(hello->body.featureSupport,
+                                                                           *session.negotiatedProtocolMajor);
     }
     return true;
 }
@@ -56,18 +56,19 @@ void HandshakeRoute::hello(const HostSessionPointer& session, const DeviceHello&
         session->deviceName = hello.deviceName;
     }
 
-    session->send(wire_payload::Hello{{.deviceID = context_.identity.helperID,
-                                       .deviceName = context_.identity.helperName,
-                                       .capabilities = HelperCapability::supported(session->negotiatedProtocolMajor.value()),
-                                       .softwareVersion = context_.identity.softwareVersion,
-                                       .protocolSupport = ControllerProtocolVersion::supportedMajors,
-                                       .featureSupport = ControllerProtocolFeatures::supported()}});
+    session->send(wire_payload::Hello{
+        {.deviceID = context_.identity.helperID,
+         .deviceName = context_.identity.helperName,
+         .capabilities = HelperCapability::supported(session->negotiatedProtocolMajor.value()),
+         .softwareVersion = context_.identity.softwareVersion,
+         .protocolSupport = ControllerProtocolVersion::supportedMajors,
+         .featureSupport = ControllerProtocolFeatures::supported()}});
     if (session->authorized)
         sendInitialState(*session);
 }
 
-/// A hello only claims an identifier. The proof is the key that opened the connection, or an earlier pairing on
-/// it.
+/// A hello only claims an identifier. The proof is the key that opened the connection, or an earlier pairing
+/// on it.
 bool HandshakeRoute::provesIdentity(const HostSession& session, const std::string& deviceID) const {
     if (session.authorized)
         return session.deviceID == deviceID;
@@ -112,7 +113,8 @@ Task<> HandshakeRoute::pair(HostSessionPointer session, PairingRequest request) 
     listener_.restartSoon();
 }
 
-wire_payload::PairingResult HandshakeRoute::pairingResult(std::optional<ControllerActionFailure> failure) const {
+wire_payload::PairingResult
+HandshakeRoute::pairingResult(std::optional<ControllerActionFailure> failure) const {
     return {{.accepted = !failure,
              .helperID = context_.identity.helperID,
              .helperName = context_.identity.helperName,

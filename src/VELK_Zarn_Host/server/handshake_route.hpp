@@ -11,8 +11,13 @@ class HandshakeRoute : Pinned {
 public:
     HandshakeRoute(RoutingContext context, const HostFeatures& features, HostLinkState& link,
                    SessionLifecycle& lifecycle, ControlListener& listener, const ClientCatalog& catalog)
-        : context_(context), features_(features), link_(link), lifecycle_(lifecycle), listener_(listener),
-          catalog_(catalog), pairingTurns_(context.loop) {}
+        : context_(context),
+          features_(features),
+          link_(link),
+          lifecycle_(lifecycle),
+          listener_(listener),
+          catalog_(catalog),
+          pairingTurns_(context.loop) {}
 
     /// Fixes the session's version and features. False when the envelope must go no further.
     bool negotiate(HostSession& session, const ControllerWireEnvelope& envelope);

@@ -18,24 +18,29 @@ HostIdentity loadIdentity(const HostContext& context, const std::string& hostNam
     }
     return {.helperID = *id,
             .helperName = hostName.empty() ? "Mac" : hostName,
-            .softwareVersion = ControllerSoftwareVersion::fromBundle(context.info["CFBundleShortVersionString"],
-                                                                     context.info["CFBundleVersion"])};
+            .softwareVersion = ControllerSoftwareVersion::fromBundle(
+                context.info["CFBundleShortVersionString"], context.info["CFBundleVersion"])};
 }
 
 } // namespace
 
 HostServer::HostServer(HostContext context, Platform platform)
-    : platform_(std::move(platform)), identity_(loadIdentity(context, platform_.hostName)), changes_(context.loop),
-      tracer_(context.loop, context.observability), macInteraction_(context.loop, platform_.console, platform_.input),
-      pairing_(context.loop, context.defaults, platform_.keychain, ControllerNetworkConstants::serviceType(context.info)),
+    : platform_(std::move(platform)),
+      identity_(loadIdentity(context, platform_.hostName)),
+      changes_(context.loop),
+      tracer_(context.loop, context.observability),
+      macInteraction_(context.loop, platform_.console, platform_.input),
+      pairing_(context.loop, context.defaults, platform_.keychain,
+               ControllerNetworkConstants::serviceType(context.info)),
       context_{context, identity_, sessions_, leases_, tracer_, macInteraction_, pairing_, clients_},
       lifecycle_(context_, features_, link_,
                  [this](const HostSessionPointer& session, ControllerWireEnvelope envelope) {
                      dispatcher_.handle(session, std::move(envelope));
                  }),
-      listener_(context_, features_, link_, platform_.network, [this](std::unique_ptr<ControllerByteTransport> transport) {
-          lifecycle_.open(std::move(transport), ControllerConnectionPath::local);
-      }) {}
+      listener_(context_, features_, link_, platform_.network,
+                [this](std::unique_ptr<ControllerByteTransport> transport) {
+                    lifecycle_.open(std::move(transport), ControllerConnectionPath::local);
+                }) {}
 
 void HostServer::start(HostFeatures features) {
     if (!activities_.empty())
@@ -57,7 +62,8 @@ void HostServer::startClients() {
         // The state at launch is the baseline, about which nobody is notified.
         for (const auto& [id, adapter] : clients_.adapters())
             notifications->observe(adapter->state(), adapter->manifest());
-        activities_.push_back(clients_.onState().subscribe(std::bind_front(&TaskNotifying::observe, notifications)));
+        activities_.push_back(
+            clients_.onState().subscribe(std::bind_front(&TaskNotifying::observe, notifications)));
     }
     if (const auto mac = clients_.find(ClientID::mac))
         mac->start();
@@ -91,7 +97,8 @@ std::vector<std::string> HostServer::provisionableRemoteControllerIDs() const {
     return ids;
 }
 
-void HostServer::sendRemoteConfigurationToLocalSessions(const ControllerRemoteConfiguration& configuration) const {
+void HostServer::sendRemoteConfigurationToLocalSessions(
+    const ControllerRemoteConfiguration& configuration) const {
     for (const HostSessionPointer& session : sessions_.authorizedSessions()) {
         if (!session->isRemote() && session->supports(ControllerFeatureID::remoteFaroam))
             session->send(wire_payload::RemoteConfiguration{configuration});

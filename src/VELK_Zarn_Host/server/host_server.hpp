@@ -47,7 +47,9 @@ public:
     const ChangeNotifier& changes() const { return changes_; }
     const HostIdentity& identity() const { return identity_; }
     const HostLinkStatus& status() const { return *link_.status; }
-    const std::optional<ControllerCompatibilityIssue>& compatibilityIssue() const { return *link_.compatibilityIssue; }
+    const std::optional<ControllerCompatibilityIssue>& compatibilityIssue() const {
+        return *link_.compatibilityIssue;
+    }
     /// Absent while it does not listen.
     const std::optional<ListenerPorts>& ports() const { return *link_.ports; }
     const HostPermissions& permissions() const { return *permissions_; }

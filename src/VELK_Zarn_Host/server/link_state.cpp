@@ -4,7 +4,8 @@ namespace velk {
 
 std::string title(const HostLinkStatus& status) {
     // In the order of `Phase`.
-    constexpr std::array titles{"Stopped", "Waiting", "Failed", "Starting", "Available", "Authenticating", "Connected", "Update Required"};
+    constexpr std::array titles{"Stopped",   "Waiting",        "Failed",    "Starting",
+                                "Available", "Authenticating", "Connected", "Update Required"};
     return titles.at(static_cast<std::size_t>(status.phase));
 }
 

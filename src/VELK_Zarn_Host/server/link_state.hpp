@@ -6,7 +6,16 @@
 namespace velk {
 
 struct HostLinkStatus {
-    enum class Phase { stopped, waiting, failed, starting, available, authenticating, connected, updateRequired };
+    enum class Phase {
+        stopped,
+        waiting,
+        failed,
+        starting,
+        available,
+        authenticating,
+        connected,
+        updateRequired
+    };
 
     Phase phase = Phase::starting;
     /// Only for the first three.

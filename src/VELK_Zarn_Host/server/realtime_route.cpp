@@ -12,7 +12,8 @@ bool movesPointer(const ClientRealtimeAction& action) {
 
 } // namespace
 
-void routeRealtime(const RoutingContext& context, const HostRequest& request, const ClientRealtimeAction& action) {
+void routeRealtime(const RoutingContext& context, const HostRequest& request,
+                   const ClientRealtimeAction& action) {
     HostSession& session = *request.session;
     if (!session.realtimeInputGate.accept(action.clientID, action.behaviorID, request.sequence))
         return;
@@ -26,7 +27,8 @@ void routeRealtime(const RoutingContext& context, const HostRequest& request, co
         context.leases.release(pointer, session.deviceID);
 
     const auto adapter = context.clients.find(action.clientID);
-    if (!adapter || (action.expectedMappingRevision && *action.expectedMappingRevision != adapter->mappingRevision()))
+    if (!adapter ||
+        (action.expectedMappingRevision && *action.expectedMappingRevision != adapter->mappingRevision()))
         return;
     if (context.macInteraction.readiness() != HostInteractionReadiness::ready)
         return context.macInteraction.requestDisplayWake();

@@ -4,7 +4,9 @@
 
 namespace velk {
 
-/// Hands a streamed sample to its client if it is in order and fresh, and the pointer is its sender's to move.
-void routeRealtime(const RoutingContext& context, const HostRequest& request, const ClientRealtimeAction& action);
+/// Hands a streamed sample to its client if it is in order and fresh, and the pointer is its sender's to
+/// move.
+void routeRealtime(const RoutingContext& context, const HostRequest& request,
+                   const ClientRealtimeAction& action);
 
 } // namespace velk

@@ -30,11 +30,12 @@ void RequestDispatcher::handle(const HostSessionPointer& session, ControllerWire
     if (!session->inboundIDs.insert(envelope.messageID))
         return;
 
-    const HostRequest request{.id = envelope.messageID,
-                              .sequence = envelope.sequence,
-                              .age = fromSeconds(std::max(0.0, context_.loop.date().secondsSince(envelope.sentAt))),
-                              .session = session,
-                              .trace = context_.tracer.open(envelope)};
+    const HostRequest request{
+        .id = envelope.messageID,
+        .sequence = envelope.sequence,
+        .age = fromSeconds(std::max(0.0, context_.loop.date().secondsSince(envelope.sentAt))),
+        .session = session,
+        .trace = context_.tracer.open(envelope)};
     HostRequestRoute route = hostRequestRoute(std::move(envelope.payload));
     if (isServed(*session, route))
         serve(request, std::move(route));
@@ -45,7 +46,8 @@ void RequestDispatcher::handle(const HostSessionPointer& session, ControllerWire
 void RequestDispatcher::noteTaskKeyOrder(HostSession& session, const ClientAction& action) const {
     if (!action.value || !catalog_.contains(action.clientID))
         return;
-    if (const auto order = fromRawValue<TaskKeyOrder>((*action.value)["taskKeyOrder"].stringView().value_or("")))
+    if (const auto order =
+            fromRawValue<TaskKeyOrder>((*action.value)["taskKeyOrder"].stringView().value_or("")))
         session.taskKeyOrderByClient[action.clientID] = *order;
 }
 
@@ -68,8 +70,7 @@ bool RequestDispatcher::isServed(const HostSession& session, const HostRequestRo
 void RequestDispatcher::serve(const HostRequest& request, HostRequestRoute route) {
     const HostSessionPointer& session = request.session;
     match(
-        route,
-        [&](payload::Hello& hello) { handshake_.hello(session, hello.body); },
+        route, [&](payload::Hello& hello) { handshake_.hello(session, hello.body); },
         [&](payload::PairingRequest& pairing) { beginPairing(session, std::move(pairing.body)); },
         [&](payload::ClientCatalogRequest) { catalog_.sendTo(*session); },
         [&](payload::ClientConfiguration& received) { catalog_.applyConfiguration(received.body); },
@@ -77,14 +78,17 @@ void RequestDispatcher::serve(const HostRequest& request, HostRequestRoute route
         [&](payload::ClientAction& action) { actions_.handle(request, std::move(action.body)); },
         [&](payload::ClientAssetRequest& asset) { tasks_.spawn(serveAsset(session, std::move(asset.body))); },
         [&](payload::ClientRealtime& sample) { routeRealtime(context_, request, sample.body); },
-        [&](payload::DictationAction& action) { features_.dictation->handle(request, std::move(action.body)); },
+        [&](payload::DictationAction& action) {
+            features_.dictation->handle(request, std::move(action.body));
+        },
         [&](payload::NotificationSubscription& subscription) { subscribe(*session, subscription.body); },
-        [&](payload::DesktopPreviewSessionRequest& preview) { features_.desktopPreview->handle(request, preview.body); },
+        [&](payload::DesktopPreviewSessionRequest& preview) {
+            features_.desktopPreview->handle(request, preview.body);
+        },
         [&](payload::RemoteInputSession& input) { features_.remoteInput->handle(request, input.body); },
         [&](payload::RemoteInputGesture& input) { features_.remoteInput->handle(request, input.body); },
         [&](payload::RemoteInputCommand& input) { features_.remoteInput->handle(request, input.body); },
-        [](payload::Ping) { /* The connection has answered it. */ },
-        [](IgnoredRequest) {});
+        [](payload::Ping) { /* The connection has answered it. */ }, [](IgnoredRequest) {});
 }
 
 void RequestDispatcher::refuse(const HostRequest& request, const HostRequestRoute& route) {
@@ -97,18 +101,22 @@ void RequestDispatcher::refuse(const HostRequest& request, const HostRequestRout
     } else if (isAnyOf<payload::DesktopPreviewSessionRequest>(route)) {
         session.send(payload::DesktopPreviewSessionFailure{{DesktopPreviewFailureReason::unsupported}});
     } else if (const auto* input = std::get_if<payload::RemoteInputSession>(&route)) {
-        session.send(payload::RemoteInputSessionStatus{{.sessionID = input->body.sessionID,
-                                                        .surface = input->body.surface,
-                                                        .state = RemoteInputSessionState::blocked,
-                                                        .failure = RemoteInputFailure::unsupported,
-                                                        .recoveryMessage = "Update VELK Zarn Host to use remote input"}});
+        session.send(payload::RemoteInputSessionStatus{
+            {.sessionID = input->body.sessionID,
+             .surface = input->body.surface,
+             .state = RemoteInputSessionState::blocked,
+             .failure = RemoteInputFailure::unsupported,
+             .recoveryMessage = "Update VELK Zarn Host to use remote input"}});
     }
 }
 
-void RequestDispatcher::refuseDictation(const HostRequest& request, DictationActionFailure failure, std::string detail) {
-    auto trace = context_.tracer.finish(request.trace, ObservabilityDomain::dictation, false, rawValue(failure));
+void RequestDispatcher::refuseDictation(const HostRequest& request, DictationActionFailure failure,
+                                        std::string detail) {
+    auto trace =
+        context_.tracer.finish(request.trace, ObservabilityDomain::dictation, false, rawValue(failure));
     request.session->send(
-        payload::DictationActionResult{{.requestID = request.id, .detail = std::move(detail), .failure = failure}},
+        payload::DictationActionResult{
+            {.requestID = request.id, .detail = std::move(detail), .failure = failure}},
         std::move(trace));
 }
 
@@ -132,10 +140,11 @@ void RequestDispatcher::refresh(const HostRequest& request, const ClientID& clie
         adapter->refresh();
         return request.session->send(payload::ClientState{adapter->state()});
     }
-    request.session->send(payload::ClientActionResult{{.requestID = request.id,
-                                                       .clientID = client,
-                                                       .detail = "No Host adapter is registered for " + client.rawValue,
-                                                       .failure = ClientActionFailure::unknownClient}});
+    request.session->send(
+        payload::ClientActionResult{{.requestID = request.id,
+                                     .clientID = client,
+                                     .detail = "No Host adapter is registered for " + client.rawValue,
+                                     .failure = ClientActionFailure::unknownClient}});
 }
 
 Task<> RequestDispatcher::serveAsset(HostSessionPointer session, ClientAssetRequest request) {
@@ -150,7 +159,8 @@ Task<> RequestDispatcher::serveAsset(HostSessionPointer session, ClientAssetRequ
     }
 }
 
-void RequestDispatcher::subscribe(const HostSession& session, const ControllerNotificationSubscription& subscription) {
+void RequestDispatcher::subscribe(const HostSession& session,
+                                  const ControllerNotificationSubscription& subscription) {
     if (subscription.deviceID != session.deviceID)
         return;
     if (const auto credential = context_.pairing.credential(session.deviceID))

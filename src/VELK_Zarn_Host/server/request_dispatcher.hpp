@@ -12,8 +12,12 @@ class RequestDispatcher : Pinned {
 public:
     RequestDispatcher(RoutingContext context, const HostFeatures& features, HandshakeRoute& handshake,
                       ClientCatalog& catalog)
-        : context_(context), features_(features), handshake_(handshake), catalog_(catalog),
-          actions_(context, features), tasks_(context.loop) {}
+        : context_(context),
+          features_(features),
+          handshake_(handshake),
+          catalog_(catalog),
+          actions_(context, features),
+          tasks_(context.loop) {}
 
     void handle(const HostSessionPointer& session, ControllerWireEnvelope envelope);
 

@@ -4,7 +4,8 @@
 
 namespace velk {
 
-void SessionLifecycle::open(std::unique_ptr<ControllerByteTransport> transport, ControllerConnectionPath path) {
+void SessionLifecycle::open(std::unique_ptr<ControllerByteTransport> transport,
+                            ControllerConnectionPath path) {
     const auto session = std::make_shared<HostSession>(context_.loop, std::move(transport), path);
     const std::weak_ptr weak = session;
     session->wire.onStateChange = [this, weak](const TransportState& state) {
@@ -14,7 +15,8 @@ void SessionLifecycle::open(std::unique_ptr<ControllerByteTransport> transport, 
                 stateChanged(alive, phase);
         }));
     };
-    session->wire.onEnvelope = [this, weak](ControllerWireEnvelope envelope, ControllerWireConnection::Timing) {
+    session->wire.onEnvelope = [this, weak](ControllerWireEnvelope envelope,
+                                            ControllerWireConnection::Timing) {
         if (const auto alive = weak.lock())
             onEnvelope_(alive, std::move(envelope));
     };

@@ -11,12 +11,14 @@ class SessionLifecycle : Pinned {
 public:
     using EnvelopeHandler = std::function<void(const HostSessionPointer&, ControllerWireEnvelope)>;
 
-    SessionLifecycle(RoutingContext context, const HostFeatures& features, HostLinkState& link, EnvelopeHandler onEnvelope)
+    SessionLifecycle(RoutingContext context, const HostFeatures& features, HostLinkState& link,
+                     EnvelopeHandler onEnvelope)
         : context_(context), features_(features), link_(link), onEnvelope_(std::move(onEnvelope)) {}
 
     void open(std::unique_ptr<ControllerByteTransport> transport, ControllerConnectionPath path);
     /// Makes it the one session of that controller.
-    void authorize(const HostSessionPointer& session, const std::string& deviceID, const std::string& deviceName);
+    void authorize(const HostSessionPointer& session, const std::string& deviceID,
+                   const std::string& deviceName);
     void close(HostSessionPointer session);
     /// Closes every session that names the controller or was opened with its key.
     void disconnectController(const std::string& deviceID);

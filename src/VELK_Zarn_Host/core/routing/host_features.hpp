@@ -73,7 +73,8 @@ public:
     virtual void observe(const ClientStateSnapshot& state, const ClientManifest& manifest) = 0;
     virtual void applySubscription(const ControllerNotificationSubscription& subscription,
                                    const Bytes& credential) = 0;
-    virtual void removeSubscription(const std::string& controllerID, const std::optional<Bytes>& credential) = 0;
+    virtual void removeSubscription(const std::string& controllerID,
+                                    const std::optional<Bytes>& credential) = 0;
 };
 
 /// The requests for a feature that is null are answered as unavailable.

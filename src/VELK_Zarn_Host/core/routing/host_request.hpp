@@ -17,7 +17,9 @@ struct HostRequest {
     /// Only for client and dictation actions.
     std::shared_ptr<const RequestTrace> trace;
 
-    ControllerInteractionLeaseManager::Owner owner() const { return {session->deviceID, session->deviceName}; }
+    ControllerInteractionLeaseManager::Owner owner() const {
+        return {session->deviceID, session->deviceName};
+    }
     std::optional<ObservabilityTraceContext> traceContext() const {
         return trace ? std::optional(trace->context) : std::nullopt;
     }

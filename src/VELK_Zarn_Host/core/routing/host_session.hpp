@@ -23,7 +23,8 @@ private:
 struct HostSession : Pinned {
     static constexpr std::int64_t rememberedMessageIDs = 512;
 
-    HostSession(const Clock& clock, std::unique_ptr<ControllerByteTransport> transport, ControllerConnectionPath path)
+    HostSession(const Clock& clock, std::unique_ptr<ControllerByteTransport> transport,
+                ControllerConnectionPath path)
         : wire(clock, std::move(transport)), connectionPath(path) {}
 
     void send(ControllerWirePayload payload, std::optional<ObservabilityTraceContext> trace = std::nullopt) {

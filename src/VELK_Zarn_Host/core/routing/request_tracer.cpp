@@ -25,13 +25,13 @@ std::shared_ptr<const RequestTrace> RequestTracer::open(const ControllerWireEnve
     if (!context.behaviorID && action)
         context.behaviorID = action->body.behaviorID;
 
-    ObservabilityEvent event{
-        .name = ObservabilityEventName::commandReceived,
-        .domain = client == dictationClient ? ObservabilityDomain::dictation : observabilityDomain(client),
-        .trace = context,
-        .stage = ObservabilityStage::host,
-        .outcome = ObservabilityOutcome::started,
-        .technique = ObservabilityTechnique::network};
+    ObservabilityEvent event{.name = ObservabilityEventName::commandReceived,
+                             .domain = client == dictationClient ? ObservabilityDomain::dictation
+                                                                 : observabilityDomain(client),
+                             .trace = context,
+                             .stage = ObservabilityStage::host,
+                             .outcome = ObservabilityOutcome::started,
+                             .technique = ObservabilityTechnique::network};
     observability_.record(event);
     event.name = ObservabilityEventName::techniqueStarted;
     event.stage = ObservabilityStage::client;
@@ -44,14 +44,15 @@ std::shared_ptr<const RequestTrace> RequestTracer::open(const ControllerWireEnve
     return trace;
 }
 
-std::optional<ObservabilityTraceContext> RequestTracer::finish(const std::shared_ptr<const RequestTrace>& trace,
-                                                               ObservabilityDomain domain, bool success,
-                                                               std::optional<std::string_view> failureCode) {
+std::optional<ObservabilityTraceContext>
+RequestTracer::finish(const std::shared_ptr<const RequestTrace>& trace, ObservabilityDomain domain,
+                      bool success, std::optional<std::string_view> failureCode) {
     ObservabilityEvent event{.name = ObservabilityEventName::techniqueCompleted,
                              .domain = domain,
                              .severity = success ? ObservabilitySeverity::info : ObservabilitySeverity::error,
                              .stage = ObservabilityStage::client,
-                             .outcome = success ? ObservabilityOutcome::succeeded : ObservabilityOutcome::failed,
+                             .outcome =
+                                 success ? ObservabilityOutcome::succeeded : ObservabilityOutcome::failed,
                              .failureCode = failureCode};
     if (trace) {
         event.trace = trace->context;

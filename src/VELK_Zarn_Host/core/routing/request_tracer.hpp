@@ -13,8 +13,8 @@ struct RequestTrace {
 /// The domain in which a client's events are recorded.
 ObservabilityDomain observabilityDomain(const ClientID& client);
 
-/// Records the way of client and dictation actions through the host. A trace lives only as long as its request
-/// is held, so no way of dropping a request leaves one behind.
+/// Records the way of client and dictation actions through the host. A trace lives only as long as its
+/// request is held, so no way of dropping a request leaves one behind.
 class RequestTracer : Pinned {
 public:
     RequestTracer(const Clock& clock, ObservabilityCenter& observability)

@@ -96,7 +96,8 @@ private:
 
     /// Waits for a daemon that is not running yet, and fails only without a bus.
     void connect() {
-        client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL, clientChanged, this, nullptr);
+        client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL, clientChanged, this,
+                                   nullptr);
     }
 
     void reconnect() {
@@ -123,7 +124,8 @@ private:
     std::map<std::uint64_t, Registration> registrations_;
 };
 
-AvahiAdvertiser::AvahiAdvertiser(EventLoop& loop) : worker_(loop), publisher_(std::make_shared<Publisher>()) {}
+AvahiAdvertiser::AvahiAdvertiser(EventLoop& loop)
+    : worker_(loop), publisher_(std::make_shared<Publisher>()) {}
 
 AvahiAdvertiser::~AvahiAdvertiser() = default;
 
@@ -132,7 +134,8 @@ Subscription AvahiAdvertiser::advertise(BonjourService service, std::uint16_t po
     worker_.post([publisher = publisher_, id, registration = Registration{std::move(service), port}] {
         publisher->add(id, registration);
     });
-    return Subscription([this, id] { worker_.post([publisher = publisher_, id] { publisher->remove(id); }); });
+    return Subscription(
+        [this, id] { worker_.post([publisher = publisher_, id] { publisher->remove(id); }); });
 }
 
 } // namespace velk

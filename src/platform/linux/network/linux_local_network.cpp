@@ -15,7 +15,8 @@ constexpr Duration pauseWhenOutOfDescriptors = 100ms;
 FileDescriptor listeningSocket(sa_family_t family) {
     FileDescriptor socket(::socket(family, SOCK_STREAM | socketFlags, 0));
     const int off = 0;
-    if (!socket || (family == AF_INET6 && ::setsockopt(socket.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0))
+    if (!socket ||
+        (family == AF_INET6 && ::setsockopt(socket.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0))
         return {};
     // Listening without binding takes a free port on every address.
     return ::listen(socket.get(), SOMAXCONN) == 0 ? std::move(socket) : FileDescriptor();
@@ -25,7 +26,9 @@ class TLSListener final : public NetworkListener {
 public:
     TLSListener(EventLoop& loop, AvahiAdvertiser& advertiser, BonjourService service, PreSharedKeySource keys,
                 LocalNetwork::ConnectionHandler onConnection)
-        : loop_(loop), keys_(std::move(keys)), onConnection_(std::move(onConnection)),
+        : loop_(loop),
+          keys_(std::move(keys)),
+          onConnection_(std::move(onConnection)),
           socket_(listeningSocket(AF_INET6)) {
         if (!socket_)
             socket_ = listeningSocket(AF_INET);
@@ -49,7 +52,8 @@ private:
     void accept() {
         FileDescriptor peer(::accept4(socket_.get(), nullptr, nullptr, socketFlags));
         if (peer)
-            onConnection_(std::make_unique<TLSTransport>(loop_, std::move(peer), TLSTransport::Role::server, keys_));
+            onConnection_(
+                std::make_unique<TLSTransport>(loop_, std::move(peer), TLSTransport::Role::server, keys_));
         else if (errno == EMFILE || errno == ENFILE)
             waiting_ = loop_.after(pauseWhenOutOfDescriptors, [this] { awaitConnections(); });
     }

@@ -181,7 +181,8 @@ void TLSTransport::close(TransportState state) {
 
 void TLSTransport::complete(Completion completion, std::optional<std::string> failure) {
     if (completion)
-        loop_.post([completion = std::move(completion), failure = std::move(failure)] { completion(failure); });
+        loop_.post(
+            [completion = std::move(completion), failure = std::move(failure)] { completion(failure); });
 }
 
 } // namespace velk

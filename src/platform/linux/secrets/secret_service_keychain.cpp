@@ -5,10 +5,10 @@
 namespace velk {
 namespace {
 
-const SecretSchema schema{.name = "org.freedesktop.Secret.Generic",
-                          .flags = SECRET_SCHEMA_DONT_MATCH_NAME,
-                          .attributes = {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+const SecretSchema schema{
+    .name = "org.freedesktop.Secret.Generic",
+    .flags = SECRET_SCHEMA_DONT_MATCH_NAME,
+    .attributes = {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}}};
 
 void throwIfSet(const GError* error) {
     if (error)
@@ -27,8 +27,8 @@ public:
 
     std::optional<Bytes> read(const std::string& account) const {
         g_autoptr(GError) error = nullptr;
-        g_autofree char* text = secret_password_lookup_sync(&schema, cancellable_, &error, "service",
-                                                            service_.c_str(), "account", account.c_str(), nullptr);
+        g_autofree char* text = secret_password_lookup_sync(
+            &schema, cancellable_, &error, "service", service_.c_str(), "account", account.c_str(), nullptr);
         throwIfSet(error);
         if (!text && !exists(account))
             return std::nullopt;
@@ -41,8 +41,8 @@ public:
         g_autoptr(GError) error = nullptr;
         const std::string label = service_ + " (" + account + ")";
         const bool isStored = secret_password_store_sync(
-            &schema, SECRET_COLLECTION_DEFAULT, label.c_str(), encodeBase64(secret).c_str(), cancellable_, &error,
-            "service", service_.c_str(), "account", account.c_str(), nullptr);
+            &schema, SECRET_COLLECTION_DEFAULT, label.c_str(), encodeBase64(secret).c_str(), cancellable_,
+            &error, "service", service_.c_str(), "account", account.c_str(), nullptr);
         throwIfSet(error);
         if (!isStored)
             throw ControllerKeychainError("The keyring did not take the item");
@@ -59,8 +59,9 @@ private:
     /// Unlike a look-up, a search also finds the items of a keyring that stays locked.
     bool exists(const std::string& account) const {
         g_autoptr(GError) error = nullptr;
-        GList* items = secret_password_search_sync(&schema, SECRET_SEARCH_NONE, cancellable_, &error, "service",
-                                                   service_.c_str(), "account", account.c_str(), nullptr);
+        GList* items =
+            secret_password_search_sync(&schema, SECRET_SEARCH_NONE, cancellable_, &error, "service",
+                                        service_.c_str(), "account", account.c_str(), nullptr);
         const bool isFound = items != nullptr;
         g_list_free_full(items, g_object_unref);
         throwIfSet(error);

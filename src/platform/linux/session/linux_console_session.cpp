@@ -14,7 +14,8 @@ constexpr Duration firstAnswerLimit = 2s;
 
 QDBusMessage sessionQuery() {
     // "auto" is the caller's session, or else the user's graphical one.
-    return QDBusMessage::createMethodCall(logind, "/org/freedesktop/login1/session/auto", propertiesInterface, "GetAll")
+    return QDBusMessage::createMethodCall(logind, "/org/freedesktop/login1/session/auto", propertiesInterface,
+                                          "GetAll")
            << QString("org.freedesktop.login1.Session");
 }
 
@@ -31,7 +32,10 @@ LinuxConsoleSession::LinuxConsoleSession(EventLoop& loop) : x11_(loop) {
 
 ConsoleSession::Reading LinuxConsoleSession::read() {
     const bool areAsleep = areDisplaysAsleep();
-    return {.hasDisplay = x11_.isOpen(), .areDisplaysAsleep = areAsleep, .isOnConsole = isActive_, .isLocked = isLocked_};
+    return {.hasDisplay = x11_.isOpen(),
+            .areDisplaysAsleep = areAsleep,
+            .isOnConsole = isActive_,
+            .isLocked = isLocked_};
 }
 
 Subscription LinuxConsoleSession::declareUserActivity() {
@@ -51,7 +55,8 @@ bool LinuxConsoleSession::areDisplaysAsleep() {
 }
 
 void LinuxConsoleSession::askLogind() {
-    auto* call = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(sessionQuery()), &refresh_);
+    auto* call =
+        new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(sessionQuery()), &refresh_);
     QObject::connect(call, &QDBusPendingCallWatcher::finished, &refresh_, [this, call] {
         call->deleteLater();
         adopt(call->reply());

@@ -1,0 +1,166 @@
+#include "base/text.hpp"
+#include "support/e2e/running_host.hpp"
+#include "support/expectations.hpp"
+#include "support/locations.hpp"
+#include "wire/unit_reader.hpp"
+
+#include <fmt/core.h>
+#include <gmock/gmock.h>
+
+namespace velk::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+struct Link : testing::Test {
+    std::string wrongCode() const { return host.code() == "000000" ? "000001" : "000000"; }
+
+    RealLoop loop;
+    RunningHost host{loop};
+    const ControllerIdentity anna{.id = "anna"};
+    const ControllerIdentity ben{.id = "ben"};
+};
+
+TEST_F(Link, OpenSSLConnectsWithAKeyThatItDerivedItself) {
+    host.start();
+    Program derivation(loop, {"openssl", "kdf", "-keylen", "32", "-kdfopt", "digest:SHA256", "-kdfopt",
+                              "key:" + *host.code(), "-kdfopt", "salt:_velkzarn._tcp", "-kdfopt",
+                              "info:velk-zarn/pairing/psk", "HKDF"});
+    ASSERT_EQ(derivation.awaitExit(), 0);
+
+    Program client(loop, {"openssl", "s_client", "-ign_eof", "-connect",
+                          fmt::format("127.0.0.1:{}", host.controlPort()), "-psk_identity", "pair", "-psk",
+                          text::replacing(text::trimmed(derivation.output()), ":", "")});
+    client.write(lengthPrefixed(asBytes(
+        R"({"protocolMajor":37,"protocolMinor":0,"messageID":"00000000-0000-0000-0000-000000000001","sentAt":0,)"
+        R"("sequence":1,"payload":{"type":"ping","body":"00000000-0000-0000-0000-000000000002"}})")));
+    EXPECT_TRUE(client.awaitOutput(R"({"body":"00000000-0000-0000-0000-000000000002","type":"pong"})"));
+    EXPECT_THAT(client.output(), HasSubstr("TLSv1.2, Cipher is PSK-AES128-GCM-SHA256"));
+}
+
+TEST_F(Link, PairingGivesTheInitialStateAndSurvivesARestart) {
+    host.start();
+    host.awaitLine("status: Available");
+    const auto first = host.pair({.id = "anna", .features = {}});
+    host.awaitLine("status: Connected");
+    const auto types = first->takeTypes();
+    ASSERT_GE(types.size(), 3U);
+    EXPECT_THAT(std::vector(types.begin(), types.begin() + 3),
+                testing::ElementsAre("hostInteractionState", "clientCatalog", "clientConfiguration"));
+    const std::string hostID = first->hello(anna).deviceID;
+    host.quit();
+
+    const Json defaults = host.storedDefaults();
+    const Bytes records = fromJson<Bytes>(defaults["helper.pairedControllers.v2"]);
+    EXPECT_EQ(Json::parse(asText(records)).elements().at(0)["id"], "anna");
+    EXPECT_EQ(defaults["helper.deviceID"], hostID);
+    Program stored(loop,
+                   {"secret-tool", "lookup", "service", "com.larkfen.velkzarn.pairing", "account", "anna"});
+    EXPECT_TRUE(stored.awaitOutput(encodeBase64(anna.credential)));
+
+    host.start();
+    const auto second = host.open(anna.key());
+    EXPECT_EQ(second->hello(anna).deviceID, hostID);
+    EXPECT_EQ(second->await<wire_payload::HostInteractionState>().readiness, HostInteractionReadiness::ready);
+    second->disconnect();
+    host.awaitLine("status: Available");
+}
+
+TEST_F(Link, AKeyAuthorisesOnlyItsOwnController) {
+    host.start();
+    host.pair(anna);
+    const auto realBen = host.pair(ben);
+
+    for (const PreSharedKey& key : {anna.key(), pairingKey(host.generateCode())}) {
+        const auto impostor = host.open(key);
+        impostor->hello(ben);
+        impostor->send(wire_payload::ClientCatalogRequest{});
+        EXPECT_THAT(impostor->takeTypes(), IsEmpty()) << key.identity;
+    }
+    EXPECT_NO_THROW(realBen->sync());
+}
+
+TEST_F(Link, FiveWrongCodesClosePairingUntilANewCodeIsMade) {
+    host.start();
+    const std::string code = *host.code();
+    for (int attempt = 1; attempt <= 4; ++attempt)
+        EXPECT_FALSE(host.open(pairingKey(wrongCode()))->awaitReady());
+    const auto guesser = host.open(pairingKey(code));
+    EXPECT_EQ(guesser->pair(anna, wrongCode()).failure, ControllerActionFailure::unauthorized);
+
+    host.awaitLine("pairing closed");
+    EXPECT_EQ(guesser->pair(anna, code).failure, ControllerActionFailure::unauthorized);
+    EXPECT_FALSE(host.open(pairingKey(code))->awaitReady());
+    EXPECT_NO_THROW(host.pair(anna));
+}
+
+TEST_F(Link, ABadFrameClosesOnlyItsOwnConnection) {
+    host.start();
+    const auto bystander = host.pair(anna);
+    host.pair(ben);
+
+    for (const Bytes& frame : {Bytes{0x02, 0x80, 0x00, 0x01}, lengthPrefixed(asBytes("{\"payload\":")),
+                               lengthPrefixed(asBytes(std::string(200'000, '[')))}) {
+        const auto offender = host.connect(ben);
+        offender->sendBytes(frame);
+        EXPECT_TRUE(offender->awaitClose());
+        EXPECT_NO_THROW(bystander->sync());
+    }
+    host.awaitLine("status: Connected");
+}
+
+TEST_F(Link, AMessageLargerThanTheSocketBuffersCrossesBothWays) {
+    host.start();
+    const auto phone = host.pair();
+    const ClientID unknown{std::string(6'000'000, 'x')};
+    EXPECT_TRUE(phone->awaitResult(phone->send(wire_payload::ClientRefresh{unknown})).clientID == unknown);
+}
+
+TEST_F(Link, WithoutAnyDesktopServiceTheHostRunsAndPairingFailsHonestly) {
+    host.environment.erase("DISPLAY");
+    host.environment["DBUS_SESSION_BUS_ADDRESS"] = host.environment["DBUS_SYSTEM_BUS_ADDRESS"] =
+        "unix:path=/nonexistent";
+    host.environment["PULSE_SERVER"] = "unix:/nonexistent";
+    host.start();
+    const auto phone = host.open(pairingKey(*host.code()));
+    EXPECT_EQ(phone->pair(anna, *host.code()).failure, ControllerActionFailure::internalFailure);
+    EXPECT_THAT(phone->takeTypes(), IsEmpty());
+}
+
+TEST_F(Link, OnlyOneCopyRuns) {
+    const std::vector<std::string> launch{builtProgram("velk-zarn-host"), "--headless"};
+    host.start();
+    Program second(loop, launch);
+    EXPECT_EQ(second.awaitExit(), 0);
+    EXPECT_EQ(second.output(), "");
+
+    host.kill();
+    host.start();
+    host.quit();
+
+    const Path lock =
+        Path(host.environment["XDG_RUNTIME_DIR"]) / "com.larkfen.velkzarn.helper.single-instance.lock";
+    ASSERT_TRUE(std::filesystem::remove(lock));
+    std::filesystem::create_symlink("elsewhere", lock);
+    EXPECT_EQ(Program(loop, launch).awaitExit(), 1);
+    std::filesystem::remove(lock);
+}
+
+TEST_F(Link, TheTestControllerPairsAndActsByHand) {
+    host.start();
+    const auto run = [&](std::vector<std::string> command) {
+        command.insert(command.begin(), {builtProgram("velk-test-controller"), host.home() / "key",
+                                         std::to_string(host.controlPort())});
+        Program controller(loop, command);
+        controller.awaitExit();
+        return controller.output();
+    };
+    EXPECT_EQ(Json::parse(run({"pair", *host.code()}))["accepted"], true);
+    host.quit();
+    host.start();
+    EXPECT_EQ(Json::parse(run({"action", "nobody", "nothing"}))["failure"], "unknownClient");
+}
+
+} // namespace
+} // namespace velk::test
