@@ -25,6 +25,7 @@ HostApplication::~HostApplication() {
 
 void HostApplication::start() {
     server_.start({});
+    externalAdapters_.reload(/*startsEnabled=*/true);
 }
 
 // This desktop asks for no permissions: what can be reached is granted.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VELK_Zarn_Host/clients/custom/external_adapter_manager.hpp"
 #include "VELK_Zarn_Host/server/host_server.hpp"
 #include "platform/linux/desktop/linux_desktop.hpp"
 #include "platform/linux/file_user_defaults.hpp"
@@ -19,6 +20,7 @@ public:
 
     void start();
     HostServer& server() { return server_; }
+    ExternalAdapterManager& externalAdapters() { return externalAdapters_; }
 
 private:
     HostPermissions permissions();
@@ -34,6 +36,7 @@ private:
     SecretServiceKeychain keychain_;
 
     HostServer server_;
+    ExternalAdapterManager externalAdapters_{context_, desktop_.services(), server_.routing().clients};
 };
 
 } // namespace velk
