@@ -12,7 +12,9 @@ BonjourHostAdvertisement::fromTXTDictionary(const Dictionary& entries) {
         return value ? *value : std::string();
     };
     const auto number = [&](const char* key, std::int64_t fallback) {
-        return text::parseInteger(entry(key)).value_or(fallback);
+        const std::string digits = entry(key);
+        const bool hasPlus = digits.starts_with('+') && !digits.starts_with("+-");
+        return text::parseInteger(digits.substr(hasPlus ? 1 : 0)).value_or(fallback);
     };
     if (entry("id").empty())
         return std::nullopt;

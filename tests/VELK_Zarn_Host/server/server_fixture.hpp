@@ -1,0 +1,145 @@
+#pragma once
+
+#include "VELK_Zarn_Host/server/host_server.hpp"
+#include "support/controller/test_controller.hpp"
+#include "support/desktop/fake_desktop.hpp"
+#include "support/expectations.hpp"
+#include "support/test_context.hpp"
+
+namespace velk::test {
+
+/// One end of a connection in memory.
+struct PipeEnd final : ControllerByteTransport {
+    PipeEnd(EventLoop& loop, std::string identity) : loop(loop), identity(std::move(identity)) {}
+    ~PipeEnd() override { cancel(); }
+
+    void start() override { loop.post(lifetime.guard([this] { report(TransportState::ready()); })); }
+    void send(Bytes bytes, Completion) override {
+        if (peer)
+            loop.post(peer->lifetime.guard([to = peer, bytes] { to->deliver(bytes); }));
+    }
+    void cancel() override {
+        if (PipeEnd* other = std::exchange(peer, nullptr)) {
+            other->peer = nullptr;
+            loop.post(other->lifetime.guard([other] { other->report(TransportState::cancelled()); }));
+        }
+    }
+    std::string authenticatedIdentity() const override { return identity; }
+
+    EventLoop& loop;
+    std::string identity;
+    PipeEnd* peer = nullptr;
+    Lifetime lifetime;
+};
+
+struct MemoryNetwork final : LocalNetwork {
+    struct Listener final : NetworkListener {
+        std::uint16_t port() const override { return 1; }
+    };
+
+    std::unique_ptr<NetworkListener> listen(BonjourService, PreSharedKeySource source, ConnectionHandler handler) override {
+        keys = std::move(source);
+        accept = std::move(handler);
+        return std::make_unique<Listener>();
+    }
+
+    PreSharedKeySource keys;
+    ConnectionHandler accept;
+};
+
+struct MemoryKeychain final : ControllerKeychain {
+    Task<std::optional<Bytes>> read(std::string account) override {
+        if (isLocked)
+            throw ControllerKeychainError("Locked");
+        co_return items.contains(account) ? std::optional(items[account]) : std::nullopt;
+    }
+    Task<> save(std::string account, Bytes secret) override {
+        co_await sleepFor(10ms);
+        items[account] = secret;
+    }
+    Task<> remove(std::string account) override {
+        items.erase(account);
+        co_return;
+    }
+
+    std::map<std::string, Bytes> items;
+    bool isLocked = false;
+};
+
+struct FakeConsole final : ConsoleSession {
+    Reading read() override { return reading; }
+    const Signal<>& onChange() const override { return changed; }
+    Subscription declareUserActivity() override {
+        ++assertions;
+        return Subscription([this] { --assertions; });
+    }
+
+    Reading reading{.hasDisplay = true, .isOnConsole = true};
+    int assertions = 0;
+    Signal<> changed;
+};
+
+struct FakeClient final : HostClientAdapter {
+    const ClientManifest& manifest() const override { return offer; }
+    ClientStateSnapshot state() const override { return {.clientID = offer.id, .mappingRevision = revision}; }
+    void refresh() override { publishState(); }
+    void execute(const ClientAction&, UUID requestID) override {
+        ++executions;
+        if (answers)
+            publishResult({.requestID = requestID, .clientID = offer.id, .success = true});
+    }
+    void realtime(const ClientRealtimeAction&) override { ++samples; }
+
+    ClientManifest offer{.id = ClientID::mac, .displayName = "Mac", .behaviors = {{.id = "mac.return"}, {.id = "mac.systemMute"}}};
+    std::uint64_t revision = 1;
+    bool answers = true;
+    int executions = 0;
+    int samples = 0;
+};
+
+struct Server : testing::Test {
+    Server() { launch(); }
+
+    void launch() {
+        server.emplace(context, HostServer::Platform{network, keychain, console, input, [] { return HostPermissions(); }, "Desk"});
+        server->routing().clients.add(client);
+        server->start({});
+        loop.drain();
+    }
+
+    std::unique_ptr<TestController> open(const std::string& identity) {
+        auto near = std::make_unique<PipeEnd>(loop, identity);
+        auto far = std::make_unique<PipeEnd>(loop, identity);
+        near->peer = far.get();
+        far->peer = near.get();
+        network.accept(std::move(far));
+        return std::make_unique<TestController>(loop, std::move(near));
+    }
+
+    /// Its initial state has been read.
+    std::unique_ptr<TestController> pair(const std::string& id) {
+        server->generatePairingCode();
+        auto controller = open("pair");
+        EXPECT_TRUE(controller->pair({.id = id, .name = id}, server->pairing().code()).accepted);
+        controller->takeTypes();
+        return controller;
+    }
+
+    std::unique_ptr<TestController> connect(const std::string& id) {
+        auto controller = open("device:" + id);
+        controller->hello({.id = id, .name = id});
+        controller->takeTypes();
+        return controller;
+    }
+
+    TestContext<> context;
+    ManualLoop& loop = context.loop;
+    MemoryNetwork network;
+    MemoryKeychain keychain;
+    FakeConsole console;
+    FakeInput input;
+    std::shared_ptr<FakeClient> client = std::make_shared<FakeClient>();
+    std::optional<HostServer> server;
+};
+
+} // namespace velk::test

@@ -1,0 +1,205 @@
+#include "VELK_Zarn_Host/server/server_fixture.hpp"
+
+#include <gmock/gmock.h>
+
+namespace velk::test {
+namespace {
+
+using namespace wire_payload;
+using enum ClientActionFailure;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+const velk::ClientAction pressReturn{.clientID = ClientID::mac, .behaviorID = "mac.return"};
+
+ClientRealtime stick(ClientInteractionType type, std::uint64_t revision = 1) {
+    return {{.clientID = ClientID::mac, .behaviorID = "mac.joystick.pointer", .expectedMappingRevision = revision, .interaction = {type}}};
+}
+const ClientRealtime move = stick(ClientInteractionType::joystickMove);
+
+TEST_F(Server, OneCodePairsOneControllerAndWhatFollowsARequestWaitsForIt) {
+    const auto anna = open("pair");
+    const auto ben = open("pair");
+    const std::string code = server->pairing().code();
+    anna->send(wire_payload::PairingRequest{{"anna", "Anna", code, {1}}});
+    const UUID action = anna->send(wire_payload::ClientAction{pressReturn});
+    EXPECT_EQ(ben->pair({.id = "ben"}, code).failure, ControllerActionFailure::unauthorized);
+    EXPECT_TRUE(anna->awaitResult(action).success);
+    EXPECT_THAT(anna->takeTypes(), ElementsAre("pairingResult", "hostInteractionState", "clientCatalog", "clientConfiguration", "clientState", "clientState"));
+    EXPECT_EQ(server->pairingSummary(), "1 connected");
+}
+
+TEST_F(Server, PairingRefusesWhatWouldOverwriteTheHostsSecretsOrNeverConnect) {
+    const std::vector<ControllerIdentity> unusable{{.id = ""}, {.id = "remote.owner.H"}, {.id = "notification.apns.x"},
+        {.id = std::string("a\0b", 3)}, {.id = std::string(249, 'a')}, {.credential = {}}, {.credential = Bytes(513)}};
+    for (const ControllerIdentity& identity : unusable)
+        EXPECT_EQ(open("pair")->pair(identity, server->pairing().code()).failure, ControllerActionFailure::internalFailure);
+    EXPECT_THAT(keychain.items, IsEmpty());
+}
+
+TEST_F(Server, PairingClosesWithTimeAndAtTenControllers) {
+    loop.advance(300s);
+    EXPECT_THAT(network.keys(), IsEmpty());
+    for (int index = 0; index < 10; ++index)
+        pair(std::to_string(index));
+    server->generatePairingCode();
+    EXPECT_EQ(server->pairing().availability().phase, PairingAvailability::Phase::atCapacity);
+    server->forgetController("3");
+    EXPECT_TRUE(server->pairing().isPairingAvailable());
+}
+
+TEST_F(Server, ALockedKeychainIsTriedAgain) {
+    pair("anna");
+    keychain.isLocked = true;
+    launch();
+    EXPECT_EQ(network.keys().size(), 1U);
+    keychain.isLocked = false;
+    loop.advance(5s);
+    EXPECT_EQ(network.keys().back().identity, "device:anna");
+}
+
+TEST_F(Server, TheFirstCompatibleEnvelopeFixesTheVersion) {
+    const auto phone = open("pair");
+    phone->send(Hello{{.protocolSupport = {{38, 40}}}});
+    EXPECT_EQ(phone->await<wire_payload::PairingResult>().failure, ControllerActionFailure::incompatibleVersion);
+    EXPECT_EQ(server->compatibilityIssue().value().target, ControllerUpdateTarget::host);
+    EXPECT_EQ(title(server->status()), "Update Required");
+
+    phone->send(Hello{{.protocolSupport = {{30, 36}}}});
+    phone->send(Hello{});
+    phone->sync();
+    ASSERT_EQ(phone->unread.size(), 1U);
+    EXPECT_EQ(phone->unread.front().protocolMajor, 36);
+    EXPECT_FALSE(server->compatibilityIssue());
+}
+
+TEST_F(Server, AStrangerIsServedNothing) {
+    const auto stranger = open("pair");
+    stranger->send(wire_payload::ClientAction{pressReturn});
+    stranger->send(move);
+    stranger->send(ClientRefresh{ClientID::mac});
+    client->publishState();
+    EXPECT_THAT(stranger->takeTypes(), IsEmpty());
+    EXPECT_EQ(client->executions + client->samples, 0);
+    EXPECT_EQ(stranger->perform(dictation_action::Stop{}).detail, "Controller is not authorised");
+}
+
+TEST_F(Server, ALaterHelloCannotRenameASession) {
+    const auto ben = pair("ben");
+    const auto anna = pair("anna");
+    anna->hello({.id = "ben"});
+    EXPECT_EQ(server->pairingSummary(), "2 connected");
+    EXPECT_NO_THROW(ben->sync());
+}
+
+TEST_F(Server, ActionsAreAdmittedOrRefused) {
+    const auto phone = pair("anna");
+    const std::pair<velk::ClientAction, ClientActionFailure> refusals[] = {
+        {{.clientID = {"other"}, .behaviorID = "mac.return"}, unknownClient},
+        {{.clientID = ClientID::mac}, invalidRequest},
+        {{.clientID = ClientID::mac, .behaviorID = "mac.Return"}, unsupportedAction},
+        {{.clientID = ClientID::mac, .behaviorID = "mac.return", .expectedMappingRevision = 7}, verificationFailed}};
+    for (const auto& [action, failure] : refusals)
+        EXPECT_EQ(phone->perform(action).failure, failure);
+    EXPECT_EQ(client->executions, 0);
+    EXPECT_EQ(context.eventsNamed(ObservabilityEventName::resultSent).size(), 4U);
+}
+
+TEST_F(Server, ARetryNeverRunsTwiceAndIsAnsweredEvenIfTheClientHasGone) {
+    client->answers = false;
+    const auto first = pair("anna");
+    const UUID id = first->send(wire_payload::ClientAction{pressReturn});
+    const auto second = connect("anna");
+    EXPECT_TRUE(first->awaitClose());
+    second->send(wire_payload::ClientAction{pressReturn}, id);
+    EXPECT_THAT(second->takeTypes(), IsEmpty());
+
+    server->routing().clients.remove(ClientID::mac);
+    second->send(wire_payload::ClientAction{pressReturn}, id);
+    EXPECT_EQ(second->awaitResult(id).failure, unavailable);
+    EXPECT_EQ(client->executions, 1);
+}
+
+TEST_F(Server, OneActionWaitsForTheDisplayAndTheUnlock) {
+    using enum HostInteractionReadiness;
+    const auto phone = pair("anna");
+    console.reading.areDisplaysAsleep = console.reading.isLocked = true;
+    const UUID id = phone->send(wire_payload::ClientAction{pressReturn});
+    EXPECT_EQ(phone->perform(pressReturn).detail, "Waking Mac…");
+    EXPECT_EQ(console.assertions, 1);
+    console.reading.areDisplaysAsleep = false;
+    EXPECT_EQ(phone->perform(pressReturn).detail, "Unlock Mac to continue");
+    EXPECT_TRUE(phone->perform({.clientID = ClientID::mac, .behaviorID = "mac.systemMute"}).success);
+    loop.advance(29s);
+    console.reading.isLocked = false;
+    EXPECT_TRUE(phone->awaitResult(id).success);
+
+    for (const auto readiness : {displayOff, waking, HostInteractionReadiness::authenticationRequired, ready})
+        EXPECT_EQ(phone->await<wire_payload::HostInteractionState>().readiness, readiness);
+    EXPECT_EQ(context.eventsNamed(ObservabilityEventName::authenticationWait).size(), 1U);
+    EXPECT_EQ(console.assertions, 0);
+}
+
+TEST_F(Server, AWaitThatFailsSaysWhy) {
+    const auto phone = pair("anna");
+    const std::pair<ConsoleSession::Reading, const char*> cases[] = {
+        {{.hasDisplay = true, .areDisplaysAsleep = true}, "The Mac display did not wake"},
+        {{.hasDisplay = true, .isOnConsole = true, .isLocked = true}, "Unlock Mac to continue timed out"},
+        {{}, "Unlock Mac to continue"}};
+    for (const auto& [reading, detail] : cases) {
+        console.reading = reading;
+        EXPECT_EQ(phone->perform(pressReturn).detail, detail);
+    }
+    EXPECT_EQ(client->executions, 0);
+}
+
+TEST_F(Server, StaleAndReorderedSamplesAreDropped) {
+    const auto phone = pair("anna");
+    const std::pair<std::uint64_t, Duration> samples[] = {{5, 0ms}, {5, 0ms}, {4, 0ms}, {7, 300ms}, {6, 0ms}, {8, 200ms}};
+    for (const auto& [sequence, age] : samples)
+        phone->sendEnvelope({.messageID = UUID::random(), .sentAt = loop.date() - age, .sequence = sequence, .payload = move});
+    phone->sync();
+    EXPECT_EQ(client->samples, 2);
+}
+
+TEST_F(Server, ThePointerIsFreedHoweverItsHolderLetsGo) {
+    const auto ben = pair("ben");
+    std::unique_ptr<TestController> anna = pair("anna");
+    const std::function<void()> endings[] = {
+        [&] { anna->send(stick(ClientInteractionType::joystickRelease, 99)); },
+        [&] { anna->disconnect(); },
+        [&] { server->forgetController("anna"); }};
+    for (const auto& ending : endings) {
+        anna = connect("anna");
+        anna->send(move);
+        ben->send(move);
+        EXPECT_EQ(ben->await<ControllerBusy>().ownerName, "anna");
+        ending();
+        loop.drain();
+        EXPECT_EQ(server->routing().leases.holder(ControllerInteractionResource::pointer), nullptr);
+    }
+    EXPECT_TRUE(anna->awaitClose());
+    EXPECT_FALSE(keychain.items.contains("anna"));
+}
+
+TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {
+    const auto phone = pair("anna");
+    const ClientID custom{"org.example"};
+    server->routing().clients.setInstalledManifests({{.id = custom, .displayName = "alpha"}});
+    EXPECT_THAT(phone->takeTypes(), ElementsAre("clientConfiguration", "clientCatalog", "clientState", "clientState"));
+    EXPECT_TRUE(server->catalog().states().front().clientID == custom);
+    auto configuration = server->catalog().configuration();
+    EXPECT_TRUE(configuration.enabledClients == (std::vector{ClientID::mac, custom}));
+
+    configuration.enabledClients = {custom};
+    phone->send(ClientConfiguration{configuration});
+    EXPECT_THAT(phone->takeTypes(), IsEmpty());
+    configuration.bumpRevision();
+    phone->send(ClientConfiguration{configuration});
+    EXPECT_THAT(phone->takeTypes(), ElementsAre("clientConfiguration"));
+    launch();
+    EXPECT_TRUE(server->catalog().configuration() == configuration);
+}
+
+} // namespace
+} // namespace velk::test
