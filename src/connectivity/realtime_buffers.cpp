@@ -16,11 +16,14 @@ void addSteps(std::int64_t& sum, std::int64_t steps, std::int64_t limit) {
 
 } // namespace
 
-std::optional<ControllerRealtimeInput> ControllerRealtimeInputBuffer::enqueue(const ControllerRealtimeInput& input) {
+std::optional<ControllerRealtimeInput>
+ControllerRealtimeInputBuffer::enqueue(const ControllerRealtimeInput& input) {
     match(
-        input, [&](BrightnessDelta delta) { addSteps(brightnessDelta_, delta.steps, maximumBrightnessSteps); },
+        input,
+        [&](BrightnessDelta delta) { addSteps(brightnessDelta_, delta.steps, maximumBrightnessSteps); },
         [&](VolumeDelta delta) { addSteps(volumeDelta_, delta.steps, maximumVolumeSteps); },
-        [&](JoystickRelease) { activeJoystickInput_.reset(); }, [&](const auto&) { activeJoystickInput_ = input; });
+        [&](JoystickRelease) { activeJoystickInput_.reset(); },
+        [&](const auto&) { activeJoystickInput_ = input; });
     return std::holds_alternative<JoystickRelease>(input) ? std::optional(input) : std::nullopt;
 }
 
@@ -51,7 +54,8 @@ std::optional<ClientRealtimeAction> ClientRealtimeJoystickBuffer::releaseAction(
     return release;
 }
 
-RemoteInputGesture RemoteInputGestureTransmissionNormalizer::normalize(RemoteInputGesture gesture, Instant now) {
+RemoteInputGesture RemoteInputGestureTransmissionNormalizer::normalize(RemoteInputGesture gesture,
+                                                                       Instant now) {
     const Sample current{gesture.translationX, gesture.translationY, now};
     if (gesture.phase == RemoteInputGesturePhase::began) {
         samples_[gesture.gestureID] = current;
@@ -62,7 +66,8 @@ RemoteInputGesture RemoteInputGestureTransmissionNormalizer::normalize(RemoteInp
 
     // A sample that has not moved leaves the last one in place, so that the next velocity spans the pause.
     Sample& last = samples_.try_emplace(gesture.gestureID, current).first->second;
-    const double distance = std::hypot(current.translationX - last.translationX, current.translationY - last.translationY);
+    const double distance =
+        std::hypot(current.translationX - last.translationX, current.translationY - last.translationY);
     if (distance != 0) {
         if (now > last.time)
             gesture.velocity = distance / toSeconds(now - last.time);

@@ -16,7 +16,9 @@ public:
     /// A held joystick is among them every time, until it is released.
     std::vector<ControllerRealtimeInput> drain();
 
-    bool hasPendingInput() const { return activeJoystickInput_ || brightnessDelta_ != 0 || volumeDelta_ != 0; }
+    bool hasPendingInput() const {
+        return activeJoystickInput_ || brightnessDelta_ != 0 || volumeDelta_ != 0;
+    }
     void reset() { *this = {}; }
 
 private:

@@ -13,7 +13,9 @@ struct PipeEnd final : ControllerByteTransport {
     PipeEnd(EventLoop& loop, std::string identity) : loop(loop), identity(std::move(identity)) {}
     ~PipeEnd() override { cancel(); }
 
-    void start() override { loop.post(lifetime.guard([this] { report(TransportState::ready()); })); }
+    void start() override {
+        loop.post(lifetime.guard([this] { report(TransportState::ready()); }));
+    }
     void send(Bytes bytes, Completion) override {
         if (peer)
             loop.post(peer->lifetime.guard([to = peer, bytes] { to->deliver(bytes); }));
@@ -37,7 +39,8 @@ struct MemoryNetwork final : LocalNetwork {
         std::uint16_t port() const override { return 1; }
     };
 
-    std::unique_ptr<NetworkListener> listen(BonjourService, PreSharedKeySource source, ConnectionHandler handler) override {
+    std::unique_ptr<NetworkListener> listen(BonjourService, PreSharedKeySource source,
+                                            ConnectionHandler handler) override {
         keys = std::move(source);
         accept = std::move(handler);
         return std::make_unique<Listener>();
@@ -90,7 +93,9 @@ struct FakeClient final : HostClientAdapter {
     }
     void realtime(const ClientRealtimeAction&) override { ++samples; }
 
-    ClientManifest offer{.id = ClientID::mac, .displayName = "Mac", .behaviors = {{.id = "mac.return"}, {.id = "mac.systemMute"}}};
+    ClientManifest offer{.id = ClientID::mac,
+                         .displayName = "Mac",
+                         .behaviors = {{.id = "mac.return"}, {.id = "mac.systemMute"}}};
     std::uint64_t revision = 1;
     bool answers = true;
     int executions = 0;
@@ -101,7 +106,8 @@ struct Server : testing::Test {
     Server() { launch(); }
 
     void launch() {
-        server.emplace(context, HostServer::Platform{network, keychain, console, input, [] { return HostPermissions(); }, "Desk"});
+        server.emplace(context, HostServer::Platform{network, keychain, console, input,
+                                                     [] { return HostPermissions(); }, "Desk"});
         server->routing().clients.add(client);
         server->start({});
         loop.drain();

@@ -13,7 +13,10 @@ using testing::IsEmpty;
 const velk::ClientAction pressReturn{.clientID = ClientID::mac, .behaviorID = "mac.return"};
 
 ClientRealtime stick(ClientInteractionType type, std::uint64_t revision = 1) {
-    return {{.clientID = ClientID::mac, .behaviorID = "mac.joystick.pointer", .expectedMappingRevision = revision, .interaction = {type}}};
+    return {{.clientID = ClientID::mac,
+             .behaviorID = "mac.joystick.pointer",
+             .expectedMappingRevision = revision,
+             .interaction = {type}}};
 }
 const ClientRealtime move = stick(ClientInteractionType::joystickMove);
 
@@ -25,15 +28,22 @@ TEST_F(Server, OneCodePairsOneControllerAndWhatFollowsARequestWaitsForIt) {
     const UUID action = anna->send(wire_payload::ClientAction{pressReturn});
     EXPECT_EQ(ben->pair({.id = "ben"}, code).failure, ControllerActionFailure::unauthorized);
     EXPECT_TRUE(anna->awaitResult(action).success);
-    EXPECT_THAT(anna->takeTypes(), ElementsAre("pairingResult", "hostInteractionState", "clientCatalog", "clientConfiguration", "clientState", "clientState"));
+    EXPECT_THAT(anna->takeTypes(), ElementsAre("pairingResult", "hostInteractionState", "clientCatalog",
+                                               "clientConfiguration", "clientState", "clientState"));
     EXPECT_EQ(server->pairingSummary(), "1 connected");
 }
 
 TEST_F(Server, PairingRefusesWhatWouldOverwriteTheHostsSecretsOrNeverConnect) {
-    const std::vector<ControllerIdentity> unusable{{.id = ""}, {.id = "remote.owner.H"}, {.id = "notification.apns.x"},
-        {.id = std::string("a\0b", 3)}, {.id = std::string(249, 'a')}, {.credential = {}}, {.credential = Bytes(513)}};
+    const std::vector<ControllerIdentity> unusable{{.id = ""},
+                                                   {.id = "remote.owner.H"},
+                                                   {.id = "notification.apns.x"},
+                                                   {.id = std::string("a\0b", 3)},
+                                                   {.id = std::string(249, 'a')},
+                                                   {.credential = {}},
+                                                   {.credential = Bytes(513)}};
     for (const ControllerIdentity& identity : unusable)
-        EXPECT_EQ(open("pair")->pair(identity, server->pairing().code()).failure, ControllerActionFailure::internalFailure);
+        EXPECT_EQ(open("pair")->pair(identity, server->pairing().code()).failure,
+                  ControllerActionFailure::internalFailure);
     EXPECT_THAT(keychain.items, IsEmpty());
 }
 
@@ -61,7 +71,8 @@ TEST_F(Server, ALockedKeychainIsTriedAgain) {
 TEST_F(Server, TheFirstCompatibleEnvelopeFixesTheVersion) {
     const auto phone = open("pair");
     phone->send(Hello{{.protocolSupport = {{38, 40}}}});
-    EXPECT_EQ(phone->await<wire_payload::PairingResult>().failure, ControllerActionFailure::incompatibleVersion);
+    EXPECT_EQ(phone->await<wire_payload::PairingResult>().failure,
+              ControllerActionFailure::incompatibleVersion);
     EXPECT_EQ(server->compatibilityIssue().value().target, ControllerUpdateTarget::host);
     EXPECT_EQ(title(server->status()), "Update Required");
 
@@ -98,7 +109,8 @@ TEST_F(Server, ActionsAreAdmittedOrRefused) {
         {{.clientID = {"other"}, .behaviorID = "mac.return"}, unknownClient},
         {{.clientID = ClientID::mac}, invalidRequest},
         {{.clientID = ClientID::mac, .behaviorID = "mac.Return"}, unsupportedAction},
-        {{.clientID = ClientID::mac, .behaviorID = "mac.return", .expectedMappingRevision = 7}, verificationFailed}};
+        {{.clientID = ClientID::mac, .behaviorID = "mac.return", .expectedMappingRevision = 7},
+         verificationFailed}};
     for (const auto& [action, failure] : refusals)
         EXPECT_EQ(phone->perform(action).failure, failure);
     EXPECT_EQ(client->executions, 0);
@@ -155,9 +167,13 @@ TEST_F(Server, AWaitThatFailsSaysWhy) {
 
 TEST_F(Server, StaleAndReorderedSamplesAreDropped) {
     const auto phone = pair("anna");
-    const std::pair<std::uint64_t, Duration> samples[] = {{5, 0ms}, {5, 0ms}, {4, 0ms}, {7, 300ms}, {6, 0ms}, {8, 200ms}};
+    const std::pair<std::uint64_t, Duration> samples[] = {{5, 0ms},   {5, 0ms}, {4, 0ms},
+                                                          {7, 300ms}, {6, 0ms}, {8, 200ms}};
     for (const auto& [sequence, age] : samples)
-        phone->sendEnvelope({.messageID = UUID::random(), .sentAt = loop.date() - age, .sequence = sequence, .payload = move});
+        phone->sendEnvelope({.messageID = UUID::random(),
+                             .sentAt = loop.date() - age,
+                             .sequence = sequence,
+                             .payload = move});
     phone->sync();
     EXPECT_EQ(client->samples, 2);
 }
@@ -166,8 +182,7 @@ TEST_F(Server, ThePointerIsFreedHoweverItsHolderLetsGo) {
     const auto ben = pair("ben");
     std::unique_ptr<TestController> anna = pair("anna");
     const std::function<void()> endings[] = {
-        [&] { anna->send(stick(ClientInteractionType::joystickRelease, 99)); },
-        [&] { anna->disconnect(); },
+        [&] { anna->send(stick(ClientInteractionType::joystickRelease, 99)); }, [&] { anna->disconnect(); },
         [&] { server->forgetController("anna"); }};
     for (const auto& ending : endings) {
         anna = connect("anna");
@@ -186,7 +201,8 @@ TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {
     const auto phone = pair("anna");
     const ClientID custom{"org.example"};
     server->routing().clients.setInstalledManifests({{.id = custom, .displayName = "alpha"}});
-    EXPECT_THAT(phone->takeTypes(), ElementsAre("clientConfiguration", "clientCatalog", "clientState", "clientState"));
+    EXPECT_THAT(phone->takeTypes(),
+                ElementsAre("clientConfiguration", "clientCatalog", "clientState", "clientState"));
     EXPECT_TRUE(server->catalog().states().front().clientID == custom);
     auto configuration = server->catalog().configuration();
     EXPECT_TRUE(configuration.enabledClients == (std::vector{ClientID::mac, custom}));

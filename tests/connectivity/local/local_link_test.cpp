@@ -15,7 +15,8 @@ TEST(PairingKey, MatchesTheKnownAnswer) {
 
 TEST(NetworkConstants, OnlyARealNameOverridesTheDefault) {
     const auto typeFor = [](Json value) {
-        return ControllerNetworkConstants::serviceType(AppInfo({{"VELKNetworkServiceType", std::move(value)}}));
+        return ControllerNetworkConstants::serviceType(
+            AppInfo({{"VELKNetworkServiceType", std::move(value)}}));
     };
     EXPECT_EQ(typeFor("  _other._tcp\n"), "_other._tcp");
     for (const Json& unusable : {Json(" "), Json("$(SERVICE_TYPE)"), Json(7)})
@@ -23,15 +24,17 @@ TEST(NetworkConstants, OnlyARealNameOverridesTheDefault) {
 }
 
 TEST(Advertisement, WritesSortedEntriesAndLeavesOutOverlongOnes) {
-    const BonjourHostAdvertisement advertisement{.hostID = "H", .isPairingAvailable = true,
-                                                 .softwareVersion = {{std::string(248, 'v'), "7"}}};
-    EXPECT_EQ(asText(advertisement.txtRecord()), "\7build=7\4id=H\10major=37\13maxMajor=37\13minMajor=36\7minor=0\11pairing=1");
+    const BonjourHostAdvertisement advertisement{
+        .hostID = "H", .isPairingAvailable = true, .softwareVersion = {{std::string(248, 'v'), "7"}}};
+    EXPECT_EQ(asText(advertisement.txtRecord()),
+              "\7build=7\4id=H\10major=37\13maxMajor=37\13minMajor=36\7minor=0\11pairing=1");
     EXPECT_EQ(BonjourHostAdvertisement::fromTXTDictionary(advertisement.txtDictionary()), advertisement);
 }
 
 TEST(Advertisement, ReadsLeniently) {
     EXPECT_FALSE(BonjourHostAdvertisement::fromTXTDictionary({{"id", ""}, {"major", "37"}}));
-    EXPECT_EQ(BonjourHostAdvertisement::fromTXTDictionary({{"id", "H"}, {"major", "+38"}, {"minor", "x"}, {"pairing", "01"}, {"build", "7"}}),
+    EXPECT_EQ(BonjourHostAdvertisement::fromTXTDictionary(
+                  {{"id", "H"}, {"major", "+38"}, {"minor", "x"}, {"pairing", "01"}, {"build", "7"}}),
               (BonjourHostAdvertisement{.hostID = "H", .protocolMajor = 38, .protocolSupport = {38, 38}}));
 }
 
@@ -40,7 +43,8 @@ TEST(RealtimeBuffers, StepsAreClampedAndAHeldStickRepeats) {
     using Inputs = std::vector<ControllerRealtimeInput>;
     const ArrowDirection up{MacJoystickDirection::up};
     ControllerRealtimeInputBuffer buffer;
-    for (const auto& input : Inputs{VolumeDelta{5}, VolumeDelta{5}, BrightnessDelta{3}, BrightnessDelta{3}, BrightnessDelta{-1}, up})
+    for (const auto& input : Inputs{VolumeDelta{5}, VolumeDelta{5}, BrightnessDelta{3}, BrightnessDelta{3},
+                                    BrightnessDelta{-1}, up})
         EXPECT_FALSE(buffer.enqueue(input));
     EXPECT_TRUE(buffer.drain() == (Inputs{up, BrightnessDelta{3}, VolumeDelta{8}}));
     EXPECT_TRUE(buffer.drain() == Inputs{up});
@@ -52,7 +56,9 @@ TEST(RealtimeBuffers, VelocitySpansAPause) {
     using enum RemoteInputGesturePhase;
     RemoteInputGestureTransmissionNormalizer normalizer;
     const auto velocity = [&](RemoteInputGesturePhase phase, double x, double y, Duration time) {
-        return normalizer.normalize({.phase = phase, .translationX = x, .translationY = y, .velocity = -1}, Instant(time)).velocity;
+        return normalizer
+            .normalize({.phase = phase, .translationX = x, .translationY = y, .velocity = -1}, Instant(time))
+            .velocity;
     };
     EXPECT_EQ(velocity(began, 0, 0, 0ms), -1);
     EXPECT_EQ(velocity(changed, 0, 0, 250ms), 0);

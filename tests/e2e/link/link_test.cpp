@@ -162,5 +162,39 @@ TEST_F(Link, TheTestControllerPairsAndActsByHand) {
     EXPECT_EQ(Json::parse(run({"action", "nobody", "nothing"}))["failure"], "unknownClient");
 }
 
+TEST_F(Link, AvahiShowsTheAdvertisement) {
+    const Path script = host.home() / "browse";
+    appendToFile(host.home() / "avahi.conf", "[server]\nuse-ipv6=no\n");
+    // The daemon gets a network and a /run of its own, and the desktop's bus for the system's.
+    writeScript(script, R"(
+        ip link set lo up multicast on
+        mount -t tmpfs none /run
+        echo 'avahi:x:0:0::/:/bin/false' > /run/passwd && mount --bind /run/passwd /etc/passwd
+        echo 'avahi:x:0:' > /run/group && mount --bind /run/group /etc/group
+        PATH=$PATH:/usr/sbin exec avahi-daemon --no-drop-root --no-chroot --no-rlimits -f ~/avahi.conf)");
+    host.setDefault("helper.deviceID", "HOST-1");
+    host.start();
+
+    // Later than the host, which has to notice it.
+    const Program daemon(loop, {"unshare", "--map-root-user", "--net", "--mount", script});
+    // A browser resolves a service once, perhaps from a record that is just being withdrawn, so ask again.
+    const auto isAdvertised = [&](std::string_view pairing) {
+        const std::string entries[] = {fmt::format(";{};", host.controlPort()), std::string(pairing),
+                                       "\"id=HOST-1\"", "\"major=37\"", "\"version=0.1.0\""};
+        for (const Instant deadline = loop.now() + 60s; loop.now() < deadline; loop.runFor(100ms)) {
+            Program browser(loop,
+                            {"avahi-browse", "--terminate", "--parsable", "--resolve", "_velkzarn._tcp"});
+            browser.awaitExit();
+            if (std::ranges::all_of(
+                    entries, [&](const auto& entry) { return text::contains(browser.output(), entry); }))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(isAdvertised("\"pairing=1\""));
+    host.pair();
+    EXPECT_TRUE(isAdvertised("\"pairing=0\""));
+}
+
 } // namespace
 } // namespace velk::test
