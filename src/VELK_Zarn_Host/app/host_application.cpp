@@ -1,5 +1,6 @@
 #include "VELK_Zarn_Host/app/host_application.hpp"
 
+#include "VELK_Zarn_Host/clients/claude/claude_client_adapter.hpp"
 #include "connectivity/network_constants.hpp"
 
 #include <QSysInfo>
@@ -17,7 +18,13 @@ HostApplication::HostApplication(EventLoop& loop, const AppInfo& info, const Pat
                          .console = console_,
                          .input = desktop_.services().input,
                          .permissions = [this] { return permissions(); },
-                         .hostName = QSysInfo::machineHostName().section('.', 0, 0).toStdString()}) {}
+                         .hostName = QSysInfo::machineHostName().section('.', 0, 0).toStdString()}) {
+    const RoutingContext routing = server_.routing();
+    routing.clients.add(std::make_shared<ClaudeClientAdapter>(
+        context_, desktop_,
+        [routing] { return routing.sessions.anySessionPrefersSidebarOrder(ClientID::claude); },
+        [](const ClientRealtimeAction&) {}));
+}
 
 HostApplication::~HostApplication() {
     server_.stop();
