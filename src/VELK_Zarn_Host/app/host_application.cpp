@@ -23,7 +23,7 @@ HostApplication::HostApplication(EventLoop& loop, const AppInfo& info, const Pat
     routing.clients.add(std::make_shared<ClaudeClientAdapter>(
         context_, desktop_,
         [routing] { return routing.sessions.anySessionPrefersSidebarOrder(ClientID::claude); },
-        [](const ClientRealtimeAction&) {}));
+        [this](const ClientRealtimeAction& sample) { joystick_.handleClientRealtime(sample); }));
 }
 
 HostApplication::~HostApplication() {
@@ -33,6 +33,16 @@ HostApplication::~HostApplication() {
 void HostApplication::start() {
     server_.start({});
     externalAdapters_.reload(/*startsEnabled=*/true);
+}
+
+std::shared_ptr<CodexClientAdapter> HostApplication::addCodexClient() {
+    const RoutingContext routing = server_.routing();
+    auto codex = std::make_shared<CodexClientAdapter>(
+        context_, desktop_, transcription_,
+        [routing] { return routing.sessions.anySessionPrefersSidebarOrder(ClientID::codex); },
+        [this](const ClientRealtimeAction& sample) { joystick_.handleClientRealtime(sample); });
+    routing.clients.add(codex);
+    return codex;
 }
 
 // This desktop asks for no permissions: what can be reached is granted.
