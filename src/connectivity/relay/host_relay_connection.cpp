@@ -30,7 +30,7 @@ Task<> RemoteHostRelayConnection::receiveLoop(RemoteRelayHello hello) {
             if (const auto* bytes = std::get_if<Bytes>(&message))
                 receiveBinary(*bytes);
             else
-                co_await handleServerMessage(std::get<RemoteRelayServerMessage>(std::move(message)));
+                handleServerMessage(std::get<RemoteRelayServerMessage>(message));
         }
     } catch (const Error&) {
         endSessions();
@@ -39,14 +39,14 @@ Task<> RemoteHostRelayConnection::receiveLoop(RemoteRelayHello hello) {
     }
 }
 
-Task<> RemoteHostRelayConnection::handleServerMessage(RemoteRelayServerMessage message) {
+void RemoteHostRelayConnection::handleServerMessage(const RemoteRelayServerMessage& message) {
     if (message.type == "error")
         throw message.error();
     if (message.type == "ready") {
         owner_.onStateChange({Phase::authenticated});
     } else if (message.type == "peerConnected" && message.connectionID && message.deviceID) {
         // A credential that is too short for the relay keeps out its own controller, and no other.
-        const auto credential = co_await owner_.credential(*message.deviceID);
+        const auto credential = owner_.credential(*message.deviceID);
         if (credential && credential->size() >= ControllerRemoteCrypto::credentialSize &&
             !peers_.contains(*message.connectionID))
             addPeer(*message.connectionID, *message.deviceID, *credential);
@@ -75,7 +75,7 @@ void RemoteHostRelayConnection::addPeer(const std::string& connectionID, const s
         handleSessionState(connectionID, state);
     };
     peers_[connectionID] = session.get();
-    owner_.onControllerTransport(deviceID, std::move(session));
+    owner_.onControllerTransport(std::move(session));
 }
 
 void RemoteHostRelayConnection::handleSessionState(const std::string& connectionID,

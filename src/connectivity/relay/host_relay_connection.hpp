@@ -16,11 +16,10 @@ class RemoteHostRelayConnection : Pinned {
 public:
     struct Owner {
         /// Absent for a controller that is not paired.
-        std::function<Task<std::optional<Bytes>>(std::string deviceID)> credential;
+        std::function<std::optional<Bytes>(const std::string& deviceID)> credential;
         std::function<void(const RemoteRelayConnectionState&)> onStateChange;
-        /// The session has not been started.
-        std::function<void(const std::string& deviceID, std::unique_ptr<ControllerByteTransport>)>
-            onControllerTransport;
+        /// The session has not been started. Once it is ready, it has authenticated its controller.
+        std::function<void(std::unique_ptr<ControllerByteTransport>)> onControllerTransport;
         /// Of the sessions that have finished their handshake.
         std::function<void(std::size_t)> onConnectedControllerCount;
     };
@@ -32,7 +31,7 @@ public:
 
 private:
     Task<> receiveLoop(RemoteRelayHello hello);
-    Task<> handleServerMessage(RemoteRelayServerMessage message);
+    void handleServerMessage(const RemoteRelayServerMessage& message);
     void addPeer(const std::string& connectionID, const std::string& deviceID, ByteView credential);
     void handleSessionState(const std::string& connectionID, const TransportState& state);
     void receiveBinary(ByteView message);

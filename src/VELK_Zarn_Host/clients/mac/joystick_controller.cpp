@@ -128,6 +128,15 @@ void MacJoystickController::clickAtPointer() {
     MacControlError::unless(pointer_.click(PointerMotion::primaryButton), keyEventUnavailable);
 }
 
+std::optional<ControllerActionFailure> MacJoystickController::performNavigationPointerClick() {
+    try {
+        clickAtPointer();
+    } catch (const MacControlError& error) {
+        return error.code();
+    }
+    return std::nullopt;
+}
+
 void MacJoystickController::pressReturn() {
     requireTrust();
     MacControlError::unless(input_.postKeyStroke({key_code::return_}, AutomationTarget::global()),

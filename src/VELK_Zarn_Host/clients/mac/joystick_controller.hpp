@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VELK_Zarn_Host/clients/mac/pointer_motion.hpp"
+#include "VELK_Zarn_Host/core/routing/host_features.hpp"
 #include "domain/client/action.hpp"
 #include "domain/mac/mac_action.hpp"
 #include "observability/center.hpp"
@@ -9,7 +10,7 @@
 namespace velk {
 
 /// The board's joystick. A held stick keeps sending its position; when that stops, so does the motion.
-class MacJoystickController : Pinned {
+class MacJoystickController final : public NavigationPointer, Pinned {
 public:
     MacJoystickController(EventLoop& loop, ObservabilityCenter& observability, InputDevice& input,
                           DesktopShell& shell);
@@ -19,6 +20,7 @@ public:
     /// Takes those of "client.joystick.pointer" and "client.joystick.scroll", from the agent clients' boards.
     void handleClientRealtime(ClientRealtimeAction sample);
     void stopAllMotion();
+    std::optional<ControllerActionFailure> performNavigationPointerClick() override;
 
     // These throw `MacControlError`.
     void performWindowAction(MacWindowAction action);

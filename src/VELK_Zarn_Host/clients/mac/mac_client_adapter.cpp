@@ -2,6 +2,7 @@
 
 #include "VELK_Zarn_Host/clients/mac/mac_client_state.hpp"
 #include "VELK_Zarn_Host/clients/mac/mac_error.hpp"
+#include "VELK_Zarn_Host/core/client_action_failure.hpp"
 #include "base/text.hpp"
 
 namespace velk {
@@ -49,22 +50,6 @@ const CommandRow<Command>* rowFor(const std::array<CommandRow<Command>, Count>& 
 
 bool isSlot(std::string_view behavior) {
     return behavior.starts_with("client.slot.");
-}
-
-ClientActionFailure clientFailureFor(ControllerActionFailure failure) {
-    using From = ControllerActionFailure;
-    using enum ClientActionFailure;
-    static const std::map<From, ClientActionFailure> counterparts{
-        {From::applicationMissing, targetNotFound},
-        {From::permissionDenied, permissionDenied},
-        {From::authenticationRequired, authenticationRequired},
-        {From::unauthorized, authenticationRequired},
-        {From::timeout, timeout},
-        {From::incompatibleVersion, incompatibleVersion},
-        {From::controllerBusy, controllerBusy},
-    };
-    const ClientActionFailure* counterpart = lookUp(counterparts, failure);
-    return counterpart ? *counterpart : internalFailure;
 }
 
 } // namespace
@@ -119,7 +104,7 @@ Task<> MacClientAdapter::answer(ClientAction action, UUID requestID) {
         result.success = true;
     } catch (const MacControlError& error) {
         result.detail = error.what();
-        result.failure = clientFailureFor(error.code());
+        result.failure = clientActionFailure(error.code());
     } catch (const ClientActionError& error) {
         result.detail = error.what();
         result.failure = error.code();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "VELK_Zarn_Host/core/routing/host_features.hpp"
+#include "VELK_Zarn_Host/core/routing/routing_context.hpp"
+#include "VELK_Zarn_Host/desktop_view/desktop_preview_service.hpp"
+
+namespace velk {
+
+/// Desktop View's ways in: requests for a grant on the control link, and media connections from its own listener
+/// and from the relay.
+class DesktopPreviewRoute final : public DesktopPreviewRouting, Pinned {
+public:
+    struct Platform {
+        LocalNetwork& network;
+        DesktopPreviewCaptureProviding& capture;
+        SystemLog& log;
+        /// Asked for every sample.
+        std::function<bool()> screenRecordingGranted;
+    };
+
+    DesktopPreviewRoute(RoutingContext context, Platform platform);
+
+    void handle(const HostRequest& request, const DesktopPreviewSessionRequest& preview) override;
+    void disconnectController(const std::string& controllerID) override { service_.disconnectController(controllerID); }
+    std::optional<std::uint16_t> startListener(PreSharedKeySource keys) override;
+
+    void acceptRelayedDesktopPreview(std::unique_ptr<ControllerByteTransport> transport) {
+        service_.adoptMediaConnection(std::move(transport), ControllerConnectionPath::remote);
+    }
+
+private:
+    std::optional<DesktopPreviewSessionFailure> reasonToRefuse(const HostSession& session, const DesktopPreviewSessionRequest& preview) const;
+    void grant(HostSession& session, const DesktopPreviewSessionRequest& preview);
+    std::optional<DesktopPreviewFailureReason> sessionFailureReason() const;
+
+    RoutingContext context_;
+    Platform platform_;
+    DesktopPreviewHostService service_;
+    std::unique_ptr<NetworkListener> listener_;
+    Lifetime lifetime_;
+};
+
+} // namespace velk

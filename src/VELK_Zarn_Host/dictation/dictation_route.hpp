@@ -1,0 +1,52 @@
+#pragma once
+
+#include "VELK_Zarn_Host/core/routing/host_features.hpp"
+#include "VELK_Zarn_Host/core/routing/result_cache.hpp"
+#include "VELK_Zarn_Host/core/routing/routing_context.hpp"
+#include "VELK_Zarn_Host/dictation/dictation_service.hpp"
+
+namespace velk {
+
+/// Serves the controllers' dictation requests. One controller dictates at a time, and all see the state.
+class DictationRoute final : public DictationRouting, Pinned {
+public:
+    DictationRoute(RoutingContext context, DictationService& dictation, TranscriptionEngine& transcription);
+
+    void handle(const HostRequest& request, DictationAction action) override;
+    const TranscriptionStateSnapshot& state() const override { return transcription_.state(); }
+    void releaseFrozenTarget(const ClientID& client, const std::optional<std::string>& targetID) override;
+    void leaseHolderLeft() override;
+    void lastControllerLeft() override;
+
+private:
+    /// What an action means for the lease.
+    enum class Step { start, finish, send, cancel, setting };
+
+    struct OpenRequest {
+        HostRequest request;
+        Step step;
+        /// A failed start gives back only a lease that it took itself.
+        bool tookLease = false;
+        std::optional<ClientID> startedClient;
+    };
+
+    static Step stepOf(const DictationAction& action);
+    void runWhenReady(const HostRequest& request, DictationAction action, std::string kind);
+    void runDictationAction(const HostRequest& request, DictationAction action);
+    void handleDictationResult(const DictationActionResult& result);
+    bool endsLease(const OpenRequest& open, const DictationActionResult& result) const;
+    void refuse(const HostRequest& request, DictationActionFailure failure, std::string detail, std::string_view code);
+    void reply(const HostRequest& request, const DictationActionResult& result, std::optional<std::string_view> failureCode);
+
+    RoutingContext context_;
+    DictationService& dictation_;
+    TranscriptionEngine& transcription_;
+    HostResultCache<DictationActionResult> results_;
+    std::map<UUID, OpenRequest> openRequests_;
+    std::optional<ClientID> leaseClient_;
+    Subscription serviceResults_;
+    Subscription stateChanges_;
+    Lifetime lifetime_;
+};
+
+} // namespace velk

@@ -1,0 +1,161 @@
+#include "VELK_Zarn_Host/remote/remote_manager.hpp"
+
+#include "base/text.hpp"
+
+namespace velk {
+namespace {
+
+using Phase = HostRemoteStatus::Phase;
+
+constexpr std::string_view enabledKey = "remoteFaroam.enabled.v1";
+constexpr Duration reconnectDelay = 2s;
+
+std::optional<RelayURL> configuredRelayURL(const AppInfo& info) {
+    const auto fromEnvironment = RelayURL::parse(environmentVariable("VELK_ZARN_REMOTE_RELAY_URL").value_or(""));
+    return fromEnvironment ? fromEnvironment : RelayURL::parse(info["VELKRemoteRelayURL"].string().value_or(""));
+}
+
+} // namespace
+
+HostRemoteManager::HostRemoteManager(HostContext context, Platform platform, Host host)
+    : context_(context), platform_(platform), host_(std::move(host)), relayURL_(configuredRelayURL(context.info)), changes_(context.loop),
+      isEnabled_(changes_, context.defaults.get<bool>(enabledKey) == true),
+      status_(changes_, {isEnabled() ? Phase::enabling : Phase::disabled}), reassemblies_(context.loop, context.paths.temporary),
+      requests_(context.loop) {}
+
+void HostRemoteManager::start() {
+    if (isEnabled())
+        connect();
+}
+
+ControllerRemoteConfiguration HostRemoteManager::configuration() const {
+    const bool isUsable = isEnabled() && relayURL_;
+    return {.hostID = host_.id, .enabled = isUsable, .relayURL = isUsable ? std::optional(relayURL_->string()) : std::nullopt};
+}
+
+void HostRemoteManager::setEnabled(bool isEnabled) {
+    if (isEnabled == *isEnabled_)
+        return;
+    isEnabled_ = isEnabled;
+    context_.defaults.set(enabledKey, isEnabled);
+    host_.onConfigurationChange(configuration());
+    if (isEnabled)
+        return connect();
+    disconnect();
+    status_ = {Phase::disabled};
+    requests_.enqueue(attempt([](const auto& relay) { return relay.unregisterHost(); }));
+}
+
+void HostRemoteManager::provisionController(const std::string& controllerID) {
+    if (isEnabled())
+        requests_.enqueue(attempt([this, controllerID](const auto& relay) { return provision(relay, controllerID); }));
+}
+
+void HostRemoteManager::revokeController(const std::string& controllerID) {
+    if (isEnabled())
+        requests_.enqueue(attempt([controllerID](const auto& relay) { return relay.revokeDevice(controllerID); }));
+}
+
+void HostRemoteManager::connect() {
+    disconnect();
+    status_ = {Phase::enabling};
+    requests_.enqueue(registerHost(generation_));
+}
+
+void HostRemoteManager::disconnect() {
+    ++generation_;
+    reconnect_.cancel();
+    desktopPreviewReconnect_.cancel();
+    relay_.reset();
+    desktopPreviewRelay_.reset();
+}
+
+void HostRemoteManager::failAndReconnect(HostRemoteFailure failure) {
+    status_ = HostRemoteStatus::failed(failure);
+    reconnect_ = context_.loop.after(reconnectDelay, [this] { connect(); });
+}
+
+Task<> HostRemoteManager::registerHost(std::uint64_t generation) {
+    const auto relay = co_await registrationClient();
+    if (generation != generation_)
+        co_return;
+    if (!relay) {
+        status_ = HostRemoteStatus::failed(HostRemoteFailure::notProvisioned);
+        co_return;
+    }
+    try {
+        co_await relay->registerHost();
+        for (const std::string& controllerID : host_.provisionableControllerIDs())
+            co_await provision(*relay, controllerID);
+        if (generation == generation_)
+            openRelay();
+    } catch (const Error&) {
+        if (generation == generation_)
+            failAndReconnect(HostRemoteFailure::relayUnavailable);
+    }
+}
+
+// A controller whose id or credential the relay cannot take is left out, or it would keep all the others out too.
+Task<> HostRemoteManager::provision(const RemoteRelayRegistrationClient& relay, std::string controllerID) const {
+    const auto credential = host_.pairingCredential(controllerID);
+    if (credential && credential->size() >= ControllerRemoteCrypto::credentialSize && text::pathSegment(controllerID))
+        co_await relay.provisionDevice(controllerID, ControllerRemoteCrypto::relayAuthorization(host_.id, controllerID, *credential));
+}
+
+Task<> HostRemoteManager::attempt(Request request) {
+    try {
+        if (const auto relay = co_await registrationClient())
+            co_await request(*relay);
+    } catch (const Error&) {
+        // A controller that the relay has not forgotten still cannot pass the host's own handshake.
+    }
+}
+
+Task<std::optional<RemoteRelayRegistrationClient>> HostRemoteManager::registrationClient() {
+    if (!relayURL_)
+        co_return std::nullopt;
+    try {
+        const std::string account = "remote.owner." + host_.id;
+        if (!ownerCredential_)
+            ownerCredential_ = co_await platform_.keychain.read(account);
+        if (!ownerCredential_) {
+            const Bytes created = ControllerRemoteCrypto::makeCredential();
+            co_await platform_.keychain.save(account, created);
+            ownerCredential_ = created;
+        }
+    } catch (const ControllerKeychainError&) {
+        co_return std::nullopt;
+    }
+    co_return RemoteRelayRegistrationClient(platform_.http, *relayURL_, host_.id, *ownerCredential_);
+}
+
+void HostRemoteManager::openRelay() {
+    relay_ = openChannel(ControllerRemoteChannel::control,
+                         {.onStateChange = [this](const RemoteRelayConnectionState& state) {
+                              if (state.failure)
+                                  failAndReconnect(*state.failure);
+                              else if (state.phase == RemoteRelayConnectionState::Phase::authenticated)
+                                  status_ = HostRemoteStatus::reachableBy(connectedControllerCount());
+                          },
+                          .onControllerTransport = host_.onControllerTransport,
+                          .onConnectedControllerCount = [this](std::size_t count) { status_ = HostRemoteStatus::reachableBy(count); }});
+    openDesktopPreviewRelay();
+}
+
+void HostRemoteManager::openDesktopPreviewRelay() {
+    desktopPreviewRelay_ = openChannel(ControllerRemoteChannel::desktopPreview,
+                                       {.onStateChange = [this](const RemoteRelayConnectionState& state) {
+                                            if (state.failure)
+                                                desktopPreviewReconnect_ = context_.loop.after(reconnectDelay, [this] { openDesktopPreviewRelay(); });
+                                        },
+                                        .onControllerTransport = host_.onDesktopPreviewTransport,
+                                        .onConnectedControllerCount = [](std::size_t) {}});
+}
+
+std::unique_ptr<RemoteHostRelayConnection> HostRemoteManager::openChannel(ControllerRemoteChannel channel, RemoteHostRelayConnection::Owner owner) {
+    owner.credential = host_.pairingCredential;
+    return std::make_unique<RemoteHostRelayConnection>(RelayServices{context_.loop, platform_.webSockets, reassemblies_},
+                                                       RelayEndpoint{*relayURL_, host_.id, channel}, *ownerCredential_, std::move(owner));
+}
+
+} // namespace velk

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "VELK_Zarn_Host/core/host_context.hpp"
+#include "VELK_Zarn_Host/core/routing/host_features.hpp"
+#include "VELK_Zarn_Host/core/routing/host_identity.hpp"
+#include "base/lanes.hpp"
+#include "connectivity/relay/relay_url.hpp"
+#include "domain/notification/transition_tracker.hpp"
+#include "platform/http_client.hpp"
+#include "platform/keychain.hpp"
+
+namespace velk {
+
+/// Pushes a notification to each subscribed controller when a task finishes, fails or needs its user. The push
+/// relay sees only what it needs for routing. No request is retried.
+class HostTaskNotificationService final : public TaskNotifying, Pinned {
+public:
+    using CredentialSource = std::function<std::optional<Bytes>(const std::string& controllerID)>;
+
+    HostTaskNotificationService(HostContext context, HostIdentity identity, ControllerKeychain& keychain, HTTPClient& http, CredentialSource credential);
+
+    void observe(const ClientStateSnapshot& state, const ClientManifest& manifest) override;
+    void applySubscription(const ControllerNotificationSubscription& subscription, const Bytes& credential) override;
+    void removeSubscription(const std::string& controllerID, const std::optional<Bytes>& credential) override;
+
+private:
+    /// Its push token is in the keychain.
+    struct StoredSubscription {
+        std::string deviceID;
+        APNsEnvironment environment{};
+        ControllerNotificationPreferences preferences;
+        VELK_RECORD(StoredSubscription, deviceID, environment, preferences);
+    };
+
+    bool isWanted(const ControllerNotificationPreferences& preferences) const;
+    void persistSubscriptions();
+    Task<> registerToken(ControllerNotificationSubscription subscription, Bytes credential, bool isUnchanged);
+    Task<> revokeToken(std::string deviceID, std::optional<Bytes> credential);
+    void postEvent(const TaskNotificationTransition& transition, const ClientID& client);
+    /// Adds the host's and the controller's id to the body.
+    Task<> post(std::string_view path, std::string deviceID, Bytes credential, Json::Object body);
+
+    HostContext context_;
+    HostIdentity identity_;
+    ControllerKeychain& keychain_;
+    HTTPClient& http_;
+    CredentialSource credential_;
+    std::optional<RelayURL> relayURL_;
+    std::map<std::string, StoredSubscription> subscriptions_;
+    std::map<ClientID, TaskNotificationTransitionTracker> trackers_;
+    /// In order, so that the last of a quick off and on is the one that counts.
+    SerialLane registrations_;
+    TaskScope events_;
+};
+
+} // namespace velk
