@@ -1,6 +1,5 @@
 #include "VELK_Zarn_Host/app/host_application.hpp"
 
-#include "VELK_Zarn_Host/clients/claude/claude_client_adapter.hpp"
 #include "connectivity/network_constants.hpp"
 
 #include <QSysInfo>
@@ -18,36 +17,24 @@ HostApplication::HostApplication(EventLoop& loop, const AppInfo& info, const Pat
                          .console = console_,
                          .input = desktop_.services().input,
                          .permissions = [this] { return permissions(); },
-                         .hostName = QSysInfo::machineHostName().section('.', 0, 0).toStdString()}) {
-    const RoutingContext routing = server_.routing();
-    routing.clients.add(std::make_shared<ClaudeClientAdapter>(
-        context_, desktop_,
-        [routing] { return routing.sessions.anySessionPrefersSidebarOrder(ClientID::claude); },
-        [this](const ClientRealtimeAction& sample) { joystick_.handleClientRealtime(sample); }));
-}
+                         .hostName = QSysInfo::machineHostName().section('.', 0, 0).toStdString()}),
+      components_(server_, {.desktop = desktop_, .shell = shell_, .capture = capture_, .microphone = microphone_,
+         .speechRecognizer = speechRecognizer_, .network = network_, .http = http_, .webSockets = webSockets_,
+         .keychain = keychain_, .systemLog = systemLog_}) {}
 
 HostApplication::~HostApplication() {
     server_.stop();
 }
 
 void HostApplication::start() {
-    server_.start({});
-    externalAdapters_.reload(/*startsEnabled=*/true);
-}
-
-std::shared_ptr<CodexClientAdapter> HostApplication::addCodexClient() {
-    const RoutingContext routing = server_.routing();
-    auto codex = std::make_shared<CodexClientAdapter>(
-        context_, desktop_, transcription_,
-        [routing] { return routing.sessions.anySessionPrefersSidebarOrder(ClientID::codex); },
-        [this](const ClientRealtimeAction& sample) { joystick_.handleClientRealtime(sample); });
-    routing.clients.add(codex);
-    return codex;
+    server_.start(components_.features());
+    components_.externalAdapters.reload(/*startsEnabled=*/true);
 }
 
 // This desktop asks for no permissions: what can be reached is granted.
 HostPermissions HostApplication::permissions() {
     return {.accessibilityGranted = desktop_.services().input.isTrusted(),
+            .microphonePermission = microphone_.isPermitted() ? MicrophonePermission::granted : MicrophonePermission::denied,
             .screenRecordingGranted = console_.read().hasDisplay};
 }
 

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "VELK_Zarn_Host/clients/codex/codex_client_adapter.hpp"
-#include "VELK_Zarn_Host/clients/custom/external_adapter_manager.hpp"
-#include "VELK_Zarn_Host/clients/mac/joystick_controller.hpp"
-#include "VELK_Zarn_Host/dictation/local_transcription_service.hpp"
-#include "VELK_Zarn_Host/server/host_server.hpp"
+#include "VELK_Zarn_Host/app/host_components.hpp"
+#include "platform/linux/capture/x11_screen_capture.hpp"
 #include "platform/linux/desktop/linux_desktop.hpp"
 #include "platform/linux/file_user_defaults.hpp"
 #include "platform/linux/microphone/pulse_microphone.hpp"
@@ -15,6 +12,7 @@
 #include "platform/linux/shell/x11_desktop_shell.hpp"
 #include "platform/linux/syslog_writer.hpp"
 #include "platform/qt/http/qt_http_client.hpp"
+#include "platform/qt/web_socket/qt_web_socket_client.hpp"
 
 namespace velk {
 
@@ -27,12 +25,12 @@ public:
 
     void start();
     HostServer& server() { return server_; }
-    CodexIntegrationService& codex() { return codex_->service(); }
-    ExternalAdapterManager& externalAdapters() { return externalAdapters_; }
+    HostComponents& components() { return components_; }
+    CodexIntegrationService& codex() { return components_.codex->service(); }
+    ExternalAdapterManager& externalAdapters() { return components_.externalAdapters; }
 
 private:
     HostPermissions permissions();
-    std::shared_ptr<CodexClientAdapter> addCodexClient();
 
     SyslogWriter systemLog_;
     FileUserDefaults defaults_;
@@ -44,15 +42,14 @@ private:
     LinuxLocalNetwork network_{context_.loop};
     SecretServiceKeychain keychain_;
     X11DesktopShell shell_{context_.loop, context_.paths.home};
+    X11ScreenCapture capture_;
     PulseMicrophone microphone_{context_.loop};
     NoSpeechRecognizer speechRecognizer_;
     QtHTTPClient http_;
+    QtWebSocketClient webSockets_;
 
     HostServer server_;
-    MacJoystickController joystick_{context_.loop, observability_, desktop_.services().input, shell_};
-    LocalTranscriptionService transcription_{context_, microphone_, speechRecognizer_, http_};
-    std::shared_ptr<CodexClientAdapter> codex_ = addCodexClient();
-    ExternalAdapterManager externalAdapters_{context_, desktop_.services(), server_.routing().clients};
+    HostComponents components_;
 };
 
 } // namespace velk

@@ -183,5 +183,22 @@ TEST_F(Codex, ApprovalsQuestionsAndSettingsReachTheDesktopApplication) {
               ":read-only");
 }
 
+TEST_F(Codex, DictationIsPastedIntoTheComposerAndSent) {
+    using namespace dictation_action;
+    window.start();
+    start();
+    EXPECT_EQ(phone->perform(StartFromController{ClientID::codex}).detail, "Listening on VELK Zarn");
+    EXPECT_EQ(phone->perform(FinishFromController{whisper.tone("wav"), "wav"}).detail,
+              "Transcript ready in the visible Codex composer");
+    EXPECT_TRUE(loop.runUntil([&] { return window.value("composer").ends_with("from dictation."); }));
+    EXPECT_EQ(phone->perform(SendPending{}).detail, "Send requested in the visible Codex composer");
+    EXPECT_TRUE(window.waitForEvent("key Return"));
+
+    phone->takeTypes();
+    home.appendEvent(first, R"({"type":"task_started","turn_id":"1"})");
+    phone->await<wire_payload::DictationState>(
+        [](const auto& state) { return state.phase == TranscriptionPhase::idle; });
+}
+
 } // namespace
 } // namespace velk::test
