@@ -18,9 +18,16 @@ HostApplication::HostApplication(EventLoop& loop, const AppInfo& info, const Pat
                          .input = desktop_.services().input,
                          .permissions = [this] { return permissions(); },
                          .hostName = QSysInfo::machineHostName().section('.', 0, 0).toStdString()}),
-      components_(server_, {.desktop = desktop_, .shell = shell_, .capture = capture_, .microphone = microphone_,
-         .speechRecognizer = speechRecognizer_, .network = network_, .http = http_, .webSockets = webSockets_,
-         .keychain = keychain_, .systemLog = systemLog_}) {}
+      components_(server_, {.desktop = desktop_,
+                            .shell = shell_,
+                            .capture = capture_,
+                            .microphone = microphone_,
+                            .speechRecognizer = speechRecognizer_,
+                            .network = network_,
+                            .http = http_,
+                            .webSockets = webSockets_,
+                            .keychain = keychain_,
+                            .systemLog = systemLog_}) {}
 
 HostApplication::~HostApplication() {
     server_.stop();
@@ -34,7 +41,8 @@ void HostApplication::start() {
 // This desktop asks for no permissions: what can be reached is granted.
 HostPermissions HostApplication::permissions() {
     return {.accessibilityGranted = desktop_.services().input.isTrusted(),
-            .microphonePermission = microphone_.isPermitted() ? MicrophonePermission::granted : MicrophonePermission::denied,
+            .microphonePermission =
+                microphone_.isPermitted() ? MicrophonePermission::granted : MicrophonePermission::denied,
             .screenRecordingGranted = console_.read().hasDisplay};
 }
 

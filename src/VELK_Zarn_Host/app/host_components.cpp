@@ -15,15 +15,21 @@ auto credentialsOf(const PairingController& pairing) {
 
 } // namespace
 
-HostComponents::HostComponents(HostServer& server, Platform platform) : HostComponents(server, server.routing(), platform) {}
+HostComponents::HostComponents(HostServer& server, Platform platform)
+    : HostComponents(server, server.routing(), platform) {}
 
 HostComponents::HostComponents(HostServer& server, RoutingContext context, Platform platform)
     : transcription(context, platform.microphone, platform.speechRecognizer, platform.http),
-      mac(std::make_shared<MacClientAdapter>(context, platform.desktop, platform.shell, BuiltInClientManifests::mac())),
+      mac(std::make_shared<MacClientAdapter>(context, platform.desktop, platform.shell,
+                                             BuiltInClientManifests::mac())),
       codex(std::make_shared<CodexClientAdapter>(context, platform.desktop, transcription,
-                                                 prefersSidebarOrder(context.sessions, ClientID::codex), sharedJoystick())),
-      claude(std::make_shared<ClaudeClientAdapter>(context, platform.desktop, prefersSidebarOrder(context.sessions, ClientID::claude), sharedJoystick())),
-      cursor(std::make_shared<CursorIntegrationService>(context, platform.desktop, BuiltInClientManifests::cursor(), sharedJoystick())),
+                                                 prefersSidebarOrder(context.sessions, ClientID::codex),
+                                                 sharedJoystick())),
+      claude(std::make_shared<ClaudeClientAdapter>(context, platform.desktop,
+                                                   prefersSidebarOrder(context.sessions, ClientID::claude),
+                                                   sharedJoystick())),
+      cursor(std::make_shared<CursorIntegrationService>(context, platform.desktop,
+                                                        BuiltInClientManifests::cursor(), sharedJoystick())),
       externalAdapters(context, platform.desktop, context.clients),
       focusedText(platform.desktop, context.observability),
       dictation(context, transcription, codex->service(),
@@ -33,20 +39,30 @@ HostComponents::HostComponents(HostServer& server, RoutingContext context, Platf
                     const auto adapter = clients.find(client);
                     return adapter ? adapter->dictationTarget() : nullptr;
                 }),
-      dictationRoute(context, dictation, transcription), remoteInput(context, platform.desktop.input),
+      dictationRoute(context, dictation, transcription),
+      remoteInput(context, platform.desktop.input),
       desktopPreview(context, {.network = platform.network,
                                .capture = platform.capture,
                                .log = platform.systemLog,
-                               .screenRecordingGranted = [&server] { return server.permissions().screenRecordingGranted; }}),
-      taskNotifications(context, context.identity, platform.keychain, platform.http, credentialsOf(context.pairing)),
-      remote(context, {platform.keychain, platform.http, platform.webSockets},
-             {.id = context.identity.helperID,
-              .pairingCredential = credentialsOf(context.pairing),
-              .provisionableControllerIDs = [&server] { return server.provisionableRemoteControllerIDs(); },
-              .onControllerTransport = [&server](auto transport) { server.acceptRelayedController(std::move(transport)); },
-              .onDesktopPreviewTransport = [this](auto transport) { desktopPreview.acceptRelayedDesktopPreview(std::move(transport)); },
-              .onConfigurationChange = [&server](const auto& configuration) { server.sendRemoteConfigurationToLocalSessions(configuration); }}) {
-    for (const auto& client : std::initializer_list<HostClientAdapterRegistry::Adapter>{mac, codex, claude, cursor})
+                               .screenRecordingGranted =
+                                   [&server] { return server.permissions().screenRecordingGranted; }}),
+      taskNotifications(context, context.identity, platform.keychain, platform.http,
+                        credentialsOf(context.pairing)),
+      remote(
+          context, {platform.keychain, platform.http, platform.webSockets},
+          {.id = context.identity.helperID,
+           .pairingCredential = credentialsOf(context.pairing),
+           .provisionableControllerIDs = [&server] { return server.provisionableRemoteControllerIDs(); },
+           .onControllerTransport =
+               [&server](auto transport) { server.acceptRelayedController(std::move(transport)); },
+           .onDesktopPreviewTransport =
+               [this](auto transport) { desktopPreview.acceptRelayedDesktopPreview(std::move(transport)); },
+           .onConfigurationChange =
+               [&server](const auto& configuration) {
+                   server.sendRemoteConfigurationToLocalSessions(configuration);
+               }}) {
+    for (const auto& client :
+         std::initializer_list<HostClientAdapterRegistry::Adapter>{mac, codex, claude, cursor})
         context.clients.add(client);
 }
 

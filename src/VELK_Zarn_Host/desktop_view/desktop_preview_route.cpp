@@ -22,7 +22,8 @@ void refuse(HostSession& session, DesktopPreviewSessionFailure failure) {
 } // namespace
 
 DesktopPreviewRoute::DesktopPreviewRoute(RoutingContext context, Platform platform)
-    : context_(context), platform_(std::move(platform)),
+    : context_(context),
+      platform_(std::move(platform)),
       service_(context.loop, platform_.log, platform_.capture, [this] { return sessionFailureReason(); }) {}
 
 void DesktopPreviewRoute::handle(const HostRequest& request, const DesktopPreviewSessionRequest& preview) {
@@ -40,7 +41,9 @@ void DesktopPreviewRoute::handle(const HostRequest& request, const DesktopPrevie
         refuse(*session, {sessionUnavailable, "The Mac is finishing another readiness request"});
 }
 
-std::optional<DesktopPreviewSessionFailure> DesktopPreviewRoute::reasonToRefuse(const HostSession& session, const DesktopPreviewSessionRequest& preview) const {
+std::optional<DesktopPreviewSessionFailure>
+DesktopPreviewRoute::reasonToRefuse(const HostSession& session,
+                                    const DesktopPreviewSessionRequest& preview) const {
     const std::int64_t version = session.featureVersion(ControllerFeatureID::desktopPreview);
     const bool sharesCodec = contains(preview.supportedCodecs, DesktopPreviewCodec::jpeg) ||
                              (version >= 2 && contains(preview.supportedCodecs, DesktopPreviewCodec::h264));
@@ -57,7 +60,9 @@ std::optional<DesktopPreviewSessionFailure> DesktopPreviewRoute::reasonToRefuse(
 
 void DesktopPreviewRoute::grant(HostSession& session, const DesktopPreviewSessionRequest& preview) {
     const std::int64_t version = session.featureVersion(ControllerFeatureID::desktopPreview);
-    auto granted = session.authorized ? service_.grantSession(session.deviceID, session.connectionPath, version, preview) : std::nullopt;
+    auto granted = session.authorized
+                       ? service_.grantSession(session.deviceID, session.connectionPath, version, preview)
+                       : std::nullopt;
     if (granted)
         session.send(wire_payload::DesktopPreviewSessionGrant{std::move(*granted)});
     else
@@ -83,11 +88,15 @@ std::optional<std::uint16_t> DesktopPreviewRoute::startListener(PreSharedKeySour
     listener_.reset();
     if (keys().empty())
         return std::nullopt;
-    const BonjourHostAdvertisement advertisement{.hostID = context_.identity.helperID, .softwareVersion = context_.identity.softwareVersion};
+    const BonjourHostAdvertisement advertisement{.hostID = context_.identity.helperID,
+                                                 .softwareVersion = context_.identity.softwareVersion};
     try {
         listener_ = platform_.network.listen(
-            {context_.identity.helperName, ControllerNetworkConstants::mediaServiceType(context_.info), advertisement.txtRecord()},
-            std::move(keys), [this](auto transport) { service_.adoptMediaConnection(std::move(transport), ControllerConnectionPath::local); });
+            {context_.identity.helperName, ControllerNetworkConstants::mediaServiceType(context_.info),
+             advertisement.txtRecord()},
+            std::move(keys), [this](auto transport) {
+                service_.adoptMediaConnection(std::move(transport), ControllerConnectionPath::local);
+            });
     } catch (const Error&) {
         return std::nullopt;
     }

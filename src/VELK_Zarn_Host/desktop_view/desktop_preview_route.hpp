@@ -6,8 +6,8 @@
 
 namespace velk {
 
-/// Desktop View's ways in: requests for a grant on the control link, and media connections from its own listener
-/// and from the relay.
+/// Desktop View's ways in: requests for a grant on the control link, and media connections from its own
+/// listener and from the relay.
 class DesktopPreviewRoute final : public DesktopPreviewRouting, Pinned {
 public:
     struct Platform {
@@ -21,7 +21,9 @@ public:
     DesktopPreviewRoute(RoutingContext context, Platform platform);
 
     void handle(const HostRequest& request, const DesktopPreviewSessionRequest& preview) override;
-    void disconnectController(const std::string& controllerID) override { service_.disconnectController(controllerID); }
+    void disconnectController(const std::string& controllerID) override {
+        service_.disconnectController(controllerID);
+    }
     std::optional<std::uint16_t> startListener(PreSharedKeySource keys) override;
 
     void acceptRelayedDesktopPreview(std::unique_ptr<ControllerByteTransport> transport) {
@@ -29,7 +31,8 @@ public:
     }
 
 private:
-    std::optional<DesktopPreviewSessionFailure> reasonToRefuse(const HostSession& session, const DesktopPreviewSessionRequest& preview) const;
+    std::optional<DesktopPreviewSessionFailure>
+    reasonToRefuse(const HostSession& session, const DesktopPreviewSessionRequest& preview) const;
     void grant(HostSession& session, const DesktopPreviewSessionRequest& preview);
     std::optional<DesktopPreviewFailureReason> sessionFailureReason() const;
 

@@ -10,13 +10,14 @@ constexpr auto lease = ControllerInteractionResource::dictation;
 constexpr const char* startKind = "dictation.start";
 
 /// In the order of `MacInteractionFailure`.
-constexpr std::array<std::pair<Failure, const char*>, allCases<MacInteractionFailure>().size()> readinessFailures{{
-    {Failure::unavailable, "The Mac display could not be woken"},
-    {Failure::unavailable, "The Mac display did not wake"},
-    {Failure::authenticationRequired, "Unlock Mac to continue timed out"},
-    {Failure::authenticationRequired, "Unlock Mac to continue"},
-    {Failure::unavailable, "Dictation was cancelled before the Mac became ready"},
-}};
+constexpr std::array<std::pair<Failure, const char*>, allCases<MacInteractionFailure>().size()>
+    readinessFailures{{
+        {Failure::unavailable, "The Mac display could not be woken"},
+        {Failure::unavailable, "The Mac display did not wake"},
+        {Failure::authenticationRequired, "Unlock Mac to continue timed out"},
+        {Failure::authenticationRequired, "Unlock Mac to continue"},
+        {Failure::unavailable, "Dictation was cancelled before the Mac became ready"},
+    }};
 
 std::optional<ClientID> clientStartedBy(const DictationAction& action) {
     return match(action, [](const auto& request) -> std::optional<ClientID> {
@@ -28,16 +29,21 @@ std::optional<ClientID> clientStartedBy(const DictationAction& action) {
 
 } // namespace
 
-DictationRoute::DictationRoute(RoutingContext context, DictationService& dictation, TranscriptionEngine& transcription)
-    : context_(context), dictation_(dictation), transcription_(transcription),
-      serviceResults_(dictation.onResult().subscribe([this](const auto& result) { handleDictationResult(result); })),
+DictationRoute::DictationRoute(RoutingContext context, DictationService& dictation,
+                               TranscriptionEngine& transcription)
+    : context_(context),
+      dictation_(dictation),
+      transcription_(transcription),
+      serviceResults_(
+          dictation.onResult().subscribe([this](const auto& result) { handleDictationResult(result); })),
       stateChanges_(transcription.onStateChange().subscribe(
           [this](const auto& state) { context_.sessions.broadcast(wire_payload::DictationState{state}); })) {}
 
 DictationRoute::Step DictationRoute::stepOf(const DictationAction& action) {
     return match(
-        action, [](const Start&) { return Step::start; }, [](const StartFromController&) { return Step::start; },
-        [](const Stop&) { return Step::finish; }, [](const FinishFromController&) { return Step::finish; },
+        action, [](const Start&) { return Step::start; },
+        [](const StartFromController&) { return Step::start; }, [](const Stop&) { return Step::finish; },
+        [](const FinishFromController&) { return Step::finish; },
         [](const SendPending&) { return Step::send; }, [](const Cancel&) { return Step::cancel; },
         [](const auto&) { return Step::setting; });
 }
@@ -51,7 +57,11 @@ void DictationRoute::handle(const HostRequest& request, DictationAction action) 
     const Step step = stepOf(action);
     const bool withdraws = step == Step::cancel || std::holds_alternative<Stop>(action);
     if (withdraws && context_.macInteraction.cancelPendingAction(request.owner().id, startKind))
-        reply(request, {.requestID = request.id, .success = true, .detail = "Dictation cancelled before recording started"}, std::nullopt);
+        reply(request,
+              {.requestID = request.id,
+               .success = true,
+               .detail = "Dictation cancelled before recording started"},
+              std::nullopt);
     else if (step == Step::start || step == Step::send)
         runWhenReady(request, std::move(action), step == Step::start ? startKind : "dictation.delivery");
     else
@@ -63,7 +73,8 @@ void DictationRoute::runWhenReady(const HostRequest& request, DictationAction ac
         {.requestID = request.id,
          .ownerID = request.owner().id,
          .kind = std::move(kind),
-         .execute = lifetime_.guard([this, request, action = std::move(action)] { runDictationAction(request, action); }),
+         .execute = lifetime_.guard(
+             [this, request, action = std::move(action)] { runDictationAction(request, action); }),
          .fail = lifetime_.guard([this, request](MacInteractionFailure cause) {
              const auto& [failure, detail] = readinessFailures.at(static_cast<std::size_t>(cause));
              refuse(request, failure, detail, failureCode(cause));
@@ -76,7 +87,8 @@ void DictationRoute::runDictationAction(const HostRequest& request, DictationAct
     OpenRequest open{.request = request, .step = stepOf(action), .startedClient = clientStartedBy(action)};
     const auto* holder = context_.leases.holder(lease);
     if (open.step != Step::setting && holder && holder->id != request.owner().id)
-        return refuse(request, Failure::controllerBusy, holder->name + " is using dictation", rawValue(Failure::controllerBusy));
+        return refuse(request, Failure::controllerBusy, holder->name + " is using dictation",
+                      rawValue(Failure::controllerBusy));
     if (open.step == Step::start) {
         open.tookLease = holder == nullptr;
         context_.leases.acquire(lease, request.owner());
@@ -105,17 +117,21 @@ bool DictationRoute::endsLease(const OpenRequest& open, const DictationActionRes
         return !result.success && open.tookLease;
     if (!result.success)
         return result.failure == Failure::noPendingTranscript || result.failure == Failure::targetChanged;
-    return open.step == Step::send || open.step == Step::cancel || (open.step == Step::finish && leaseClient_ == ClientID::mac);
+    return open.step == Step::send || open.step == Step::cancel ||
+           (open.step == Step::finish && leaseClient_ == ClientID::mac);
 }
 
-void DictationRoute::refuse(const HostRequest& request, Failure failure, std::string detail, std::string_view code) {
+void DictationRoute::refuse(const HostRequest& request, Failure failure, std::string detail,
+                            std::string_view code) {
     reply(request, {.requestID = request.id, .detail = std::move(detail), .failure = failure}, code);
 }
 
-void DictationRoute::reply(const HostRequest& request, const DictationActionResult& result, std::optional<std::string_view> failureCode) {
+void DictationRoute::reply(const HostRequest& request, const DictationActionResult& result,
+                           std::optional<std::string_view> failureCode) {
     results_.store(result, request.id);
-    request.session->send(wire_payload::DictationActionResult{result},
-                          context_.tracer.finish(request.trace, ObservabilityDomain::dictation, result.success, failureCode));
+    request.session->send(
+        wire_payload::DictationActionResult{result},
+        context_.tracer.finish(request.trace, ObservabilityDomain::dictation, result.success, failureCode));
 }
 
 void DictationRoute::releaseFrozenTarget(const ClientID& client, const std::optional<std::string>& targetID) {

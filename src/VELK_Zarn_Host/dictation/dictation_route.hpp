@@ -35,8 +35,10 @@ private:
     void runDictationAction(const HostRequest& request, DictationAction action);
     void handleDictationResult(const DictationActionResult& result);
     bool endsLease(const OpenRequest& open, const DictationActionResult& result) const;
-    void refuse(const HostRequest& request, DictationActionFailure failure, std::string detail, std::string_view code);
-    void reply(const HostRequest& request, const DictationActionResult& result, std::optional<std::string_view> failureCode);
+    void refuse(const HostRequest& request, DictationActionFailure failure, std::string detail,
+                std::string_view code);
+    void reply(const HostRequest& request, const DictationActionResult& result,
+               std::optional<std::string_view> failureCode);
 
     RoutingContext context_;
     DictationService& dictation_;

@@ -11,16 +11,23 @@ constexpr std::string_view enabledKey = "remoteFaroam.enabled.v1";
 constexpr Duration reconnectDelay = 2s;
 
 std::optional<RelayURL> configuredRelayURL(const AppInfo& info) {
-    const auto fromEnvironment = RelayURL::parse(environmentVariable("VELK_ZARN_REMOTE_RELAY_URL").value_or(""));
-    return fromEnvironment ? fromEnvironment : RelayURL::parse(info["VELKRemoteRelayURL"].string().value_or(""));
+    const auto fromEnvironment =
+        RelayURL::parse(environmentVariable("VELK_ZARN_REMOTE_RELAY_URL").value_or(""));
+    return fromEnvironment ? fromEnvironment
+                           : RelayURL::parse(info["VELKRemoteRelayURL"].string().value_or(""));
 }
 
 } // namespace
 
 HostRemoteManager::HostRemoteManager(HostContext context, Platform platform, Host host)
-    : context_(context), platform_(platform), host_(std::move(host)), relayURL_(configuredRelayURL(context.info)), changes_(context.loop),
+    : context_(context),
+      platform_(platform),
+      host_(std::move(host)),
+      relayURL_(configuredRelayURL(context.info)),
+      changes_(context.loop),
       isEnabled_(changes_, context.defaults.get<bool>(enabledKey) == true),
-      status_(changes_, {isEnabled() ? Phase::enabling : Phase::disabled}), reassemblies_(context.loop, context.paths.temporary),
+      status_(changes_, {isEnabled() ? Phase::enabling : Phase::disabled}),
+      reassemblies_(context.loop, context.paths.temporary),
       requests_(context.loop) {}
 
 void HostRemoteManager::start() {
@@ -30,7 +37,9 @@ void HostRemoteManager::start() {
 
 ControllerRemoteConfiguration HostRemoteManager::configuration() const {
     const bool isUsable = isEnabled() && relayURL_;
-    return {.hostID = host_.id, .enabled = isUsable, .relayURL = isUsable ? std::optional(relayURL_->string()) : std::nullopt};
+    return {.hostID = host_.id,
+            .enabled = isUsable,
+            .relayURL = isUsable ? std::optional(relayURL_->string()) : std::nullopt};
 }
 
 void HostRemoteManager::setEnabled(bool isEnabled) {
@@ -48,12 +57,14 @@ void HostRemoteManager::setEnabled(bool isEnabled) {
 
 void HostRemoteManager::provisionController(const std::string& controllerID) {
     if (isEnabled())
-        requests_.enqueue(attempt([this, controllerID](const auto& relay) { return provision(relay, controllerID); }));
+        requests_.enqueue(
+            attempt([this, controllerID](const auto& relay) { return provision(relay, controllerID); }));
 }
 
 void HostRemoteManager::revokeController(const std::string& controllerID) {
     if (isEnabled())
-        requests_.enqueue(attempt([controllerID](const auto& relay) { return relay.revokeDevice(controllerID); }));
+        requests_.enqueue(
+            attempt([controllerID](const auto& relay) { return relay.revokeDevice(controllerID); }));
 }
 
 void HostRemoteManager::connect() {
@@ -95,11 +106,15 @@ Task<> HostRemoteManager::registerHost(std::uint64_t generation) {
     }
 }
 
-// A controller whose id or credential the relay cannot take is left out, or it would keep all the others out too.
-Task<> HostRemoteManager::provision(const RemoteRelayRegistrationClient& relay, std::string controllerID) const {
+// A controller whose id or credential the relay cannot take is left out, or it would keep all the others out
+// too.
+Task<> HostRemoteManager::provision(const RemoteRelayRegistrationClient& relay,
+                                    std::string controllerID) const {
     const auto credential = host_.pairingCredential(controllerID);
-    if (credential && credential->size() >= ControllerRemoteCrypto::credentialSize && text::pathSegment(controllerID))
-        co_await relay.provisionDevice(controllerID, ControllerRemoteCrypto::relayAuthorization(host_.id, controllerID, *credential));
+    if (credential && credential->size() >= ControllerRemoteCrypto::credentialSize &&
+        text::pathSegment(controllerID))
+        co_await relay.provisionDevice(
+            controllerID, ControllerRemoteCrypto::relayAuthorization(host_.id, controllerID, *credential));
 }
 
 Task<> HostRemoteManager::attempt(Request request) {
@@ -131,31 +146,38 @@ Task<std::optional<RemoteRelayRegistrationClient>> HostRemoteManager::registrati
 
 void HostRemoteManager::openRelay() {
     relay_ = openChannel(ControllerRemoteChannel::control,
-                         {.onStateChange = [this](const RemoteRelayConnectionState& state) {
-                              if (state.failure)
-                                  failAndReconnect(*state.failure);
-                              else if (state.phase == RemoteRelayConnectionState::Phase::authenticated)
-                                  status_ = HostRemoteStatus::reachableBy(connectedControllerCount());
-                          },
+                         {.onStateChange =
+                              [this](const RemoteRelayConnectionState& state) {
+                                  if (state.failure)
+                                      failAndReconnect(*state.failure);
+                                  else if (state.phase == RemoteRelayConnectionState::Phase::authenticated)
+                                      status_ = HostRemoteStatus::reachableBy(connectedControllerCount());
+                              },
                           .onControllerTransport = host_.onControllerTransport,
-                          .onConnectedControllerCount = [this](std::size_t count) { status_ = HostRemoteStatus::reachableBy(count); }});
+                          .onConnectedControllerCount =
+                              [this](std::size_t count) { status_ = HostRemoteStatus::reachableBy(count); }});
     openDesktopPreviewRelay();
 }
 
 void HostRemoteManager::openDesktopPreviewRelay() {
-    desktopPreviewRelay_ = openChannel(ControllerRemoteChannel::desktopPreview,
-                                       {.onStateChange = [this](const RemoteRelayConnectionState& state) {
-                                            if (state.failure)
-                                                desktopPreviewReconnect_ = context_.loop.after(reconnectDelay, [this] { openDesktopPreviewRelay(); });
-                                        },
-                                        .onControllerTransport = host_.onDesktopPreviewTransport,
-                                        .onConnectedControllerCount = [](std::size_t) {}});
+    desktopPreviewRelay_ =
+        openChannel(ControllerRemoteChannel::desktopPreview,
+                    {.onStateChange =
+                         [this](const RemoteRelayConnectionState& state) {
+                             if (state.failure)
+                                 desktopPreviewReconnect_ = context_.loop.after(
+                                     reconnectDelay, [this] { openDesktopPreviewRelay(); });
+                         },
+                     .onControllerTransport = host_.onDesktopPreviewTransport,
+                     .onConnectedControllerCount = [](std::size_t) {}});
 }
 
-std::unique_ptr<RemoteHostRelayConnection> HostRemoteManager::openChannel(ControllerRemoteChannel channel, RemoteHostRelayConnection::Owner owner) {
+std::unique_ptr<RemoteHostRelayConnection>
+HostRemoteManager::openChannel(ControllerRemoteChannel channel, RemoteHostRelayConnection::Owner owner) {
     owner.credential = host_.pairingCredential;
-    return std::make_unique<RemoteHostRelayConnection>(RelayServices{context_.loop, platform_.webSockets, reassemblies_},
-                                                       RelayEndpoint{*relayURL_, host_.id, channel}, *ownerCredential_, std::move(owner));
+    return std::make_unique<RemoteHostRelayConnection>(
+        RelayServices{context_.loop, platform_.webSockets, reassemblies_},
+        RelayEndpoint{*relayURL_, host_.id, channel}, *ownerCredential_, std::move(owner));
 }
 
 } // namespace velk

@@ -22,7 +22,8 @@ public:
         using TransportHandler = std::function<void(std::unique_ptr<ControllerByteTransport>)>;
 
         std::string id;
-        /// Of paired controllers only. The relay names the id, and it knows the secret of another keychain item.
+        /// Of paired controllers only. The relay names the id, and it knows the secret of another keychain
+        /// item.
         std::function<std::optional<Bytes>(const std::string& controllerID)> pairingCredential;
         std::function<std::vector<std::string>()> provisionableControllerIDs;
         TransportHandler onControllerTransport;
@@ -57,7 +58,8 @@ private:
     Task<std::optional<RemoteRelayRegistrationClient>> registrationClient();
     void openRelay();
     void openDesktopPreviewRelay();
-    std::unique_ptr<RemoteHostRelayConnection> openChannel(ControllerRemoteChannel channel, RemoteHostRelayConnection::Owner owner);
+    std::unique_ptr<RemoteHostRelayConnection> openChannel(ControllerRemoteChannel channel,
+                                                           RemoteHostRelayConnection::Owner owner);
 
     HostContext context_;
     Platform platform_;

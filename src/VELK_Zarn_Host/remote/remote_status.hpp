@@ -15,7 +15,9 @@ struct HostRemoteStatus {
     static HostRemoteStatus reachableBy(std::size_t controllerCount) {
         return {controllerCount > 0 ? Phase::connected : Phase::available, controllerCount};
     }
-    static HostRemoteStatus failed(HostRemoteFailure failure) { return {.phase = Phase::failed, .failure = failure}; }
+    static HostRemoteStatus failed(HostRemoteFailure failure) {
+        return {.phase = Phase::failed, .failure = failure};
+    }
 
     std::string title() const;
     std::optional<std::string> detail() const;

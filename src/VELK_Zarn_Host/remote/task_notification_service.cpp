@@ -20,15 +20,22 @@ std::string base64URLDigest(std::string_view text) {
 
 /// The same for every notification of one kind about one task, so that the newest replaces the others.
 std::string eventIdentifier(const TaskNotificationRoute& route) {
-    return base64URLDigest(fmt::format("{}:{}:{}:{}", route.hostID, route.clientID.rawValue, route.resourceID, rawValue(route.kind)));
+    return base64URLDigest(fmt::format("{}:{}:{}:{}", route.hostID, route.clientID.rawValue, route.resourceID,
+                                       rawValue(route.kind)));
 }
 
 } // namespace
 
-HostTaskNotificationService::HostTaskNotificationService(HostContext context, HostIdentity identity, ControllerKeychain& keychain,
-                                                         HTTPClient& http, CredentialSource credential)
-    : context_(context), identity_(std::move(identity)), keychain_(keychain), http_(http), credential_(std::move(credential)),
-      relayURL_(RelayURL::parse(context.info["VELKNotificationRelayURL"].string().value_or(""))), registrations_(context.loop),
+HostTaskNotificationService::HostTaskNotificationService(HostContext context, HostIdentity identity,
+                                                         ControllerKeychain& keychain, HTTPClient& http,
+                                                         CredentialSource credential)
+    : context_(context),
+      identity_(std::move(identity)),
+      keychain_(keychain),
+      http_(http),
+      credential_(std::move(credential)),
+      relayURL_(RelayURL::parse(context.info["VELKNotificationRelayURL"].string().value_or(""))),
+      registrations_(context.loop),
       events_(context.loop) {
     if (const auto stored = context.defaults.getEncoded<std::vector<StoredSubscription>>(subscriptionsKey)) {
         for (const StoredSubscription& subscription : *stored)
@@ -40,20 +47,23 @@ bool HostTaskNotificationService::isWanted(const ControllerNotificationPreferenc
     return preferences.isEnabled && !preferences.disabledHostIDs.contains(identity_.helperID);
 }
 
-void HostTaskNotificationService::applySubscription(const ControllerNotificationSubscription& subscription, const Bytes& credential) {
+void HostTaskNotificationService::applySubscription(const ControllerNotificationSubscription& subscription,
+                                                    const Bytes& credential) {
     const StoredSubscription* known = lookUp(subscriptions_, subscription.deviceID);
     if (!isWanted(subscription.preferences) || !subscription.apnsToken || subscription.apnsToken->empty()) {
         if (known)
             removeSubscription(subscription.deviceID, credential);
         return;
     }
-    const StoredSubscription stored{subscription.deviceID, subscription.environment, subscription.preferences};
+    const StoredSubscription stored{subscription.deviceID, subscription.environment,
+                                    subscription.preferences};
     registrations_.enqueue(registerToken(subscription, credential, known && *known == stored));
     subscriptions_[stored.deviceID] = stored;
     persistSubscriptions();
 }
 
-void HostTaskNotificationService::removeSubscription(const std::string& controllerID, const std::optional<Bytes>& credential) {
+void HostTaskNotificationService::removeSubscription(const std::string& controllerID,
+                                                     const std::optional<Bytes>& credential) {
     registrations_.enqueue(revokeToken(controllerID, credential));
     subscriptions_.erase(controllerID);
     persistSubscriptions();
@@ -66,9 +76,11 @@ void HostTaskNotificationService::persistSubscriptions() {
     context_.defaults.setEncoded(subscriptionsKey, list);
 }
 
-Task<> HostTaskNotificationService::registerToken(ControllerNotificationSubscription subscription, Bytes credential, bool isUnchanged) {
+Task<> HostTaskNotificationService::registerToken(ControllerNotificationSubscription subscription,
+                                                  Bytes credential, bool isUnchanged) {
     try {
-        if (isUnchanged && co_await keychain_.read(tokenAccount(subscription.deviceID)) == subscription.apnsToken)
+        if (isUnchanged &&
+            co_await keychain_.read(tokenAccount(subscription.deviceID)) == subscription.apnsToken)
             co_return;
         co_await keychain_.save(tokenAccount(subscription.deviceID), *subscription.apnsToken);
     } catch (const ControllerKeychainError&) {
@@ -93,11 +105,13 @@ Task<> HostTaskNotificationService::revokeToken(std::string deviceID, std::optio
 
 void HostTaskNotificationService::observe(const ClientStateSnapshot& state, const ClientManifest& manifest) {
     const bool isSupported = manifest.capabilities.contains(ControllerCapability::taskLifecycleNotifications);
-    for (const TaskNotificationTransition& transition : trackers_[state.clientID].transitions(state, isSupported))
+    for (const TaskNotificationTransition& transition :
+         trackers_[state.clientID].transitions(state, isSupported))
         postEvent(transition, state.clientID);
 }
 
-void HostTaskNotificationService::postEvent(const TaskNotificationTransition& transition, const ClientID& client) {
+void HostTaskNotificationService::postEvent(const TaskNotificationTransition& transition,
+                                            const ClientID& client) {
     for (const auto& [deviceID, subscription] : subscriptions_) {
         const auto credential = credential_(deviceID);
         if (!isWanted(subscription.preferences) || !credential)
@@ -111,27 +125,31 @@ void HostTaskNotificationService::postEvent(const TaskNotificationTransition& tr
                                           .occurredAt = transition.resource.updatedAt,
                                           .tapDestination = subscription.preferences.tapDestination};
         try {
-            events_.spawn(post("v1/events", deviceID, *credential,
-                               {{"eventID", base64URLDigest(route.id())},
-                                {"collapseID", eventIdentifier(route)},
-                                {"envelope", toJson(TaskNotificationCrypto::seal(route, route.hostID, *credential))},
-                                {"soundEnabled", subscription.preferences.soundEnabled},
-                                {"kind", toJson(route.kind)}}));
+            events_.spawn(
+                post("v1/events", deviceID, *credential,
+                     {{"eventID", base64URLDigest(route.id())},
+                      {"collapseID", eventIdentifier(route)},
+                      {"envelope", toJson(TaskNotificationCrypto::seal(route, route.hostID, *credential))},
+                      {"soundEnabled", subscription.preferences.soundEnabled},
+                      {"kind", toJson(route.kind)}}));
         } catch (const Error&) {
             // This controller's credential is too short to seal with; the others are still told.
         }
     }
 }
 
-Task<> HostTaskNotificationService::post(std::string_view path, std::string deviceID, Bytes credential, Json::Object body) {
+Task<> HostTaskNotificationService::post(std::string_view path, std::string deviceID, Bytes credential,
+                                         Json::Object body) {
     if (!relayURL_)
         co_return;
     body.insert({{"hostID", identity_.helperID}, {"deviceID", deviceID}});
     try {
-        const Bytes authorization = TaskNotificationCrypto::relayAuthorization(identity_.helperID, deviceID, credential);
+        const Bytes authorization =
+            TaskNotificationCrypto::relayAuthorization(identity_.helperID, deviceID, credential);
         co_await http_.send({.method = "POST",
                              .url = relayURL_->resolving(path),
-                             .headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + encodeBase64(authorization)}},
+                             .headers = {{"Content-Type", "application/json"},
+                                         {"Authorization", "Bearer " + encodeBase64(authorization)}},
                              .body = Json(std::move(body)).dump({.escapeSlashes = true})});
     } catch (const Error&) {
         // A late notification is worth less than none.

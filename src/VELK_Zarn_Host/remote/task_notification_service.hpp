@@ -11,16 +11,18 @@
 
 namespace velk {
 
-/// Pushes a notification to each subscribed controller when a task finishes, fails or needs its user. The push
-/// relay sees only what it needs for routing. No request is retried.
+/// Pushes a notification to each subscribed controller when a task finishes, fails or needs its user. The
+/// push relay sees only what it needs for routing. No request is retried.
 class HostTaskNotificationService final : public TaskNotifying, Pinned {
 public:
     using CredentialSource = std::function<std::optional<Bytes>(const std::string& controllerID)>;
 
-    HostTaskNotificationService(HostContext context, HostIdentity identity, ControllerKeychain& keychain, HTTPClient& http, CredentialSource credential);
+    HostTaskNotificationService(HostContext context, HostIdentity identity, ControllerKeychain& keychain,
+                                HTTPClient& http, CredentialSource credential);
 
     void observe(const ClientStateSnapshot& state, const ClientManifest& manifest) override;
-    void applySubscription(const ControllerNotificationSubscription& subscription, const Bytes& credential) override;
+    void applySubscription(const ControllerNotificationSubscription& subscription,
+                           const Bytes& credential) override;
     void removeSubscription(const std::string& controllerID, const std::optional<Bytes>& credential) override;
 
 private:

@@ -57,10 +57,11 @@ struct Claude : testing::Test {
     }
 
     void writeSession(std::string_view name, int activity, std::string_view more = "") const {
-        writeFileAtomically(home / fmt::format("Library/Application Support/Claude/claude-code-sessions/local_{}.json", name),
-                            fmt::format(R"({{"sessionId":"local_{0}","cliSessionId":"cli-{0}","title":"Task {0}",
+        writeFileAtomically(
+            home / fmt::format("Library/Application Support/Claude/claude-code-sessions/local_{}.json", name),
+            fmt::format(R"({{"sessionId":"local_{0}","cliSessionId":"cli-{0}","title":"Task {0}",
                                             "cwd":"{1}","lastActivityAt":{2},"model":"claude-haiku-4-5"{3}}})",
-                                        name, scratch.path().native(), activity, more));
+                        name, scratch.path().native(), activity, more));
     }
 
     void start() {
@@ -74,22 +75,34 @@ struct Claude : testing::Test {
         return awaitState([](const State& state) { return !state.resources.empty(); });
     }
     void awaitPhase(ClientResourcePhase phase) {
-        awaitState([=](const State& state) { return !state.resources.empty() && state.resources[0].phase == phase; });
+        awaitState([=](const State& state) {
+            return !state.resources.empty() && state.resources[0].phase == phase;
+        });
     }
 
-    static ClientAction action(std::string behaviorID, std::optional<std::string> targetID = {}, const char* order = "sidebar") {
-        return {ClientID::claude, std::move(behaviorID), std::move(targetID), {}, ClientInteraction::activate(),
+    static ClientAction action(std::string behaviorID, std::optional<std::string> targetID = {},
+                               const char* order = "sidebar") {
+        return {ClientID::claude,
+                std::move(behaviorID),
+                std::move(targetID),
+                {},
+                ClientInteraction::activate(),
                 Json(Json::Object{{"taskKeyOrder", order}})};
     }
     static ClientAction choice(std::string behaviorID, std::string optionID) {
-        return {ClientID::claude, std::move(behaviorID), {}, {}, {.type = ClientInteractionType::select, .optionID = optionID}};
+        return {ClientID::claude,
+                std::move(behaviorID),
+                {},
+                {},
+                {.type = ClientInteractionType::select, .optionID = optionID}};
     }
     std::string perform(ClientAction request) {
         const ClientActionResult result = phone->perform(std::move(request));
         return (result.success ? "" : "failed: ") + result.detail.value_or("");
     }
     bool hasOpened(const std::string& link) {
-        return loop.runUntil([&] { return text::contains(readFileIfPresent(links).value_or(""), link + "\n"); });
+        return loop.runUntil(
+            [&] { return text::contains(readFileIfPresent(links).value_or(""), link + "\n"); });
     }
 
     RealLoop loop;
@@ -104,9 +117,11 @@ TEST_F(Claude, ListsSessionsAndPreviewsThemWithTheirFiles) {
     writeSession("archived", 3, R"(,"isArchived":true)");
     writeSession("broken", 4, ",");
     appendToFile(scratch / "notes.txt", "Notes");
-    appendToFile(home / ".claude/projects/site/cli-old.jsonl",
-                 R"({"type":"user","message":{"content":"Take notes"}})" "\n"
-                 R"json({"type":"assistant","message":{"content":[{"type":"text","text":"See [them](notes.txt)"}]}})json");
+    appendToFile(
+        home / ".claude/projects/site/cli-old.jsonl",
+        R"({"type":"user","message":{"content":"Take notes"}})"
+        "\n"
+        R"json({"type":"assistant","message":{"content":[{"type":"text","text":"See [them](notes.txt)"}]}})json");
     start();
 
     const State state = awaitSessions();
@@ -118,7 +133,8 @@ TEST_F(Claude, ListsSessionsAndPreviewsThemWithTheirFiles) {
     const auto preview = phone->perform(action("resource.preview", "local_old")).taskPreview;
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->latestUserMessage, "Take notes");
-    phone->send(wire_payload::ClientAssetRequest{{ClientID::claude, preview->blocks.back().assetToken.value()}});
+    phone->send(
+        wire_payload::ClientAssetRequest{{ClientID::claude, preview->blocks.back().assetToken.value()}});
     EXPECT_EQ(asText(phone->await<wire_payload::ClientAsset>().data), "Notes");
 }
 
@@ -127,7 +143,8 @@ TEST_F(Claude, FollowsASessionThroughTheInstalledHook) {
     awaitSessions();
     const Path settings = home / ".claude/settings.json";
     const auto raise = [&](const std::string& event, std::string_view more = "") {
-        const Json hook = Json::parse(readFile(settings))["hooks"][event].elements().at(0)["hooks"].elements().at(0);
+        const Json hook =
+            Json::parse(readFile(settings))["hooks"][event].elements().at(0)["hooks"].elements().at(0);
         const auto input = fmt::format(R"({{"hook_event_name":"{}","session_id":"cli-new"{}}})", event, more);
         Program shell(loop, {"/bin/sh", "-c", "echo \"$0\" | " + *hook["command"].string(), input});
         EXPECT_EQ(shell.awaitExit(), 0);
@@ -181,7 +198,9 @@ struct ClaudeWindow : Claude {
     }
 
     void awaitOption(const std::string& behaviorID, std::string_view optionID) {
-        awaitState([&](const State& state) { return state.behaviorStates.at(behaviorID).selectedOptionID == optionID; });
+        awaitState([&](const State& state) {
+            return state.behaviorStates.at(behaviorID).selectedOptionID == optionID;
+        });
     }
     void awaitSelection(std::string_view sessionID) {
         awaitState([&](const State& state) { return state.selectedResourceID == sessionID; });
@@ -195,7 +214,8 @@ TEST_F(ClaudeWindow, SwitchesTasksInTheSidebarsOrderAndAnswersRequests) {
     EXPECT_EQ(perform(action("approval.approve")), "Approved Claude's request");
     EXPECT_TRUE(window.waitForEvent("key Ctrl+Return"));
 
-    awaitState([](const State& state) { return !state.resources.empty() && state.resources[0].id == "local_old"; });
+    awaitState(
+        [](const State& state) { return !state.resources.empty() && state.resources[0].id == "local_old"; });
     EXPECT_EQ(perform(action("resource.open", "local_old")), "Opened Task old in Claude");
     EXPECT_TRUE(window.waitForEvent("key Ctrl+1"));
     awaitSelection("local_old");
@@ -213,7 +233,8 @@ TEST_F(ClaudeWindow, OperatesTheComposersMenus) {
     EXPECT_EQ(perform(choice("settings.model", "claude-haiku-4-5")), "Haiku 4.5");
 
     EXPECT_EQ(perform(action("composer.toggleFastMode")), "Toggled Claude Fast mode");
-    awaitState([](const State& state) { return state.behaviorStates.at("composer.toggleFastMode").isActive; });
+    awaitState(
+        [](const State& state) { return state.behaviorStates.at("composer.toggleFastMode").isActive; });
 }
 
 TEST_F(ClaudeWindow, StartsAndEndsAVoiceChat) {

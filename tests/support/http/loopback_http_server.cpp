@@ -52,6 +52,11 @@ void LoopbackHTTPServer::serve(QTcpSocket& socket) {
     const auto request = parseRequest(socket.peek(socket.bytesAvailable()).toStdString());
     if (!request)
         return;
+    if (request->headers.contains("sec-websocket-key")) {
+        socket.disconnect();
+        onUpgrade(&socket);
+        return;
+    }
     socket.readAll();
     requests_.push_back(*request);
 

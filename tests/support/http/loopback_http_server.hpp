@@ -34,6 +34,9 @@ public:
     std::string url() const;
     const std::vector<Request>& requests() const { return requests_; }
 
+    /// Takes over a connection that asks for a WebSocket, with its request still unread.
+    std::function<void(QTcpSocket*)> onUpgrade;
+
 private:
     void serve(QTcpSocket& socket);
 

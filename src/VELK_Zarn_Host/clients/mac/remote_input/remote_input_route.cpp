@@ -17,12 +17,14 @@ constexpr const char* allowAccessibility = "Allow VELK Zarn Host in Accessibilit
 constexpr const char* unlockToContinue = "Unlock the Mac to continue";
 
 ControllerInteractionResource leaseOf(RemoteInputSurface surface) {
-    return surface == RemoteInputSurface::trackpad ? ControllerInteractionResource::pointer : ControllerInteractionResource::keyboard;
+    return surface == RemoteInputSurface::trackpad ? ControllerInteractionResource::pointer
+                                                   : ControllerInteractionResource::keyboard;
 }
 
 } // namespace
 
-RemoteInputRoute::RemoteInputRoute(RoutingContext context, InputDevice& input) : context_(context), controller_(context.loop, input) {
+RemoteInputRoute::RemoteInputRoute(RoutingContext context, InputDevice& input)
+    : context_(context), controller_(context.loop, input) {
     const auto reportEnd = [this](const Session& session, RemoteInputFailure failure, const char* message) {
         context_.leases.release(leaseOf(session.surface), session.ownerID);
         sendStatus(session, ended, failure, failure == permissionRequired ? allowAccessibility : message);
@@ -64,12 +66,14 @@ void RemoteInputRoute::beginWhenReady(const HostRequest& request, const Session&
 }
 
 void RemoteInputRoute::begin(const HostRequest& request, const Session& session) {
-    if (const auto* holder = context_.leases.holder(leaseOf(session.surface)); holder && holder->id != session.ownerID)
+    if (const auto* holder = context_.leases.holder(leaseOf(session.surface));
+        holder && holder->id != session.ownerID)
         return sendStatus(session, blocked, controllerBusy, holder->name + " is using this input");
 
     const auto replaced = controller_.sessionOf(session.ownerID);
     if (const auto failure = controller_.beginSession(session))
-        return sendStatus(session, blocked, failure, failure == permissionRequired ? std::optional(allowAccessibility) : std::nullopt);
+        return sendStatus(session, blocked, failure,
+                          failure == permissionRequired ? std::optional(allowAccessibility) : std::nullopt);
     if (replaced)
         context_.leases.release(leaseOf(replaced->surface), session.ownerID);
     context_.leases.acquire(leaseOf(session.surface), request.owner());
@@ -88,7 +92,8 @@ void RemoteInputRoute::handle(const HostRequest& request, const RemoteInputGestu
     if (request.age > (gesture.kind == RemoteInputGestureKind::heartbeat ? oldestHeartbeat : oldestGesture))
         return;
     Session session{request.owner().id, gesture.sessionID, RemoteInputSurface::trackpad};
-    if (const auto actual = controller_.sessionOf(session.ownerID); actual && actual->sessionID == session.sessionID)
+    if (const auto actual = controller_.sessionOf(session.ownerID);
+        actual && actual->sessionID == session.sessionID)
         session.surface = actual->surface;
     apply(session, [&] { return controller_.handleGesture(gesture, session.ownerID); });
 }
@@ -97,24 +102,31 @@ void RemoteInputRoute::handle(const HostRequest& request, const RemoteInputComma
     if (request.age > oldestCommand)
         return;
     const bool isClick = std::holds_alternative<remote_input_action::Click>(command.action);
-    const Session session{request.owner().id, command.sessionID, isClick ? RemoteInputSurface::trackpad : RemoteInputSurface::keyboard};
+    const Session session{request.owner().id, command.sessionID,
+                          isClick ? RemoteInputSurface::trackpad : RemoteInputSurface::keyboard};
     apply(session, [&] { return controller_.handleCommand(command, session.ownerID); });
 }
 
-void RemoteInputRoute::apply(const Session& session, const std::function<std::optional<RemoteInputFailure>()>& input) {
+void RemoteInputRoute::apply(const Session& session,
+                             const std::function<std::optional<RemoteInputFailure>()>& input) {
     const HostInteractionReadiness readiness = context_.macInteraction.readiness();
-    const RemoteInputFailure notReady = readiness == HostInteractionReadiness::authenticationRequired ? authenticationRequired : sessionUnavailable;
+    const RemoteInputFailure notReady = readiness == HostInteractionReadiness::authenticationRequired
+                                            ? authenticationRequired
+                                            : sessionUnavailable;
     const auto failure = readiness == HostInteractionReadiness::ready ? input() : notReady;
     if (!failure)
         return;
     end(session);
-    sendStatus(session, ended, failure, failure == permissionRequired ? allowAccessibility : "macOS did not accept the input");
+    sendStatus(session, ended, failure,
+               failure == permissionRequired ? allowAccessibility : "macOS did not accept the input");
 }
 
-void RemoteInputRoute::sendStatus(const Session& session, RemoteInputSessionState state, std::optional<RemoteInputFailure> failure,
+void RemoteInputRoute::sendStatus(const Session& session, RemoteInputSessionState state,
+                                  std::optional<RemoteInputFailure> failure,
                                   std::optional<std::string> recoveryMessage) const {
     if (const HostSessionPointer owner = context_.sessions.authorizedSession(session.ownerID))
-        owner->send(wire_payload::RemoteInputSessionStatus{{session.sessionID, session.surface, state, failure, std::move(recoveryMessage)}});
+        owner->send(wire_payload::RemoteInputSessionStatus{
+            {session.sessionID, session.surface, state, failure, std::move(recoveryMessage)}});
 }
 
 } // namespace velk

@@ -6,7 +6,8 @@
 
 namespace velk {
 
-/// Admits the remote trackpad and keyboard. A session holds the lease of its surface from its begin to its end.
+/// Admits the remote trackpad and keyboard. A session holds the lease of its surface from its begin to its
+/// end.
 class RemoteInputRoute final : public RemoteInputRouting, Pinned {
 public:
     RemoteInputRoute(RoutingContext context, InputDevice& input);
@@ -25,7 +26,8 @@ private:
     void end(const Session& named);
     /// Performs a gesture or command if the desktop is awake and unlocked. A failure ends the session.
     void apply(const Session& session, const std::function<std::optional<RemoteInputFailure>()>& input);
-    void sendStatus(const Session& session, RemoteInputSessionState state, std::optional<RemoteInputFailure> failure = {},
+    void sendStatus(const Session& session, RemoteInputSessionState state,
+                    std::optional<RemoteInputFailure> failure = {},
                     std::optional<std::string> recoveryMessage = {}) const;
 
     RoutingContext context_;

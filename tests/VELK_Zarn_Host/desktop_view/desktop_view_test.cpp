@@ -1,0 +1,266 @@
+#include "VELK_Zarn_Host/desktop_view/desktop_preview_service.hpp"
+#include "VELK_Zarn_Host/desktop_view/jpeg_encoder.hpp"
+#include "base/crypto.hpp"
+#include "support/expectations.hpp"
+#include "support/test_context.hpp"
+#include "support/viewer/viewer.hpp"
+
+#include <gmock/gmock.h>
+
+namespace velk {
+namespace {
+
+using Codec = DesktopPreviewCodec;
+using Reason = DesktopPreviewFailureReason;
+using Tier = DesktopPreviewVideoTier;
+using Path = ControllerConnectionPath;
+
+/// Takes a second to start, and shows noise that changes unless it is still.
+struct FakeCapture final : DesktopPreviewCaptureProviding {
+    struct Stream final : ScreenCaptureStream {
+        FakeCapture& owner;
+        Sink sink;
+        Timer timer;
+        std::shared_ptr<Picture> picture;
+
+        Stream(FakeCapture& owner, Sink sink) : owner(owner), sink(std::move(sink)) {}
+        ~Stream() override { owner.framesPerSecond = 0; }
+
+        void updateFramesPerSecond(int rate) override {
+            owner.framesPerSecond = rate;
+            timer = owner.loop.every(Duration(1s) / rate, [this] {
+                if (!picture || !owner.isStill) {
+                    picture = std::make_shared<Picture>(Picture::Size{65, 33});
+                    picture->y = randomBytes(picture->y.size());
+                }
+                const auto deliver = sink.onSample;
+                deliver({owner.loop.date(), owner.loop.now(), picture});
+            });
+        }
+    };
+
+    explicit FakeCapture(EventLoop& loop) : loop(loop) {}
+
+    Task<std::unique_ptr<ScreenCaptureStream>> start(int, int rate, Sink sink) override {
+        auto stream = std::make_unique<Stream>(*this, std::move(sink));
+        co_await sleepFor(1s);
+        stream->updateFramesPerSecond(rate);
+        co_return std::move(stream);
+    }
+
+    EventLoop& loop;
+    int framesPerSecond = 0;
+    bool isStill = false;
+};
+
+/// What one viewer has received, and the writes that it has not taken yet.
+struct Link {
+    std::vector<DesktopPreviewMediaPacket> packets;
+    bool isStalled = false;
+    std::vector<ControllerByteTransport::Completion> unfinished;
+    ControllerByteTransport* transport = nullptr;
+
+    void send(const DesktopPreviewMediaPacket& packet, std::uint8_t version) const {
+        std::function(transport->onReceive)(DesktopPreviewMediaPacketCodec::encode(packet, version));
+    }
+    template <typename Kind>
+    std::ptrdiff_t count() const {
+        return std::ranges::count_if(packets,
+                                     [](const auto& packet) { return std::holds_alternative<Kind>(packet); });
+    }
+    std::ptrdiff_t units() const { return count<media_packet::VideoAccessUnit>(); }
+    std::optional<Reason> closeReason() const { return std::get<media_packet::Close>(packets.back()).reason; }
+};
+
+struct LinkTransport final : ControllerByteTransport {
+    EventLoop& loop;
+    Link& link;
+    std::string identity;
+
+    LinkTransport(EventLoop& loop, Link& link, std::string identity)
+        : loop(loop), link(link), identity(std::move(identity)) {
+        link.transport = this;
+    }
+    ~LinkTransport() override { link.transport = nullptr; }
+
+    void start() override {}
+    void cancel() override { report(TransportState::cancelled()); }
+    std::string authenticatedIdentity() const override { return identity; }
+    void send(Bytes bytes, Completion completion) override {
+        link.packets.push_back(DesktopPreviewMediaPacketCodec::extractPackets(bytes).at(0));
+        if (link.isStalled)
+            link.unfinished.push_back(std::move(completion));
+        else
+            loop.post([completion] { completion(std::nullopt); });
+    }
+};
+
+struct DesktopView : testing::Test {
+    test::ManualLoop loop;
+    test::MemorySystemLog log;
+    FakeCapture capture{loop};
+    std::optional<Reason> obstacle;
+    std::list<Link> links;
+    DesktopPreviewHostService service{loop, log, capture, [this] { return obstacle; }};
+
+    DesktopPreviewSessionGrant grant(const std::string& controller, Codec codec = Codec::h264,
+                                     int version = 3) {
+        return service.grantSession(controller, Path::local, version, {{codec}, 1280, 60}).value();
+    }
+
+    Link& present(const DesktopPreviewSessionGrant& granted, const std::string& controller,
+                  Path route = Path::local) {
+        Link& link = links.emplace_back();
+        const auto version = static_cast<std::uint8_t>(granted.mediaProtocolVersion);
+        service.adoptMediaConnection(std::make_unique<LinkTransport>(loop, link, "device:" + controller),
+                                     route);
+        link.send(media_packet::Hello{granted.sessionID, granted.oneUseToken, version}, version);
+        loop.drain();
+        return link;
+    }
+
+    Link& watch(const std::string& controller, Codec codec = Codec::h264, int version = 3) {
+        return present(grant(controller, codec, version), controller);
+    }
+};
+
+TEST_F(DesktopView, AGrantAdmitsOnlyItsOwnControllerOnceAndInTime) {
+    EXPECT_EQ(present(grant("anna"), "ben").closeReason(), Reason::invalidGrant);
+    EXPECT_EQ(present(grant("anna"), "anna", Path::remote).closeReason(), Reason::invalidGrant);
+
+    const auto spent = grant("anna");
+    auto guessed = spent;
+    guessed.oneUseToken[0] ^= 1;
+    EXPECT_EQ(present(guessed, "anna").closeReason(), Reason::invalidGrant);
+    EXPECT_EQ(present(spent, "anna").closeReason(), Reason::invalidGrant);
+
+    const auto late = grant("anna");
+    loop.advance(15'001ms);
+    EXPECT_EQ(present(late, "anna").closeReason(), Reason::expiredGrant);
+    EXPECT_EQ(capture.framesPerSecond, 0);
+    EXPECT_TRUE(std::ranges::none_of(links, &Link::transport));
+}
+
+TEST_F(DesktopView, TenViewersAtMostAndAReconnectReplacesItsOwn) {
+    const Link& first = watch("0");
+    for (int viewer = 1; viewer < 10; ++viewer)
+        watch(std::to_string(viewer));
+    EXPECT_EQ(watch("eleventh").closeReason(), Reason::sessionUnavailable);
+    EXPECT_EQ(watch("0").count<media_packet::Close>(), 0);
+    EXPECT_EQ(first.closeReason(), Reason::disconnected);
+}
+
+TEST_F(DesktopView, TheCaptureFollowsViewersWhoComeAndGoWhileItStarts) {
+    watch("anna", Codec::jpeg).send(media_packet::Close{}, 1);
+    loop.advance(5s);
+    EXPECT_EQ(capture.framesPerSecond, 0);
+
+    const Link& stills = watch("anna", Codec::jpeg);
+    watch("ben");
+    loop.setDate({0});
+    loop.advance(4s);
+    EXPECT_EQ(capture.framesPerSecond, 30);
+    EXPECT_THAT(stills.count<media_packet::Frame>(), testing::AnyOf(3, 4));
+
+    service.disconnectController("ben");
+    EXPECT_EQ(capture.framesPerSecond, 1);
+    obstacle = Reason::authenticationRequired;
+    loop.advance(1s);
+    EXPECT_EQ(*(stills.packets.end() - 2),
+              DesktopPreviewMediaPacket(media_packet::Status{
+                  DesktopPreviewMediaStatus::authenticationRequired, "Unlock the Mac to use Desktop View"}));
+    EXPECT_EQ(capture.framesPerSecond, 0);
+}
+
+TEST_F(DesktopView, AStalledViewerResumesWithAKeyFrameAndHoldsNobodyUp) {
+    Link& slow = watch("slow");
+    const Link& quick = watch("quick");
+    loop.advance(1500ms);
+    slow.isStalled = true;
+    loop.advance(2s);
+    EXPECT_EQ(slow.unfinished.size(), 4U);
+    EXPECT_NEAR(quick.units(), 75, 1);
+
+    slow.packets.clear();
+    slow.isStalled = false;
+    for (const auto& finish : slow.unfinished)
+        finish(std::nullopt);
+    loop.advance(2s);
+    EXPECT_TRUE(std::holds_alternative<media_packet::VideoConfiguration>(slow.packets.at(0)));
+    EXPECT_EQ(test::decodeLastPicture(slow.packets).at(0.5, 0.5),
+              test::decodeLastPicture(quick.packets).at(0.5, 0.5));
+    EXPECT_EQ(test::decodeLastPicture(quick.packets).width, 64);
+}
+
+TEST_F(DesktopView, AnOlderViewerLowersTheModeAtOnceAndItsLeavingRaisesItLater) {
+    const Link& modern = watch("modern");
+    loop.advance(2s);
+    watch("older", Codec::h264, 2);
+    EXPECT_EQ(capture.framesPerSecond, 15);
+    service.disconnectController("older");
+    loop.advance(9s);
+    EXPECT_EQ(capture.framesPerSecond, 15);
+    loop.advance(2s);
+    EXPECT_EQ(capture.framesPerSecond, 30);
+    EXPECT_EQ(modern.count<media_packet::VideoConfiguration>(), 3);
+    EXPECT_NO_THROW(test::decodeLastPicture(modern.packets));
+}
+
+TEST_F(DesktopView, AStillScreenCostsLittleButStillHasKeyFrames) {
+    capture.isStill = true;
+    const Link& early = watch("early");
+    loop.advance(10s);
+    EXPECT_THAT(early.units(), testing::AllOf(testing::Ge(5), testing::Le(45)));
+    const Link& late = watch("late");
+    loop.advance(2s);
+    EXPECT_EQ(test::decodeLastPicture(late.packets).height, 32);
+}
+
+TEST(DesktopPreviewTerms, FollowWhatBothSidesCanDo) {
+    const auto terms = [](std::vector<Codec> codecs, int rate, int version, bool hasEncoder = true) {
+        const auto agreed =
+            DesktopPreviewTerms::negotiate({std::move(codecs), 5000, rate}, version, hasEncoder);
+        return agreed ? std::string(rawValue(agreed->codec)) + " " + std::to_string(agreed->maximumLongEdge) +
+                            " " + std::to_string(agreed->maximumFramesPerSecond)
+                      : "none";
+    };
+    EXPECT_EQ(terms({Codec::jpeg, Codec::h264}, 60, 3), "h264 1280 30");
+    EXPECT_EQ(terms({Codec::jpeg, Codec::h264}, 60, 2), "h264 1280 15");
+    EXPECT_EQ(terms({Codec::jpeg, Codec::h264}, 60, 1), "jpeg 1280 1");
+    EXPECT_EQ(terms({Codec::jpeg, Codec::h264}, 60, 3, false), "jpeg 1280 1");
+    EXPECT_EQ(terms({Codec::h264}, 4, 3), "none");
+}
+
+TEST(TierAdaptation, StepsDownSoonAndUpSlowly) {
+    TierAdaptation adaptation;
+    Tier tier = Tier::fluid;
+    Instant now(1000s);
+    const auto after = [&](int windows, const TierAdaptation::Window& window, Tier ceiling = Tier::fluid) {
+        for (; windows > 0; --windows) {
+            if (const Tier next = adaptation.evaluate(window, tier, ceiling, now += 1s);
+                std::exchange(tier, next) != next)
+                adaptation.noteTierChange(now);
+        }
+        return tier;
+    };
+    EXPECT_EQ(after(20, {.skipRatios = {0, 0, 0.3}}), Tier::fluid);
+    EXPECT_EQ(after(3, {.deliveryDurations = {70ms}}), Tier::fluidConstrained);
+    EXPECT_EQ(after(9, {.skipRatios = {0, 0.3}}), Tier::fluidConstrained);
+    EXPECT_EQ(after(1, {.skipRatios = {0, 0.3}}), Tier::balanced);
+    EXPECT_EQ(after(10, {.encodeDurations = {36ms}}), Tier::constrained);
+    EXPECT_EQ(after(30, {.skipRatios = {0.05}}), Tier::constrained);
+    EXPECT_EQ(after(14, {}), Tier::constrained);
+    EXPECT_EQ(after(60, {}, tierCeiling(24)), Tier::balanced);
+}
+
+TEST(JPEGEncoder, ShrinksUntilItFits) {
+    Picture noise({400, 200});
+    noise.y = randomBytes(noise.y.size());
+    const EncodedJPEG image = encodeJPEG(noise, 4'000);
+    EXPECT_LE(image.bytes.size(), 4'000U);
+    EXPECT_LT(image.size.width, 400);
+    EXPECT_THROW(encodeJPEG(noise, 10), DesktopPreviewCaptureError);
+}
+
+} // namespace
+} // namespace velk

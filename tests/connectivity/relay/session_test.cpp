@@ -1,0 +1,226 @@
+#include "base/codec.hpp"
+#include "connectivity/relay/session/encrypted_transport.hpp"
+#include "support/expectations.hpp"
+#include "support/locations.hpp"
+#include "support/loops.hpp"
+
+#include <gmock/gmock.h>
+
+namespace velk {
+namespace {
+
+using testing::ElementsAre;
+using Role = ControllerRemoteRole;
+using Channel = ControllerRemoteChannel;
+constexpr std::size_t chunkSize = ControllerRemoteProtocol::chunkSize;
+
+/// Two ends, with the test as the relay between them.
+struct RelaySession : testing::Test {
+    struct End {
+        std::deque<Bytes> outbox;
+        std::vector<Bytes> frames;
+        std::string failure;
+        std::unique_ptr<RemoteEncryptedByteTransport> transport;
+
+        Bytes take() {
+            const Bytes message = outbox.at(0);
+            outbox.pop_front();
+            return message;
+        }
+    };
+
+    test::ScratchFolder folder;
+    test::ManualLoop loop;
+    RemoteReassemblyStore store{loop, folder.path()};
+    std::vector<std::string> outcomes;
+    End phone;
+    End host;
+
+    void open(End& end, Role role, Channel channel = Channel::control, Bytes credential = Bytes(32, 7)) {
+        end = {};
+        end.transport = std::make_unique<RemoteEncryptedByteTransport>(
+            loop, store, RemoteSessionIdentity{role, "host", "phone", "c1", channel}, credential,
+            [&end](Bytes message) { end.outbox.push_back(std::move(message)); });
+        end.transport->onReceive = [&end](ByteView frame) {
+            end.frames.emplace_back(frame.begin(), frame.end());
+        };
+        end.transport->onStateChange = [&end](const TransportState& state) { end.failure = state.reason; };
+    }
+
+    void begin(Channel channel = Channel::control) {
+        open(phone, Role::controller, channel);
+        open(host, Role::host, channel);
+        phone.transport->start();
+        host.transport->start();
+    }
+
+    /// Forwards at most this many of the phone's messages, and all of the host's. Returns how many it did.
+    int forward(int limit = 100'000) {
+        int count = 0;
+        for (loop.drain(); count < limit && !phone.outbox.empty(); ++count, loop.drain()) {
+            host.transport->receiveRelayMessage(phone.take());
+            while (!host.outbox.empty())
+                phone.transport->receiveRelayMessage(host.take());
+        }
+        return count;
+    }
+
+    void send(Bytes frame) {
+        phone.transport->send(std::move(frame),
+                              [this](const auto& failure) { outcomes.push_back(failure.value_or("sent")); });
+    }
+};
+
+TEST_F(RelaySession, FramesOfEverySizeArriveWholeAndInOrderWithinTheWindow) {
+    begin();
+    const std::vector frames{randomBytes(20 * chunkSize + 1), Bytes{}, randomBytes(chunkSize),
+                             randomBytes(chunkSize + 1)};
+    for (const Bytes& frame : frames)
+        send(frame);
+    send(frames[0]);
+    forward(1);
+    EXPECT_EQ(phone.outbox.size(), 8U);
+
+    EXPECT_EQ(forward(), 21 + 1 + 1 + 2);
+    EXPECT_TRUE(host.frames == frames);
+    EXPECT_EQ(outcomes, std::vector<std::string>(5, "sent"))
+        << "identical frames share a transfer, and both complete";
+    EXPECT_EQ(host.transport->authenticatedIdentity(), "device:phone");
+}
+
+TEST_F(RelaySession, AnInterruptedFrameResumesAndIsDeliveredOnce) {
+    const Bytes frame = randomBytes(40 * chunkSize);
+    const auto attempt = [&](int limit) {
+        begin();
+        send(frame);
+        return forward(limit) - 1;
+    };
+    attempt(31);
+    EXPECT_TRUE(is_empty(folder.path())) << "the plaintext has no name on disk";
+    EXPECT_EQ(attempt(100), 8 + 10);
+    EXPECT_TRUE(host.frames == std::vector<Bytes>{frame});
+    attempt(100);
+    EXPECT_TRUE(host.frames.empty());
+    EXPECT_THAT(outcomes, ElementsAre("Remote connection is unavailable", "sent", "sent"));
+
+    loop.advance(76s);
+    EXPECT_EQ(loop.pendingTimers(), 0U);
+    EXPECT_EQ(attempt(100), 40);
+}
+
+TEST_F(RelaySession, EachKindOfInterferenceHasItsOwnError) {
+    const auto packet = [&] {
+        forward();
+        send(randomBytes(10));
+        return phone.take();
+    };
+    const auto toHost = [&](const Bytes& message) { host.transport->receiveRelayMessage(message); };
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[&] {
+             const Bytes replayed = packet();
+             toHost(replayed);
+             toHost(replayed);
+         },
+         "Remote frame was replayed or reordered"},
+        {[&] {
+             packet();
+             toHost(packet());
+         },
+         "Remote frame was replayed or reordered"},
+        {[&] {
+             Bytes tampered = packet();
+             tampered[30] ^= 1;
+             toHost(tampered);
+         },
+         "Remote frame could not be decrypted"},
+        {[&] {
+             loop.advance(60'001ms);
+             forward();
+         },
+         "Remote handshake expired"},
+        {[&] {
+             open(phone, Role::controller, Channel::control, Bytes(32, 8));
+             phone.transport->start();
+             forward();
+         },
+         "Remote authentication failed"},
+        {[&] {
+             open(phone, Role::controller, Channel::desktopPreview);
+             phone.transport->start();
+             forward();
+         },
+         "Remote authentication failed"},
+        {[&] { toHost(Bytes(40, 2)); }, "Remote handshake is invalid"},
+        {[&] { toHost({}); }, "Remote handshake is invalid"},
+    };
+    for (const auto& [interfere, sentence] : cases) {
+        begin();
+        interfere();
+        loop.drain();
+        EXPECT_EQ(host.failure, sentence);
+    }
+}
+
+TEST_F(RelaySession, AReplayedAnswerCannotResetTheNonces) {
+    begin();
+    host.transport->receiveRelayMessage(phone.take());
+    const Bytes answer = host.take();
+    phone.transport->receiveRelayMessage(answer);
+    phone.transport->receiveRelayMessage(answer);
+    loop.drain();
+    EXPECT_EQ(phone.failure, "Remote handshake is invalid");
+}
+
+TEST_F(RelaySession, NothingIsAnsweredBeforeTheOwnerHasStarted) {
+    open(phone, Role::controller);
+    open(host, Role::host);
+    phone.transport->start();
+    send({1});
+    forward();
+    EXPECT_TRUE(outcomes.empty());
+
+    host.transport->start();
+    phone.transport->receiveRelayMessage(host.take());
+    forward();
+    EXPECT_THAT(host.frames, ElementsAre(Bytes{1}));
+}
+
+TEST_F(RelaySession, LimitsRefuseOneFrameButAStallEndsTheSession) {
+    begin(Channel::desktopPreview);
+    forward();
+    send(Bytes(524'417));
+    for (int frame = 0; frame < 257; ++frame)
+        send(randomBytes(8));
+    loop.advance(59s);
+    EXPECT_THAT(outcomes, ElementsAre("Remote frame is too large", "Remote transfer limit reached"));
+    forward(1);
+    loop.advance(59s);
+    EXPECT_EQ(phone.failure, "");
+    loop.advance(1s);
+    EXPECT_EQ(phone.failure, "Remote connection is unavailable");
+    EXPECT_EQ(outcomes.size(), 258U);
+}
+
+TEST(RemoteReassemblies, VerifyBeforeTheyAcknowledgeAndStayBounded) {
+    RemoteReassemblies frames("/nonexistent", Channel::desktopPreview);
+    const Bytes frame = randomBytes(2 * chunkSize + 5);
+    const auto chunk = [&](std::int64_t index, std::uint8_t id = 0) {
+        return RemoteChunk{
+            {{id}}, index, 3, sha256(frame), toBytes(asText(frame).substr(index * chunkSize, chunkSize))};
+    };
+    EXPECT_EQ(frames.accept(chunk(2), {}).highestContiguousIndex, -1);
+    EXPECT_EQ(frames.accept(chunk(0), {}).highestContiguousIndex, 0);
+    EXPECT_TRUE(frames.accept(chunk(1), {}).frame == frame);
+
+    frames.accept(chunk(0, 1), {});
+    frames.accept(chunk(1, 1), {});
+    frames.accept(chunk(0, 2), {});
+    EXPECT_EQ(test::failureOf([&] { frames.accept(chunk(0, 3), {}); }), "Remote transfer limit reached");
+    RemoteChunk damaged = chunk(2, 1);
+    damaged.bytes[0] ^= 1;
+    EXPECT_EQ(test::failureOf([&] { frames.accept(damaged, {}); }),
+              "Remote transfer failed integrity verification");
+}
+
+} // namespace
+} // namespace velk

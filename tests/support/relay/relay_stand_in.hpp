@@ -1,0 +1,56 @@
+#pragma once
+
+#include "connectivity/relay/controller_transport.hpp"
+#include "platform/qt/web_socket/qt_web_socket_client.hpp"
+#include "support/http/loopback_http_server.hpp"
+#include "support/locations.hpp"
+
+#include <QWebSocketServer>
+
+namespace velk::test {
+
+/// The relay and the push service, on one loopback port. It checks tokens as they would, and routes.
+class RelayStandIn {
+public:
+    explicit RelayStandIn(EventLoop& loop);
+    ~RelayStandIn();
+
+    std::string url() const { return http_.url() + "/"; }
+    const std::vector<LoopbackHTTPServer::Request>& requests() const { return http_.requests(); }
+    const std::string& hostID() const { return hostID_; }
+    bool isHostOnline() const { return hosts_.size() == 2; }
+    bool knows(const std::string& deviceID) const { return deviceTokens_.contains(deviceID); }
+    const std::string& ownerToken() const { return ownerToken_; }
+
+    /// While it is down it keeps its registrations, but drops and refuses every connection.
+    void setDown(bool isDown);
+    /// Lets in any controller, as a hostile relay would.
+    bool checksTokens = true;
+
+    /// A controller's end. It is not started.
+    std::unique_ptr<RemoteControllerByteTransport>
+    connect(std::string deviceID, Bytes credential,
+            ControllerRemoteChannel channel = ControllerRemoteChannel::control);
+
+private:
+    LoopbackHTTPServer::Response serve(const LoopbackHTTPServer::Request& request);
+    void greet(QWebSocket& socket, const Json& hello);
+    void admitHost(QWebSocket& socket, const std::string& path);
+    void admitController(QWebSocket& socket, const std::string& path, const std::string& deviceID);
+
+    EventLoop& loop_;
+    ScratchFolder folder_;
+    QtWebSocketClient client_;
+    RemoteReassemblyStore reassemblies_{loop_, folder_.path()};
+    bool isDown_ = false;
+    std::string hostID_;
+    std::string ownerToken_;
+    std::map<std::string, std::string> deviceTokens_;
+    /// By the path of their channel.
+    std::map<std::string, QWebSocket*> hosts_;
+    std::map<UUID, QWebSocket*> controllers_;
+    LoopbackHTTPServer http_;
+    QWebSocketServer webSockets_{"relay", QWebSocketServer::NonSecureMode};
+};
+
+} // namespace velk::test
