@@ -12,11 +12,11 @@
 //          "Small"}]}]}
 //
 // Roles: group (the default), webArea, text, link, button, popUpButton, checkBox, radioButton, menu,
-// menuItem, slider, textArea and textField. Properties: id (by default the title), title, description, url
-// (of a webArea), value (text, or a slider's step), steps (a slider's titles), frame (within the window; by
-// default the parent's), hidden, enabled, expanded, checked, focused, children, onPress, and onKey (which the
-// window's and the focused element's both get, and which keeps the key from a text area). What happens "on"
-// something is a change: the ids of elements, each with the properties that it gets.
+// menuItem, slider, textArea, textField and passwordField. Properties: id (by default the title), title,
+// description, url (of a webArea), value (text, or a slider's step), steps (a slider's titles), frame (within
+// the window; by default the parent's), hidden, enabled, expanded, checked, focused, children, onPress, and
+// onKey (which the window's and the focused element's both get, and which keeps the key from a text area).
+// What happens "on" something is a change: the ids of elements, each with the properties that it gets.
 
 #include "base/json.hpp"
 #include "platform/child_process.hpp"

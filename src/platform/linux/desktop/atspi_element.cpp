@@ -94,6 +94,7 @@ Value stateFlag(AtspiQuery& query) {
 Value plainValue(AtspiQuery& query, std::string_view attribute) {
     static const std::map<std::string_view, Value (*)(AtspiQuery&)> readers{
         {"AXRole", [](AtspiQuery& query) -> Value { return std::optional<std::string>(query.role()); }},
+        {"AXSubrole", [](AtspiQuery& query) -> Value { return std::optional<std::string>(query.subrole()); }},
         {"AXTitle",
          [](AtspiQuery& query) -> Value {
              return query.role() == "AXStaticText" ? std::nullopt : name(query);

@@ -24,6 +24,12 @@ std::optional<std::string_view> AtspiQuery::role() {
     return number ? std::optional(macRole(*number, states().value_or(0))) : std::nullopt;
 }
 
+std::optional<std::string_view> AtspiQuery::subrole() {
+    if (remembered("GetRole").integer() == std::int64_t{ATSPI_ROLE_PASSWORD_TEXT})
+        return "AXSecureTextField";
+    return std::nullopt;
+}
+
 std::optional<AtspiStates> AtspiQuery::states() {
     const BusValue& words = remembered("GetState");
     const auto word = [&](std::size_t index) {

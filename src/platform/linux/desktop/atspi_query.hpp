@@ -19,6 +19,7 @@ public:
     BusValue property(const char* interface, const char* name);
 
     std::optional<std::string_view> role();
+    std::optional<std::string_view> subrole();
     std::optional<AtspiStates> states();
     bool has(AtspiStateType state) { return states().value_or(0)[state]; }
     bool implements(std::string_view interface);

@@ -56,8 +56,9 @@ private:
             connect(area, &QPlainTextEdit::textChanged, [=] { report(area->toPlainText()); });
             return area;
         }
-        if (role == "textField") {
+        if (role == "textField" || role == "passwordField") {
             auto* field = new QLineEdit(parent);
+            field->setEchoMode(role == "textField" ? QLineEdit::Normal : QLineEdit::Password);
             connect(field, &QLineEdit::textChanged, report);
             return field;
         }
