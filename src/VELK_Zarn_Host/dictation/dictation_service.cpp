@@ -32,7 +32,8 @@ Failure failureFor(LocalTranscriptionFailure failure) {
     using enum LocalTranscriptionFailure;
     if (failure == permissionDenied)
         return Failure::microphoneDenied;
-    if (failure == notRecording || failure == recordingTooShort || failure == emptyTranscript)
+    // Not for `notRecording`: a controller may be recording, and this code would free its lease.
+    if (failure == recordingTooShort || failure == emptyTranscript)
         return Failure::noPendingTranscript;
     if (failure == audioConversionFailed || failure == processFailed || failure == invalidUpload)
         return Failure::internalFailure;
