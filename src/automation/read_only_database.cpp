@@ -14,6 +14,7 @@ using enum AutomationFailure;
 /// For one value, and for all that a query returns.
 constexpr int maximumResultBytes = 64 << 20;
 constexpr int instructionsBetweenDeadlineChecks = 1000;
+constexpr int longestLockWaitMilliseconds = 2000;
 
 int isPastDeadline(void* deadline) {
     return std::chrono::steady_clock::now() > *static_cast<const Instant*>(deadline) ? 1 : 0;
@@ -81,6 +82,8 @@ ReadOnlyDatabase::ReadOnlyDatabase(const Path& file, Duration timeLimit)
     if (!isOpen)
         throw AutomationError(ioFailure, "The SQLite database could not be opened read-only");
 
+    // The application that owns the database locks it for a moment with every write.
+    sqlite3_busy_timeout(connection, longestLockWaitMilliseconds);
     sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, maximumResultBytes);
     sqlite3_progress_handler(connection, instructionsBetweenDeadlineChecks, isPastDeadline, &deadline_);
 }

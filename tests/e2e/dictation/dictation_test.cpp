@@ -73,15 +73,16 @@ struct Dictation : testing::Test {
 struct FocusedField : Dictation {
     void SetUp() override {
         writeFileAtomically(scratch / "copied", "What the user copied");
-        copier.emplace(loop, std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard",
-                                                      scratch / "copied"});
+        copier.emplace(
+            loop, std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", scratch / "copied"});
         ASSERT_TRUE(hasUsersClipboard());
         window.start();
         start();
     }
 
     bool hasUsersClipboard() {
-        return loop.runUntil([&] { return outputOf("xclip -selection clipboard -out") == "What the user copied"; });
+        return loop.runUntil(
+            [&] { return outputOf("xclip -selection clipboard -out") == "What the user copied"; });
     }
     void focus(const std::string& id) { window.change(Json::Object{{id, Json::Object{{"focused", true}}}}); }
 
@@ -215,14 +216,16 @@ TEST_F(Dictation, ADownloadThatWasCutResumesAfterARestart) {
     EXPECT_FALSE(phone->perform(DownloadModel{"../base"}).success);
 
     EXPECT_TRUE(phone->perform(DownloadModel{"base"}).success);
-    awaitState([](const State& state) { return state.modelDownload && state.modelDownload->fractionCompleted > 0; });
+    awaitState(
+        [](const State& state) { return state.modelDownload && state.modelDownload->fractionCompleted > 0; });
     awaitState([](const State& state) { return state.modelDownload && state.modelDownload->failure; });
     EXPECT_FALSE(exists(model));
 
     host.quit();
     start();
     EXPECT_TRUE(phone->perform(DownloadModel{"base"}).success);
-    EXPECT_EQ(awaitState([](const State& state) { return state.model.isInstalled; }).detail, "Local Whisper ready");
+    EXPECT_EQ(awaitState([](const State& state) { return state.model.isInstalled; }).detail,
+              "Local Whisper ready");
     EXPECT_GT(resumedAt, size / 4);
     EXPECT_EQ(server.requests().back().target, "/ggml-base.bin");
     EXPECT_TRUE(readFile(model) == modelFrom(0));

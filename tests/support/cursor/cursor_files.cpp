@@ -18,7 +18,7 @@ std::string literal(std::string_view text) {
 } // namespace
 
 CursorFiles::CursorFiles(Path home) : home_(std::move(home)) {
-    std::filesystem::create_directories(home_ / ".config/Cursor/User/globalStorage");
+    std::filesystem::create_directories(database().parent_path());
     execute("CREATE TABLE composerHeaders (composerId TEXT PRIMARY KEY, workspaceId TEXT, createdAt INTEGER, "
             "lastUpdatedAt INTEGER, "
             "isArchived INTEGER, isSubagent INTEGER, recency INTEGER, checkpointAt INTEGER, value TEXT);"
@@ -45,17 +45,20 @@ void CursorFiles::putItem(const std::string& key, const std::string& value) {
 
 void CursorFiles::execute(const std::string& statements) {
     sqlite3* opened = nullptr;
-    sqlite3_open((home_ / ".config/Cursor/User/globalStorage/state.vscdb").c_str(), &opened);
-    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> database(opened, sqlite3_close);
+    sqlite3_open(database().c_str(), &opened);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> connection(opened, sqlite3_close);
     sqlite3_busy_timeout(opened, 10'000);
     if (sqlite3_exec(opened, ("PRAGMA synchronous = OFF; " + statements).c_str(), nullptr, nullptr,
                      nullptr) != SQLITE_OK)
         throw Error(sqlite3_errmsg(opened));
 }
 
+Path CursorFiles::transcript(int task) const {
+    return home_ / ".cursor/projects/code-app/agent-transcripts" / id(task) / (id(task) + ".jsonl");
+}
+
 void CursorFiles::appendTranscript(int task, std::string_view lines) {
-    appendToFile(home_ / ".cursor/projects/code-app/agent-transcripts" / id(task) / (id(task) + ".jsonl"),
-                 lines);
+    appendToFile(transcript(task), lines);
 }
 
 void CursorFiles::appendLog(std::string_view text, std::string_view launch) {

@@ -12,6 +12,8 @@ public:
     explicit CursorFiles(Path home);
 
     static std::string id(int task);
+    Path database() const { return home_ / ".config/Cursor/User/globalStorage/state.vscdb"; }
+    Path transcript(int task) const;
 
     /// Adds or replaces an agent task called "Task <number>". `header` adds to its header or overrides it.
     void putTask(int task, int recency, Json::Object header = {});

@@ -170,6 +170,11 @@ void CursorIntegrationService::reportFailure(UUID requestID) {
 // A key goes by position, and the sidebar may have sorted itself since the last poll.
 Task<CursorAgentsShortcutController::Slot> CursorIntegrationService::taskSlot(std::string taskID) {
     co_await catalog_.inspect();
+    const ClientStateSnapshot& current = catalog_.state();
+    if (current.servicePhase == ClientServicePhase::incompatible)
+        throw CursorIntegrationError(incompatibleVersion, current.detail);
+    if (current.servicePhase == ClientServicePhase::failed)
+        throw CursorIntegrationError(verificationFailed, current.detail);
     if (const auto slot = catalog_.taskSlotIndex(taskID))
         co_return *slot;
     throw CursorIntegrationError(targetNotFound, "That Cursor task is not in the first six task slots");

@@ -211,6 +211,9 @@ TEST_F(Cursor, RefusesWhatItCannotDoSafely) {
     desktop.workspace.onURL = nullptr;
     EXPECT_EQ(perform("resource.open", 6, R"({"taskKeyOrder":"recent"})"_json).detail,
               "Cursor did not select the requested task");
+    files.putItem("cursor/glassSidebarSettings", R"({"groupBy":"none","sortAgentsBy":"name"})");
+    EXPECT_EQ(perform("composer.submit", 7).failure, ClientActionFailure::incompatibleVersion)
+        << "Its old slot may be another task's now";
     desktop.input.trusted = false;
     EXPECT_EQ(perform("newTask").failure, ClientActionFailure::permissionDenied);
     EXPECT_TRUE(keys().empty());
