@@ -1,5 +1,7 @@
 #include "VELK_Zarn_Host/desktop_view/media_diagnostics.hpp"
 
+#include "base/percentile.hpp"
+
 #include <fmt/core.h>
 
 namespace velk {

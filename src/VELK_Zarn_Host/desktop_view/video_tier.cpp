@@ -1,5 +1,7 @@
 #include "VELK_Zarn_Host/desktop_view/video_tier.hpp"
 
+#include "base/percentile.hpp"
+
 namespace velk {
 namespace {
 
@@ -52,13 +54,6 @@ Tier tierCeiling(std::int64_t framesPerSecond) {
             return tier;
     }
     return emergency;
-}
-
-Duration percentile(std::vector<Duration> durations, double quantile) {
-    if (durations.empty())
-        return 0ns;
-    std::ranges::sort(durations);
-    return durations.at(static_cast<std::size_t>(quantile * static_cast<double>(durations.size() - 1)));
 }
 
 Tier TierAdaptation::evaluate(Window window, Tier tier, Tier ceiling, Instant now) {

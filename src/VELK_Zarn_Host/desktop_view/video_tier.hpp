@@ -24,9 +24,6 @@ VideoTierSettings settings(DesktopPreviewVideoTier tier);
 /// The best tier of `lowLatencyV3` for a viewer who wants at most this frame rate.
 DesktopPreviewVideoTier tierCeiling(std::int64_t framesPerSecond);
 
-/// Zero for an empty list.
-Duration percentile(std::vector<Duration> durations, double quantile);
-
 /// Steps the tier down when frames are late or lost, and back up when they have long not been.
 class TierAdaptation {
 public:
