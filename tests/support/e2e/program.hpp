@@ -13,6 +13,7 @@ public:
     Program(TestLoop& loop, const std::vector<std::string>& command,
             Environment environment = currentEnvironment());
 
+    ProcessID identifier() const { return child_.identifier(); }
     const std::string& output() const { return output_; }
     [[nodiscard]] bool awaitOutput(std::string_view part);
     void write(ByteView input) const;

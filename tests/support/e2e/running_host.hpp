@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/controller/test_controller.hpp"
+#include "support/e2e/process_usage.hpp"
 #include "support/e2e/program.hpp"
 
 namespace velk::test {
@@ -38,6 +39,8 @@ public:
     std::unique_ptr<TestController> connect(const ControllerIdentity& identity = {});
     /// Only opens the connection.
     std::unique_ptr<TestController> open(const PreSharedKey& key);
+
+    ProcessUsage usage() const { return {program_.value().identifier()}; }
 
     std::uint16_t controlPort() { return port("control="); }
     std::uint16_t mediaPort() { return port("media="); }

@@ -19,6 +19,7 @@ RelayStandIn::RelayStandIn(EventLoop& loop)
     http_.onUpgrade = [this](QTcpSocket* socket) { webSockets_.handleConnection(socket); };
     QObject::connect(&webSockets_, &QWebSocketServer::newConnection, [this] {
         QWebSocket* socket = webSockets_.nextPendingConnection();
+        socket->setParent(&webSockets_);
         QObject::connect(socket, &QWebSocket::textMessageReceived, [this, socket](const QString& hello) {
             greet(*socket, Json::parse(hello.toStdString()));
         });

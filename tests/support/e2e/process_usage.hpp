@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/child_process.hpp"
+
+namespace velk::test {
+
+/// What a running process holds and has used, as of each call.
+struct ProcessUsage {
+    ProcessID process;
+
+    Duration processorTime() const;
+    double residentMegabytes() const;
+    std::size_t descriptorCount() const;
+    bool hasMapped(std::string_view name) const;
+};
+
+} // namespace velk::test
