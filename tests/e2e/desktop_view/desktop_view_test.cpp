@@ -17,13 +17,15 @@ struct DesktopView : testing::Test {
         phone = host.pair();
     }
 
-    std::unique_ptr<Viewer> present(const DesktopPreviewSessionGrant& grant, const ControllerIdentity& identity = {}) {
+    std::unique_ptr<Viewer> present(const DesktopPreviewSessionGrant& grant,
+                                    const ControllerIdentity& identity = {}) {
         return std::make_unique<Viewer>(loop, connectTLS(loop, host.mediaPort(), identity.key()), grant);
     }
     bool comesToShow(const Viewer& viewer, const PaintedScreen::Quarters& pattern) {
         std::size_t seen = 0;
         return loop.runUntil([&] {
-            return std::exchange(seen, viewer.frameCount()) != seen && PaintedScreen::shows(decodeLastPicture(viewer.packets), pattern);
+            return std::exchange(seen, viewer.frameCount()) != seen &&
+                   PaintedScreen::shows(decodeLastPicture(viewer.packets), pattern);
         });
     }
     bool isCapturing() const { return host.usage().hasMapped("velk-zarn-screen"); }
@@ -78,7 +80,8 @@ TEST_F(DesktopView, AStalledViewerHoldsNobodyUpAndResumesWithAKeyFrame) {
 
     // It reads only while a loop of its own runs.
     ManualLoop ownLoop;
-    Viewer stalled(ownLoop, connectTLS(ownLoop, host.mediaPort(), tablet.key()), Viewer::requestGrant(*tabletControl, h264));
+    Viewer stalled(ownLoop, connectTLS(ownLoop, host.mediaPort(), tablet.key()),
+                   Viewer::requestGrant(*tabletControl, h264));
     ASSERT_TRUE(ownLoop.waitUntil([&] { return stalled.frameCount() > 0; }));
 
     const auto unitAt = [](const Viewer& viewer, std::size_t index) {
@@ -87,15 +90,17 @@ TEST_F(DesktopView, AStalledViewerHoldsNobodyUpAndResumesWithAKeyFrame) {
     constexpr std::size_t moreThanSocketsHold = 1 << 20;
     std::size_t received = 0;
     std::uint64_t latest = 0;
-    ASSERT_TRUE(loop.runUntil([&, next = steady->packets.size()]() mutable {
-        for (; next < steady->packets.size(); ++next) {
-            if (const auto* unit = unitAt(*steady, next)) {
-                received += unit->frame.bytes.size();
-                latest = unit->frame.sequence;
+    ASSERT_TRUE(loop.runUntil(
+        [&, next = steady->packets.size()]() mutable {
+            for (; next < steady->packets.size(); ++next) {
+                if (const auto* unit = unitAt(*steady, next)) {
+                    received += unit->frame.bytes.size();
+                    latest = unit->frame.sequence;
+                }
             }
-        }
-        return received > moreThanSocketsHold;
-    }, 120s));
+            return received > moreThanSocketsHold;
+        },
+        120s));
 
     ASSERT_TRUE(ownLoop.waitUntil([&] {
         const auto* unit = unitAt(stalled, stalled.packets.size() - 1);

@@ -55,7 +55,9 @@ TEST_F(Relay, APairedControllerActsAndWatchesTheScreen) {
     EXPECT_TRUE(mute.awaitOutput("yes"));
 
     const auto grant = Viewer::requestGrant(*phone, DesktopPreviewCodec::h264);
-    Viewer viewer(loop, relay.connect(identity.id, identity.credential, ControllerRemoteChannel::desktopPreview), grant);
+    Viewer viewer(loop,
+                  relay.connect(identity.id, identity.credential, ControllerRemoteChannel::desktopPreview),
+                  grant);
     ASSERT_TRUE(loop.runUntil([&] { return viewer.frameCount() > 0; }));
     EXPECT_TRUE(PaintedScreen::shows(decodeLastPicture(viewer.packets), pattern));
 }
@@ -64,12 +66,15 @@ TEST_F(Relay, TheLargestFrameArrives) {
     start();
     const std::string filling((40 << 20) - 1024, 'x');
     const auto phone = connectFromAfar();
-    const UUID request = phone->send(wire_payload::ClientAction{{.clientID = {"org.example.none"}, .behaviorID = "any", .value = filling}});
-    ASSERT_TRUE(loop.runUntil([&] {
-        return std::ranges::any_of(phone->unread, [](const auto& envelope) {
-            return std::holds_alternative<wire_payload::ClientActionResult>(envelope.payload);
-        });
-    }, 150s));
+    const UUID request = phone->send(wire_payload::ClientAction{
+        {.clientID = {"org.example.none"}, .behaviorID = "any", .value = filling}});
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+            return std::ranges::any_of(phone->unread, [](const auto& envelope) {
+                return std::holds_alternative<wire_payload::ClientActionResult>(envelope.payload);
+            });
+        },
+        150s));
     EXPECT_EQ(phone->awaitResult(request).failure, ClientActionFailure::unknownClient);
 }
 
@@ -91,11 +96,13 @@ TEST_F(Relay, AHostileRelayLetsNobodyIn) {
     std::string secret = relay.ownerToken() + "=";
     std::ranges::replace(secret, '-', '+');
     std::ranges::replace(secret, '_', '/');
-    const ControllerIdentity asOwner{.id = "remote.owner." + relay.hostID(), .credential = decodeBase64(secret).value()};
+    const ControllerIdentity asOwner{.id = "remote.owner." + relay.hostID(),
+                                     .credential = decodeBase64(secret).value()};
     const ControllerIdentity wronglyKeyed{.credential = Bytes(32, 7)};
     std::deque<TestController> intruders;
     for (const ControllerIdentity& intruder : {asOwner, wronglyKeyed})
-        intruders.emplace_back(loop, relay.connect(intruder.id, intruder.credential)).send(wire_payload::Hello{intruder.hello()});
+        intruders.emplace_back(loop, relay.connect(intruder.id, intruder.credential))
+            .send(wire_payload::Hello{intruder.hello()});
 
     connectFromAfar()->awaitState(ClientID::mac);
     loop.runFor(1s);
@@ -104,18 +111,23 @@ TEST_F(Relay, AHostileRelayLetsNobodyIn) {
 }
 
 TEST_F(Relay, AFinishedTaskIsAnnouncedOnceAndOnlyThePhoneCanReadIt) {
-    writeFileAtomically(host.home() / "Library/Application Support/Claude/claude-code-sessions/local_one.json",
-                        R"({"sessionId":"local_one","cliSessionId":"cli","title":"Secret plan","cwd":"/","lastActivityAt":1})");
+    writeFileAtomically(
+        host.home() / "Library/Application Support/Claude/claude-code-sessions/local_one.json",
+        R"({"sessionId":"local_one","cliSessionId":"cli","title":"Secret plan","cwd":"/","lastActivityAt":1})");
     start();
-    local->send(wire_payload::NotificationSubscription{{identity.id, Bytes{0xAB, 0x01}, APNsEnvironment::sandbox, {.isEnabled = true}}});
+    local->send(wire_payload::NotificationSubscription{
+        {identity.id, Bytes{0xAB, 0x01}, APNsEnvironment::sandbox, {.isEnabled = true}}});
     ASSERT_TRUE(loop.runUntil([&] { return !posted("/v1/registrations").empty(); }));
     EXPECT_EQ(posted("/v1/registrations").at(0)["apnsToken"], "ab01");
 
     const auto raise = [&](std::string_view event, ClientResourcePhase phase) {
-        Program hook(loop, {"/bin/sh", "-c", R"(echo "$0" | "$1")", fmt::format(R"({{"hook_event_name":"{}","session_id":"cli"}})", event),
+        Program hook(loop, {"/bin/sh", "-c", R"(echo "$0" | "$1")",
+                            fmt::format(R"({{"hook_event_name":"{}","session_id":"cli"}})", event),
                             host.productFolder() / "ClaudeStatusHook.sh"});
         EXPECT_EQ(hook.awaitExit(), 0);
-        local->awaitState(ClientID::claude, [=](const auto& state) { return !state.resources.empty() && state.resources[0].phase == phase; });
+        local->awaitState(ClientID::claude, [=](const auto& state) {
+            return !state.resources.empty() && state.resources[0].phase == phase;
+        });
     };
     local->awaitState(ClientID::claude, [](const auto& state) { return !state.resources.empty(); });
     raise("UserPromptSubmit", ClientResourcePhase::active);

@@ -29,11 +29,13 @@ Duration ProcessUsage::processorTime() const {
 }
 
 double ProcessUsage::residentMegabytes() const {
-    return std::stod(Regex(R"(VmRSS:\s*(\d+))").search(contents(entry(process, "status"))).value().back()) / 1024;
+    return std::stod(Regex(R"(VmRSS:\s*(\d+))").search(contents(entry(process, "status"))).value().back()) /
+           1024;
 }
 
 std::size_t ProcessUsage::descriptorCount() const {
-    return static_cast<std::size_t>(std::ranges::distance(std::filesystem::directory_iterator(entry(process, "fd"))));
+    return static_cast<std::size_t>(
+        std::ranges::distance(std::filesystem::directory_iterator(entry(process, "fd"))));
 }
 
 bool ProcessUsage::hasMapped(std::string_view name) const {

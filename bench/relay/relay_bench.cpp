@@ -1,0 +1,69 @@
+// A controller, a relay and the real program, all on loopback.
+
+#include "base/percentile.hpp"
+#include "support/e2e/running_host.hpp"
+#include "support/relay/relay_stand_in.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+namespace velk::test {
+namespace {
+
+struct Relayed {
+    Relayed() {
+        const ControllerIdentity identity;
+        host.info = {{"VELKRemoteRelayURL", relay.url()}};
+        host.setDefault("remoteFaroam.enabled.v1", true);
+        host.start();
+        host.pair(identity);
+        if (!loop.runUntil([&] { return relay.isHostOnline() && relay.knows(identity.id); }))
+            throw Error("The host did not come to the relay");
+        phone.emplace(loop, relay.connect(identity.id, identity.credential));
+        phone->hello(identity);
+    }
+
+    RealLoop loop;
+    RelayStandIn relay{loop};
+    RunningHost host{loop};
+    std::optional<TestController> phone;
+};
+
+/// From encoding the request to its answer.
+void frameOf40MiB(benchmark::State& state) {
+    Relayed link;
+    const ClientAction action{
+        .clientID = {"org.example.none"}, .behaviorID = "any", .value = std::string((40 << 20) - 1024, 'x')};
+    for (auto _ : state)
+        link.phone->perform(action);
+}
+BENCHMARK(frameOf40MiB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+/// Each gesture is followed by a ping, whose answer shows that the host has handled it.
+void gesturesAt120Hz(benchmark::State& state) {
+    Relayed link;
+    const UUID session = UUID::random();
+    link.phone->send(wire_payload::RemoteInputSession{
+        {session, RemoteInputSurface::trackpad, RemoteInputSessionPhase::begin}});
+    link.phone->await<wire_payload::RemoteInputSessionStatus>();
+
+    RemoteInputGesture gesture{session, UUID::random(), RemoteInputGestureKind::pointer,
+                               RemoteInputGesturePhase::began};
+    std::vector<double> roundTrips;
+    for (auto _ : state) {
+        const Instant sentAt = link.loop.now();
+        link.phone->send(wire_payload::RemoteInputGesture{gesture});
+        link.phone->sync();
+        roundTrips.push_back(toSeconds(link.loop.now() - sentAt) * 1000);
+        gesture.phase = RemoteInputGesturePhase::changed;
+        gesture.translationX += 0.5;
+        std::this_thread::sleep_until(sentAt + 8333us);
+    }
+    state.counters["round_trip_p50_ms"] = percentile(roundTrips, 0.5);
+    state.counters["round_trip_p99_ms"] = percentile(roundTrips, 0.99);
+}
+BENCHMARK(gesturesAt120Hz)->Iterations(1200)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace velk::test
