@@ -147,6 +147,8 @@ void AdapterRPCChannel::readStandardError() {
 Task<> AdapterRPCChannel::reportExit() {
     const std::int32_t status = co_await child_.waitForExit();
     reader_.wake();
+    // The reader may be serving a slow technique, whose answer nobody is left to read.
+    const Timer patience = loop_.after(timeAfterExit, [this] { reader_.cancel(); });
     co_await reader_.join();
     readStandardError();
     errorWatch_.cancel();

@@ -26,6 +26,8 @@ public:
     };
 
     static constexpr std::size_t maximumUnsentBytes = 4 * VELKAdapterLimits::maximumMessageBytes;
+    /// For handling what a child has left in its pipe.
+    static constexpr Duration timeAfterExit = 2s;
 
     /// Throws `FileError`.
     AdapterRPCChannel(EventLoop& loop, const ChildProcess::Launch& launch, Handlers handlers);

@@ -68,7 +68,7 @@ struct ExternalAdapterTest : testing::Test {
     test::ScratchFolder scratch;
     test::ManualLoop loop;
     test::FakeDesktop desktop{loop};
-    const test::Puppet puppet{.techniques = {ClientTechnique::osAPIs, ClientTechnique::storageInspection}};
+    const test::Puppet puppet{.techniques = {ClientTechnique::osAPIs, ClientTechnique::storageInspection, ClientTechnique::cli}};
     std::vector<std::string> announced;
     std::map<UUID, ClientActionResult> results;
     ExternalAdapter adapter{
@@ -118,7 +118,7 @@ TEST_F(ExternalAdapterTest, SurvivesWhatIsNoBreachOfTheProtocol) {
     EXPECT_EQ(
         ask("write('{\"method\":\"adapter.log\"}'.ljust(1 << 20) + '\\n'); sys.stderr.write('x' * 200000)"),
         nullptr);
-    EXPECT_EQ(ask("detail = technique('cli')"), "The adapter did not declare this automation technique");
+    EXPECT_EQ(ask("detail = technique('url')"), "The adapter did not declare this automation technique");
     EXPECT_EQ(ask("detail = [technique('os', operation='application.running', bundleIdentifier='x')]"),
               "[null]"_json);
     EXPECT_EQ(ask("(DATA / 'big').write_text('x' * 900000)\n"
@@ -184,6 +184,23 @@ TEST_F(ExternalAdapterTest, HoldsBackAChildThatAsksFasterThanItReads) {
                   "time.sleep(0.5)\n"
                   "detail = sum(len(receive()['result']) for _ in range(12))"),
               12 * 800'000);
+}
+
+TEST_F(ExternalAdapterTest, ASlowTechniqueDoesNotHideTheExitOfItsChild) {
+    const UUID action = begin("technique('cli', executable='/bin/sh', environment={},\n"
+                              "          arguments=['-c', f'kill -9 {os.getpid()}; exec /bin/sleep 600'])");
+    // Only a message to it shows that the child has gone. The clock stays short of the action's time-out.
+    ASSERT_TRUE(loop.waitUntil([&] {
+        adapter.realtime({puppet.id, "probe"});
+        return adapter.failureDetail() == "The adapter is not running";
+    }));
+    for (int second = 0; second < 14 && !loop.waitUntil([&] { return results.contains(action); }, 200ms);
+         ++second)
+        loop.advance(1s);
+
+    EXPECT_EQ(resultOf(action).detail, "The adapter process terminated");
+    ASSERT_TRUE(childEnds());
+    EXPECT_EQ(adapter.state().detail, "Adapter exited with status 9");
 }
 
 TEST_F(ExternalAdapterTest, NothingOfAnOldChildTouchesItsSuccessor) {
