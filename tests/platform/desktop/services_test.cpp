@@ -127,6 +127,19 @@ TEST_F(Applications, DesktopEntriesAreFoundAndAFailedLaunchSaysWhy) {
     EXPECT_EQ(activate("gone"), "Application gone is not installed");
 }
 
+TEST_F(Applications, AnAgentIsKnownByItsWindowsWhateverItsEntryIsCalled) {
+    const Path entries = Path(*environmentVariable("XDG_DATA_HOME")) / "applications";
+    const std::string common = "[Desktop Entry]\nType=Application\nStartupWMClass=Cursor\n";
+    appendToFile(entries / "a-link-handler.desktop", common + "Exec=editor --open-url\nNoDisplay=true\n");
+    appendToFile(entries / "appimagekit_1f3a-Cursor.desktop", common + "Exec=editor\n");
+    StandInApplication application(loop, editor("cursor"));
+    application.start();
+
+    constexpr auto cursor = "com.todesktop.230313mzl4w4u92";
+    EXPECT_TRUE(loop.runUntil([&] { return desktop.workspace.runningApplication(cursor).has_value(); }));
+    EXPECT_THAT(desktop.workspace.installedApplication(cursor).value().command, testing::ElementsAre("editor"));
+}
+
 TEST_F(Applications, AURLGoesToTheOpenerAsOneArgument) {
     writeScript(home / "bin/xdg-open", R"(printf %s "$1" >"${0%/*}/opened"; [ "$1" != bad: ])");
     ::setenv("PATH", ((home / "bin:").native() + *environmentVariable("PATH")).c_str(), 1);

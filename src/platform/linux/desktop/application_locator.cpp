@@ -93,6 +93,7 @@ void ApplicationLocator::refresh() {
     entries_.clear();
     addBundles();
     addDesktopEntries();
+    nameAgentsByTheirWindows();
 }
 
 std::vector<InstalledApplication> ApplicationLocator::applications() const {
@@ -109,6 +110,9 @@ const InstalledApplication* ApplicationLocator::find(std::string_view bundleIden
 
 const InstalledApplication* ApplicationLocator::identify(const Traits& traits) const {
     for (const std::string& name : traits.names) {
+        // Helpers, such as a handler of links, may claim the class of their application's windows too.
+        if (const InstalledApplication* application = find(identifierFor(name)))
+            return application;
         const std::string wanted = text::lowercased(identifierFor(name));
         for (const Entry& entry : entries_) {
             if (contains(entry.windowNames, wanted))
@@ -201,6 +205,16 @@ void ApplicationLocator::addDesktopEntries() {
                 text::replacing(file.lexically_relative(folder).replace_extension().native(), "/", "-");
             if (seen.insert(entryID).second)
                 add(readDesktopEntry(file, entryID));
+        }
+    }
+}
+
+/// Installers choose their own names for an entry, such as "appimagekit_1f3a-Cursor.desktop".
+void ApplicationLocator::nameAgentsByTheirWindows() {
+    for (const auto& [name, identifier] : aliases) {
+        for (auto& [application, windowNames] : entries_) {
+            if (application.isListed && contains(windowNames, identifier) && !find(identifier))
+                application.bundleIdentifier = identifier;
         }
     }
 }

@@ -37,6 +37,7 @@ private:
     static std::optional<Entry> readDesktopEntry(const Path& file, const std::string& entryID);
     void addBundles();
     void addDesktopEntries();
+    void nameAgentsByTheirWindows();
     void add(std::optional<Entry> entry);
 
     std::vector<Path> bundleFolders_;
