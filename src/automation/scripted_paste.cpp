@@ -1,5 +1,6 @@
 #include "automation/scripted_paste.hpp"
 
+#include "automation/letter_shortcut.hpp"
 #include "automation/pasteboard_transaction.hpp"
 
 namespace velk {
@@ -15,7 +16,8 @@ Task<PasteOutcome> scriptedPaste(DesktopServices desktop, std::string text, Auto
     }
     const ScopeExit giveBack([&] { transaction.restore(changeCount); });
 
-    if (!desktop.input.postKeyStroke({.keyCode = key_code::v, .command = true}, target))
+    const auto paste = onCurrentLayout({.keyCode = key_code::v, .command = true}, desktop.input);
+    if (!desktop.input.postKeyStroke(paste, target))
         co_return PasteOutcome::keyFailed;
     // Restoring early would make the target paste what the user had copied.
     const this_task::CancellationShield shield;

@@ -68,7 +68,8 @@ struct ExternalAdapterTest : testing::Test {
     test::ScratchFolder scratch;
     test::ManualLoop loop;
     test::FakeDesktop desktop{loop};
-    const test::Puppet puppet{.techniques = {ClientTechnique::osAPIs, ClientTechnique::storageInspection, ClientTechnique::cli}};
+    const test::Puppet puppet{
+        .techniques = {ClientTechnique::osAPIs, ClientTechnique::storageInspection, ClientTechnique::cli}};
     std::vector<std::string> announced;
     std::map<UUID, ClientActionResult> results;
     ExternalAdapter adapter{

@@ -44,6 +44,15 @@ TEST_F(Clipboard, AScriptedPasteIsServedWhileItWaitsAndThenRestores) {
     EXPECT_EQ(paste(), "the user's");
 }
 
+TEST_F(Clipboard, AScriptedPasteFindsItsKeyOnAnotherLayout) {
+    shell("setxkbmap us -variant dvorak");
+    StandInApplication application(loop, editor("chat"));
+    const auto target = AutomationTarget::process(application.start());
+
+    EXPECT_EQ(loop.run(scriptedPaste(desktop, "dictated", target, 3s)), PasteOutcome::posted);
+    EXPECT_TRUE(application.waitForValue("composer", "dictated"));
+}
+
 TEST_F(Clipboard, ASlowReaderStillGetsThePastedText) {
     copy("the user's");
     // This clock stands still, so only the reader can end the wait.
@@ -137,7 +146,8 @@ TEST_F(Applications, AnAgentIsKnownByItsWindowsWhateverItsEntryIsCalled) {
 
     constexpr auto cursor = "com.todesktop.230313mzl4w4u92";
     EXPECT_TRUE(loop.runUntil([&] { return desktop.workspace.runningApplication(cursor).has_value(); }));
-    EXPECT_THAT(desktop.workspace.installedApplication(cursor).value().command, testing::ElementsAre("editor"));
+    EXPECT_THAT(desktop.workspace.installedApplication(cursor).value().command,
+                testing::ElementsAre("editor"));
 }
 
 TEST_F(Applications, AURLGoesToTheOpenerAsOneArgument) {

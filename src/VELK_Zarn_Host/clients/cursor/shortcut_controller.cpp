@@ -2,6 +2,7 @@
 
 #include "VELK_Zarn_Host/clients/cursor/composer_header_index.hpp"
 #include "automation/application_activator.hpp"
+#include "automation/letter_shortcut.hpp"
 #include "automation/scripted_paste.hpp"
 #include "base/text.hpp"
 #include "domain/dictation/dictation_action.hpp"
@@ -29,7 +30,8 @@ void require(bool succeeded, ClientActionFailure failure, const std::string& sen
 } // namespace
 
 bool CursorAgentsShortcutController::postKey(const InjectedKeyStroke& stroke, ProcessID cursor) const {
-    return desktop_.input.postKeyStroke(stroke, AutomationTarget::process(cursor));
+    return desktop_.input.postKeyStroke(onCurrentLayout(stroke, desktop_.input),
+                                        AutomationTarget::process(cursor));
 }
 
 Task<ProcessID> CursorAgentsShortcutController::activateCursor(bool requireInputControl) {

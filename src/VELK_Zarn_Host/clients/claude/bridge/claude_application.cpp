@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/clients/claude/bridge/claude_application.hpp"
 
 #include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
+#include "automation/letter_shortcut.hpp"
 
 namespace velk::claude {
 namespace {
@@ -49,7 +50,8 @@ Task<> ClaudeApplication::openLink(std::string url) const {
 
 bool ClaudeApplication::post(const InjectedKeyStroke& stroke) const {
     const auto id = process();
-    return id && desktop_.input.postKeyStroke(stroke, AutomationTarget::process(*id));
+    return id && desktop_.input.postKeyStroke(onCurrentLayout(stroke, desktop_.input),
+                                              AutomationTarget::process(*id));
 }
 
 Task<std::optional<ClaudeVisibleComposerInspection>> ClaudeApplication::inspectVisibleComposer() {
