@@ -7,6 +7,8 @@ using enum HostInteractionReadiness;
 using Kind = MacInteractionCoordinator::Event::Kind;
 
 constexpr Duration pollingInterval = 250ms;
+/// F19, which means nothing. The usual X11 layouts make F13 the key that opens the system settings.
+constexpr KeyCode wakeKey = 80;
 
 bool isWakeable(HostInteractionReadiness readiness) {
     return readiness == displayOff || readiness == authenticationRequired;
@@ -133,7 +135,7 @@ bool MacInteractionCoordinator::wakeDisplay(std::optional<UUID> requestID) {
     onEvent_.emit({Kind::displayWakeRequested, requestID});
     wakeAssertion_ = console_.declareUserActivity();
     // A lock screen shows its prompt at a key, and this one types nothing.
-    if (wakeAssertion_ && !input_.postKeyStroke({.keyCode = key_code::f13}, AutomationTarget::global()))
+    if (wakeAssertion_ && !input_.postKeyStroke({.keyCode = wakeKey}, AutomationTarget::global()))
         wakeAssertion_.cancel();
     return static_cast<bool>(wakeAssertion_);
 }
