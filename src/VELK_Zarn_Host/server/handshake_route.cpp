@@ -105,6 +105,8 @@ Task<> HandshakeRoute::pair(HostSessionPointer session, PairingRequest request) 
         session->send(pairingResult(std::nullopt));
         sendInitialState(*session);
     }
+    // Pairing again replaces the controller's key, and a connection that the old one opened proves nothing.
+    lifecycle_.disconnectController(request.deviceID, session);
     context_.observability.record({.name = ObservabilityEventName::pairingCompleted,
                                    .domain = ObservabilityDomain::connection,
                                    .stage = ObservabilityStage::host,

@@ -58,10 +58,11 @@ void SessionLifecycle::close(HostSessionPointer session) {
     link_.settle();
 }
 
-void SessionLifecycle::disconnectController(const std::string& deviceID) {
+void SessionLifecycle::disconnectController(const std::string& deviceID, const HostSessionPointer& spared) {
     const std::string identity = ControllerNetworkConstants::devicePSKIdentity(deviceID);
     for (const HostSessionPointer& session : std::vector(context_.sessions.all())) {
-        if (session->deviceID == deviceID || session->wire.authenticatedIdentity() == identity)
+        if (session != spared &&
+            (session->deviceID == deviceID || session->wire.authenticatedIdentity() == identity))
             close(session);
     }
 }

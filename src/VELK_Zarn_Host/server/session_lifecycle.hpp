@@ -20,8 +20,8 @@ public:
     void authorize(const HostSessionPointer& session, const std::string& deviceID,
                    const std::string& deviceName);
     void close(HostSessionPointer session);
-    /// Closes every session that names the controller or was opened with its key.
-    void disconnectController(const std::string& deviceID);
+    /// Closes every session that names the controller or was opened with its key, but for `spared`.
+    void disconnectController(const std::string& deviceID, const HostSessionPointer& spared = nullptr);
 
 private:
     void stateChanged(const HostSessionPointer& session, TransportState::Phase phase);

@@ -103,6 +103,15 @@ TEST_F(Server, ALaterHelloCannotRenameASession) {
     EXPECT_NO_THROW(ben->sync());
 }
 
+TEST_F(Server, PairingAgainClosesWhatTheOldKeyOpened) {
+    pair("anna");
+    const auto sleeper = open("device:anna");
+    sleeper->sync();
+    const auto anna = pair("anna");
+    EXPECT_TRUE(sleeper->awaitClose());
+    EXPECT_TRUE(anna->perform(pressReturn).success);
+}
+
 TEST_F(Server, ActionsAreAdmittedOrRefused) {
     const auto phone = pair("anna");
     const std::pair<velk::ClientAction, ClientActionFailure> refusals[] = {

@@ -74,10 +74,13 @@ TLSTransport::TLSTransport(EventLoop& loop, FileDescriptor socket, Role role, Pr
 
 unsigned TLSTransport::findKey(SSL* tls, const char* identity, unsigned char* key, unsigned capacity) {
     auto& transport = *static_cast<TLSTransport*>(SSL_get_app_data(tls));
-    transport.identity_ = identity ? identity : "";
     const std::vector<PreSharedKey> keys = transport.keys_();
-    const PreSharedKey* found = findBy(keys, &PreSharedKey::identity, transport.identity_);
-    return found ? copyKey(*found, key, capacity) : 0;
+    const PreSharedKey* found =
+        findBy(keys, &PreSharedKey::identity, std::string_view(identity ? identity : ""));
+    if (!found)
+        return 0;
+    transport.key_ = *found;
+    return copyKey(*found, key, capacity);
 }
 
 unsigned TLSTransport::offerKey(SSL* tls, const char*, char* identity, unsigned identityCapacity,
@@ -86,8 +89,8 @@ unsigned TLSTransport::offerKey(SSL* tls, const char*, char* identity, unsigned 
     const std::vector<PreSharedKey> keys = transport.keys_();
     if (keys.empty() || keys.front().identity.size() >= identityCapacity)
         return 0;
-    transport.identity_ = keys.front().identity;
-    *std::ranges::copy(transport.identity_, identity).out = '\0';
+    transport.key_ = keys.front();
+    *std::ranges::copy(transport.key_.identity, identity).out = '\0';
     return copyKey(keys.front(), key, capacity);
 }
 
@@ -124,11 +127,20 @@ void TLSTransport::shakeHands() {
     clearErrors();
     if (const int result = SSL_do_handshake(tls_.get()); result != 1)
         return stall(result);
+    // The peer decides how long a handshake takes, and its key may have been withdrawn meanwhile.
+    if (!isKeyCurrent())
+        return close(TransportState::failed("The key is no longer accepted"));
     // From here on frames delimit the messages, so a peer that just hangs up has cut nothing short.
     SSL_set_options(tls_.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
     phase_ = Phase::open;
     if (report(TransportState::ready()))
         write();
+}
+
+bool TLSTransport::isKeyCurrent() const {
+    const std::vector<PreSharedKey> keys = keys_();
+    const PreSharedKey* current = findBy(keys, &PreSharedKey::identity, key_.identity);
+    return current && current->key == key_.key;
 }
 
 void TLSTransport::read() {

@@ -22,7 +22,7 @@ public:
     void start() override;
     void send(Bytes bytes, Completion completion) override;
     void cancel() override;
-    std::string authenticatedIdentity() const override { return phase_ == Phase::open ? identity_ : ""; }
+    std::string authenticatedIdentity() const override { return phase_ == Phase::open ? key_.identity : ""; }
 
 private:
     enum class Phase { handshake, open, closed };
@@ -39,6 +39,7 @@ private:
 
     void proceed();
     void shakeHands();
+    bool isKeyCurrent() const;
     void read();
     void write();
     /// After an operation that made no progress: waits for the socket, or ends the connection.
@@ -51,7 +52,7 @@ private:
     PreSharedKeySource keys_;
     std::unique_ptr<ssl_st, void (*)(ssl_st*)> tls_;
     Phase phase_ = Phase::handshake;
-    std::string identity_;
+    PreSharedKey key_;
     std::deque<Write> writes_;
     Subscription readable_;
     Subscription writable_;

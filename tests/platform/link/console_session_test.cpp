@@ -1,0 +1,52 @@
+#include "platform/linux/session/linux_console_session.hpp"
+#include "support/loops.hpp"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <gtest/gtest.h>
+
+namespace velk::test {
+namespace {
+
+struct Logind final : QDBusVirtualObject {
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& call, const QDBusConnection& bus) override {
+        EXPECT_EQ(call.member(), "GetAll");
+        EXPECT_EQ(call.arguments(), QVariantList{sessionInterface});
+        return bus.send(call.createReply(properties));
+    }
+
+    /// Changes are announced at the session's real path, never at "auto".
+    void change(const QString& name, bool value) {
+        properties[name] = value;
+        QDBusConnection::systemBus().send(QDBusMessage::createSignal("/org/freedesktop/login1/session/_32",
+                                                                     "org.freedesktop.DBus.Properties",
+                                                                     "PropertiesChanged")
+                                          << sessionInterface << QVariantMap{{name, value}} << QStringList());
+    }
+
+    const QString sessionInterface = "org.freedesktop.login1.Session";
+    QVariantMap properties{{"Active", true}, {"LockedHint", true}};
+};
+
+TEST(LinuxConsoleSession, KnowsOfALockAtOnceAndFollowsLogind) {
+    RealLoop loop;
+    Logind logind;
+    QDBusConnection bus = QDBusConnection::systemBus();
+    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/login1/session/auto", &logind));
+    ASSERT_TRUE(bus.registerService("org.freedesktop.login1"));
+
+    LinuxConsoleSession session(loop);
+    EXPECT_TRUE(session.read().isLocked);
+    EXPECT_TRUE(session.read().isOnConsole);
+    EXPECT_TRUE(session.declareUserActivity());
+
+    logind.change("LockedHint", false);
+    EXPECT_TRUE(loop.runUntil([&] { return !session.read().isLocked; }));
+    logind.change("Active", false);
+    EXPECT_TRUE(loop.runUntil([&] { return !session.read().isOnConsole; }));
+}
+
+} // namespace
+} // namespace velk::test
