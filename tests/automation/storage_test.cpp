@@ -11,6 +11,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 namespace velk::test {
 namespace {
 
@@ -96,6 +98,18 @@ TEST_F(Storage, AQueryIsOneBoundedRead) {
               "The SQLite query failed");
     EXPECT_EQ(failureOf([&] { ReadOnlyStorage::query(file, "select 1", {}, 1); }),
               "The SQLite database could not be opened read-only");
+}
+
+TEST_F(Storage, AQueryWaitsForAWriteToEnd) {
+    sqlite3* owner = nullptr;
+    sqlite3_open(database.c_str(), &owner);
+    sqlite3_exec(owner, "pragma synchronous = off; begin exclusive; delete from t", nullptr, nullptr, nullptr);
+    const std::jthread writer([owner] {
+        std::this_thread::sleep_for(50ms);
+        sqlite3_exec(owner, "commit", nullptr, nullptr, nullptr);
+        sqlite3_close(owner);
+    });
+    EXPECT_TRUE(ReadOnlyStorage::query(database, "select * from t", {}, 5).empty());
 }
 
 TEST_F(Storage, ObserversHearOfChangesButNotOfReads) {
