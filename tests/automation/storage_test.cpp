@@ -103,7 +103,8 @@ TEST_F(Storage, AQueryIsOneBoundedRead) {
 TEST_F(Storage, AQueryWaitsForAWriteToEnd) {
     sqlite3* owner = nullptr;
     sqlite3_open(database.c_str(), &owner);
-    sqlite3_exec(owner, "pragma synchronous = off; begin exclusive; delete from t", nullptr, nullptr, nullptr);
+    sqlite3_exec(owner, "pragma synchronous = off; begin exclusive; delete from t", nullptr, nullptr,
+                 nullptr);
     const std::jthread writer([owner] {
         std::this_thread::sleep_for(50ms);
         sqlite3_exec(owner, "commit", nullptr, nullptr, nullptr);

@@ -69,12 +69,17 @@ DictationService::DictationService(HostContext context, TranscriptionEngine& tra
       codex_(codex),
       targets_(std::move(targets)),
       actions_(context.loop) {
-    // Codex's own actions, a navigation or a change of engine can end a dictation too. Whatever is said after
-    // that must not reach its target.
-    engineChanges_ = transcription.onStateChange().subscribe([this](const TranscriptionStateSnapshot& state) {
-        if (!isUnderWay(state.phase) && state.phase != Phase::ready && state.phase != Phase::failed)
-            dictation_.reset();
-    });
+    engineChanges_ = transcription.onStateChange().subscribe(
+        [this](const TranscriptionStateSnapshot& state) { follow(state.phase); });
+}
+
+// Codex's own actions, a navigation or a change of engine can end a dictation too, or begin another. Whatever
+// is said after that must not reach the old target.
+void DictationService::follow(Phase phase) {
+    const bool hasBegun = std::exchange(enginePhase_, phase) != Phase::recording && phase == Phase::recording;
+    const bool hasEnded = !isUnderWay(phase) && phase != Phase::ready && phase != Phase::failed;
+    if (hasBegun || hasEnded)
+        dictation_.reset();
 }
 
 void DictationService::perform(DictationAction action, UUID requestID) {
@@ -133,6 +138,9 @@ Task<std::string> DictationService::start(ClientID client, Source source, UUID r
         if (!target)
             throw DictationActionError(Failure::clientUnsupported);
         frozen = co_await target->freezeDictationTarget(requestID);
+        // Codex holds on to what it has sent until the turn starts, and would then reset this recording.
+        if (dictation_ && !dictation_->target)
+            co_await codex_.cancelDictation(requestID);
         if (source == Source::microphone)
             co_await transcription_.startRecording();
         else
@@ -146,14 +154,14 @@ Task<std::string> DictationService::start(ClientID client, Source source, UUID r
 
 Task<std::string> DictationService::finish(std::optional<FinishFromController> upload, UUID requestID) {
     const auto dictation = requireDictation();
+    // An upload that is sent again would be pasted again.
+    if (transcription_.hasPendingTranscript())
+        throw DictationActionError(Failure::unavailable, "A transcript is already waiting to be sent");
     if (!dictation->target) {
         co_return co_await (upload ? codex_.finishIPhoneDictation(std::move(upload->audioData),
                                                                   upload->fileExtension, requestID)
                                    : codex_.stopDictation(requestID));
     }
-    // An upload that is sent again would be pasted again.
-    if (transcription_.hasPendingTranscript())
-        throw DictationActionError(Failure::unavailable, "A transcript is already waiting to be sent");
 
     co_await (
         upload ? transcription_.transcribeControllerAudio(std::move(upload->audioData), upload->fileExtension)

@@ -34,6 +34,7 @@ private:
     };
     enum class Source { microphone, controller };
 
+    void follow(TranscriptionPhase phase);
     Task<> run(DictationAction action, UUID requestID);
     Task<std::string> execute(DictationAction action, UUID requestID);
     Task<std::string> start(ClientID client, Source source, UUID requestID);
@@ -50,6 +51,7 @@ private:
     CodexDictationControlling& codex_;
     TargetLookup targets_;
     std::shared_ptr<Dictation> dictation_;
+    TranscriptionPhase enginePhase_ = TranscriptionPhase::idle;
     Signal<DictationActionResult> onResult_;
     Subscription engineChanges_;
     SerialLane actions_;

@@ -67,7 +67,7 @@ struct Notes final : DictationTarget {
     }
 };
 
-struct UnusedCodex final : CodexDictationControlling {
+struct MockCodex final : CodexDictationControlling {
     MOCK_METHOD(Task<std::string>, startDictation, (UUID));
     MOCK_METHOD(Task<std::string>, stopDictation, (UUID));
     MOCK_METHOD(Task<std::string>, startIPhoneDictation, (UUID));
@@ -90,7 +90,7 @@ struct Dictation : testing::Test {
     LocalTranscriptionService engine{context, microphone, recognizer, http};
     Notes notes;
     MacFocusedTextController mac{desktop, context.observability};
-    UnusedCodex codex;
+    MockCodex codex;
     DictationService service{context, engine, codex, [this](const ClientID& client) -> DictationTarget* {
                                  if (client == ClientID::mac)
                                      return &mac;
@@ -145,6 +145,29 @@ TEST_F(Dictation, SubmittingTheComposerByHandEndsOnlyItsOwnDictation) {
     EXPECT_FALSE(service.releaseFrozenTarget(notesID, "note-2"));
     EXPECT_TRUE(service.releaseFrozenTarget(notesID, "note-1"));
     EXPECT_EQ(engine.state().phase, Phase::idle);
+}
+
+TEST_F(Dictation, CodexAndAnotherClientNeverShareARecording) {
+    const auto dictateAsCodexDoes = [&] {
+        engine.beginControllerDictation();
+        TaskScope scope(loop);
+        scope.spawn([](TranscriptionEngine& engine, Bytes tone) -> Task<> {
+            co_await engine.transcribeControllerAudio(std::move(tone), "wav");
+        }(engine, whisper.tone("wav")));
+        EXPECT_TRUE(loop.waitUntil([&] { return scope.isEmpty(); }));
+    };
+    const auto succeed = [](UUID) -> Task<std::string> { co_return ""; };
+
+    perform(Start{notesID});
+    perform(Stop{});
+    dictateAsCodexDoes();
+    EXPECT_EQ(perform(SendPending{}).failure, Failure::noPendingTranscript);
+    EXPECT_THAT(notes.log, ElementsAre("prepare Hello from dictation."));
+
+    EXPECT_CALL(codex, startIPhoneDictation).WillOnce(succeed);
+    EXPECT_CALL(codex, cancelDictation).WillOnce(succeed);
+    perform(StartFromController{ClientID::codex});
+    EXPECT_TRUE(perform(StartFromController{notesID}).success);
 }
 
 TEST_F(Dictation, EachWayToFailHasItsOwnSentence) {

@@ -191,6 +191,7 @@ TEST_F(Codex, DictationIsPastedIntoTheComposerAndSent) {
     EXPECT_EQ(phone->perform(FinishFromController{whisper.tone("wav"), "wav"}).detail,
               "Transcript ready in the visible Codex composer");
     EXPECT_TRUE(loop.runUntil([&] { return window.value("composer").ends_with("from dictation."); }));
+    EXPECT_FALSE(phone->perform(FinishFromController{whisper.tone("wav"), "wav"}).success) << "Pasted twice";
     EXPECT_EQ(phone->perform(SendPending{}).detail, "Send requested in the visible Codex composer");
     EXPECT_TRUE(window.waitForEvent("key Return"));
 
