@@ -69,6 +69,10 @@ void HostRemoteManager::revokeController(const std::string& controllerID) {
 
 void HostRemoteManager::connect() {
     disconnect();
+    if (!relayURL_) {
+        status_ = HostRemoteStatus::failed(HostRemoteFailure::notProvisioned);
+        return;
+    }
     status_ = {Phase::enabling};
     requests_.enqueue(registerHost(generation_));
 }

@@ -57,7 +57,10 @@ void HostTaskNotificationService::applySubscription(const ControllerNotification
     }
     const StoredSubscription stored{subscription.deviceID, subscription.environment,
                                     subscription.preferences};
-    registrations_.enqueue(registerToken(subscription, credential, known && *known == stored));
+    const bool isUnchanged = known && *known == stored;
+    registrations_.enqueue(registerToken(subscription, credential, isUnchanged));
+    if (isUnchanged)
+        return;
     subscriptions_[stored.deviceID] = stored;
     persistSubscriptions();
 }

@@ -51,15 +51,15 @@ void RemoteHostRelayConnection::handleServerMessage(const RemoteRelayServerMessa
             !peers_.contains(*message.connectionID))
             addPeer(*message.connectionID, *message.deviceID, *credential);
     } else if (message.type == "peerDisconnected" && message.connectionID) {
-        if (auto* const* session = lookUp(peers_, *message.connectionID))
-            (*session)->cancel();
+        if (const Peer* peer = lookUp(peers_, *message.connectionID))
+            peer->session->cancel();
         else
             owner_.onConnectedControllerCount(readyPeers_.size());
     }
 }
 
 void RemoteHostRelayConnection::addPeer(const std::string& connectionID, const std::string& deviceID,
-                                        ByteView credential) {
+                                        const Bytes& credential) {
     const auto address = UUID::parse(connectionID);
     if (!address)
         return;
@@ -74,7 +74,7 @@ void RemoteHostRelayConnection::addPeer(const std::string& connectionID, const s
     session->onSessionStateChange = [this, connectionID](const TransportState& state) {
         handleSessionState(connectionID, state);
     };
-    peers_[connectionID] = session.get();
+    peers_[connectionID] = {session.get(), deviceID, credential};
     owner_.onControllerTransport(std::move(session));
 }
 
@@ -96,15 +96,22 @@ void RemoteHostRelayConnection::receiveBinary(ByteView message) {
     if (message.size() <= address.bytes.size())
         throw ControllerRemoteError(ControllerRemoteFailure::invalidHandshake);
     std::copy_n(message.begin(), address.bytes.size(), address.bytes.begin());
-    if (auto* const* session = lookUp(peers_, text::lowercased(address.string())))
-        (*session)->receiveRelayMessage(toBytes(asText(message.subspan(address.bytes.size()))));
+    const std::string connectionID = text::lowercased(address.string());
+    const Peer* peer = lookUp(peers_, connectionID);
+    if (!peer)
+        return;
+    // A connection may wait as long as it likes with its handshake, and be unpaired or paired anew meanwhile.
+    if (!readyPeers_.contains(connectionID) && owner_.credential(peer->deviceID) != peer->credential)
+        peer->session->cancel();
+    else
+        peer->session->receiveRelayMessage(toBytes(asText(message.subspan(address.bytes.size()))));
 }
 
 void RemoteHostRelayConnection::endSessions() {
     readyPeers_.clear();
-    for (const auto& [connectionID, session] : std::exchange(peers_, {})) {
-        session->onSessionStateChange = nullptr;
-        session->cancel();
+    for (const auto& [connectionID, peer] : std::exchange(peers_, {})) {
+        peer.session->onSessionStateChange = nullptr;
+        peer.session->cancel();
     }
 }
 

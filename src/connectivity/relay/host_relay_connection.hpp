@@ -30,9 +30,16 @@ public:
     ~RemoteHostRelayConnection();
 
 private:
+    struct Peer {
+        RemoteEncryptedByteTransport* session;
+        std::string deviceID;
+        /// What the session was keyed with.
+        Bytes credential;
+    };
+
     Task<> receiveLoop(RemoteRelayHello hello);
     void handleServerMessage(const RemoteRelayServerMessage& message);
-    void addPeer(const std::string& connectionID, const std::string& deviceID, ByteView credential);
+    void addPeer(const std::string& connectionID, const std::string& deviceID, const Bytes& credential);
     void handleSessionState(const std::string& connectionID, const TransportState& state);
     void receiveBinary(ByteView message);
     void endSessions();
@@ -42,7 +49,7 @@ private:
     Owner owner_;
     std::optional<RelaySocket> socket_;
     /// Sessions belong to the owner, and leave this table when they end or are destroyed.
-    std::map<std::string, RemoteEncryptedByteTransport*> peers_;
+    std::map<std::string, Peer> peers_;
     std::set<std::string> readyPeers_;
     TaskScope receiving_;
 };

@@ -4,6 +4,7 @@
 #include "support/controller/test_controller.hpp"
 #include "support/desktop/fake_desktop.hpp"
 #include "support/expectations.hpp"
+#include "support/memory_keychain.hpp"
 #include "support/test_context.hpp"
 
 namespace velk::test {
@@ -48,25 +49,6 @@ struct MemoryNetwork final : LocalNetwork {
 
     PreSharedKeySource keys;
     ConnectionHandler accept;
-};
-
-struct MemoryKeychain final : ControllerKeychain {
-    Task<std::optional<Bytes>> read(std::string account) override {
-        if (isLocked)
-            throw ControllerKeychainError("Locked");
-        co_return items.contains(account) ? std::optional(items[account]) : std::nullopt;
-    }
-    Task<> save(std::string account, Bytes secret) override {
-        co_await sleepFor(10ms);
-        items[account] = secret;
-    }
-    Task<> remove(std::string account) override {
-        items.erase(account);
-        co_return;
-    }
-
-    std::map<std::string, Bytes> items;
-    bool isLocked = false;
 };
 
 struct FakeConsole final : ConsoleSession {

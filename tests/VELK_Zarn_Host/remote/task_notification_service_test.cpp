@@ -1,0 +1,147 @@
+#include "VELK_Zarn_Host/remote/task_notification_service.hpp"
+
+#include "VELK_Zarn_Host/remote/recording_http_client.hpp"
+#include "connectivity/relay/task_notification_crypto.hpp"
+#include "support/expectations.hpp"
+#include "support/memory_keychain.hpp"
+#include "support/test_context.hpp"
+
+#include <gmock/gmock.h>
+
+namespace velk {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using Phase = ClientResourcePhase;
+
+const std::string registration = "POST https://push.test/v1/registrations";
+const std::string revocation = registration + "/revoke";
+const std::string event = "POST https://push.test/v1/events";
+
+struct TaskNotifications : testing::Test {
+    TaskNotifications() { restart(); }
+
+    void restart() {
+        service.emplace(context, HostIdentity{"H", "Desk"}, keychain, http, [this](const std::string& id) {
+            return paired.contains(id) ? std::optional(paired[id]) : std::nullopt;
+        });
+    }
+    static ControllerNotificationSubscription wish(std::string deviceID = "phone", Bytes token = {0x0A, 0xFF}) {
+        return {std::move(deviceID),
+                std::move(token),
+                APNsEnvironment::sandbox,
+                {.isEnabled = true, .enabledKinds = {TaskNotificationKind::failure}}};
+    }
+    void apply(const ControllerNotificationSubscription& subscription) {
+        service->applySubscription(subscription, paired.at(subscription.deviceID));
+        context.loop.advance(100ms);
+    }
+    void runTask(Phase outcome = Phase::completedUnread, bool isSupported = true) {
+        ClientManifest manifest;
+        if (isSupported)
+            manifest.capabilities = {ControllerCapability::taskLifecycleNotifications};
+        for (const Phase phase : {Phase::active, outcome}) {
+            service->observe(
+                {.clientID = ClientID::codex,
+                 .resources = {{.id = "t", .title = "Plan", .updatedAt = context.loop.date(), .phase = phase}}},
+                manifest);
+        }
+        context.loop.advance(100ms);
+    }
+    Json body(std::size_t index) const { return Json::parse(http.requests.at(index).body); }
+
+    test::TestContext<> context{Json::Object{{"VELKNotificationRelayURL", "https://push.test/"}}};
+    test::MemoryKeychain keychain;
+    test::RecordingHTTPClient http;
+    std::map<std::string, Bytes> paired{{"phone", Bytes(32, 7)}};
+    std::optional<HostTaskNotificationService> service;
+};
+
+TEST_F(TaskNotifications, OnlyANewTokenOrPreferenceRegistersAgainEvenAfterARestart) {
+    apply(wish());
+    EXPECT_EQ(body(0), R"({"hostID":"H","deviceID":"phone","apnsToken":"0aff","environment":"sandbox",
+                           "soundEnabled":false,"enabledKinds":["failure"]})"_json);
+    EXPECT_EQ(http.requests.at(0).headers.at("Authorization"),
+              "Bearer " + encodeBase64(TaskNotificationCrypto::relayAuthorization("H", "phone", paired["phone"])));
+    restart();
+    apply(wish());
+    EXPECT_THAT(http.takeLines(), ElementsAre(registration));
+
+    auto changed = wish("phone", {1});
+    apply(changed);
+    changed.preferences.soundEnabled = true;
+    apply(changed);
+    EXPECT_THAT(http.takeLines(), ElementsAre(registration, registration));
+    EXPECT_EQ(keychain.items.at("notification.apns.phone"), Bytes{1});
+}
+
+TEST_F(TaskNotifications, EachWayOfUnsubscribingRevokesOnceAndForGood) {
+    std::vector refusals(4, wish());
+    refusals[0].preferences.isEnabled = false;
+    refusals[1].preferences.disabledHostIDs = {"H"};
+    refusals[2].apnsToken = Bytes{};
+    refusals[3].apnsToken.reset();
+    for (const auto& refusal : refusals) {
+        apply(wish());
+        apply(refusal);
+        apply(refusal);
+        runTask();
+        restart();
+        runTask();
+        EXPECT_EQ(body(1), R"({"hostID":"H","deviceID":"phone"})"_json);
+        EXPECT_THAT(http.takeLines(), ElementsAre(registration, revocation));
+        EXPECT_THAT(keychain.items, IsEmpty());
+    }
+}
+
+TEST_F(TaskNotifications, ASlowRevocationCannotUndoTheNextRegistration) {
+    apply(wish());
+    http.latency = 5s;
+    service->removeSubscription("phone", paired["phone"]);
+    context.loop.drain();
+    http.latency = {};
+    apply(wish());
+    context.loop.advance(10s);
+    EXPECT_THAT(http.takeLines(), ElementsAre(registration, revocation, registration));
+}
+
+TEST_F(TaskNotifications, EventsReachWhoeverCanOpenThemAndReplaceTheirLike) {
+    paired["forgotten"] = Bytes(32, 1);
+    paired["feeble"] = Bytes(31, 1);
+    for (const auto& [id, credential] : paired)
+        apply(wish(id));
+    paired.erase("forgotten");
+    http.requests.clear();
+    http.status.reset();
+
+    runTask(Phase::completedUnread, false);
+    runTask();
+    runTask();
+    runTask(Phase::failed);
+    EXPECT_NE(body(0)["eventID"], body(1)["eventID"]);
+    EXPECT_EQ(body(0)["collapseID"], "PFbjRX18WmGomNXeG1j2aBDGEDiPriZQoP5eFBHiOlM");
+    EXPECT_EQ(body(1)["collapseID"], body(0)["collapseID"]);
+    EXPECT_NE(body(2)["collapseID"], body(0)["collapseID"]);
+    const auto envelope = fromJson<EncryptedPushEnvelopeV1>(body(2)["envelope"]);
+    EXPECT_EQ(TaskNotificationCrypto::open(envelope, paired["phone"]).kind, TaskNotificationKind::failure);
+    EXPECT_THAT(http.takeLines(), ElementsAre(event, event, event));
+}
+
+TEST_F(TaskNotifications, OfTwoStoredSubscriptionsOfOneControllerTheLastWins) {
+    const auto stored = [](bool soundEnabled) {
+        return Json::Object{{"deviceID", "phone"},
+                            {"environment", "sandbox"},
+                            {"preferences", toJson(ControllerNotificationPreferences{
+                                                .isEnabled = true, .soundEnabled = soundEnabled})}};
+    };
+    context.defaults.setEncoded("helper.notificationSubscriptions.v1",
+                                std::vector<Json>{stored(false), stored(true)});
+    restart();
+    runTask();
+    EXPECT_EQ(body(0)["soundEnabled"], true);
+    EXPECT_THAT(http.takeLines(), ElementsAre(event));
+}
+
+} // namespace
+} // namespace velk

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/keychain.hpp"
+
+#include <map>
+
+namespace velk::test {
+
+struct MemoryKeychain final : ControllerKeychain {
+    Task<std::optional<Bytes>> read(std::string account) override {
+        if (isLocked)
+            throw ControllerKeychainError("Locked");
+        co_return items.contains(account) ? std::optional(items[account]) : std::nullopt;
+    }
+    Task<> save(std::string account, Bytes secret) override {
+        co_await sleepFor(10ms);
+        items[account] = secret;
+    }
+    Task<> remove(std::string account) override {
+        items.erase(account);
+        co_return;
+    }
+
+    std::map<std::string, Bytes> items;
+    bool isLocked = false;
+};
+
+} // namespace velk::test
