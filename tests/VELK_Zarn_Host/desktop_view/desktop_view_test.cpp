@@ -23,14 +23,16 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
         Timer timer;
         std::shared_ptr<Picture> picture;
 
-        Stream(FakeCapture& owner, Sink sink) : owner(owner), sink(std::move(sink)) {}
+        Stream(FakeCapture& owner, Sink sink) : owner(owner), sink(std::move(sink)) {
+            owner.stopByItself = this->sink.onFailure;
+        }
         ~Stream() override { owner.framesPerSecond = 0; }
 
         void updateFramesPerSecond(int rate) override {
             owner.framesPerSecond = rate;
             timer = owner.loop.every(Duration(1s) / rate, [this] {
                 if (!picture || !owner.isStill) {
-                    picture = std::make_shared<Picture>(Picture::Size{65, 33});
+                    picture = std::make_shared<Picture>(owner.size);
                     picture->y = randomBytes(picture->y.size());
                 }
                 const auto deliver = sink.onSample;
@@ -44,6 +46,8 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
     Task<std::unique_ptr<ScreenCaptureStream>> start(int, int rate, Sink sink) override {
         auto stream = std::make_unique<Stream>(*this, std::move(sink));
         co_await sleepFor(1s);
+        if (startFailure)
+            throw DesktopPreviewCaptureError(*startFailure);
         stream->updateFramesPerSecond(rate);
         co_return std::move(stream);
     }
@@ -51,6 +55,9 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
     EventLoop& loop;
     int framesPerSecond = 0;
     bool isStill = false;
+    Picture::Size size{65, 33};
+    std::optional<DesktopPreviewCaptureFailure> startFailure;
+    std::function<void(const std::string&)> stopByItself;
 };
 
 /// What one viewer has received, and the writes that it has not taken yet.
@@ -214,6 +221,67 @@ TEST_F(DesktopView, AStillScreenCostsLittleButStillHasKeyFrames) {
     const Link& late = watch("late");
     loop.advance(2s);
     EXPECT_EQ(test::decodeLastPicture(late.packets).height, 32);
+}
+
+TEST_F(DesktopView, AFailedCaptureTellsItsViewersWhyAndTheNextOneStartsAfresh) {
+    using enum DesktopPreviewMediaStatus;
+    const auto expectEnded = [&](const Link& link, const media_packet::Status& status, Reason reason) {
+        loop.advance(2s);
+        EXPECT_EQ(*(link.packets.end() - 2), DesktopPreviewMediaPacket(status));
+        EXPECT_EQ(link.closeReason(), reason);
+        EXPECT_EQ(capture.framesPerSecond, 0);
+    };
+    capture.startFailure = DesktopPreviewCaptureFailure::permissionRequired;
+    expectEnded(watch("anna"), {permissionRequired, "Allow Screen Recording in VELK Zarn Host"},
+                Reason::permissionRequired);
+    capture.startFailure = DesktopPreviewCaptureFailure::displayUnavailable;
+    expectEnded(watch("anna"), {unavailable, "The main display is unavailable"}, Reason::displayUnavailable);
+    capture.startFailure.reset();
+
+    const Link& unplugged = watch("anna");
+    loop.advance(2s);
+    capture.stopByItself("Unplugged");
+    expectEnded(unplugged, {unavailable, "Unplugged"}, Reason::captureFailed);
+
+    const Link& forbidden = watch("anna");
+    loop.advance(2s);
+    obstacle = Reason::permissionRequired;
+    expectEnded(forbidden, {permissionRequired, "Screen Recording permission was removed"},
+                Reason::permissionRequired);
+}
+
+TEST_F(DesktopView, AFailedVideoEncoderLeavesTheStillImagesRunning) {
+    capture.size = {1, 1};
+    const Link& video = watch("video");
+    const Link& stills = watch("stills", Codec::jpeg);
+    loop.advance(4s);
+    EXPECT_EQ(video.closeReason(), Reason::captureFailed);
+    EXPECT_GE(stills.count<media_packet::Frame>(), 3);
+    EXPECT_EQ(capture.framesPerSecond, 1);
+}
+
+TEST_F(DesktopView, ASlowViewerOfStillsGetsTheNewestAndIsDroppedEvenIfItNeverReads) {
+    Link& slow = watch("slow", Codec::jpeg);
+    loop.advance(1500ms);
+    slow.isStalled = true;
+    loop.advance(5s);
+    ASSERT_EQ(slow.unfinished.size(), 1U);
+    std::function(slow.unfinished[0])(std::nullopt);
+    EXPECT_EQ(slow.count<media_packet::Frame>(), 2);
+    EXPECT_EQ(std::get<media_packet::Frame>(slow.packets.back()).sequence, 5U);
+
+    service.disconnectController("slow");
+    loop.advance(10s);
+    EXPECT_EQ(slow.transport, nullptr);
+}
+
+TEST_F(DesktopView, GarbageEndsOnlyTheConnectionThatSentIt) {
+    const Link& rude = watch("rude");
+    const Link& polite = watch("polite");
+    std::function(rude.transport->onReceive)(Bytes(64, 0xFF));
+    loop.advance(2s);
+    EXPECT_EQ(rude.transport, nullptr);
+    EXPECT_GT(polite.units(), 0);
 }
 
 TEST(DesktopPreviewTerms, FollowWhatBothSidesCanDo) {

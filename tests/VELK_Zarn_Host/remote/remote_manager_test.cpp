@@ -1,6 +1,5 @@
-#include "VELK_Zarn_Host/remote/remote_manager.hpp"
-
 #include "VELK_Zarn_Host/remote/recording_http_client.hpp"
+#include "VELK_Zarn_Host/remote/remote_manager.hpp"
 #include "connectivity/relay/session/encrypted_transport.hpp"
 #include "support/expectations.hpp"
 #include "support/memory_keychain.hpp"
@@ -83,7 +82,8 @@ struct RemoteManager : testing::Test {
         tell(control, R"({"type":"ready"})");
     }
     void announce(std::string_view type) {
-        tell(control, fmt::format(R"({{"type":"{}","connectionID":"{}","deviceID":"phone"}})", type, connectionID));
+        tell(control,
+             fmt::format(R"({{"type":"{}","connectionID":"{}","deviceID":"phone"}})", type, connectionID));
     }
     void shakeHands(const Bytes& credential) {
         RemoteReassemblyStore store(context.loop, context.paths.temporary);
@@ -170,7 +170,8 @@ TEST_F(RemoteManager, AFailedRegistrationIsRetriedEveryTwoSecondsUntilSwitchedOf
     manager.setEnabled(true);
     context.loop.advance(5s);
     EXPECT_THAT(http.takeLines(), SizeIs(3));
-    EXPECT_EQ(manager.status().detail(), "The Remote service could not be reached. Local connections still work.");
+    EXPECT_EQ(manager.status().detail(),
+              "The Remote service could not be reached. Local connections still work.");
     EXPECT_THAT(sockets.open, IsEmpty());
 
     manager.setEnabled(false);

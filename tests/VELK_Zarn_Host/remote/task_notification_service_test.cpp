@@ -1,6 +1,5 @@
-#include "VELK_Zarn_Host/remote/task_notification_service.hpp"
-
 #include "VELK_Zarn_Host/remote/recording_http_client.hpp"
+#include "VELK_Zarn_Host/remote/task_notification_service.hpp"
 #include "connectivity/relay/task_notification_crypto.hpp"
 #include "support/expectations.hpp"
 #include "support/memory_keychain.hpp"
@@ -27,7 +26,8 @@ struct TaskNotifications : testing::Test {
             return paired.contains(id) ? std::optional(paired[id]) : std::nullopt;
         });
     }
-    static ControllerNotificationSubscription wish(std::string deviceID = "phone", Bytes token = {0x0A, 0xFF}) {
+    static ControllerNotificationSubscription wish(std::string deviceID = "phone",
+                                                   Bytes token = {0x0A, 0xFF}) {
         return {std::move(deviceID),
                 std::move(token),
                 APNsEnvironment::sandbox,
@@ -44,7 +44,8 @@ struct TaskNotifications : testing::Test {
         for (const Phase phase : {Phase::active, outcome}) {
             service->observe(
                 {.clientID = ClientID::codex,
-                 .resources = {{.id = "t", .title = "Plan", .updatedAt = context.loop.date(), .phase = phase}}},
+                 .resources =
+                     {{.id = "t", .title = "Plan", .updatedAt = context.loop.date(), .phase = phase}}},
                 manifest);
         }
         context.loop.advance(100ms);
@@ -63,7 +64,8 @@ TEST_F(TaskNotifications, OnlyANewTokenOrPreferenceRegistersAgainEvenAfterAResta
     EXPECT_EQ(body(0), R"({"hostID":"H","deviceID":"phone","apnsToken":"0aff","environment":"sandbox",
                            "soundEnabled":false,"enabledKinds":["failure"]})"_json);
     EXPECT_EQ(http.requests.at(0).headers.at("Authorization"),
-              "Bearer " + encodeBase64(TaskNotificationCrypto::relayAuthorization("H", "phone", paired["phone"])));
+              "Bearer " +
+                  encodeBase64(TaskNotificationCrypto::relayAuthorization("H", "phone", paired["phone"])));
     restart();
     apply(wish());
     EXPECT_THAT(http.takeLines(), ElementsAre(registration));
