@@ -2,6 +2,7 @@
 #include "VELK_Zarn_Host/remote/remote_manager.hpp"
 #include "connectivity/relay/session/encrypted_transport.hpp"
 #include "support/expectations.hpp"
+#include "support/fake_web_sockets.hpp"
 #include "support/memory_keychain.hpp"
 #include "support/test_context.hpp"
 
@@ -20,37 +21,6 @@ const std::string deletion = "DELETE https://relay.test/v1/hosts/H";
 const std::string control = "wss://relay.test/v1/relay/H";
 const std::string preview = control + "/desktop-preview";
 const std::string connectionID = "0a000000-0000-4000-8000-00000000000b";
-
-/// The test is the relay at the other end of each socket.
-struct FakeWebSockets final : WebSocketClient {
-    struct Socket final : WebSocket {
-        Socket(FakeWebSockets& owner, std::string url) : owner(owner), url(std::move(url)) {
-            owner.open[this->url] = this;
-        }
-        ~Socket() override { owner.open.erase(url); }
-
-        void send(const Message& message) override { sent.push_back(message); }
-        Task<Message> receive() override {
-            while (incoming.empty())
-                co_await waiters.wait();
-            const Message message = incoming.front();
-            incoming.pop_front();
-            co_return message;
-        }
-
-        FakeWebSockets& owner;
-        std::string url;
-        std::vector<Message> sent;
-        std::deque<Message> incoming;
-        WaitList waiters;
-    };
-
-    Task<std::unique_ptr<WebSocket>> connect(std::string url) override {
-        co_return std::make_unique<Socket>(*this, std::move(url));
-    }
-
-    std::map<std::string, Socket*> open;
-};
 
 struct RemoteManager : testing::Test {
     explicit RemoteManager(std::string relayURL = "https://relay.test/")
@@ -71,9 +41,7 @@ struct RemoteManager : testing::Test {
 
     void settle() { context.loop.advance(100ms); }
     void tell(const std::string& channel, WebSocket::Message message) {
-        FakeWebSockets::Socket& socket = *sockets.open.at(channel);
-        socket.incoming.push_back(std::move(message));
-        socket.waiters.wakeAll();
+        sockets.tell(channel, std::move(message));
         context.loop.drain();
     }
     void goOnline() {
@@ -100,7 +68,7 @@ struct RemoteManager : testing::Test {
     test::TestContext<> context;
     test::MemoryKeychain keychain;
     test::RecordingHTTPClient http;
-    FakeWebSockets sockets;
+    test::FakeWebSockets sockets;
     std::map<std::string, Bytes> paired{{"phone", Bytes(32, 7)}};
     std::vector<std::string> connectedLocally;
     std::vector<ControllerRemoteConfiguration> configurations;
