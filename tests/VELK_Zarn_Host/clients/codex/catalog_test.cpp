@@ -206,6 +206,15 @@ TEST_F(CodexCatalog, APermissionLoadThatWasDroppedIsRepeated) {
     EXPECT_EQ(state().permissionCatalog.size(), 1u);
 }
 
+TEST_F(CodexCatalog, PermissionsComeBackWithTheSelectionAfterANewTaskFailedToOpen) {
+    start();
+    desktop.workspace.acceptsURLs = false;
+    EXPECT_EQ(perform(OpenNewTask{}), "chatGPTMissing: ChatGPT could not be opened");
+    settle();
+    EXPECT_EQ(state().selectedThreadID, "a");
+    EXPECT_EQ(state().permissionCatalog.size(), 1u);
+}
+
 TEST_F(CodexPhases, FollowTheSessionLog) {
     home.appendEvent("a", R"({"type":"task_complete","turn_id":"old"})");
     start();
