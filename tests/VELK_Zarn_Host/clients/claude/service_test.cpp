@@ -263,6 +263,14 @@ TEST_F(Service, ChoosesAModelOrAnEffortWithTwoRequests) {
     EXPECT_EQ(keys(), Strings()) << "With nothing open, Escape would decline a request";
 }
 
+TEST_F(Service, OpensAMenuAgainAfterTheSidebarToggleHasClosedIt) {
+    perform(ActivateComposerControl{"model"});
+    command("toggleSidebar");
+    ASSERT_FALSE(claude.isMenuOpen());
+    EXPECT_EQ(perform(ActivateComposerControl{"model", "Haiku 4.5"}), "Model");
+    EXPECT_TRUE(claude.isMenuOpen());
+}
+
 TEST_F(Service, StepsTheEffortSliderWithinBounds) {
     claude.hasEffortSlider = true;
     EXPECT_EQ(perform(ActivateComposerControl{"reasoning"}), "Effort: Level 2");
@@ -353,6 +361,9 @@ TEST_F(Service, DictatesOnlyIntoTheComposerThatWasFrozen) {
     std::optional<std::string> pasted;
     desktop.input.onKey = [&](const auto&) { pasted = desktop.pasteboard.text(); };
     EXPECT_EQ(failureOf(target->prepare(" \n", {})), "noPendingTranscript");
+    claude.show("/epitaxy/local_b");
+    EXPECT_EQ(failureOf(target->prepare("Ship it", {})), "targetChanged");
+    claude.show("/epitaxy/local_a");
     EXPECT_EQ(failureOf(target->prepare(" Ship it\n", {})), "none");
     EXPECT_EQ(pasted, "Ship it");
     EXPECT_EQ(desktop.pasteboard.text(), "mine");

@@ -20,6 +20,8 @@ public:
     /// Steps a slider, or moves the highlight, which Claude does not see.
     Task<Navigation> navigateComposer(std::int64_t delta);
     Task<Navigation> cancelComposerControl();
+    /// For an operation that closes the open control on its way.
+    void forgetOpenControl() { session_.reset(); }
 
     /// Closes whatever is open and tells which composer is on show.
     Task<ClaudeComposerTarget> prepareVisibleComposerTarget();

@@ -212,8 +212,10 @@ Task<ActionExecutor::Success> ActionExecutor::perform(const InvokeDesktopCommand
         co_return co_await perform(UpdateFastMode{});
     if (command == "composer.togglePlanMode")
         co_return co_await togglePlanMode();
-    if (command == "toggleSidebar")
+    if (command == "toggleSidebar") {
+        bridge_.menus.forgetOpenControl();
         co_return {co_await bridge_.tasks.toggleSidebar()};
+    }
     if (command == "navigateBack" || command == "navigateForward")
         co_return {co_await bridge_.tasks.moveToAdjacentTask(command == "navigateForward")};
     throw ActionError(composerNavigationUnavailable);

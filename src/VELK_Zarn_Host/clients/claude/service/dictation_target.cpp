@@ -25,11 +25,11 @@ Task<> inDictationTerms(Task<> operation) {
 
 class ClaudeDictationTarget final : public FrozenDictationTarget {
 public:
-    ClaudeDictationTarget(ComposerActions& composer, SnapshotPublisher& state)
-        : composer_(composer), state_(state), sessionID_(state.snapshot().selectedSessionID) {}
+    ClaudeDictationTarget(ClaudeDesktopAccessibilityBridge& bridge, SnapshotPublisher& state)
+        : bridge_(bridge), state_(state), sessionID_(state.snapshot().selectedSessionID) {}
 
     Task<> prepare(std::string transcript, UUID) override {
-        return inDictationTerms(composer_.placeTranscript(std::move(transcript)));
+        return inDictationTerms(place(std::move(transcript)));
     }
 
     Task<> deliver(std::string, UUID) override { return inDictationTerms(send()); }
@@ -39,15 +39,26 @@ public:
 private:
     bool isSessionSelected() const { return state_.snapshot().selectedSessionID == sessionID_; }
 
-    Task<> send() {
-        // The last refresh may be a second old, and Return cannot be taken back.
+    Task<> requireSessionSelected() {
+        // The last refresh may be a second old, and a key cannot be taken back.
         co_await state_.refresh();
         if (!isSessionSelected())
             throw DictationActionError(targetChanged, "Claude is showing another task");
-        composer_.sendReturn();
     }
 
-    ComposerActions& composer_;
+    Task<> place(std::string transcript) {
+        // In the background nothing is pasted, and the selection is only a memory.
+        if (bridge_.application.isFrontmost())
+            co_await requireSessionSelected();
+        co_await bridge_.composer.placeTranscript(std::move(transcript));
+    }
+
+    Task<> send() {
+        co_await requireSessionSelected();
+        bridge_.composer.sendReturn();
+    }
+
+    ClaudeDesktopAccessibilityBridge& bridge_;
     SnapshotPublisher& state_;
     /// Absent for the composer of a new task.
     std::optional<std::string> sessionID_;
@@ -65,7 +76,7 @@ Task<std::unique_ptr<FrozenDictationTarget>> captureDictationTarget(ClaudeDeskto
     co_await inDictationTerms(bridge.application.ensureClaudeFrontmost());
     // While Claude was in the background the selection was only a memory.
     co_await state.refresh();
-    co_return std::make_unique<ClaudeDictationTarget>(bridge.composer, state);
+    co_return std::make_unique<ClaudeDictationTarget>(bridge, state);
 }
 
 } // namespace velk::claude

@@ -106,7 +106,8 @@ void CodexTaskCatalog::publish(Resolution resolution,
 
     const auto selected = selection_.among(resolution.slots);
     selection_.store(selected);
-    // The permissions are about to be cleared, even if the selection returns to the task they were loaded for.
+    // The permissions are about to be cleared, even if the selection returns to the task they were loaded
+    // for.
     if (selected != context_.state->selectedThreadID)
         settings_.forgetPermissionCatalogTarget();
     context_.state.update([&](CodexStateSnapshot& state) {
