@@ -12,6 +12,7 @@ struct InstalledApplication {
     /// The bundle's folder, or the desktop entry.
     Path location;
     std::optional<std::string> version;
+    std::optional<std::string> build;
     /// The program, then its arguments.
     std::vector<std::string> command;
     /// The icon's file or its name in the icon theme; may be empty.

@@ -39,7 +39,7 @@ std::vector<ClientManifest> ClientCatalog::manifests() const {
 
     std::vector<ClientManifest> catalog;
     for (const auto& [id, manifest] : byID)
-        catalog.push_back(*manifest);
+        catalog.push_back(tested_.applyTestedConfiguration(*manifest));
     std::ranges::stable_sort(catalog, text::collatesBefore, &ClientManifest::displayName);
     return catalog;
 }
@@ -48,7 +48,7 @@ std::optional<ClientManifest> ClientCatalog::manifest(const ClientID& id) const 
     if (const auto* installed = findBy(context_.clients.installedManifests(), &ClientManifest::id, id))
         return *installed;
     const auto adapter = context_.clients.find(id);
-    return adapter ? std::optional(adapter->manifest()) : std::nullopt;
+    return adapter ? std::optional(tested_.applyTestedConfiguration(adapter->manifest())) : std::nullopt;
 }
 
 bool ClientCatalog::contains(const ClientID& id) const {

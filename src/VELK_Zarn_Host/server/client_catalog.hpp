@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VELK_Zarn_Host/core/routing/routing_context.hpp"
+#include "VELK_Zarn_Host/server/tested_configuration_catalog.hpp"
 
 namespace velk {
 
@@ -32,6 +33,7 @@ private:
 
     RoutingContext context_;
     ChangeNotifier& changes_;
+    TestedClientConfigurationCatalog tested_ = TestedClientConfigurationCatalog::shipped();
     Observable<ControllerClientConfiguration> configuration_;
     Subscription catalogChanges_;
     Subscription stateChanges_;

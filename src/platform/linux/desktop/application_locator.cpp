@@ -156,6 +156,7 @@ std::optional<ApplicationLocator::Entry> ApplicationLocator::readBundle(const Pa
                   .name = dictionaryText(dictionary, "CFBundleDisplayName").value_or(name),
                   .location = folder,
                   .version = dictionaryText(dictionary, "CFBundleShortVersionString"),
+                  .build = dictionaryText(dictionary, "CFBundleVersion"),
                   .command = {folder / "Contents/MacOS" /
                               dictionaryText(dictionary, "CFBundleExecutable").value_or(folder.stem())},
                   .icon = icon ? folder / "Contents/Resources" / *icon : Path()},
