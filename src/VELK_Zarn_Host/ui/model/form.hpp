@@ -18,7 +18,7 @@ namespace form {
 using Action = std::function<void()>;
 
 struct Text {
-    enum class Style { body, caption, heading, title, code };
+    enum class Style { body, caption, heading, title, display, code };
 
     std::string text;
     Tint tint = Tint::primary;

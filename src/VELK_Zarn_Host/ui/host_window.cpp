@@ -1,0 +1,131 @@
+#include "VELK_Zarn_Host/ui/host_window.hpp"
+
+#include "VELK_Zarn_Host/ui/icons.hpp"
+#include "VELK_Zarn_Host/ui/model/formatting.hpp"
+
+#include <QMenu>
+#include <QSplitter>
+#include <QToolButton>
+
+namespace velk {
+namespace {
+
+constexpr QSize defaultSize(780, 620);
+constexpr QSize smallestSize(680, 420);
+constexpr int sidebarWidth = 210;
+/// For what changes unannounced: the countdown, Codex's keymap and the palette.
+constexpr Duration tickInterval = 1s;
+
+QToolButton* toolButton(QAction* action) {
+    auto* button = new QToolButton;
+    button->setDefaultAction(action);
+    button->setAccessibleName(action->text());
+    button->setAutoRaise(true);
+    button->setIconSize({16, 16});
+    button->setMinimumSize(28, 28);
+    return button;
+}
+
+} // namespace
+
+HostWindow::HostWindow(const SettingsServices& services, form::Action quit) : model_(services, dialogs_) {
+    setWindowTitle(qt(hostDisplayName(services.info)));
+    setWindowIcon(applicationIcon());
+    setMinimumSize(smallestSize);
+    resize(defaultSize);
+
+    auto* detail = new QWidget;
+    detail_ = new QVBoxLayout(detail);
+    detail_->setContentsMargins({});
+    detail_->setSpacing(0);
+    detail_->addLayout(makeToolbar(std::move(quit)));
+
+    auto* columns = new QSplitter;
+    columns->addWidget(sidebar_);
+    columns->addWidget(detail);
+    columns->setHandleWidth(1);
+    columns->setChildrenCollapsible(false);
+    columns->setStretchFactor(1, 1);
+    columns->setSizes({sidebarWidth, defaultSize.width() - sidebarWidth});
+
+    auto* content = new QHBoxLayout(this);
+    content->setContentsMargins({});
+    content->addWidget(columns);
+    sidebar_->setFocus();
+}
+
+// The children refer to the model, which goes before `QWidget` would delete them.
+HostWindow::~HostWindow() {
+    updates_.clear();
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+QLayout* HostWindow::makeToolbar(form::Action quit) {
+    back_ = addAction(symbolIcon("chevron.left", Tint::primary), "Back", Qt::CTRL | Qt::Key_BracketLeft,
+                      [this] { model_.navigation().goBack(); });
+    forward_ = addAction(symbolIcon("chevron.right", Tint::primary), "Forward", Qt::CTRL | Qt::Key_BracketRight,
+                         [this] { model_.navigation().goForward(); });
+
+    HostUpdateManager& updater = model_.context().updater;
+    auto* menu = new QMenu(this);
+    menu->addAction("Check for Updates…", [&updater] { updater.checkForUpdates(); })->setEnabled(updater.isConfigured());
+    menu->addAction("Close Window", Qt::CTRL | Qt::Key_W, [this] { close(); });
+    menu->addAction("Quit", Qt::CTRL | Qt::Key_Q, std::move(quit));
+    addActions(menu->actions());
+    QToolButton* more = toolButton(new QAction(symbolIcon("line.3.horizontal", Tint::primary), "Menu", this));
+    connect(more, &QToolButton::clicked, [=] { menu->popup(more->mapToGlobal(more->rect().bottomLeft())); });
+
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(14, 10, 14, 8);
+    toolbar->addWidget(toolButton(back_));
+    toolbar->addWidget(toolButton(forward_));
+    toolbar->addSpacing(8);
+    toolbar->addWidget(title_, 1);
+    toolbar->addWidget(more);
+    title_->setWordWrap(false);
+    return toolbar;
+}
+
+void HostWindow::open() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    if (setup_ || hasCompletedSetup())
+        return;
+    setup_ = new SetupSheet(model_.context(), this);
+    setup_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(setup_, &QDialog::finished, [this] { model_.completeSetup(); });
+    setup_->open();
+}
+
+void HostWindow::showEvent(QShowEvent*) {
+    const SettingsContext& context = model_.context();
+    context.launchAtLogin.refresh();
+    updates_.clear();
+    updates_.push_back(model_.changes().subscribe([this] { refresh(); }));
+    updates_.push_back(context.loop.every(tickInterval, [this] { refresh(); }));
+    refresh();
+}
+
+void HostWindow::refresh() {
+    const Navigation& navigation = model_.navigation();
+    back_->setEnabled(navigation.canGoBack());
+    forward_->setEnabled(navigation.canGoForward());
+    sidebar_->present(model_.sidebar());
+
+    if (std::exchange(shownSection_, navigation.currentSection()) != navigation.currentSection()) {
+        if (page_ && page_->isAncestorOf(focusWidget()))
+            sidebar_->setFocus();
+        delete std::exchange(page_, new FormView);
+        detail_->addWidget(page_, 1);
+    }
+    const Form page = model_.page();
+    title_->present({.text = page.title, .style = form::Text::Style::title});
+    page_->present(page);
+    chainTabOrder(*detail_->parentWidget());
+    if (setup_)
+        setup_->refresh();
+}
+
+} // namespace velk
