@@ -25,6 +25,7 @@ public:
 
     void start();
     HostServer& server() { return server_; }
+    Workspace& workspace() { return desktop_.services().workspace; }
     HostComponents& components() { return components_; }
     CodexIntegrationService& codex() { return components_.codex->service(); }
     ExternalAdapterManager& externalAdapters() { return components_.externalAdapters; }

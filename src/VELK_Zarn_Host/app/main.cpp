@@ -1,12 +1,12 @@
 #include "VELK_Zarn_Host/app/command_line.hpp"
-#include "VELK_Zarn_Host/app/host_application.hpp"
+#include "VELK_Zarn_Host/app/graphical_front.hpp"
 #include "VELK_Zarn_Host/app/process_signals.hpp"
 #include "VELK_Zarn_Host/app/single_instance_lock.hpp"
 #include "VELK_Zarn_Host/app/terminal_front.hpp"
 #include "platform/linux/xdg_paths.hpp"
 #include "platform/qt/qt_event_loop.hpp"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <fmt/core.h>
 
 #include <csignal>
@@ -14,38 +14,43 @@
 namespace velk {
 namespace {
 
-void handOffToRunningInstance(EventLoop& loop, const AppInfo& info, const Paths& paths) {
-    fmt::print(stderr, "{} is already running\n", info.name());
-    const LinuxDesktop desktop(loop, paths.home);
-    Workspace& workspace = desktop.services().workspace;
-    for (const RunningApplication& application : workspace.runningApplications()) {
-        if (application.bundleIdentifier == info.identifier() &&
-            application.processIdentifier != QCoreApplication::applicationPid()) {
-            workspace.activate(application.processIdentifier);
-            return;
-        }
-    }
+/// Unlike `quit`, it does not ask the windows: one could refuse, or take it for a dismissal of the setup.
+void quit() {
+    QCoreApplication::exit(EXIT_SUCCESS);
 }
 
-int runHost(const AppInfo& info, char* programName) {
+bool hasDisplay() {
+    return environmentVariable("DISPLAY") || environmentVariable("WAYLAND_DISPLAY");
+}
+
+int runHost(const AppInfo& info, bool isHeadless, char* programName) {
     const Paths paths = xdgPaths(info);
     // Before anything is read or written, and held until the last write has ended.
     const auto lock = HostSingleInstanceLock::acquire(paths.temporary, info.identifier());
 
     int argumentCount = 1;
-    const QCoreApplication qt(argumentCount, &programName);
-    QtEventLoop loop;
+    const std::unique_ptr<QApplication> qt =
+        isHeadless || !lock ? std::make_unique<QApplication>(argumentCount, &programName)
+                            : std::make_unique<QApplication>(argumentCount, &programName);
     if (!lock) {
-        handOffToRunningInstance(loop, info, paths);
+        fmt::print(stderr, "{} is already running\n", info.name());
+        GraphicalFront::reopenRunningInstance(info, paths);
         return EXIT_SUCCESS;
     }
 
+    QtEventLoop loop;
     HostApplication application(loop, info, paths);
     ProcessSignals signals(loop);
-    signals.handle(SIGINT, QCoreApplication::quit);
-    signals.handle(SIGTERM, QCoreApplication::quit);
+    signals.handle(SIGINT, quit);
+    signals.handle(SIGTERM, quit);
     signals.handle(SIGUSR1, [&] { application.server().generatePairingCode(); });
-    const TerminalFront front(application.server());
+
+    std::optional<TerminalFront> terminal;
+    std::optional<GraphicalFront> graphical;
+    if (isHeadless)
+        terminal.emplace(application.server());
+    else
+        graphical.emplace(application, quit);
     application.start();
     return QCoreApplication::exec();
 }
@@ -58,7 +63,7 @@ int run(std::span<char*> arguments) {
     else if (commandLine.wantsVersion)
         fmt::print("{} {} ({})\n", info.name(), info.version(), info.build());
     else
-        return runHost(info, arguments.front());
+        return runHost(info, commandLine.isHeadless || !hasDisplay(), arguments.front());
     return EXIT_SUCCESS;
 }
 

@@ -10,12 +10,17 @@ constexpr int maximumTitleWidth = 420;
 
 Tint statusTint(ClientResourcePhase phase) {
     switch (phase) {
-    case ClientResourcePhase::active: return Tint::accent;
+    case ClientResourcePhase::active:
+        return Tint::accent;
     case ClientResourcePhase::waitingForApproval:
-    case ClientResourcePhase::waitingForInput: return Tint::orange;
-    case ClientResourcePhase::completedUnread: return Tint::green;
-    case ClientResourcePhase::failed: return Tint::red;
-    default: return Tint::secondary;
+    case ClientResourcePhase::waitingForInput:
+        return Tint::orange;
+    case ClientResourcePhase::completedUnread:
+        return Tint::green;
+    case ClientResourcePhase::failed:
+        return Tint::red;
+    default:
+        return Tint::secondary;
     }
 }
 
@@ -53,15 +58,19 @@ void Tray::refreshIcon() {
 void Tray::refreshMenu() {
     const RoutingContext context = server_.routing();
     const auto entryTitle = [this](std::string_view text) {
-        return menu_.fontMetrics().elidedText(qtTitle(text).simplified(), Qt::ElideMiddle, maximumTitleWidth, Qt::TextShowMnemonic);
+        return menu_.fontMetrics().elidedText(qtTitle(text).simplified(), Qt::ElideMiddle, maximumTitleWidth,
+                                              Qt::TextShowMnemonic);
     };
     menu_.clear();
     for (const MenuBarContent::Client& client : MenuBarContent::of(context.clients).clients) {
         // Few trays show the title of a section.
         menu_.addAction(entryTitle(client.title))->setEnabled(false);
         for (const ClientResource& task : client.tasks) {
-            menu_.addAction(symbolIcon("circle.fill", statusTint(task.phase)), entryTitle(menuTaskTitle(task, context.loop.date())),
-                            [context, client = client.id, task = task.id] { openMenuTask(context.clients, client, task); });
+            menu_.addAction(symbolIcon("circle.fill", statusTint(task.phase)),
+                            entryTitle(menuTaskTitle(task, context.loop.date())),
+                            [context, client = client.id, task = task.id] {
+                                openMenuTask(context.clients, client, task);
+                            });
         }
     }
     menu_.addSeparator();

@@ -30,10 +30,14 @@ void beginPainting(QPainter& painter, const QWidget& control) {
 
 QColor titleColor(Role role) {
     switch (role) {
-    case Role::prominent: return Qt::white;
-    case Role::destructive: return color(Tint::red);
-    case Role::link: return color(Tint::accent);
-    case Role::normal: break;
+    case Role::prominent:
+        return Qt::white;
+    case Role::destructive:
+        return color(Tint::red);
+    case Role::link:
+        return color(Tint::accent);
+    case Role::normal:
+        break;
     }
     return color(Tint::primary);
 }
@@ -53,7 +57,8 @@ void Label::present(const form::Text& text) {
         tinted.setColor(QPalette::WindowText, wanted);
         setPalette(tinted);
     }
-    setTextInteractionFlags(text.isSelectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::NoTextInteraction);
+    setTextInteractionFlags(text.isSelectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                              : Qt::NoTextInteraction);
     setVisible(!text.text.empty());
 }
 
@@ -68,7 +73,7 @@ QSize Label::minimumSizeHint() const {
 
 TextView::TextView(Qt::Alignment alignment) {
     auto* lines = new QVBoxLayout(this);
-    lines->setContentsMargins({});
+    lines->setContentsMargins(0, 2, 0, 2);
     lines->setSpacing(2);
     lines->addStretch();
     for (Label* line : {text_, caption_}) {
@@ -82,6 +87,7 @@ TextView::TextView(Qt::Alignment alignment) {
 
 void TextView::present(const form::Text& text) {
     text_->present(text);
+    text_->setMinimumWidth(text.minimumWidth * fontMetrics().horizontalAdvance('0'));
     caption_->present(form::caption(text.caption, text.captionTint));
 }
 
@@ -112,8 +118,11 @@ void ButtonView::present(const form::Button& button) {
 }
 
 QSize ButtonView::sizeHint() const {
-    const QSize padding = button_.role == Role::link ? QSize(8, 6) : button_.role == Role::prominent ? QSize(32, 18) : QSize(24, 10);
-    return fontMetrics().size(0, qt(button_.title)) + padding + QSize(button_.symbol.empty() ? 0 : buttonIconRoom, 0);
+    const QSize padding = button_.role == Role::link        ? QSize(8, 6)
+                          : button_.role == Role::prominent ? QSize(32, 18)
+                                                            : QSize(24, 10);
+    return fontMetrics().size(0, qt(button_.title)) + padding +
+           QSize(button_.symbol.empty() ? 0 : buttonIconRoom, 0);
 }
 
 void ButtonView::paintEvent(QPaintEvent*) {
@@ -121,7 +130,8 @@ void ButtonView::paintEvent(QPaintEvent*) {
     beginPainting(painter, *this);
     const int emphasis = isDown() ? 2 : underMouse() && isEnabled() ? 1 : 0;
     if (button_.role != Role::link) {
-        painter.setBrush(button_.role == Role::prominent ? fillColor.darker(100 + 12 * emphasis) : shade(0.08 + 0.05 * emphasis));
+        painter.setBrush(button_.role == Role::prominent ? fillColor.darker(100 + 12 * emphasis)
+                                                         : shade(0.08 + 0.05 * emphasis));
         painter.drawRoundedRect(rect(), buttonRadius, buttonRadius);
     }
 
@@ -157,7 +167,9 @@ void SwitchView::paintEvent(QPaintEvent*) {
     painter.setBrush(isChecked() ? fillColor : shade(0.25));
     painter.drawRoundedRect(track, radius, radius);
     painter.setBrush(Qt::white);
-    painter.drawEllipse(QPointF(isChecked() ? track.right() - radius : track.left() + radius, track.center().y()), radius - 2, radius - 2);
+    painter.drawEllipse(
+        QPointF(isChecked() ? track.right() - radius : track.left() + radius, track.center().y()), radius - 2,
+        radius - 2);
     paintFocusRing(painter, *this, height() / 2.0 - 1);
 }
 
@@ -165,7 +177,8 @@ PickerView::PickerView() {
     setSizeAdjustPolicy(AdjustToContents);
     setMaximumWidth(280);
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QComboBox::activated, [this](int index) { picker_.choose(picker_.options.at(static_cast<std::size_t>(index)).id); });
+    connect(this, &QComboBox::activated,
+            [this](int index) { picker_.choose(picker_.options.at(static_cast<std::size_t>(index)).id); });
 }
 
 void PickerView::present(const form::Picker& picker) {
@@ -187,10 +200,16 @@ void PickerView::wheelEvent(QWheelEvent* event) {
     event->ignore();
 }
 
+ProgressView::ProgressView() {
+    setTextVisible(false);
+    setStyleSheet(QString("QProgressBar { border: none; border-radius: 3px; background: #40808080 }"
+                          "QProgressBar::chunk { border-radius: 3px; background: %1 }")
+                      .arg(fillColor.name()));
+}
+
 void ProgressView::present(const form::Progress& progress) {
     setAccessibleName(qt(progress.label));
-    setTextVisible(false);
-    setFixedSize(progress.width, 8);
+    setFixedSize(progress.width, 6);
     setMaximum(progress.fraction ? progressSteps : 0);
     setValue(qRound(progress.fraction.value_or(0) * progressSteps));
 }
@@ -200,7 +219,8 @@ SearchFieldView::SearchFieldView() {
     setPlaceholderText("Search");
     setClearButtonEnabled(true);
     setTextMargins(4, 2, 0, 2);
-    connect(this, &QLineEdit::textChanged, [this](const QString& query) { field_.edit(query.toStdString()); });
+    connect(this, &QLineEdit::textChanged,
+            [this](const QString& query) { field_.edit(query.toStdString()); });
 }
 
 } // namespace velk

@@ -84,6 +84,8 @@ private:
 
 class ProgressView final : public QProgressBar {
 public:
+    ProgressView();
+
     void present(const form::Progress& progress);
 };
 

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace velk {
 namespace {
@@ -11,6 +12,11 @@ namespace {
 constexpr int pageMargin = 20;
 constexpr int textInset = 12;
 constexpr int bannerIconSize = 64;
+constexpr char scrollBarStyle[] = R"(
+    QScrollBar { width: 11px; margin: 2px; background: transparent }
+    QScrollBar::handle { min-height: 32px; border-radius: 3px; background: #70808080 }
+    QScrollBar::add-line, QScrollBar::sub-line { height: 0 }
+    QScrollBar::add-page, QScrollBar::sub-page { background: none })";
 
 class Card final : public QWidget {
 public:
@@ -28,7 +34,8 @@ private:
         painter.setBrush(cardColor());
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         for (int index = 1; index < layout()->count(); ++index)
-            painter.fillRect(textInset, layout()->itemAt(index)->geometry().top(), width() - 2 * textInset, 1, shade(0.08));
+            painter.fillRect(textInset, layout()->itemAt(index)->geometry().top(), width() - 2 * textInset, 1,
+                             shade(0.08));
     }
 };
 
@@ -78,7 +85,8 @@ FormView::FormView() {
 void FormView::present(const Form& page) {
     tools_->present({.items = page.tools});
     tools_->setVisible(!page.tools.empty());
-    applicationName_->present({.text = page.applicationName.value_or(""), .style = form::Text::Style::heading});
+    applicationName_->present(
+        {.text = page.applicationName.value_or(""), .style = form::Text::Style::heading});
     banner_->setVisible(page.applicationName.has_value());
     sections_.present(page.sections);
 }
@@ -92,6 +100,7 @@ QWidget* scrolling(QLayout* column) {
     area->setFrameShape(QFrame::NoFrame);
     area->setFocusPolicy(Qt::ClickFocus);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->verticalScrollBar()->setStyleSheet(scrollBarStyle);
     return area;
 }
 

@@ -63,12 +63,13 @@ HostWindow::~HostWindow() {
 QLayout* HostWindow::makeToolbar(form::Action quit) {
     back_ = addAction(symbolIcon("chevron.left", Tint::primary), "Back", Qt::CTRL | Qt::Key_BracketLeft,
                       [this] { model_.navigation().goBack(); });
-    forward_ = addAction(symbolIcon("chevron.right", Tint::primary), "Forward", Qt::CTRL | Qt::Key_BracketRight,
-                         [this] { model_.navigation().goForward(); });
+    forward_ = addAction(symbolIcon("chevron.right", Tint::primary), "Forward",
+                         Qt::CTRL | Qt::Key_BracketRight, [this] { model_.navigation().goForward(); });
 
     HostUpdateManager& updater = model_.context().updater;
     auto* menu = new QMenu(this);
-    menu->addAction("Check for Updates…", [&updater] { updater.checkForUpdates(); })->setEnabled(updater.isConfigured());
+    menu->addAction("Check for Updates…", [&updater] { updater.checkForUpdates(); })
+        ->setEnabled(updater.isConfigured());
     menu->addAction("Close Window", Qt::CTRL | Qt::Key_W, [this] { close(); });
     menu->addAction("Quit", Qt::CTRL | Qt::Key_Q, std::move(quit));
     addActions(menu->actions());

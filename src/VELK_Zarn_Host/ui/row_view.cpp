@@ -25,7 +25,8 @@ auto firstPresenting() {
 }
 
 template <typename Item>
-using ViewOf = typename decltype(firstPresenting<Item, TextView, SymbolView, ButtonView, SwitchView, PickerView, ProgressView, SearchFieldView>())::type;
+using ViewOf = typename decltype(firstPresenting<Item, TextView, SymbolView, ButtonView, SwitchView,
+                                                 PickerView, ProgressView, SearchFieldView>())::type;
 
 /// Lies over a row, so that all of it is one button to the pointer, the keyboard and assistive technology.
 class RowButton final : public QAbstractButton {
@@ -95,8 +96,11 @@ void RowView::present(const form::Row& row) {
         rebuild(row.items);
     row_ = row;
     for (std::size_t index = 0; index < views_.size(); ++index) {
-        match(row.items[index], [](const form::Spacer&) {},
-              [&]<typename Item>(const Item& item) { static_cast<ViewOf<Item>*>(views_[index])->present(item); });
+        match(
+            row.items[index], [](const form::Spacer&) {},
+            [&]<typename Item>(const Item& item) {
+                static_cast<ViewOf<Item>*>(views_[index])->present(item);
+            });
     }
     presentOpener();
 }
@@ -113,7 +117,8 @@ void RowView::rebuild(const std::vector<form::Item>& items) {
             line_->addWidget(view);
             view->show();
         } else {
-            line_->addSpacerItem(new QSpacerItem(0, lineHeight, QSizePolicy::Expanding, QSizePolicy::Minimum));
+            line_->addSpacerItem(
+                new QSpacerItem(0, lineHeight, QSizePolicy::Expanding, QSizePolicy::Minimum));
             alignment = isCentred ? Qt::AlignHCenter : Qt::AlignRight;
         }
     }
@@ -160,7 +165,8 @@ void RowView::markDestination(int destination) {
         dropMark_->show();
         update();
     }
-    const int edge = destination == 0 ? 1 : parentWidget()->layout()->itemAt(destination - 1)->geometry().bottom();
+    const int edge =
+        destination == 0 ? 1 : parentWidget()->layout()->itemAt(destination - 1)->geometry().bottom();
     dropMark_->setGeometry(x() + 6, edge - 1, width() - 12, 2);
 }
 

@@ -13,7 +13,7 @@ public:
     void present(const std::vector<SidebarEntry>& entries);
 
 private:
-    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
     Navigation& navigation_;
     std::vector<SidebarEntry> entries_;

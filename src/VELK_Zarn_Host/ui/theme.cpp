@@ -23,13 +23,20 @@ QFont scaledFont(qreal scale, QFont::Weight weight) {
 QColor color(Tint tint) {
     const auto either = [](QRgb onLight, QRgb onDark) { return QColor(isDark() ? onDark : onLight); };
     switch (tint) {
-    case Tint::secondary: return shade(0.62);
-    case Tint::tertiary: return shade(0.45);
-    case Tint::accent: return either(0x2563d9, 0x6ea3ff);
-    case Tint::green: return either(0x1a7f37, 0x4cd26b);
-    case Tint::orange: return either(0xb85c00, 0xffa640);
-    case Tint::red: return either(0xcf222e, 0xff7069);
-    case Tint::primary: break;
+    case Tint::secondary:
+        return shade(0.62);
+    case Tint::tertiary:
+        return shade(0.45);
+    case Tint::accent:
+        return either(0x2563d9, 0x6ea3ff);
+    case Tint::green:
+        return either(0x1a7f37, 0x4cd26b);
+    case Tint::orange:
+        return either(0xb85c00, 0xffa640);
+    case Tint::red:
+        return either(0xcf222e, 0xff7069);
+    case Tint::primary:
+        break;
     }
     return shade(1);
 }
@@ -47,12 +54,18 @@ QColor shade(double opacity) {
 QFont fontFor(form::Text::Style style) {
     using enum form::Text::Style;
     switch (style) {
-    case body: return QApplication::font();
-    case caption: return scaledFont(0.9, QFont::Normal);
-    case heading: return scaledFont(1, QFont::DemiBold);
-    case title: return scaledFont(1.35, QFont::DemiBold);
-    case display: return scaledFont(2, QFont::Bold);
-    case code: break;
+    case body:
+        return QApplication::font();
+    case caption:
+        return scaledFont(0.9, QFont::Normal);
+    case heading:
+        return scaledFont(1, QFont::DemiBold);
+    case title:
+        return scaledFont(1.35, QFont::DemiBold);
+    case display:
+        return scaledFont(2, QFont::Bold);
+    case code:
+        break;
     }
     QFont font = scaledFont(3, QFont::DemiBold);
     font.setFamily("monospace");

@@ -11,7 +11,8 @@ namespace velk {
 void WindowDialogs::confirm(const std::string& title, const std::string& message, form::Button action) {
     QMessageBox* box = messageBox(title, message);
     const bool isDestructive = action.role == form::Button::Role::destructive;
-    const QPushButton* goAhead = box->addButton(qtTitle(action.title), isDestructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    const QPushButton* goAhead = box->addButton(
+        qtTitle(action.title), isDestructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     box->setDefaultButton(box->addButton(QMessageBox::Cancel));
     QObject::connect(goAhead, &QPushButton::clicked, std::move(action.press));
     box->open();
@@ -36,7 +37,8 @@ void WindowDialogs::chooseFileToSave(const std::string& title, const Path& sugge
 }
 
 QMessageBox* WindowDialogs::messageBox(const std::string& title, const std::string& message) const {
-    auto* box = new QMessageBox(QMessageBox::Warning, window_.windowTitle(), {}, QMessageBox::NoButton, &window_);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, window_.windowTitle(), {}, QMessageBox::NoButton, &window_);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // The informative text would not heed the format.
     box->setTextFormat(Qt::PlainText);
@@ -47,7 +49,8 @@ QMessageBox* WindowDialogs::messageBox(const std::string& title, const std::stri
 QFileDialog* WindowDialogs::fileDialog(const std::string& title, PathHandler chosen) const {
     auto* dialog = new QFileDialog(&window_, qt(title), QDir::homePath());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::fileSelected, [chosen = std::move(chosen)](const QString& file) { chosen(file.toStdString()); });
+    QObject::connect(dialog, &QFileDialog::fileSelected,
+                     [chosen = std::move(chosen)](const QString& file) { chosen(file.toStdString()); });
     return dialog;
 }
 

@@ -27,6 +27,8 @@ struct Text {
     std::string caption;
     Tint captionTint = Tint::secondary;
     bool isSelectable = false;
+    /// In characters, to line up a column.
+    int minimumWidth = 0;
 };
 
 struct Symbol {

@@ -39,7 +39,9 @@ MenuBarContent MenuBarContent::of(const HostClientAdapterRegistry& registry) {
 
 std::optional<MenuBarAttention> MenuBarContent::attention() const {
     const auto hasTask = [this](ClientResourcePhase phase) {
-        return std::ranges::any_of(clients, [=](const Client& client) { return findBy(client.tasks, &ClientResource::phase, phase) != nullptr; });
+        return std::ranges::any_of(clients, [=](const Client& client) {
+            return findBy(client.tasks, &ClientResource::phase, phase) != nullptr;
+        });
     };
     if (hasTask(failed))
         return MenuBarAttention::failed;
@@ -73,9 +75,13 @@ std::string_view menuBarStatus(std::optional<MenuBarAttention> attention, bool i
     return isControllerConnected ? "Connected" : "No controller connected";
 }
 
-void openMenuTask(const HostClientAdapterRegistry& registry, const ClientID& client, const std::string& taskID) {
+void openMenuTask(const HostClientAdapterRegistry& registry, const ClientID& client,
+                  const std::string& taskID) {
     if (const auto adapter = registry.find(client)) {
-        adapter->execute({.clientID = client, .behaviorID = "resource.open", .targetID = taskID, .interaction = ClientInteraction::activate()},
+        adapter->execute({.clientID = client,
+                          .behaviorID = "resource.open",
+                          .targetID = taskID,
+                          .interaction = ClientInteraction::activate()},
                          UUID::random());
     }
 }

@@ -26,6 +26,7 @@ std::vector<ClientResource> recentMenuTasks(const ClientStateSnapshot& state, st
 /// A running task says for how long it has run.
 std::string menuTaskTitle(const ClientResource& task, Date now);
 std::string_view menuBarStatus(std::optional<MenuBarAttention> attention, bool isControllerConnected);
-void openMenuTask(const HostClientAdapterRegistry& registry, const ClientID& client, const std::string& taskID);
+void openMenuTask(const HostClientAdapterRegistry& registry, const ClientID& client,
+                  const std::string& taskID);
 
 } // namespace velk

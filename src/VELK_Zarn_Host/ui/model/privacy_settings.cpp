@@ -38,8 +38,9 @@ Row accessibilityRow(const SettingsContext& context) {
     const bool isGranted = context.server.permissions().accessibilityGranted;
     Row row = labelled("Accessibility", {grantText(isGranted)});
     if (!isGranted) {
-        row.items.push_back(Button{"Open System Settings",
-                                   [&] { openPrivacySettings(context, PrivacySettingsPane::accessibility); }});
+        row.items.push_back(Button{"Open System Settings", [&] {
+                                       openPrivacySettings(context, PrivacySettingsPane::accessibility);
+                                   }});
     }
     return row;
 }

@@ -21,7 +21,9 @@ std::function<Form()> pageWithState(Arguments&... arguments) {
 } // namespace
 
 SettingsModel::SettingsModel(const SettingsServices& services, Dialogs& dialogs)
-    : changes_(services.loop), tasks_(services.loop), context_{services, navigation_, dialogs, tasks_, changes_} {
+    : changes_(services.loop),
+      tasks_(services.loop),
+      context_{services, navigation_, dialogs, tasks_, changes_} {
     const auto notify = [this](const auto&...) { changes_.notify(); };
     for (const ChangeNotifier* service :
          {&services.server.changes(), &services.externalAdapters.changes(), &services.remote.changes(),
@@ -60,16 +62,27 @@ Form SettingsModel::page() {
 
 SettingsModel::Page SettingsModel::open(const HostSection& section) {
     switch (section.kind) {
-    case overview: context_.launchAtLogin.refresh(); return [this] { return overviewPage(context_); };
-    case controller: return [this] { return controllerPage(context_); };
-    case remote: return [this] { return remoteFaroamPage(context_.remote); };
-    case permissions: return [this] { return permissionsPage(context_); };
-    case dictation: return [this] { return dictationPage(context_); };
-    case client: return pageWithState<ClientPage>(context_, section.client);
-    case customClient: return [this, id = section.client] { return customClientPage(context_, id); };
-    case allClients: return [this] { return allClientsPage(context_); };
-    case addClient: return pageWithState<AddClientPage>(context_);
-    case diagnostics: return pageWithState<DiagnosticsPage>(context_, context_.dialogs, changes_);
+    case overview:
+        context_.launchAtLogin.refresh();
+        return [this] { return overviewPage(context_); };
+    case controller:
+        return [this] { return controllerPage(context_); };
+    case remote:
+        return [this] { return remoteFaroamPage(context_.remote); };
+    case permissions:
+        return [this] { return permissionsPage(context_); };
+    case dictation:
+        return [this] { return dictationPage(context_); };
+    case client:
+        return pageWithState<ClientPage>(context_, section.client);
+    case customClient:
+        return [this, id = section.client] { return customClientPage(context_, id); };
+    case allClients:
+        return [this] { return allClientsPage(context_); };
+    case addClient:
+        return pageWithState<AddClientPage>(context_);
+    case diagnostics:
+        return pageWithState<DiagnosticsPage>(context_, context_.dialogs, changes_);
     }
     __builtin_unreachable();
 }

@@ -9,7 +9,8 @@ namespace velk {
 namespace {
 
 constexpr char notRecorded[] = "Not recorded";
-constexpr const char* monthNames[] = {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"};
+constexpr const char* monthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                      "July",    "August",   "September", "October", "November", "December"};
 
 std::string versionText(std::string_view version, std::string_view build) {
     return build.empty() || build == version ? std::string(version) : fmt::format("{} ({})", version, build);
@@ -38,7 +39,8 @@ std::string testedDateText(const std::optional<ClientTestedConfiguration>& teste
     const auto date = tested ? testDate(*tested) : std::nullopt;
     if (!date)
         return notRecorded;
-    return fmt::format("{} {}, {}", monthNames[unsigned{date->month()} - 1], unsigned{date->day()}, int{date->year()});
+    return fmt::format("{} {}, {}", monthNames[unsigned{date->month()} - 1], unsigned{date->day()},
+                       int{date->year()});
 }
 
 } // namespace velk

@@ -18,7 +18,8 @@ void moveClient(ClientCatalog& catalog, const ClientID& id, std::size_t destinat
     const auto source = std::ranges::find(enabled, id);
     if (source == enabled.end())
         return;
-    edited.moveEnabledClients({static_cast<std::size_t>(source - enabled.begin())}, static_cast<std::int64_t>(destination));
+    edited.moveEnabledClients({static_cast<std::size_t>(source - enabled.begin())},
+                              static_cast<std::int64_t>(destination));
     catalog.updateConfiguration(std::move(edited));
 }
 
@@ -36,7 +37,8 @@ Row clientRow(const SettingsContext& context, const ClientID& id, bool isEnabled
                                    .role = Button::Role::link,
                                    .label = "Open " + shown.title});
     }
-    row.items.push_back(Switch{"Enable " + shown.title, isEnabled, [&catalog, id](bool isOn) { setEnabled(catalog, id, isOn); }});
+    row.items.push_back(Switch{"Enable " + shown.title, isEnabled,
+                               [&catalog, id](bool isOn) { setEnabled(catalog, id, isOn); }});
     return row;
 }
 
@@ -44,14 +46,16 @@ Row clientRow(const SettingsContext& context, const ClientID& id, bool isEnabled
 
 Form allClientsPage(const SettingsContext& context) {
     const ControllerClientConfiguration& configuration = context.server.catalog().configuration();
-    Section enabled{.id = "enabled",
-                    .header = "Enabled",
-                    .footer = caption("Drag to reorder. The order sets how the board cycles between clients, on this "
-                                      "Mac and on every paired iPhone.")};
+    Section enabled{
+        .id = "enabled",
+        .header = "Enabled",
+        .footer = caption("Drag to reorder. The order sets how the board cycles between clients, on this "
+                          "Mac and on every paired iPhone.")};
     for (const ClientID& id : configuration.enabledClientsInOrder())
         enabled.rows.push_back(clientRow(context, id, true));
     if (enabled.rows.empty())
-        enabled.rows.push_back(leading("", secondary("No clients are enabled. The board stays in local mode.")));
+        enabled.rows.push_back(
+            leading("", secondary("No clients are enabled. The board stays in local mode.")));
 
     Section disabled{"disabled", "Disabled"};
     for (const ClientID& id : configuration.disabledClientsInOrder())

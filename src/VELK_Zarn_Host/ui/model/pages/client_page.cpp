@@ -25,7 +25,8 @@ constexpr ClientFacts clientFacts[] = {
      "available without it."},
     {"codex", codexBundleIdentifier,
      "Accessibility and the listed Codex shortcuts are required before those controls can work."},
-    {"claude", "com.anthropic.claudefordesktop", "Claude Desktop cannot be controlled until Accessibility is granted."},
+    {"claude", "com.anthropic.claudefordesktop",
+     "Claude Desktop cannot be controlled until Accessibility is granted."},
     {"cursor", "com.todesktop.230313mzl4w4u92",
      "Cursor task controls and dictation cannot send input until Accessibility is granted."}};
 
@@ -53,16 +54,20 @@ void installCodexShortcuts(const SettingsContext& context) {
 }
 
 void confirmRestart(const SettingsContext& context) {
-    context.dialogs.confirm("Restart Codex?", "ChatGPT will quit and reopen so the new shortcuts take effect.",
-                            {"Restart Codex", [&] { context.tasks.spawn(relaunchCodexApplication(context.workspace)); }});
+    context.dialogs.confirm(
+        "Restart Codex?", "ChatGPT will quit and reopen so the new shortcuts take effect.",
+        {"Restart Codex", [&] { context.tasks.spawn(relaunchCodexApplication(context.workspace)); }});
 }
 
 Section statusSection(const ClientID& client, const ClientReadiness& readiness) {
-    Section section{.id = "status", .rows = {labelled("Status", {readiness.availability()})}, .footer = caption(readiness.detail)};
+    Section section{.id = "status",
+                    .rows = {labelled("Status", {readiness.availability()})},
+                    .footer = caption(readiness.detail)};
     if (client == ClientID::mac) {
-        section.footer.text = readiness.needs.accessibilityMissing
-                                  ? "App and audio controls are available; keyboard and window controls need Accessibility."
-                                  : "Available whenever a controller is paired.";
+        section.footer.text =
+            readiness.needs.accessibilityMissing
+                ? "App and audio controls are available; keyboard and window controls need Accessibility."
+                : "Available whenever a controller is paired.";
     }
     return section;
 }
@@ -70,25 +75,30 @@ Section statusSection(const ClientID& client, const ClientReadiness& readiness) 
 Section setupSection(const SettingsContext& context, const ClientID& client, const ClientSetupNeeds& needs) {
     Section section{.id = "setup",
                     .header = "Setup",
-                    .footer = caption(needs.restartRequired
-                                          ? "Codex reads the Voice shortcut when it launches. Restart once to finish setup."
-                                          : factsOf(client).setupFooter)};
+                    .footer = caption(
+                        needs.restartRequired
+                            ? "Codex reads the Voice shortcut when it launches. Restart once to finish setup."
+                            : factsOf(client).setupFooter)};
     const Button setUp{"Set Up", [&] { installCodexShortcuts(context); }};
     if (needs.accessibilityMissing)
         section.rows.push_back(accessibilityRow(context));
     if (needs.realtimeVoiceMissing)
         section.rows.push_back(labelled("Voice chat", {warning("Not set up"), setUp}));
     else if (needs.restartRequired)
-        section.rows.push_back(labelled("Voice chat", {warning("Restart required"), Button{"Restart…", [&] { confirmRestart(context); }}}));
+        section.rows.push_back(
+            labelled("Voice chat",
+                     {warning("Restart required"), Button{"Restart…", [&] { confirmRestart(context); }}}));
     if (needs.missingShortcutCount > 0)
-        section.rows.push_back(labelled("Codex shortcuts", {warning(fmt::format("{} missing", needs.missingShortcutCount)), setUp}));
+        section.rows.push_back(labelled(
+            "Codex shortcuts", {warning(fmt::format("{} missing", needs.missingShortcutCount)), setUp}));
     return section;
 }
 
 } // namespace
 
 ClientReadiness ClientReadiness::current(const SettingsContext& context, const ClientID& client) {
-    ClientReadiness readiness{.needs = {.accessibilityMissing = !context.server.permissions().accessibilityGranted}};
+    ClientReadiness readiness{
+        .needs = {.accessibilityMissing = !context.server.permissions().accessibilityGranted}};
     if (const auto adapter = context.server.routing().clients.find(client)) {
         const ClientStateSnapshot state = adapter->state();
         readiness.detail = state.detail;
@@ -97,7 +107,8 @@ ClientReadiness ClientReadiness::current(const SettingsContext& context, const C
     }
     if (client == ClientID::codex) {
         auto shortcuts = context.codexShortcuts.realtimeVoiceShortcutStatus();
-        readiness.needs.realtimeVoiceMissing = shortcuts.unusable.erase(std::string(CodexKeyboardShortcutController::voiceCommand)) > 0;
+        readiness.needs.realtimeVoiceMissing =
+            shortcuts.unusable.erase(std::string(CodexKeyboardShortcutController::voiceCommand)) > 0;
         readiness.needs.missingShortcutCount = shortcuts.unusable.size();
         readiness.needs.restartRequired = shortcuts.needsRestart;
     }
@@ -106,13 +117,20 @@ ClientReadiness ClientReadiness::current(const SettingsContext& context, const C
 
 Text ClientReadiness::availability() const {
     switch (service) {
-    case ClientServiceAvailability::starting: return warning("Starting");
-    case ClientServiceAvailability::unavailable: return warning("Unavailable");
-    case ClientServiceAvailability::permissionRequired: return warning("Accessibility required");
-    case ClientServiceAvailability::authenticationRequired: return warning("Sign-in required");
-    case ClientServiceAvailability::incompatible: return warning("Update required");
-    case ClientServiceAvailability::failed: return warning("Failed");
-    case ClientServiceAvailability::ready: break;
+    case ClientServiceAvailability::starting:
+        return warning("Starting");
+    case ClientServiceAvailability::unavailable:
+        return warning("Unavailable");
+    case ClientServiceAvailability::permissionRequired:
+        return warning("Accessibility required");
+    case ClientServiceAvailability::authenticationRequired:
+        return warning("Sign-in required");
+    case ClientServiceAvailability::incompatible:
+        return warning("Update required");
+    case ClientServiceAvailability::failed:
+        return warning("Failed");
+    case ClientServiceAvailability::ready:
+        break;
     }
     if (needs.accessibilityMissing)
         return warning("Accessibility required");
@@ -121,7 +139,8 @@ Text ClientReadiness::availability() const {
     return needs == ClientSetupNeeds{} ? secondary("Ready") : warning("Setup required");
 }
 
-ClientPage::ClientPage(const SettingsContext& context, ClientID client) : context_(context), client_(std::move(client)) {
+ClientPage::ClientPage(const SettingsContext& context, ClientID client)
+    : context_(context), client_(std::move(client)) {
     if (client_ == ClientID::mac)
         return;
     launches_ = context.workspace.runningApplicationsChanged().subscribe([this] { findApplication(); });
@@ -149,7 +168,8 @@ Section ClientPage::versionsSection() const {
             "Versions",
             {labelled("Installed version", installedVersionText(*application_)),
              labelled("Tested with", testedDesktopVersionText(tested)),
-             labelled("Tested using Host", testedHostVersionText(tested)), labelled("Tested on", testedDateText(tested))}};
+             labelled("Tested using Host", testedHostVersionText(tested)),
+             labelled("Tested on", testedDateText(tested))}};
 }
 
 } // namespace velk

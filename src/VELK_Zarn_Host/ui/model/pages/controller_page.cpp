@@ -9,17 +9,17 @@ namespace {
 using namespace form;
 using Phase = PairingAvailability::Phase;
 
-constexpr char storeURLKey[] = "VELKZarnControllerStoreURL";
+constexpr char storeURLKey[] = "VELKControllerStoreURL";
 
 Section controllersSection(HostServer& server) {
     Section section{"controllers", "Controller"};
     for (const PairedController& controller : server.pairedControllers()) {
-        section.rows.push_back(
-            labelled(controller.name, {secondary(controller.isConnected ? "Connected" : "Not connected"),
-                                       Button{.title = "Forget",
-                                              .press = [&server, id = controller.id] { server.forgetController(id); },
-                                              .role = Button::Role::destructive,
-                                              .label = "Forget " + controller.name}}));
+        section.rows.push_back(labelled(
+            controller.name, {secondary(controller.isConnected ? "Connected" : "Not connected"),
+                              Button{.title = "Forget",
+                                     .press = [&server, id = controller.id] { server.forgetController(id); },
+                                     .role = Button::Role::destructive,
+                                     .label = "Forget " + controller.name}}));
         section.rows.back().id = controller.id;
     }
     if (server.pairing().availability().phase == Phase::atCapacity)
@@ -35,14 +35,15 @@ Section pairingSection(HostServer& server, Date now) {
     if (availability.expiresAt) {
         section.rows = {centred("code", pairingCodeText(server.pairing().code())),
                         labelled("Expires in", countdownText(availability.expiresAt->secondsSince(now)))};
-        section.footer = caption(
-            fmt::format("Open Hosts in VELK Zarn, select {}, then enter this code.", server.identity().helperName));
+        section.footer = caption(fmt::format("Open Hosts in VELK Zarn, select {}, then enter this code.",
+                                             server.identity().helperName));
     } else {
         section.footer = caption(availability.phase == Phase::lockedOut
                                      ? "Too many incorrect codes. Generate a new one to try again."
                                      : "That code expired. Codes last five minutes.");
     }
-    section.rows.push_back(leading("generate", Button{"Generate new code", [&] { server.generatePairingCode(); }}));
+    section.rows.push_back(
+        leading("generate", Button{"Generate new code", [&] { server.generatePairingCode(); }}));
     return section;
 }
 
@@ -60,16 +61,20 @@ Section softwareUpdateSection(const SettingsContext& context, const ControllerCo
          labelled("This Mac", "VELK Zarn Host " + hostVersionText(context.info)),
          labelled("Paired iPhone", issue.remoteSoftware ? "VELK Zarn " + issue.remoteSoftware->displayString()
                                                         : "Version unavailable")},
-        caption(isHost ? "The iPhone is current. Update this Mac app to reconnect. Pairing will remain intact."
-                       : "This Mac app is current. Update the paired iPhone to reconnect. Pairing will remain intact.")};
+        caption(isHost
+                    ? "The iPhone is current. Update this Mac app to reconnect. Pairing will remain intact."
+                    : "This Mac app is current. Update the paired iPhone to reconnect. Pairing will remain "
+                      "intact.")};
 
     const auto offer = [&](std::string title, Action press) {
-        section.rows.push_back(centred("update", Button{std::move(title), std::move(press), Button::Role::prominent}));
+        section.rows.push_back(
+            centred("update", Button{std::move(title), std::move(press), Button::Role::prominent}));
     };
     if (isHost)
         offer("Update VELK Zarn Host…", [&] { context.updater.checkForUpdates(); });
     else if (const auto url = configuredURL(context.info[storeURLKey]))
-        offer("Update VELK Zarn on iPhone", [&context, url] { context.tasks.spawn(openStore(context, *url)); });
+        offer("Update VELK Zarn on iPhone",
+              [&context, url] { context.tasks.spawn(openStore(context, *url)); });
     return section;
 }
 

@@ -14,6 +14,7 @@ constexpr Duration snapshotInterval = 250ms;
 constexpr std::size_t maximumOperations = 100;
 constexpr char exportName[] = "velk-zarn-host-diagnostics.jsonl";
 constexpr int disclosureSize = 12;
+constexpr int timeColumnWidth = 9;
 
 Text outcomeText(const std::optional<ObservabilityOutcome>& outcome) {
     if (!outcome)
@@ -22,10 +23,10 @@ Text outcomeText(const std::optional<ObservabilityOutcome>& outcome) {
 }
 
 std::string metricsText(const ObservabilityAccessibilityMetrics& metrics) {
-    return fmt::format("{}: {}, {} visited, {} reads, {} failures, {} attempt{}{}", metrics.selectorID.rawValue,
-                       metrics.searchOutcome.rawValue, metrics.visitedCount, metrics.attributeReadCount,
-                       metrics.attributeFailureCount, metrics.attempts, metrics.attempts == 1 ? "" : "s",
-                       metrics.budgetExhausted ? ", budget exhausted" : "");
+    return fmt::format("{}: {}, {} visited, {} reads, {} failures, {} attempt{}{}",
+                       metrics.selectorID.rawValue, metrics.searchOutcome.rawValue, metrics.visitedCount,
+                       metrics.attributeReadCount, metrics.attributeFailureCount, metrics.attempts,
+                       metrics.attempts == 1 ? "" : "s", metrics.budgetExhausted ? ", budget exhausted" : "");
 }
 
 Text summaryText(const DiagnosticsOperation& operation) {
@@ -44,11 +45,13 @@ Text summaryText(const DiagnosticsOperation& operation) {
 Row operationRow(const DiagnosticsOperation& operation, std::string disclosure) {
     Text time = secondary(timeOfDayText(operation.date()));
     time.caption = title(operation.domain());
+    time.minimumWidth = timeColumnWidth;
     Text result = outcomeText(operation.outcome());
     if (const auto duration = operation.durationMilliseconds())
         result.caption = fmt::format("{} ms", *duration);
     return {operation.id,
-            {Symbol{std::move(disclosure), Tint::secondary, disclosureSize}, time, summaryText(operation), Spacer{}, result}};
+            {Symbol{std::move(disclosure), Tint::secondary, disclosureSize}, time, summaryText(operation),
+             Spacer{}, result}};
 }
 
 Row eventRow(const ObservabilityEvent& event) {
@@ -91,11 +94,14 @@ bool DiagnosticsPage::matches(const DiagnosticsOperation& operation) const {
 }
 
 Form DiagnosticsPage::form() {
-    Section list{.footer = caption("Stored on this Mac for seven days. Never includes task titles, transcripts, or credentials.")};
+    Section list{
+        .footer = caption(
+            "Stored on this Mac for seven days. Never includes task titles, transcripts, or credentials.")};
     for (const DiagnosticsOperation* operation : visible_)
         appendRows(*operation, list.rows);
     if (visible_.empty())
-        list.rows.push_back(leading("", secondary(query_.empty() ? "No diagnostics yet." : "No matching diagnostics.")));
+        list.rows.push_back(
+            leading("", secondary(query_.empty() ? "No diagnostics yet." : "No matching diagnostics.")));
     return {"Diagnostics", {std::move(list)}, tools()};
 }
 
@@ -120,7 +126,9 @@ std::vector<Item> DiagnosticsPage::tools() {
         query_ = query;
         filter();
     })};
-    Picker areas{"Filter", {{"", "All Areas"}}, std::string(domain_ ? rawValue(*domain_) : ""),
+    Picker areas{"Filter",
+                 {{"", "All Areas"}},
+                 std::string(domain_ ? rawValue(*domain_) : ""),
                  lifetime_.guard([this](const std::string& id) {
                      domain_ = fromRawValue<ObservabilityDomain>(id);
                      filter();
@@ -137,7 +145,8 @@ std::vector<Item> DiagnosticsPage::tools() {
 }
 
 void DiagnosticsPage::exportEvents() {
-    const auto save = [&dialogs = dialogs_, lines = context_.observability.exportJSONLines()](const Path& file) {
+    const auto save = [&dialogs = dialogs_,
+                       lines = context_.observability.exportJSONLines()](const Path& file) {
         try {
             writeFileAtomically(file, lines);
         } catch (const FileError& error) {

@@ -12,14 +12,18 @@ using namespace dictation_action;
 using State = TranscriptionStateSnapshot;
 
 /// In the order of `TranscriptionPhase`.
-constexpr const char* phaseWords[] = {"Unavailable", "Model not installed", "Idle", "Recording", "Transcribing", "Ready", "Failed"};
+constexpr const char* phaseWords[] = {
+    "Unavailable", "Model not installed", "Idle", "Recording", "Transcribing", "Ready", "Failed"};
 
 Row enginePicker(const SettingsContext& context, const State& state) {
-    Picker picker{.label = "Engine", .selectedID = std::string(rawValue(state.provider)), .choose = [&](const std::string& id) {
-        context.perform(SelectEngine{fromRawValue<TranscriptionProviderID>(id).value()});
-    }};
+    Picker picker{.label = "Engine",
+                  .selectedID = std::string(rawValue(state.provider)),
+                  .choose = [&](const std::string& id) {
+                      context.perform(SelectEngine{fromRawValue<TranscriptionProviderID>(id).value()});
+                  }};
     for (const TranscriptionProviderDescriptor& provider : state.providers)
-        picker.options.push_back({std::string(rawValue(provider.id)), provider.displayName, provider.isAvailable});
+        picker.options.push_back(
+            {std::string(rawValue(provider.id)), provider.displayName, provider.isAvailable});
     return choice(picker);
 }
 
@@ -38,15 +42,18 @@ Row modelStatusRow(const SettingsContext& context, const State& state) {
     const auto& download = state.modelDownload;
     if (download && download->modelID == id && !download->failure) {
         const double fraction = clampedFraction(download->fractionCompleted);
-        return labelled("Downloading", {Progress{"Downloading", fraction}, secondary(fmt::format("{:.0f}%", fraction * 100))});
+        return labelled("Downloading", {Progress{"Downloading", fraction},
+                                        secondary(fmt::format("{:.0f}%", fraction * 100))});
     }
     const auto* entry = findBy(state.modelCatalog, &TranscriptionModelDescriptor::id, id);
     if (entry && entry->isInstalled) {
-        return labelled("Installed", {secondary("Yes"), Button{"Remove", [&context, id] { context.perform(RemoveModel{id}); },
-                                                               Button::Role::destructive}});
+        return labelled("Installed", {secondary("Yes"),
+                                      Button{"Remove", [&context, id] { context.perform(RemoveModel{id}); },
+                                             Button::Role::destructive}});
     }
-    return labelled("Installed", {warning(download ? download->failure.value_or("No") : "No"),
-                                  Button{"Download", [&context, id] { context.perform(DownloadModel{id}); }}});
+    return labelled("Installed",
+                    {warning(download ? download->failure.value_or("No") : "No"),
+                     Button{"Download", [&context, id] { context.perform(DownloadModel{id}); }}});
 }
 
 Section engineSection(const SettingsContext& context, const State& state) {
@@ -54,8 +61,9 @@ Section engineSection(const SettingsContext& context, const State& state) {
     if (state.provider == TranscriptionProviderID::localWhisper) {
         Row model = pickerOf<SelectModel>(context, "Model", state.modelCatalog, state.model.id);
         std::get<Text>(model.items.front()).caption = state.model.detail;
-        section.rows.insert(section.rows.end(), {model, labelled("Download Size", byteCountText(state.model.sizeBytes)),
-                                                 modelStatusRow(context, state)});
+        section.rows.insert(section.rows.end(),
+                            {model, labelled("Download Size", byteCountText(state.model.sizeBytes)),
+                             modelStatusRow(context, state)});
     }
     if (const auto* provider = findBy(state.providers, &TranscriptionProviderDescriptor::id, state.provider))
         section.footer = caption(provider->detail);
@@ -63,12 +71,13 @@ Section engineSection(const SettingsContext& context, const State& state) {
 }
 
 Section inputSection(const SettingsContext& context, const State& state) {
-    return {"input",
-            "Input",
-            {state.inputDevices.empty()
-                 ? labelled("Microphone", state.activeInputDeviceName.value_or("System default"))
-                 : pickerOf<SelectInput>(context, "Microphone", state.inputDevices, state.selectedInputDeviceID),
-             microphonePermissionRow(context, "Permission")}};
+    return {
+        "input",
+        "Input",
+        {state.inputDevices.empty()
+             ? labelled("Microphone", state.activeInputDeviceName.value_or("System default"))
+             : pickerOf<SelectInput>(context, "Microphone", state.inputDevices, state.selectedInputDeviceID),
+         microphonePermissionRow(context, "Permission")}};
 }
 
 } // namespace
@@ -80,7 +89,8 @@ Form dictationPage(const SettingsContext& context) {
                          .footer = caption(state.detail)};
     Form page{"Dictation", {status, engineSection(context, state), inputSection(context, state)}};
     if (const std::string pending = state.pendingText.value_or(""); !pending.empty())
-        page.sections.push_back({"transcript", "Transcript", {leading("text", Text{.text = pending, .isSelectable = true})}});
+        page.sections.push_back(
+            {"transcript", "Transcript", {leading("text", Text{.text = pending, .isSelectable = true})}});
     return page;
 }
 

@@ -27,10 +27,14 @@ Text dictationText(MicrophonePermission microphone, TranscriptionPhase phase) {
     if (microphone == MicrophonePermission::denied || microphone == MicrophonePermission::restricted)
         return warning("Microphone denied");
     switch (phase) {
-    case TranscriptionPhase::unavailable: return warning("Unavailable");
-    case TranscriptionPhase::modelMissing: return warning("Model not downloaded");
-    case TranscriptionPhase::failed: return warning("Failed");
-    default: return secondary("Ready");
+    case TranscriptionPhase::unavailable:
+        return warning("Unavailable");
+    case TranscriptionPhase::modelMissing:
+        return warning("Model not downloaded");
+    case TranscriptionPhase::failed:
+        return warning("Failed");
+    default:
+        return secondary("Ready");
     }
 }
 
@@ -41,7 +45,8 @@ Section connectionSection(const SettingsContext& context) {
         "Connection",
         {labelled("Status", {linkStatusText(server.status())}),
          statusRow("Controller", secondary(server.pairingSummary()), context.opens({Kind::controller})),
-         statusRow("Remote Faroam", remoteStatusText(context.remote.status()), context.opens({Kind::remote}))}};
+         statusRow("Remote Faroam", remoteStatusText(context.remote.status()),
+                   context.opens({Kind::remote}))}};
     if (const auto& issue = server.compatibilityIssue())
         section.footer = caption(fmt::format("Update {}. Pairing is kept.", productName(issue->target)));
     return section;
@@ -105,8 +110,9 @@ Section updatesSection(HostUpdateManager& updater, const AppInfo& info) {
          leading("check", Button{.title = "Check for Updates…",
                                  .press = [&] { updater.checkForUpdates(); },
                                  .isEnabled = isConfigured})},
-        caption(isConfigured ? "Checks at most once a day. Installation and restart always require confirmation."
-                             : "Update checks are unavailable in this build.")};
+        caption(isConfigured
+                    ? "Checks at most once a day. Installation and restart always require confirmation."
+                    : "Update checks are unavailable in this build.")};
 
     using enum HostUpdateManager::Status::Phase;
     if (updater.status().phase == current)
@@ -119,13 +125,15 @@ Section updatesSection(HostUpdateManager& updater, const AppInfo& info) {
 } // namespace
 
 Row openAtLoginRow(LaunchAtLoginController& launchAtLogin) {
-    return toggle({"Open at Login", launchAtLogin.isEnabled(), [&](bool isOn) { launchAtLogin.setEnabled(isOn); }});
+    return toggle(
+        {"Open at Login", launchAtLogin.isEnabled(), [&](bool isOn) { launchAtLogin.setEnabled(isOn); }});
 }
 
 Form overviewPage(const SettingsContext& context) {
     return {.title = "Overview",
             .sections = {connectionSection(context), hostSection(context), clientsSection(context),
-                         startupSection(context.launchAtLogin), updatesSection(context.updater, context.info)},
+                         startupSection(context.launchAtLogin),
+                         updatesSection(context.updater, context.info)},
             .applicationName = hostDisplayName(context.info)};
 }
 

@@ -1,0 +1,41 @@
+#include "VELK_Zarn_Host/ui/model/pages/diagnostics_page.hpp"
+#include "support/test_context.hpp"
+
+#include <gmock/gmock.h>
+
+namespace velk::test {
+namespace {
+
+struct NoDialogs final : Dialogs {
+    void confirm(const std::string&, const std::string&, form::Button) override {}
+    void alert(const std::string&, const std::string&) override {}
+    void chooseFolder(const std::string&, PathHandler) override {}
+    void chooseFileToSave(const std::string&, const Path&, PathHandler) override {}
+};
+
+TEST(DiagnosticsPage, ABurstIsShownOnceAndOnlyItsNewestHundred) {
+    TestContext context;
+    NoDialogs dialogs;
+    ChangeNotifier changes(context.loop);
+    DiagnosticsPage page(context, dialogs, changes);
+    context.loop.drain();
+    int redraws = 0;
+    const Subscription watching = changes.subscribe([&] { ++redraws; });
+    EXPECT_FALSE(std::get<form::Button>(page.form().tools.back()).isEnabled);
+
+    for (int index = 0; index < 150; ++index) {
+        context.observability.record(
+            {.accessibilityMetrics = {{"composer", "missing", index, 2, 0, 1, true}}});
+        context.loop.advance(1ms);
+    }
+    context.loop.advance(100ms);
+
+    EXPECT_EQ(redraws, 1);
+    const std::vector<form::Row> rows = page.form().sections.front().rows;
+    ASSERT_EQ(rows.size(), 100);
+    EXPECT_EQ(std::get<form::Text>(rows.front().items[2]).caption,
+              "composer: missing, 149 visited, 2 reads, 0 failures, 1 attempt, budget exhausted");
+}
+
+} // namespace
+} // namespace velk::test

@@ -1,0 +1,244 @@
+#include "VELK_Zarn_Host/app/single_instance_lock.hpp"
+#include "base/text.hpp"
+#include "support/adapters/puppet.hpp"
+#include "support/e2e/program.hpp"
+#include "windowed_host.hpp"
+
+#include <QTest>
+
+#include <csignal>
+
+namespace velk::test {
+namespace {
+
+using Window = WindowedHost;
+
+TEST_F(Window, TheFirstRunPairsAControllerAndDoesNotReturn) {
+    launch();
+    click("Continue");
+    awaitText("Granted");
+    click("Continue");
+    awaitText("Pair your iPhone");
+    for (int attempt = 0; attempt < 5; ++attempt)
+        server().routing().pairing.recordFailedAttempt();
+    awaitText("Too many incorrect codes");
+    click("Generate New Code");
+    const auto phone = pair();
+
+    awaitText("Speech model");
+    control("Try Again");
+    const std::size_t downloads = models.requests().size();
+    click("Try Again");
+    await("another download", [&] { return models.requests().size() > downloads; });
+    click("Set Up Later");
+    awaitText("1 connected");
+    await("the settings file", [this] {
+        return text::contains(readFile(FileUserDefaults::standardFile(paths)), "hasCompletedHostSetup");
+    });
+
+    launch();
+    awaitText("1 paired");
+    EXPECT_EQ(&activeWindow(), &window());
+}
+
+TEST_F(Window, QuittingDuringTheSetupDoesNotCountAsDismissingIt) {
+    launch();
+    launch();
+    awaitText("Runs quietly");
+}
+
+TEST_F(Window, ForgettingAControllerKillsItsKeyAndItsNameIsNeverMarkup) {
+    launchAt("Controller");
+    const ControllerIdentity identity{.name = "<h1>Phone</h1>"};
+    const auto phone = pair(identity);
+    awaitText("<h1>Phone</h1>");
+    for (const QLabel* label : window().findChildren<QLabel*>())
+        EXPECT_TRUE(label->text().isEmpty() || label->textFormat() == Qt::PlainText);
+
+    click("Forget <h1>Phone</h1>");
+    EXPECT_TRUE(phone->awaitClose());
+    awaitText("No controllers paired");
+    EXPECT_FALSE(open(identity.key())->awaitReady());
+}
+
+TEST_F(Window, ACustomClientIsAddedApprovedAndRemoved) {
+    const AdapterBundleManifest sample = sampleManifest();
+    launchAt("Add Client…");
+    click("Choose Bundle…");
+    chooseFile(scratch.path());
+    awaitText("Choose a .velkzarnclient adapter bundle");
+    click("Choose Bundle…");
+    chooseFile(sampleBundle());
+    awaitText("Approval required");
+
+    click("Review and Enable…");
+    click("Cancel");
+    click("Review and Enable…");
+    EXPECT_EQ(application->externalAdapters().runtime(sample.client.id), nullptr);
+    click("Approve and Enable");
+    click("Disable");
+    click("Enable");
+    control("Restart");
+    EXPECT_NE(application->externalAdapters().runtime(sample.client.id), nullptr);
+    EXPECT_TRUE(sidebarTitles().contains(qt(sample.client.displayName)));
+
+    click("Remove…");
+    click("Remove");
+    awaitText("This client is no longer installed.");
+    EXPECT_EQ(application->externalAdapters().runtime(sample.client.id), nullptr);
+    EXPECT_FALSE(sidebarTitles().contains(qt(sample.client.displayName)));
+}
+
+TEST_F(Window, ReorderingClientsByDragOrKeyboardReachesTheController) {
+    launchAt("Controller");
+    const auto phone = pair();
+    server().catalog().updateConfiguration(
+        {.orderedClients = {ClientID::mac, ClientID::codex, ClientID::claude, ClientID::cursor},
+         .enabledClients = {ClientID::mac, ClientID::codex, ClientID::claude}});
+    goTo("All Clients");
+    const auto awaitOrder = [&](const std::vector<ClientID>& order) {
+        phone->await<wire_payload::ClientConfiguration>(
+            [&](const auto& sent) { return sent.enabledClientsInOrder() == order; });
+    };
+
+    QWidget& mac = control("Move Mac");
+    QWidget& claude = control("Move Claude");
+    await("the layout", [&] { return claude.y() > mac.y(); });
+    const QPoint belowClaude(40, claude.geometry().bottom() - mac.y());
+    QTest::mousePress(&mac, Qt::LeftButton, {}, {40, 10});
+    QTest::mouseMove(&mac, belowClaude);
+    // The page is redrawn in the middle of the drag.
+    click("Enable Cursor");
+    awaitNoText("Disabled");
+    QTest::mouseRelease(&mac, Qt::LeftButton, {}, belowClaude);
+    awaitOrder({ClientID::codex, ClientID::claude, ClientID::mac, ClientID::cursor});
+
+    QTest::keyClick(&claude, Qt::Key_Up, Qt::AltModifier);
+    awaitOrder({ClientID::claude, ClientID::codex, ClientID::mac, ClientID::cursor});
+    click("Enable Codex");
+    awaitOrder({ClientID::claude, ClientID::mac, ClientID::cursor});
+    awaitText("Disabled");
+    EXPECT_EQ(sidebarTitles().mid(6, 5), (QStringList{"Clients", "Claude", "Mac", "Cursor", "All Clients"}));
+}
+
+TEST_F(Window, DiagnosticsAreFilteredExportedWholeAndCleared) {
+    launchAt("Diagnostics");
+    ObservabilityCenter& center = server().routing().observability;
+    center.record({.domain = ObservabilityDomain::audio, .failureCode = "first.code"});
+    center.record({.domain = ObservabilityDomain::haptics, .failureCode = "second.code"});
+    awaitText("first.code");
+
+    QTest::keyClick(&control("Filter"), Qt::Key_End);
+    awaitNoText("first.code");
+    awaitText("second.code");
+    QTest::keyClicks(&control("Search"), "FIRST");
+    awaitText("No matching diagnostics.");
+    QTest::keyClick(&control("Filter"), Qt::Key_Home);
+    awaitText("first.code");
+
+    click("Export");
+    chooseFile(scratch / "export.jsonl");
+    EXPECT_THAT(readFile(scratch / "export.jsonl"),
+                testing::ContainsRegex("first.code.*\n.*second.code.*\n"));
+    click("Export");
+    chooseFile("/proc/export.jsonl");
+    awaitText("The diagnostics could not be exported.");
+    click("OK");
+
+    click("Clear");
+    awaitText("No matching diagnostics.");
+    EXPECT_THAT(center.exportJSONLines(), testing::Not(testing::HasSubstr("second.code")));
+}
+
+TEST_F(Window, TheLoginItemAppearsAndGoesAndAFailureIsShown) {
+    const Path entry = paths.configuration / "autostart/com.larkfen.velkzarn.helper.desktop";
+    launchAt("Overview");
+    const auto& toggle = dynamic_cast<QAbstractButton&>(control("Open at Login"));
+    click("Open at Login");
+    await("the switch", [&] { return toggle.isChecked(); });
+    EXPECT_THAT(
+        readFile(entry),
+        testing::HasSubstr("\nExec=\"" + std::filesystem::read_symlink("/proc/self/exe").native() + "\"\n"));
+    click("Open at Login");
+    await("the switch", [&] { return !toggle.isChecked(); });
+    EXPECT_FALSE(exists(entry));
+
+    create_directory(entry);
+    click("Open at Login");
+    awaitText("Could not");
+    EXPECT_FALSE(toggle.isChecked());
+}
+
+TEST_F(Window, SettingUpCodexRestoresItsShortcuts) {
+    const Path keymap = paths.home / ".codex/keybindings.json";
+    launchAt("Codex");
+    writeFileAtomically(keymap, R"([{"command": "realtimeVoice", "key": null}])");
+    awaitText("Not set up");
+    click("Set Up");
+    awaitNoText("Not set up");
+}
+
+TEST_F(Window, HistoryFollowsRowsAndDropsWhatLayAhead) {
+    launchAt("Overview");
+    click("Remote Faroam");
+    awaitText("Privacy");
+    goTo("Dictation");
+    click("Back");
+    awaitText("Privacy");
+    click("Back");
+    awaitText("Current Version");
+    control("Forward");
+    goTo("Permissions");
+    EXPECT_FALSE(window().actions().at(1)->isEnabled());
+    click("Back");
+    awaitText("Current Version");
+    EXPECT_FALSE(window().actions().at(0)->isEnabled());
+}
+
+TEST_F(Window, TabReachesEveryControlOfEveryPageAndEachHasAName) {
+    launchAt("Overview");
+    for (const char* page :
+         {"Overview", "Controller", "Remote Faroam", "Dictation", "All Clients", "Diagnostics"}) {
+        goTo(page);
+        std::set<QWidget*> reached;
+        while (reached.insert(window().focusWidget()).second)
+            QTest::keyClick(window().focusWidget(), Qt::Key_Tab);
+        for (QWidget* widget : window().findChildren<QWidget*>()) {
+            const bool isControl = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget);
+            if (!isControl || !widget->isVisible() || !widget->isEnabled())
+                continue;
+            EXPECT_FALSE(widget->accessibleName().isEmpty()) << page;
+            EXPECT_TRUE(reached.contains(widget)) << page << ": " << widget->accessibleName().toStdString();
+        }
+    }
+}
+
+TEST_F(Window, AClosedWindowComesBackFromTheTrayAndFromASecondLaunch) {
+    launchAt("Overview");
+    const QList<QAction*> menu = front->tray().icon().contextMenu()->actions();
+    window().close();
+    menu.at(menu.size() - 2)->trigger();
+    EXPECT_TRUE(window().isVisible());
+
+    window().close();
+    const auto lock = HostSingleInstanceLock::acquire(paths.temporary, info.identifier());
+    EXPECT_EQ(Program(loop, {builtProgram("velk-zarn-host")}).awaitExit(), 0);
+    await("the window", [&] { return window().isVisible(); });
+
+    menu.back()->trigger();
+    EXPECT_TRUE(hasQuit);
+}
+
+TEST_F(Window, TheProgramShowsItsWindowAndQuitsCleanlyWithTheSetupOpen) {
+    writeFileAtomically(scratch / "Info.json",
+                        Json(Json::Object{{"VELKWhisperModelBaseURL", models.url() + "/"}}).dump());
+    Program host(loop, {builtProgram("velk-zarn-host"), "--info", scratch / "Info.json"});
+    EXPECT_EQ(Program(loop, {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^VELK Zarn Host$"})
+                  .awaitExit(),
+              0);
+    host.signal(SIGTERM);
+    EXPECT_EQ(host.awaitExit(), 0);
+}
+
+} // namespace
+} // namespace velk::test
