@@ -1,0 +1,71 @@
+#include "VELK_Zarn_Host/desktop_view/desktop_preview_route.hpp"
+#include "VELK_Zarn_Host/server/server_fixture.hpp"
+
+namespace velk::test {
+namespace {
+
+using enum DesktopPreviewFailureReason;
+
+/// A grant alone captures nothing.
+struct UnusedCapture final : DesktopPreviewCaptureProviding {
+    Task<std::unique_ptr<ScreenCaptureStream>> start(int, int, Sink) override {
+        throw std::logic_error("Nobody is watching");
+    }
+};
+
+struct DesktopViewRequests : Server {
+    DesktopViewRequests() {
+        server.emplace(context, HostServer::Platform{network, keychain, console, input,
+                                                     [] { return HostPermissions(); }, "Desk"});
+        route.emplace(server->routing(),
+                      DesktopPreviewRoute::Platform{mediaNetwork, capture, context.systemLog,
+                                                    [this] { return isPermitted; }});
+        server->start({.desktopPreview = &*route});
+        loop.drain();
+        pair("anna");
+        phone = connect("anna");
+    }
+
+    void ask(DesktopPreviewSessionRequest request = {{DesktopPreviewCodec::jpeg}, 1280, 1}) {
+        phone->send(wire_payload::DesktopPreviewSessionRequest{std::move(request)});
+    }
+    void expectRefusal(const DesktopPreviewSessionFailure& expected) {
+        EXPECT_EQ(toJson(phone->await<wire_payload::DesktopPreviewSessionFailure>()), toJson(expected));
+    }
+
+    MemoryNetwork mediaNetwork;
+    UnusedCapture capture;
+    bool isPermitted = true;
+    std::optional<DesktopPreviewRoute> route;
+    std::unique_ptr<TestController> phone;
+};
+
+TEST_F(DesktopViewRequests, AreRefusedForTheFirstThingInTheWay) {
+    isPermitted = false;
+    console.reading.isLocked = true;
+    loop.advance(2s);
+    ask({{DesktopPreviewCodec::jpeg}, 0, 1});
+    expectRefusal({unsupported});
+    ask();
+    expectRefusal({permissionRequired, "Allow Screen Recording in VELK Zarn Host"});
+    isPermitted = true;
+    ask();
+    expectRefusal({authenticationRequired, "Unlock the Mac to view its screen"});
+}
+
+TEST_F(DesktopViewRequests, WaitOneAtATimeForTheDisplayToWake) {
+    console.reading.areDisplaysAsleep = true;
+    loop.advance(2s);
+    ask();
+    ask();
+    expectRefusal({sessionUnavailable, "The Mac is finishing another readiness request"});
+    expectRefusal({displayUnavailable});
+
+    ask();
+    phone->sync();
+    console.reading.areDisplaysAsleep = false;
+    EXPECT_EQ(phone->await<wire_payload::DesktopPreviewSessionGrant>().codec, DesktopPreviewCodec::jpeg);
+}
+
+} // namespace
+} // namespace velk::test
