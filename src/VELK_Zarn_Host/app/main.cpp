@@ -29,8 +29,8 @@ int runHost(const AppInfo& info, bool isHeadless, char* programName) {
     const auto lock = HostSingleInstanceLock::acquire(paths.temporary, info.identifier());
 
     int argumentCount = 1;
-    const std::unique_ptr<QApplication> qt =
-        isHeadless || !lock ? std::make_unique<QApplication>(argumentCount, &programName)
+    const std::unique_ptr<QCoreApplication> qt =
+        isHeadless || !lock ? std::make_unique<QCoreApplication>(argumentCount, &programName)
                             : std::make_unique<QApplication>(argumentCount, &programName);
     if (!lock) {
         fmt::print(stderr, "{} is already running\n", info.name());
