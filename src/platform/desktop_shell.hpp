@@ -17,6 +17,8 @@ public:
 
     /// On the focused window. Restoring undoes tiling and maximising.
     virtual bool performWindowAction(WindowAction action) = 0;
+    /// Emitted when another window, or none, has got the focus.
+    virtual const Signal<>& focusChanged() const = 0;
     virtual bool toggleShowDesktop() = 0;
     virtual bool postKey(Key key, bool down) = 0;
     virtual Task<bool> lockScreen() = 0;

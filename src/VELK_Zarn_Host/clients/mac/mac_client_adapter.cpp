@@ -58,6 +58,7 @@ MacClientAdapter::MacClientAdapter(HostContext context, DesktopServices desktop,
                                    ClientManifest manifest)
     : loop_(context.loop),
       workspace_(desktop.workspace),
+      shell_(shell),
       manifest_(std::move(manifest)),
       applications_(context, desktop.workspace, shell),
       volume_(context.loop, desktop.audio),
@@ -77,9 +78,11 @@ void MacClientAdapter::start() {
         if (!poll_.isRunning())
             poll_ = tasks_.spawn(refreshApplicationSources(Publish::ifChanged));
     });
+    focusChanges_ = shell_.focusChanged().subscribe([this] { tasks_.spawn(refreshApplicationSources(Publish::ifChanged)); });
 }
 
 void MacClientAdapter::stop() {
+    focusChanges_.cancel();
     pollingTimer_.cancel();
     joystick_.stopAllMotion();
 }

@@ -47,6 +47,7 @@ private:
 
     EventLoop& loop_;
     Workspace& workspace_;
+    DesktopShell& shell_;
     ClientManifest manifest_;
     MacStateSnapshot currentState_;
     MacApplicationController applications_;
@@ -55,6 +56,7 @@ private:
     MacKeepAwakeController keepAwake_;
     MacJoystickController joystick_;
     Timer pollingTimer_;
+    Subscription focusChanges_;
     TaskHandle poll_;
     TaskScope tasks_;
 };

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QXmlStreamReader>
 
 namespace velk {
 namespace {
@@ -41,13 +42,21 @@ std::vector<Path> candidatesFor(const Path& home, const std::string& icon) {
     return candidates;
 }
 
+bool hasTextElement(const QByteArray& svg) {
+    for (QXmlStreamReader xml(svg); !xml.atEnd();) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name().startsWith(u"text"))
+            return true;
+    }
+    return false;
+}
+
 QImage readScaled(const Path& file, int side) {
     QByteArray contents = QByteArray::fromStdString(readFile(file, largestIconFile));
     QBuffer buffer(&contents);
     QImageReader reader(&buffer);
     // Drawing text needs fonts, and asking for them without a graphical application aborts the process.
     const bool mayDrawText =
-        reader.format() == "svgz" || (reader.format() == "svg" && contents.contains("text"));
+        reader.format() == "svgz" || (reader.format() == "svg" && hasTextElement(contents));
     if (mayDrawText && !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return {};
     reader.setScaledSize(reader.size().scaled(side, side, Qt::KeepAspectRatio));

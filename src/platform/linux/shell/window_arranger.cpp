@@ -9,6 +9,16 @@ namespace {
 
 /// Window managers obey a pager where they would refuse an application.
 constexpr std::uint32_t fromPager = 2;
+constexpr std::uint32_t iconicState = 3;
+constexpr Duration lookInterval = 25ms;
+constexpr Duration windowManagerPatience = 2s;
+
+bool hasStaticGravity(X11Connection& x11, xcb_window_t window) {
+    constexpr std::uint32_t gravityFlag = 1 << 9;
+    constexpr std::size_t gravityField = 17;
+    const auto hints = x11.numberProperty(window, "WM_NORMAL_HINTS");
+    return hints.size() > gravityField && (hints.front() & gravityFlag) && hints[gravityField] == XCB_GRAVITY_STATIC;
+}
 
 } // namespace
 
@@ -17,37 +27,75 @@ bool WindowArranger::perform(DesktopShell::WindowAction action) {
     const auto window = activeWindow(x11_);
     if (!window)
         return false;
-    std::erase_if(framesBeforeTiling_,
+    std::erase_if(originalFrames_,
                   [open = clientWindows(x11_)](const auto& entry) { return !contains(open, entry.first); });
+    unmaximizing_.cancel();
 
-    if (action == tileLeft || action == tileRight)
-        return tile(*window, action == tileLeft) && x11_.sync();
-    if (action == minimize) {
-        constexpr std::uint32_t iconicState = 3;
+    switch (action) {
+    case tileLeft:
+    case tileRight:
+        unmaximizeThen(*window, [=, this] { tile(*window, action == tileLeft); });
+        break;
+    case maximize:
+        if (!isMaximized(*window))
+            remember(*window);
+        setMaximized(*window, true);
+        break;
+    case restore:
+        unmaximizeThen(*window, [=, this] { putBack(*window); });
+        break;
+    case minimize:
         x11_.askWindowManager(*window, "WM_CHANGE_STATE", {iconicState});
-        return x11_.sync();
-    }
-    setMaximized(*window, action == maximize);
-    if (action == restore) {
-        if (const auto saved = framesBeforeTiling_.extract(*window))
-            place(*window, saved.mapped());
+        break;
     }
     return x11_.sync();
 }
 
-bool WindowArranger::tile(xcb_window_t window, bool toTheLeft) {
+void WindowArranger::tile(xcb_window_t window, bool toTheLeft) {
     const auto frame = frameOf(window);
     if (!frame)
-        return false;
-    framesBeforeTiling_.try_emplace(window, *frame);
+        return;
+    remember(window);
 
     Frame half = workAreaAround(*frame);
     const int leftWidth = half.width / 2;
     half.x += toTheLeft ? 0 : leftWidth;
     half.width = toTheLeft ? leftWidth : half.width - leftWidth;
-    setMaximized(window, false);
     place(window, half);
-    return true;
+}
+
+void WindowArranger::putBack(xcb_window_t window) {
+    if (const auto saved = originalFrames_.extract(window))
+        place(window, saved.mapped());
+}
+
+void WindowArranger::remember(xcb_window_t window) {
+    if (const auto frame = frameOf(window))
+        originalFrames_.try_emplace(window, *frame);
+}
+
+bool WindowArranger::isMaximized(xcb_window_t window) {
+    const auto states = x11_.numberProperty(window, "_NET_WM_STATE");
+    return contains(states, x11_.atom("_NET_WM_STATE_MAXIMIZED_HORZ")) ||
+           contains(states, x11_.atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+}
+
+void WindowArranger::unmaximizeThen(xcb_window_t window, std::function<void()> next) {
+    // Also when it does not show as maximised: an earlier request may still be on its way.
+    const bool wasMaximized = isMaximized(window);
+    setMaximized(window, false);
+    if (!wasMaximized)
+        return next();
+
+    const Instant deadline = loop_.now() + windowManagerPatience;
+    // One look longer than the state lasts, which changes before the frame does.
+    unmaximizing_ = loop_.every(lookInterval, [=, this, hasChanged = false]() mutable {
+        if (!std::exchange(hasChanged, !isMaximized(window)) && loop_.now() < deadline)
+            return;
+        next();
+        x11_.flush();
+        unmaximizing_.cancel();
+    });
 }
 
 void WindowArranger::setMaximized(xcb_window_t window, bool isMaximized) {
@@ -59,9 +107,16 @@ void WindowArranger::setMaximized(xcb_window_t window, bool isMaximized) {
 void WindowArranger::place(xcb_window_t window, Frame frame) {
     constexpr std::uint32_t positionAndSize = 0xF << 8;
     const Margins margins = decorationsOf(window);
+    // In the window's own terms, or a window manager may shift it by its decorations the next time.
+    const bool placesContent = hasStaticGravity(x11_, window);
+    if (placesContent) {
+        frame.x += margins.left;
+        frame.y += margins.top;
+    }
+    const std::uint32_t gravity = placesContent ? XCB_GRAVITY_STATIC : XCB_GRAVITY_NORTH_WEST;
     const auto field = [](int value) { return static_cast<std::uint32_t>(value); };
     x11_.askWindowManager(window, "_NET_MOVERESIZE_WINDOW",
-                          {XCB_GRAVITY_NORTH_WEST | positionAndSize | fromPager << 12, field(frame.x),
+                          {gravity | positionAndSize | fromPager << 12, field(frame.x),
                            field(frame.y), field(std::max(1, frame.width - margins.left - margins.right)),
                            field(std::max(1, frame.height - margins.top - margins.bottom))});
 }

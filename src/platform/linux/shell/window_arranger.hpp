@@ -6,9 +6,9 @@
 namespace velk {
 
 /// Tiles, maximises, restores and minimises the focused window through its window manager.
-class WindowArranger {
+class WindowArranger : Pinned {
 public:
-    explicit WindowArranger(X11Connection& x11) : x11_(x11) {}
+    WindowArranger(EventLoop& loop, X11Connection& x11) : loop_(loop), x11_(x11) {}
 
     bool perform(DesktopShell::WindowAction action);
 
@@ -27,7 +27,13 @@ private:
         int bottom = 0;
     };
 
-    bool tile(xcb_window_t window, bool toTheLeft);
+    void tile(xcb_window_t window, bool toTheLeft);
+    void putBack(xcb_window_t window);
+    /// Keeps the frame that the user gave the window, until it is restored.
+    void remember(xcb_window_t window);
+    bool isMaximized(xcb_window_t window);
+    /// A maximised window has another frame and other decorations, so `next` waits for the window manager.
+    void unmaximizeThen(xcb_window_t window, std::function<void()> next);
     void setMaximized(xcb_window_t window, bool isMaximized);
     void place(xcb_window_t window, Frame frame);
     Margins decorationsOf(xcb_window_t window);
@@ -35,8 +41,10 @@ private:
     /// The monitor that the window is on, without the desktop's panels.
     Frame workAreaAround(Frame window);
 
+    EventLoop& loop_;
     X11Connection& x11_;
-    std::map<xcb_window_t, Frame> framesBeforeTiling_;
+    std::map<xcb_window_t, Frame> originalFrames_;
+    Timer unmaximizing_;
 };
 
 } // namespace velk

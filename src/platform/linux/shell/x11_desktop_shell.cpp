@@ -31,6 +31,16 @@ std::optional<xcb_keycode_t> keyBearing(X11Connection& x11, xcb_keysym_t symbol)
 
 } // namespace
 
+X11DesktopShell::X11DesktopShell(EventLoop& loop, Path home)
+    : home_(std::move(home)), x11_(loop), windows_(loop, x11_) {
+    events_ = x11_.events().subscribe([this](const xcb_generic_event_t& event) {
+        const auto* change = eventAs<xcb_property_notify_event_t>(event, XCB_PROPERTY_NOTIFY);
+        if (change && change->atom == x11_.atom("_NET_ACTIVE_WINDOW"))
+            focusChanged_.emit();
+    });
+    x11_.selectEvents(x11_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+}
+
 bool X11DesktopShell::toggleShowDesktop() {
     const auto isShowing = x11_.numberProperty(x11_.root(), "_NET_SHOWING_DESKTOP");
     if (isShowing.empty())

@@ -8,8 +8,9 @@ namespace velk {
 class X11DesktopShell final : public DesktopShell {
 public:
     /// `home` is where the user's own icons are looked for.
-    X11DesktopShell(EventLoop& loop, Path home) : home_(std::move(home)), x11_(loop), windows_(x11_) {}
+    X11DesktopShell(EventLoop& loop, Path home);
 
+    const Signal<>& focusChanged() const override { return focusChanged_; }
     bool performWindowAction(WindowAction action) override { return windows_.perform(action); }
     bool toggleShowDesktop() override;
     bool postKey(Key key, bool down) override;
@@ -20,6 +21,8 @@ private:
     Path home_;
     X11Connection x11_;
     WindowArranger windows_;
+    Signal<> focusChanged_;
+    Subscription events_;
 };
 
 } // namespace velk

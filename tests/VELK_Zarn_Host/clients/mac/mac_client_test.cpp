@@ -14,12 +14,14 @@ using enum ClientInteractionType;
 
 struct FakeShell final : DesktopShell {
     std::vector<std::string>& events;
+    Signal<> focus;
     explicit FakeShell(std::vector<std::string>& events) : events(events) {}
 
     bool note(std::string event) { return events.push_back(std::move(event)), true; }
     bool performWindowAction(WindowAction action) override {
         return note("window " + std::to_string(int(action)));
     }
+    const Signal<>& focusChanged() const override { return focus; }
     bool toggleShowDesktop() override { return note("desktop"); }
     bool postKey(Key key, bool down) override {
         return note((down ? "hold " : "free ") + std::to_string(int(key)));
@@ -163,6 +165,11 @@ TEST_F(MacClient, ListsApplicationsByNameWithTheirPlacesAndOpensOnlyInstalledOne
 
     EXPECT_FALSE(loop.run(mac.asset({ClientID::mac, "/etc/passwd"})));
     EXPECT_EQ(perform("resource.open", {}, "/bin/sh").failure, ClientActionFailure::targetNotFound);
+
+    desktop.workspace.activate(desktop.workspace.start("org.atlas"));
+    shell.focus.emit();
+    loop.drain();
+    EXPECT_EQ(published.back().selectedResourceID, "org.atlas") << "without waiting for the next poll";
 }
 
 TEST_F(MacClient, TheJoystickStopsWhenItsSamplesDo) {
