@@ -78,7 +78,8 @@ void MacClientAdapter::start() {
         if (!poll_.isRunning())
             poll_ = tasks_.spawn(refreshApplicationSources(Publish::ifChanged));
     });
-    focusChanges_ = shell_.focusChanged().subscribe([this] { tasks_.spawn(refreshApplicationSources(Publish::ifChanged)); });
+    focusChanges_ = shell_.focusChanged().subscribe(
+        [this] { tasks_.spawn(refreshApplicationSources(Publish::ifChanged)); });
 }
 
 void MacClientAdapter::stop() {

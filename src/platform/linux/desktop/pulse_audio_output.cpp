@@ -135,15 +135,17 @@ Task<bool> PulseAudioOutput::setVolume(double volume) {
     const auto level = saturatingCast<pa_volume_t>(std::ceil(std::clamp(volume, 0.0, 1.0) * PA_VOLUME_NORM));
     return worker_.run([server = server_, level] {
         return server->ask([level](Session& session) {
-        auto sink = session.sink();
-        // Scaling keeps the balance between the channels.
-        return sink && pa_cvolume_scale(&sink->volume, level) && session.setVolume(sink->volume);
-});
+            auto sink = session.sink();
+            // Scaling keeps the balance between the channels.
+            return sink && pa_cvolume_scale(&sink->volume, level) && session.setVolume(sink->volume);
+        });
     });
 }
 
 Task<bool> PulseAudioOutput::setMuted(bool muted) {
-    return worker_.run([server = server_, muted] { return server->ask([muted](Session& session) { return session.setMuted(muted); }); });
+    return worker_.run([server = server_, muted] {
+        return server->ask([muted](Session& session) { return session.setMuted(muted); });
+    });
 }
 
 } // namespace velk

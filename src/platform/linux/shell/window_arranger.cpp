@@ -17,7 +17,8 @@ bool hasStaticGravity(X11Connection& x11, xcb_window_t window) {
     constexpr std::uint32_t gravityFlag = 1 << 9;
     constexpr std::size_t gravityField = 17;
     const auto hints = x11.numberProperty(window, "WM_NORMAL_HINTS");
-    return hints.size() > gravityField && (hints.front() & gravityFlag) && hints[gravityField] == XCB_GRAVITY_STATIC;
+    return hints.size() > gravityField && (hints.front() & gravityFlag) &&
+           hints[gravityField] == XCB_GRAVITY_STATIC;
 }
 
 } // namespace
@@ -116,8 +117,8 @@ void WindowArranger::place(xcb_window_t window, Frame frame) {
     const std::uint32_t gravity = placesContent ? XCB_GRAVITY_STATIC : XCB_GRAVITY_NORTH_WEST;
     const auto field = [](int value) { return static_cast<std::uint32_t>(value); };
     x11_.askWindowManager(window, "_NET_MOVERESIZE_WINDOW",
-                          {gravity | positionAndSize | fromPager << 12, field(frame.x),
-                           field(frame.y), field(std::max(1, frame.width - margins.left - margins.right)),
+                          {gravity | positionAndSize | fromPager << 12, field(frame.x), field(frame.y),
+                           field(std::max(1, frame.width - margins.left - margins.right)),
                            field(std::max(1, frame.height - margins.top - margins.bottom))});
 }
 

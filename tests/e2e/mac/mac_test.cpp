@@ -1,0 +1,346 @@
+// The "mac" client and remote input of the real program, acting on a real X server, window manager and sound
+// server.
+
+#include "base/text.hpp"
+#include "platform/linux/x11/x11_windows.hpp"
+#include "support/e2e/running_host.hpp"
+#include "support/expectations.hpp"
+#include "support/stand_in/stand_in_application.hpp"
+
+#include <QImage>
+#include <fmt/core.h>
+#include <gmock/gmock.h>
+
+namespace velk::test {
+namespace {
+
+using namespace remote_input_action;
+using enum RemoteInputGestureKind;
+using enum RemoteInputGesturePhase;
+using enum RemoteInputSurface;
+using Interaction = ClientInteractionType;
+using SessionState = RemoteInputSessionState;
+using State = ClientStateSnapshot;
+using Status = RemoteInputSessionStatus;
+using testing::HasSubstr;
+
+const Json notesWindow = R"({
+  "identifier": "org.example.notes", "title": "Notes", "frame": [200, 200, 400, 300],
+  "children": [{"id": "page", "role": "textArea", "focused": true}]})"_json;
+
+/// A controller's trackpad or keyboard, which keeps its session alive.
+class Surface : Pinned {
+public:
+    Surface(TestLoop& loop, TestController& phone, RemoteInputSurface surface) : phone_(phone) {
+        phone.send(wire_payload::RemoteInputSession{{session_, surface, RemoteInputSessionPhase::begin}});
+        opening = awaitStatus();
+        if (opening.state == SessionState::active)
+            heartbeats = loop.every(250ms, [this] { touch(heartbeat, changed); });
+    }
+
+    void touch(RemoteInputGestureKind kind, RemoteInputGesturePhase phase, double x = 0, double y = 0) {
+        if (phase == began)
+            gesture_ = UUID::random();
+        phone_.send(wire_payload::RemoteInputGesture{{session_, gesture_, kind, phase, x, y}});
+    }
+    void send(RemoteInputCommandAction action) {
+        phone_.send(wire_payload::RemoteInputCommand{{session_, std::move(action)}});
+    }
+    Status awaitStatus() {
+        return phone_.await<wire_payload::RemoteInputSessionStatus>(
+            [&](const Status& status) { return status.sessionID == session_; });
+    }
+
+    Status opening;
+    Timer heartbeats;
+
+private:
+    TestController& phone_;
+    UUID session_ = UUID::random();
+    UUID gesture_ = UUID::random();
+};
+
+struct Mac : testing::Test {
+    void start() {
+        host.start();
+        phone = host.pair();
+    }
+
+    ClientActionResult perform(std::string behavior, ClientInteraction interaction = {},
+                               std::optional<std::string> target = {}) {
+        return phone->perform(
+            {ClientID::mac, std::move(behavior), std::move(target), {}, std::move(interaction)});
+    }
+    ClientResource awaitApplication(const std::string& id) {
+        const auto find = [&](const State& state) {
+            return findBy(state.resources, &ClientResource::id, id);
+        };
+        return *find(phone->awaitState(ClientID::mac, find));
+    }
+    void awaitVolume(std::optional<std::string> shown) {
+        phone->awaitState(ClientID::mac, [&](const State& state) {
+            return state.behaviorStates.at("mac.systemVolume").displayValue == shown;
+        });
+    }
+
+    std::string shell(const std::string& command) {
+        Program program(loop, {"sh", "-c", command + " && echo done"});
+        EXPECT_TRUE(program.awaitOutput("done\n")) << command;
+        return program.output().substr(0, program.output().rfind("done\n"));
+    }
+
+    auto pointerState() { return x11.reply(xcb_query_pointer_reply, xcb_query_pointer(x11, x11.root())); }
+    QPoint pointerLocation() {
+        const auto state = pointerState();
+        return {state->root_x, state->root_y};
+    }
+    bool isButtonDown() { return pointerState()->mask & XCB_BUTTON_MASK_1; }
+    void placePointer(int x, int y) { shell(fmt::format("xdotool mousemove {} {}", x, y)); }
+
+    /// The only window's left, top, width and height, with its decorations.
+    using Frame = std::array<int, 4>;
+    Frame frame() {
+        const xcb_window_t client = clientWindows(x11).at(0);
+        const xcb_window_t outer = x11.reply(xcb_query_tree_reply, xcb_query_tree(x11, client))->parent;
+        const auto box = x11.reply(xcb_get_geometry_reply, xcb_get_geometry(x11, outer));
+        return {box->x, box->y, box->width, box->height};
+    }
+    void expectFrame(Frame expected) {
+        EXPECT_TRUE(loop.runUntil([&] { return frame() == expected; }))
+            << testing::PrintToString(frame()) << " is not " << testing::PrintToString(expected);
+    }
+
+    RealLoop loop;
+    X11Connection x11{loop};
+    StandInApplication notes{loop, notesWindow};
+    RunningHost host{loop};
+    std::unique_ptr<TestController> phone;
+};
+
+TEST_F(Mac, TheTrackpadMovesClicksScrollsAndDrags) {
+    notes.start();
+    start();
+    placePointer(300, 300);
+    Surface pad(loop, *phone, trackpad);
+    ASSERT_EQ(pad.opening.state, SessionState::active);
+
+    pad.touch(pointer, began);
+    pad.touch(pointer, changed, 10, 5);
+    pad.touch(pointer, ended, 40, 25);
+    EXPECT_TRUE(loop.runUntil([&] { return pointerLocation() == QPoint(340, 325); }));
+
+    pad.send(Click{RemoteMouseButton::primary});
+    EXPECT_TRUE(notes.waitForEvent("mouse left"));
+    pad.touch(scroll, began);
+    pad.touch(scroll, ended, 0, -100);
+    EXPECT_TRUE(notes.waitForEvent("wheel down")) << "the content follows the fingers";
+
+    const auto [left, top, width, height] = frame();
+    placePointer(left + width / 2, top + 10);
+    pad.touch(drag, began);
+    // The window manager takes the first few pixels to tell a drag from a click.
+    int distance = 0;
+    EXPECT_TRUE(loop.runUntil([&] {
+        pad.touch(drag, changed, 0, ++distance % 200);
+        phone->sync();
+        return frame()[1] > top + 50;
+    }));
+    pad.touch(drag, ended, 0, distance % 200);
+    EXPECT_TRUE(loop.runUntil([&] { return !isButtonDown(); }));
+}
+
+TEST_F(Mac, TextKeysAndShortcutsArriveInTheWindow) {
+    notes.start();
+    start();
+    Surface keys(loop, *phone, keyboard);
+    keys.send(InsertText{"Héllo, 世界!?"});
+    keys.send(Key{RemoteKeyboardKey::deleteBackward});
+    keys.send(Key{RemoteKeyboardKey::returnKey});
+    EXPECT_TRUE(notes.waitForValue("page", "Héllo, 世界!\n")) << notes.value("page");
+
+    keys.send(InsertText{"a", {.command = true}});
+    keys.send(InsertText{"new"});
+    EXPECT_TRUE(notes.waitForValue("page", "new")) << notes.value("page");
+    keys.send(Key{RemoteKeyboardKey::leftArrow, {.shift = true}});
+    EXPECT_TRUE(notes.waitForEvent("key Shift+Left"));
+}
+
+TEST_F(Mac, ThePointerHasOneHolderWhoLetsGoHoweverItLeaves) {
+    start();
+    const auto tablet = host.pair({.id = "tablet", .name = "Tablet"});
+    if (phone->isClosed())
+        phone = host.connect();
+    const auto holdButton = [&](Surface& pad) {
+        ASSERT_EQ(pad.opening.state, SessionState::active);
+        pad.touch(drag, began);
+        ASSERT_TRUE(loop.runUntil([&] { return isButtonDown(); }));
+    };
+    const auto isLetGo = [&] { return loop.runUntil([&] { return !isButtonDown(); }); };
+
+    Surface first(loop, *phone, trackpad);
+    holdButton(first);
+    const Status refusal = Surface(loop, *tablet, trackpad).opening;
+    EXPECT_EQ(refusal.state, SessionState::blocked);
+    EXPECT_EQ(refusal.failure, RemoteInputFailure::controllerBusy);
+    EXPECT_EQ(refusal.recoveryMessage, "Phone is using this input");
+
+    first.heartbeats.cancel();
+    EXPECT_EQ(Surface(loop, *phone, keyboard).opening.state, SessionState::active);
+    EXPECT_TRUE(isLetGo()) << "by turning to the keyboard";
+
+    Surface second(loop, *tablet, trackpad);
+    holdButton(second);
+    second.heartbeats.cancel();
+    EXPECT_EQ(second.awaitStatus().recoveryMessage, "Remote input paused because its heartbeat stopped");
+    EXPECT_TRUE(isLetGo()) << "by falling silent";
+
+    Surface third(loop, *phone, trackpad);
+    holdButton(third);
+    third.heartbeats.cancel();
+    phone->disconnect();
+    EXPECT_TRUE(isLetGo()) << "by disconnecting";
+
+    Surface fourth(loop, *tablet, trackpad);
+    holdButton(fourth);
+    host.quit();
+    EXPECT_TRUE(isLetGo()) << "when the host quits";
+}
+
+TEST_F(Mac, AWindowTilesAndRestores) {
+    notes.start();
+    start();
+    const Frame original = frame();
+    const std::pair<const char*, Frame> steps[] = {
+        {"tileLeft", {0, 0, 640, 800}}, {"tileRight", {640, 0, 640, 800}},
+        {"restore", original},          {"maximize", {0, 0, 1280, 800}},
+        {"restore", original},          {"maximize", {0, 0, 1280, 800}},
+        {"tileLeft", {0, 0, 640, 800}}, {"restore", original}};
+    for (const auto& [option, expected] : steps) {
+        SCOPED_TRACE(option);
+        EXPECT_TRUE(perform("mac.joystick", {.type = Interaction::select, .optionID = option}).success);
+        expectFrame(expected);
+    }
+
+    EXPECT_TRUE(perform("mac.joystick", {.type = Interaction::select, .optionID = "minimize"}).success);
+    EXPECT_TRUE(loop.runUntil([&] { return !activeWindow(x11); }));
+    EXPECT_EQ(perform("mac.joystick", {.type = Interaction::select, .optionID = "tileLeft"}).detail,
+              "focusedApplicationUnavailable");
+}
+
+TEST_F(Mac, ButtonsAndTheJoystickReachTheDesktop) {
+    notes.start();
+    start();
+    const std::pair<const char*, const char*> buttons[] = {{"mac.media.previous", "key Media Previous"},
+                                                           {"mac.media.playPause", "key Media Play"},
+                                                           {"mac.media.next", "key Media Next"},
+                                                           {"mac.escape", "key Esc"},
+                                                           {"mac.return", "key Return"},
+                                                           {"mac.spotlight", "key Search"}};
+    for (const auto& [behavior, event] : buttons) {
+        EXPECT_TRUE(perform(behavior).success) << behavior;
+        EXPECT_TRUE(notes.waitForEvent(event)) << testing::PrintToString(notes.events());
+    }
+    for (const char* behavior : {"mac.screenshot", "mac.missionControl", "mac.showDesktop"})
+        EXPECT_EQ(perform(behavior).failure, std::nullopt) << behavior;
+    EXPECT_EQ(perform("mac.siri").detail, "keyEventUnavailable")
+        << "no key of this layout calls an assistant";
+    EXPECT_EQ(perform("mac.lockScreen").failure, ClientActionFailure::internalFailure)
+        << "there is no logind";
+
+    placePointer(100, 100);
+    const Timer held = loop.every(50ms, [&] {
+        phone->send(wire_payload::ClientRealtime{
+            {.clientID = ClientID::mac,
+             .behaviorID = "mac.joystick.pointer",
+             .interaction = {.type = Interaction::joystickMove, .x = 1, .y = 0}}});
+    });
+    EXPECT_TRUE(loop.runUntil([&] { return pointerLocation() == QPoint(1279, 100); }));
+}
+
+TEST_F(Mac, ANewlyInstalledApplicationIsListedAndLaunches) {
+    start();
+    notes.install(RunningHost::home(), "Notes");
+    EXPECT_EQ(awaitApplication("org.example.notes").title, "Notes");
+
+    for (int time = 0; time < 2; ++time) {
+        EXPECT_EQ(perform("resource.open", {}, "org.example.notes").detail, "Opened Notes");
+        EXPECT_EQ(clientWindows(x11).size(), 1U);
+    }
+    phone->awaitState(ClientID::mac,
+                      [](const State& state) { return state.selectedResourceID == "org.example.notes"; });
+    EXPECT_EQ(perform("resource.open", {}, "/bin/true").failure, ClientActionFailure::targetNotFound);
+}
+
+TEST_F(Mac, IconsArriveAsSquarePNGsWithoutAGraphicalApplication) {
+    const Path share = RunningHost::home() / ".local/share";
+    const auto drawing = [&](const std::string& name, std::string_view more) {
+        writeFileAtomically(share / "icons/hicolor/scalable/apps" / (name + ".svg"),
+                            fmt::format(R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="8">
+                                <rect width="16" height="8" fill="#f00"/>{}</svg>)",
+                                        more));
+    };
+    const auto bitmap = [&](const std::string& name) {
+        QImage image(32, 16, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        create_directories(share / "icons/hicolor/32x32/apps");
+        ASSERT_TRUE(image.save((share / "icons/hicolor/32x32/apps" / (name + ".png")).c_str()));
+    };
+    bitmap("bitmap");
+    drawing("drawing", "");
+    drawing("styled", R"(<path d="M0 0h1v1z" style="font-family:Sans;font-size:9px;text-anchor:start"/>)");
+    drawing("lettered", R"(<text y="2" font-size="1">A</text>)");
+    bitmap("lettered");
+
+    const std::string names[] = {"bitmap", "drawing", "styled", "lettered"};
+    for (const std::string& name : names)
+        writeFileAtomically(
+            share / "applications" / (name + ".desktop"),
+            fmt::format("[Desktop Entry]\nType=Application\nExec=true\nName={0}\nIcon={0}\n", name));
+    start();
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        phone->send(wire_payload::ClientRefresh{ClientID::mac});
+        phone->send(
+            wire_payload::ClientAssetRequest{{ClientID::mac, awaitApplication(name).iconToken.value()}});
+        const ClientAsset asset = phone->await<wire_payload::ClientAsset>();
+        const QImage icon = QImage::fromData(asset.data.data(), static_cast<int>(asset.data.size()), "PNG");
+        ASSERT_EQ(icon.size(), QSize(64, 64));
+        EXPECT_EQ(icon.pixel(32, 32), qRgb(255, 0, 0));
+        EXPECT_EQ(qAlpha(icon.pixel(32, 2)), 0);
+    }
+}
+
+TEST_F(Mac, VolumeGoesBothWaysOverOneConnection) {
+    start();
+    shell("pactl set-sink-volume speakers 40%");
+    awaitVolume("40%");
+    const std::string findHost = "pactl list short clients | grep velk-zarn-host";
+    const std::string connection = shell(findHost);
+
+    EXPECT_TRUE(perform("mac.systemVolume", {Interaction::dial, 3}).success);
+    EXPECT_THAT(shell("pactl get-sink-volume speakers"), HasSubstr(" 46%"));
+    EXPECT_TRUE(
+        perform("mac.systemMute").resultingState.value().behaviorStates.at("mac.systemMute").isActive);
+    EXPECT_EQ(shell("pactl get-sink-mute speakers"), "Mute: yes\n");
+    EXPECT_EQ(shell(findHost), connection);
+}
+
+TEST_F(Mac, ASoundServerThatComesLateOrRestartsIsFound) {
+    const ScratchFolder folder;
+    const std::string socket = folder / "sound";
+    host.environment["PULSE_SERVER"] = "unix:" + socket;
+    start();
+    EXPECT_EQ(perform("mac.systemMute").detail, "unsupportedOutput");
+
+    for (int time = 0; time < 2; ++time) {
+        phone->unread.clear();
+        const std::string door = shell("pactl load-module module-native-protocol-unix socket=" + socket);
+        awaitVolume("100%");
+        phone->unread.clear();
+        shell("pactl unload-module " + std::string(text::trimmed(door)));
+        awaitVolume(std::nullopt);
+    }
+}
+
+} // namespace
+} // namespace velk::test
