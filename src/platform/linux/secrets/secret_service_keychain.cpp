@@ -10,9 +10,26 @@ const SecretSchema schema{
     .flags = SECRET_SCHEMA_DONT_MATCH_NAME,
     .attributes = {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}}};
 
+struct ServiceError : ControllerKeychainError {
+    using ControllerKeychainError::ControllerKeychainError;
+};
+
 void throwIfSet(const GError* error) {
     if (error)
-        throw ControllerKeychainError(std::string("The keyring failed: ") + error->message);
+        throw ServiceError(std::string("The keyring failed: ") + error->message);
+}
+
+/// libsecret keeps its session, which a keyring that has been restarted does not know.
+template <std::invocable Work>
+auto reconnecting(Work work) {
+    return [work = std::move(work)] {
+        try {
+            return work();
+        } catch (const ServiceError&) {
+            secret_service_disconnect();
+            return work();
+        }
+    };
 }
 
 } // namespace
@@ -80,15 +97,15 @@ SecretServiceKeychain::~SecretServiceKeychain() {
 }
 
 Task<std::optional<Bytes>> SecretServiceKeychain::read(std::string account) {
-    return worker_.run([store = store_, account] { return store->read(account); });
+    return worker_.run(reconnecting([store = store_, account] { return store->read(account); }));
 }
 
 Task<> SecretServiceKeychain::save(std::string account, Bytes secret) {
-    return worker_.run([store = store_, account, secret] { store->save(account, secret); });
+    return worker_.run(reconnecting([store = store_, account, secret] { store->save(account, secret); }));
 }
 
 Task<> SecretServiceKeychain::remove(std::string account) {
-    return worker_.run([store = store_, account] { store->remove(account); });
+    return worker_.run(reconnecting([store = store_, account] { store->remove(account); }));
 }
 
 } // namespace velk
