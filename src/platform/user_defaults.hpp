@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/codec.hpp"
+#include "base/task.hpp"
 #include "base/utility.hpp"
 
 namespace velk {
@@ -14,6 +15,8 @@ public:
     virtual const Json& value(std::string_view key) const = 0;
     /// Setting null removes the key.
     virtual void setValue(std::string_view key, Json value) = 0;
+    /// Waits for the writing of all that has been set.
+    virtual Task<> synchronize() = 0;
 
     /// Absent when the key is not set or holds something that is no `T`.
     template <typename T>

@@ -9,6 +9,7 @@ namespace velk::test {
 
 class MemoryDefaults final : public UserDefaults {
 public:
+    Task<> synchronize() override { co_return; }
     const Json& value(std::string_view key) const override { return values_[key]; }
     void setValue(std::string_view key, Json value) override {
         // Through text, as on disk.

@@ -114,6 +114,8 @@ Task<> PairingController::pair(PairingRequest request) {
         records_.edit().push_back({request.deviceID, request.deviceName, loop_.date()});
     persist();
     invalidateCode();
+    // The controller is about to be told that it is paired, which a crash must not undo.
+    co_await defaults_.synchronize();
 }
 
 void PairingController::removeController(const std::string& id) {

@@ -45,6 +45,11 @@ void FileUserDefaults::setValue(std::string_view key, Json value) {
         values_->object()->insert_or_assign(std::string(key), std::move(value));
 }
 
+Task<> FileUserDefaults::synchronize() {
+    saveIfChanged();
+    co_await writer_.run([] {});
+}
+
 void FileUserDefaults::saveIfChanged() {
     if (!std::exchange(hasUnsavedChanges_, false))
         return;

@@ -20,6 +20,7 @@ public:
 
     const Json& value(std::string_view key) const override { return (*values_)[key]; }
     void setValue(std::string_view key, Json value) override;
+    Task<> synchronize() override;
 
 private:
     void saveIfChanged();
