@@ -68,7 +68,7 @@ void streamByFFmpeg(benchmark::State& state) {
     const Timer painting = screen.keepBusy();
     const Program ffmpeg(loop,
                          {"/bin/sh", "-c",
-                          "exec ffmpeg -v error -f x11grab -framerate 30 -i $DISPLAY -vf scale=1280:-2 "
+                          "exec ffmpeg -v fatal -f x11grab -framerate 30 -i $DISPLAY -vf scale=1280:-2 "
                           "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -tune zerolatency -f null -"});
     for (auto _ : state)
         state.counters["cores"] = coresUsed(loop, {ffmpeg.identifier()});

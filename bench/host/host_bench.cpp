@@ -1,8 +1,8 @@
-// What the real program costs when it has little to do.
+// What the real program costs, idle and crowded.
 
 #include "base/percentile.hpp"
 #include "base/regex.hpp"
-#include "support/e2e/running_host.hpp"
+#include "support/e2e/crowd.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -80,6 +80,23 @@ void idleWithOneController(benchmark::State& state) {
     state.counters["messages"] = static_cast<double>(phone->unread.size());
 }
 BENCHMARK(idleWithOneController)->Iterations(1)->Unit(benchmark::kSecond);
+
+void crowdOf100000Requests(benchmark::State& state) {
+    RealLoop loop;
+    RunningHost host(loop);
+    host.start();
+    Crowd crowd(host);
+    // Enough to fill the caches and the journal.
+    crowd.send(20'000);
+    const ProcessUsage usage = host.usage();
+    state.counters["resident_mb_before"] = usage.residentMegabytes();
+    state.counters["descriptors_before"] = static_cast<double>(usage.descriptorCount());
+    for (auto _ : state)
+        crowd.send(100'000);
+    state.counters["resident_mb_after"] = usage.residentMegabytes();
+    state.counters["descriptors_after"] = static_cast<double>(usage.descriptorCount());
+}
+BENCHMARK(crowdOf100000Requests)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 } // namespace velk::test

@@ -7,6 +7,8 @@
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 
+#include <csignal>
+
 namespace velk::test {
 namespace {
 
@@ -176,7 +178,8 @@ TEST_F(Link, AvahiShowsTheAdvertisement) {
     host.start();
 
     // Later than the host, which has to notice it.
-    const Program daemon(loop, {"unshare", "--map-root-user", "--net", "--mount", script});
+    const std::vector<std::string> avahi{"unshare", "--map-root-user", "--net", "--mount", script};
+    std::optional<Program> daemon(std::in_place, loop, avahi);
     // A browser resolves a service once, perhaps from a record that is just being withdrawn, so ask again.
     const auto isAdvertised = [&](std::string_view pairing) {
         const std::string entries[] = {fmt::format(";{};", host.controlPort()), std::string(pairing),
@@ -193,6 +196,11 @@ TEST_F(Link, AvahiShowsTheAdvertisement) {
     };
     EXPECT_TRUE(isAdvertised("\"pairing=1\""));
     host.pair();
+    EXPECT_TRUE(isAdvertised("\"pairing=0\""));
+
+    daemon->signal(SIGKILL);
+    daemon->awaitExit();
+    daemon.emplace(loop, avahi);
     EXPECT_TRUE(isAdvertised("\"pairing=0\""));
 }
 

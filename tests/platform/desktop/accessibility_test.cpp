@@ -1,6 +1,8 @@
 #include "automation/accessibility_automation.hpp"
 #include "automation/accessibility_semantic_finder.hpp"
+#include "platform/child_process.hpp"
 #include "platform/desktop/desktop_test.hpp"
+#include "platform/paths.hpp"
 
 #include <csignal>
 
@@ -64,6 +66,19 @@ TEST_F(RealAccessibility, FindsAndOperatesControls) {
     EXPECT_EQ(slider.attributeValue<double>("AXValue"), 1);
     EXPECT_THAT(application.events(),
                 ElementsAre("press Send", "press Model", "press Small", "slide effort 1"));
+}
+
+TEST_F(RealAccessibility, FollowsTheBusThroughARestart) {
+    const Path launcher = Path(environmentVariable("VELK_PRIVATE_DESKTOP").value()) / "accessibility.pid";
+    ::kill(-std::stoi(readFile(launcher)), SIGKILL);
+    EXPECT_TRUE(loop.runUntil([&] {
+        return !desktop.accessibility.applicationElement(1).rawAttributeValue("AXTitle") && !desktop.accessibility.isTrusted();
+    }));
+
+    const ChildProcess restarted({"/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"}, currentEnvironment()});
+    ASSERT_TRUE(loop.runUntil([&] { return desktop.accessibility.isTrusted(); }));
+    StandInApplication application(loop, Json::parse(chat));
+    EXPECT_TRUE(find(start(application), "AXButton", "send"));
 }
 
 TEST_F(RealAccessibility, ReadsAndWritesAttributes) {

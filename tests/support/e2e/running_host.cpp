@@ -73,10 +73,11 @@ void RunningHost::kill() {
 std::unique_ptr<TestController> RunningHost::pair(const ControllerIdentity& identity) {
     const std::string current = code() ? *code() : generateCode();
     auto controller = open(pairingKey(current, ControllerNetworkConstants::serviceType(AppInfo(info))));
-    outgoingPorts_ = latest("listening:");
+    const std::string ports = latest("listening:");
     controller->hello(identity);
     if (!controller->pair(identity, current).accepted)
         throw Error("The host refused to pair");
+    outgoingPorts_ = ports;
     awaitLine("pairing closed");
     return controller;
 }
