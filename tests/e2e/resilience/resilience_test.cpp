@@ -15,10 +15,15 @@ struct Resilience : testing::Test {
         awaitInShell(isGone);
     }
     void awaitInShell(const std::string& condition) {
-        EXPECT_EQ(Program(loop, {"/bin/sh", "-c", "until { " + condition + "; } >/dev/null 2>&1; do sleep 0.05; done"}).awaitExit(), 0);
+        EXPECT_EQ(Program(loop, {"/bin/sh", "-c",
+                                 "until { " + condition + "; } >/dev/null 2>&1; do sleep 0.05; done"})
+                      .awaitExit(),
+                  0);
     }
     static std::string isOnBus(const std::string& name) {
-        return "dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetNameOwner string:" + name;
+        return "dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+               "org.freedesktop.DBus.GetNameOwner string:" +
+               name;
     }
 
     RealLoop loop;
@@ -42,7 +47,8 @@ TEST_F(Resilience, BeingKilledAtAnyMomentLeavesEveryFileWholeAndEveryPairingInFo
     for (int round = 0; round < 8; ++round) {
         writeFileAtomically(claudeSettings, Json(Json::Object{{"own", usersOwn}}).dump());
         host.start();
-        const Timer killer = loop.after(1ms * (random() % 250), [&] { ::kill(host.usage().process, SIGKILL); });
+        const Timer killer =
+            loop.after(1ms * (random() % 250), [&] { ::kill(host.usage().process, SIGKILL); });
         try {
             for (int number = 0;; ++number) {
                 const ControllerIdentity identity{.id = std::to_string(round) + "-" + std::to_string(number)};
@@ -69,8 +75,9 @@ TEST_F(Resilience, TheSoundServerMayDieAndReturn) {
     killService("sound", "! pactl info");
     EXPECT_FALSE(phone->perform(mute).success);
 
-    const Program sound(loop, {"env", "-u", "DISPLAY", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm", "--realtime=no",
-                               "-L", "module-native-protocol-unix", "-L", "module-null-sink sink_name=speakers"});
+    const Program sound(loop, {"env", "-u", "DISPLAY", "pulseaudio", "-n", "--daemonize=no",
+                               "--exit-idle-time=-1", "--disable-shm", "--realtime=no", "-L",
+                               "module-native-protocol-unix", "-L", "module-null-sink sink_name=speakers"});
     awaitInShell("pactl get-sink-mute speakers");
     EXPECT_TRUE(phone->perform(mute).success);
     awaitInShell("pactl get-sink-mute speakers | grep yes");
@@ -89,7 +96,9 @@ TEST_F(Resilience, TheKeyringMayDieAndReturn) {
     host.connect()->awaitState(ClientID::mac);
 
     // The private desktop locks its keyring with the display's cookie.
-    const Program keyring(loop, {"/bin/sh", "-c", "xauth list | awk '{ printf \"%s\", $3; exit }' | gnome-keyring-daemon --foreground --unlock --components=secrets"});
+    const Program keyring(loop, {"/bin/sh", "-c",
+                                 "xauth list | awk '{ printf \"%s\", $3; exit }' | gnome-keyring-daemon "
+                                 "--foreground --unlock --components=secrets"});
     awaitInShell(secrets);
     host.pair({.id = "tablet"})->awaitState(ClientID::mac);
 }

@@ -72,10 +72,12 @@ TEST_F(RealAccessibility, FollowsTheBusThroughARestart) {
     const Path launcher = Path(environmentVariable("VELK_PRIVATE_DESKTOP").value()) / "accessibility.pid";
     ::kill(-std::stoi(readFile(launcher)), SIGKILL);
     EXPECT_TRUE(loop.runUntil([&] {
-        return !desktop.accessibility.applicationElement(1).rawAttributeValue("AXTitle") && !desktop.accessibility.isTrusted();
+        return !desktop.accessibility.applicationElement(1).rawAttributeValue("AXTitle") &&
+               !desktop.accessibility.isTrusted();
     }));
 
-    const ChildProcess restarted({"/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"}, currentEnvironment()});
+    const ChildProcess restarted(
+        {"/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"}, currentEnvironment()});
     ASSERT_TRUE(loop.runUntil([&] { return desktop.accessibility.isTrusted(); }));
     StandInApplication application(loop, Json::parse(chat));
     EXPECT_TRUE(find(start(application), "AXButton", "send"));
