@@ -28,20 +28,21 @@ const Json notesWindow = R"({
   "identifier": "org.example.notes", "title": "Notes", "frame": [200, 200, 400, 300],
   "children": [{"id": "page", "role": "textArea", "focused": true}]})"_json;
 
-/// A controller's trackpad or keyboard, which keeps its session alive.
+/// A controller's trackpad or keyboard, which keeps its session alive. It does so by repeating its latest
+/// sample, since a busy host drops late ones.
 class Surface : Pinned {
 public:
     Surface(TestLoop& loop, TestController& phone, RemoteInputSurface surface) : phone_(phone) {
         phone.send(wire_payload::RemoteInputSession{{session_, surface, RemoteInputSessionPhase::begin}});
         opening = awaitStatus();
         if (opening.state == SessionState::active)
-            heartbeats = loop.every(250ms, [this] { touch(heartbeat, changed); });
+            heartbeats =
+                loop.every(250ms, [this] { phone_.send(wire_payload::RemoteInputGesture{latest_}); });
     }
 
     void touch(RemoteInputGestureKind kind, RemoteInputGesturePhase phase, double x = 0, double y = 0) {
-        if (phase == began)
-            gesture_ = UUID::random();
-        phone_.send(wire_payload::RemoteInputGesture{{session_, gesture_, kind, phase, x, y}});
+        latest_ = {session_, phase == began ? UUID::random() : latest_.gestureID, kind, phase, x, y};
+        phone_.send(wire_payload::RemoteInputGesture{latest_});
     }
     void send(RemoteInputCommandAction action) {
         phone_.send(wire_payload::RemoteInputCommand{{session_, std::move(action)}});
@@ -57,7 +58,7 @@ public:
 private:
     TestController& phone_;
     UUID session_ = UUID::random();
-    UUID gesture_ = UUID::random();
+    RemoteInputGesture latest_{session_, UUID::random(), heartbeat, changed};
 };
 
 struct Mac : testing::Test {
