@@ -124,7 +124,8 @@ void HostWindow::refresh() {
     const Form page = model_.page();
     title_->present({.text = page.title, .style = form::Text::Style::title});
     page_->present(page);
-    chainTabOrder(*detail_->parentWidget());
+    page_->show();
+    chainTabOrder(*detail_->parentWidget(), sidebar_);
     if (setup_)
         setup_->refresh();
 }

@@ -123,7 +123,7 @@ QIcon trayIcon(std::optional<Tint> badge) {
             picture.replace(
                 "</svg>",
                 QString(R"(<circle cx="48" cy="16" r="14" stroke="#fff" stroke-width="4" %1/></svg>)")
-                    .arg(colorAttribute("fill", color(*badge))));
+                    .arg(colorAttribute("fill", QColor(badge == Tint::red ? 0xe5251b : 0xff9f0a))));
         }
         return picture;
     }));

@@ -8,7 +8,7 @@ namespace velk {
 /// ("folder" for "folder.fill"), or a dashed square.
 QIcon symbolIcon(std::string_view name, Tint tint);
 QIcon applicationIcon();
-/// With a badge of that colour, if any.
+/// With a red or an orange badge, or none.
 QIcon trayIcon(std::optional<Tint> badge);
 
 } // namespace velk

@@ -55,18 +55,18 @@ QWidget* makeView(const form::Item& item, Qt::Alignment alignment) {
         []<typename Item>(const Item&) -> QWidget* { return new ViewOf<Item>; });
 }
 
-QWidget* chainTabOrder(QWidget& widget, QWidget* previous);
-
-QWidget* chainTabOrder(const QLayout& layout, QWidget* previous) {
+QWidget* chainItems(const QLayout& layout, QWidget* previous) {
     for (int index = 0; index < layout.count(); ++index) {
         QLayoutItem* item = layout.itemAt(index);
         if (item->widget())
             previous = chainTabOrder(*item->widget(), previous);
         else if (item->layout())
-            previous = chainTabOrder(*item->layout(), previous);
+            previous = chainItems(*item->layout(), previous);
     }
     return previous;
 }
+
+} // namespace
 
 QWidget* chainTabOrder(QWidget& widget, QWidget* previous) {
     QWidget* stop = widget.focusProxy() ? widget.focusProxy() : &widget;
@@ -77,13 +77,7 @@ QWidget* chainTabOrder(QWidget& widget, QWidget* previous) {
     }
     if (const auto* area = qobject_cast<QScrollArea*>(&widget); area && area->widget())
         return chainTabOrder(*area->widget(), previous);
-    return widget.layout() ? chainTabOrder(*widget.layout(), previous) : previous;
-}
-
-} // namespace
-
-void chainTabOrder(QWidget& container) {
-    chainTabOrder(container, nullptr);
+    return widget.layout() ? chainItems(*widget.layout(), previous) : previous;
 }
 
 RowView::RowView() {

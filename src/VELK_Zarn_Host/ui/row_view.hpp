@@ -39,7 +39,7 @@ private:
     QPointer<QWidget> dropMark_;
 };
 
-/// Makes Tab visit the controls in a widget in the order in which they are laid out.
-void chainTabOrder(QWidget& container);
+/// Makes Tab visit the controls in a widget after `previous`, in the order of their layout. Returns the last.
+QWidget* chainTabOrder(QWidget& widget, QWidget* previous = nullptr);
 
 } // namespace velk

@@ -42,6 +42,8 @@ SetupSheet::SetupSheet(const SettingsContext& context, QWidget* window)
     buttons->addWidget(primary_);
     buttons->addWidget(secondary_, 0, Qt::AlignHCenter);
     primary_->setDefault(true);
+    // One Return too many must not end the setup for good.
+    secondary_->setAutoDefault(false);
 
     auto* sheet = new QVBoxLayout(this);
     sheet->setContentsMargins({});

@@ -19,6 +19,7 @@ TEST_F(Window, TheFirstRunPairsAControllerAndDoesNotReturn) {
     awaitText("Granted");
     click("Continue");
     awaitText("Pair your iPhone");
+    QTest::keyClick(&control("Do This Later"), Qt::Key_Return);
     for (int attempt = 0; attempt < 5; ++attempt)
         server().routing().pairing.recordFailedAttempt();
     awaitText("Too many incorrect codes");
@@ -59,6 +60,16 @@ TEST_F(Window, ForgettingAControllerKillsItsKeyAndItsNameIsNeverMarkup) {
     EXPECT_TRUE(phone->awaitClose());
     awaitText("No controllers paired");
     EXPECT_FALSE(open(identity.key())->awaitReady());
+}
+
+TEST_F(Window, DictationFollowsTheChosenModelAndShowsAFailedDownload) {
+    launchAt("Dictation");
+    awaitText("status 503");
+    QTest::keyClick(&control("Model"), Qt::Key_Down);
+    awaitText("574 MB");
+    click("Download");
+    await("its download",
+          [this] { return models.requests().back().target == "/ggml-large-v3-turbo-q5_0.bin"; });
 }
 
 TEST_F(Window, ACustomClientIsAddedApprovedAndRemoved) {
@@ -213,8 +224,23 @@ TEST_F(Window, TabReachesEveryControlOfEveryPageAndEachHasAName) {
     }
 }
 
-TEST_F(Window, AClosedWindowComesBackFromTheTrayAndFromASecondLaunch) {
-    launchAt("Overview");
+TEST_F(Window, TabFollowsTheOrderOnScreen) {
+    launchAt("Remote Faroam");
+    std::vector<std::string> stops;
+    do {
+        QTest::keyClick(window().focusWidget(), Qt::Key_Tab);
+        stops.push_back(window().focusWidget()->accessibleName().toStdString());
+    } while (stops.size() < 4);
+    EXPECT_THAT(stops, testing::ElementsAre("Back", "Menu", "Remote Faroam", "Sidebar"));
+}
+
+TEST_F(Window, AClosedWindowComesBackFromAControllerTheTrayAndASecondLaunch) {
+    launchAt("Controller");
+    const auto phone = pair();
+    window().close();
+    phone->perform({.clientID = ClientID::mac, .behaviorID = "resource.open", .targetID = info.identifier()});
+    EXPECT_TRUE(window().isVisible());
+
     const QList<QAction*> menu = front->tray().icon().contextMenu()->actions();
     window().close();
     menu.at(menu.size() - 2)->trigger();
