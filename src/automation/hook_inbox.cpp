@@ -1,5 +1,6 @@
 #include "automation/hook_inbox.hpp"
 
+#include "automation/event_files.hpp"
 #include "base/background.hpp"
 #include "base/private_folder.hpp"
 #include "base/text.hpp"
@@ -19,23 +20,6 @@ std::string dropScript(const Path& root) {
            R"sh(tmp=$(/usr/bin/mktemp "$root/.event.XXXXXX") || exit 0
 /bin/cat > "$tmp" || { /bin/rm -f "$tmp"; exit 0; }
 /bin/mv "$tmp" "$root/event.$$.${tmp##*.}.json" >/dev/null 2>&1 || true)sh";
-}
-
-std::vector<Path> eventFilesOldestFirst(const Path& root) {
-    std::vector<std::pair<fs::file_time_type, Path>> dated;
-    std::error_code failure;
-    for (fs::directory_iterator entry(root, failure), end; entry != end; entry.increment(failure)) {
-        const Path& file = entry->path();
-        std::error_code ignored;
-        if (file.filename().native().starts_with("event.") && file.extension() == ".json")
-            dated.emplace_back(entry->last_write_time(ignored), file);
-    }
-    std::ranges::sort(dated);
-
-    std::vector<Path> files;
-    for (auto& [date, file] : dated)
-        files.push_back(std::move(file));
-    return files;
 }
 
 } // namespace
@@ -70,7 +54,7 @@ void HookInbox::requestScan() {
 Task<> HookInbox::scanWhileChanged() {
     const auto alive = lifetime_.watch();
     while (!this_task::isCancelled() && std::exchange(needsScan_, false)) {
-        const auto files = co_await offMain([root = root_] { return eventFilesOldestFirst(root); });
+        const auto files = co_await offMain([root = root_] { return eventFilesOldestFirst(root, "event."); });
         for (const Path& file : files) {
             this_task::throwIfCancelled();
             handler_(file);

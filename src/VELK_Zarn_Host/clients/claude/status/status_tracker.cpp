@@ -1,26 +1,11 @@
 #include "VELK_Zarn_Host/clients/claude/status/status_tracker.hpp"
 
 #include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
-#include "VELK_Zarn_Host/clients/claude/sessions/folder_listing.hpp"
 #include "VELK_Zarn_Host/clients/claude/status/hook_installer.hpp"
-
-#include <set>
+#include "automation/event_files.hpp"
 
 namespace velk::claude {
 namespace {
-
-std::vector<Path> eventFilesOldestFirst(const Path& folder) {
-    std::set<std::pair<std::filesystem::file_time_type, Path>> sorted;
-    for (const auto& entry : visibleEntries(folder)) {
-        std::error_code ignored;
-        if (entry.path().extension() == ".json")
-            sorted.emplace(entry.last_write_time(ignored), entry.path());
-    }
-    std::vector<Path> files;
-    for (const auto& [time, file] : sorted)
-        files.push_back(file);
-    return files;
-}
 
 Json readEvent(const Path& file) {
     try {
