@@ -18,7 +18,6 @@ inline constexpr KeyCode tab = 48;
 inline constexpr KeyCode space = 49;
 inline constexpr KeyCode delete_ = 51;
 inline constexpr KeyCode escape = 53;
-inline constexpr KeyCode f13 = 105;
 inline constexpr KeyCode leftArrow = 123;
 inline constexpr KeyCode rightArrow = 124;
 inline constexpr KeyCode downArrow = 125;

@@ -88,6 +88,11 @@ void validateAgentAction(const ClientAction& action, const ClientID& clientID,
                                 "Task mapping changed; refresh and try again");
 }
 
+ClientActionResult refusal(const ClientAction& action, UUID requestID, const ClientActionError& error) {
+    return {
+        .requestID = requestID, .clientID = action.clientID, .detail = error.what(), .failure = error.code()};
+}
+
 std::optional<std::int64_t> visibleSlotIndex(std::string_view behaviorID) {
     constexpr std::string_view prefix = "client.slot.";
     const auto index =

@@ -25,6 +25,8 @@ void assignTaskPositions(std::vector<ClientResource>& tasks);
 bool usesRecentTaskOrder(const ClientAction& action);
 /// Throws `ClientActionError` unless the action is for this client and was made against its present slots.
 void validateAgentAction(const ClientAction& action, const ClientID& clientID, std::uint64_t mappingRevision);
+/// The answer to an action that could not be translated.
+ClientActionResult refusal(const ClientAction& action, UUID requestID, const ClientActionError& error);
 /// The key of "client.slot.0" to "client.slot.5".
 std::optional<std::int64_t> visibleSlotIndex(std::string_view behaviorID);
 /// The effort to go with a newly chosen model: the present one if it supports that, else its own.

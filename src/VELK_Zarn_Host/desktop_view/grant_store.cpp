@@ -3,6 +3,7 @@
 #include "VELK_Zarn_Host/desktop_view/video_tier.hpp"
 #include "base/crypto.hpp"
 #include "base/utility.hpp"
+#include "connectivity/credential.hpp"
 #include "connectivity/network_constants.hpp"
 #include "wire/media_packet.hpp"
 
@@ -33,12 +34,11 @@ std::optional<DesktopPreviewTerms> DesktopPreviewTerms::negotiate(const DesktopP
 DesktopPreviewGrantRecord DesktopPreviewGrantStore::issue(const std::string& controllerID,
                                                           ControllerConnectionPath path,
                                                           DesktopPreviewTerms terms, Instant now) {
-    constexpr std::size_t tokenSize = 32;
     std::erase_if(grants_, [&](const auto& entry) { return entry.second.expiresAt < now; });
     revoke(controllerID);
     const UUID sessionID = UUID::random();
-    return grants_[sessionID] = {sessionID, randomBytes(tokenSize), controllerID,
-                                 path,      now + lifetime,         terms};
+    return grants_[sessionID] = {
+               sessionID, ControllerCredential::generateSecret(), controllerID, path, now + lifetime, terms};
 }
 
 DesktopPreviewGrantStore::Consumption DesktopPreviewGrantStore::consume(const UUID& sessionID, ByteView token,

@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/clients/claude/claude_client_adapter.hpp"
 
 #include "VELK_Zarn_Host/clients/claude/client_mapping.hpp"
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "domain/client/built_in_manifests.hpp"
 
 namespace velk {
@@ -26,10 +27,7 @@ void ClaudeClientAdapter::execute(const ClientAction& action, UUID requestID) {
     try {
         service_.perform(claudeActionFor(action, service_.snapshot()), requestID);
     } catch (const ClientActionError& error) {
-        publishResult({.requestID = requestID,
-                       .clientID = action.clientID,
-                       .detail = error.what(),
-                       .failure = error.code()});
+        publishResult(refusal(action, requestID, error));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/clients/codex/codex_client_adapter.hpp"
 
 #include "VELK_Zarn_Host/clients/codex/client_mapping.hpp"
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "domain/client/built_in_manifests.hpp"
 
 namespace velk {
@@ -29,10 +30,7 @@ void CodexClientAdapter::execute(const ClientAction& action, UUID requestID) {
             codexActionFor(action, service_.snapshot()), requestID,
             [this](const CodexActionResult& result) { publishResult(clientActionResult(result)); });
     } catch (const ClientActionError& error) {
-        publishResult({.requestID = requestID,
-                       .clientID = action.clientID,
-                       .detail = error.what(),
-                       .failure = error.code()});
+        publishResult(refusal(action, requestID, error));
     }
 }
 

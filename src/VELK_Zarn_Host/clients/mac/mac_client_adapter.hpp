@@ -31,7 +31,6 @@ public:
     MacApplicationController& applications() { return applications_; }
     /// The other clients' boards have a joystick too.
     MacJoystickController& joystick() { return joystick_; }
-    const MacStateSnapshot& currentState() const { return currentState_; }
 
 private:
     enum class Publish { always, ifChanged };
