@@ -3,6 +3,7 @@
 #include "VELK_Zarn_Host/ui/icons.hpp"
 #include "VELK_Zarn_Host/ui/model/formatting.hpp"
 
+#include <QHideEvent>
 #include <QMenu>
 #include <QSplitter>
 #include <QToolButton>
@@ -107,6 +108,15 @@ void HostWindow::showEvent(QShowEvent*) {
     updates_.push_back(model_.changes().subscribe([this] { refresh(); }));
     updates_.push_back(context.loop.every(tickInterval, [this] { refresh(); }));
     refresh();
+}
+
+void HostWindow::hideEvent(QHideEvent* event) {
+    updates_.clear();
+    // Minimised, or on another workspace: the user expects to find the page as it was.
+    if (event->spontaneous())
+        return;
+    shownSection_.reset();
+    model_.closePage();
 }
 
 void HostWindow::refresh() {

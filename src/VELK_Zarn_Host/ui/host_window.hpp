@@ -21,7 +21,7 @@ private:
     void refresh();
 
     void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override { updates_.clear(); }
+    void hideEvent(QHideEvent* event) override;
 
     WindowDialogs dialogs_{*this};
     SettingsModel model_;

@@ -62,6 +62,21 @@ TEST_F(Window, ForgettingAControllerKillsItsKeyAndItsNameIsNeverMarkup) {
     EXPECT_FALSE(open(identity.key())->awaitReady());
 }
 
+TEST_F(Window, AVersionMismatchTakesThePlaceOfPairingAndSaysWhichSideToUpdate) {
+    launchAt("Controller");
+    awaitText("Expires in");
+    const auto phone = open(pairingKey(server().pairing().code()));
+    phone->send(wire_payload::Hello{{.protocolSupport = {{998, 999}}}});
+    awaitText("Host update required");
+    awaitNoText("Expires in");
+    control("Update VELK Zarn Host…");
+
+    phone->send(wire_payload::Hello{{.protocolSupport = {{1, 2}}}});
+    awaitText("iPhone update required");
+    goTo("Overview");
+    awaitText("Update VELK Zarn. Pairing is kept.");
+}
+
 TEST_F(Window, DictationFollowsTheChosenModelAndShowsAFailedDownload) {
     launchAt("Dictation");
     awaitText("status 503");
@@ -98,6 +113,24 @@ TEST_F(Window, ACustomClientIsAddedApprovedAndRemoved) {
     awaitText("This client is no longer installed.");
     EXPECT_EQ(application->externalAdapters().runtime(sample.client.id), nullptr);
     EXPECT_FALSE(sidebarTitles().contains(qt(sample.client.displayName)));
+}
+
+TEST_F(Window, ShowingACustomClientNoticesAChangedBundleAndKeepsTheLastError) {
+    launchAt("Add Client…");
+    click("Choose Bundle…");
+    chooseFile(sampleBundle());
+    click("Review and Enable…");
+    click("Approve and Enable");
+    control("Disable");
+    goTo("Add Client…");
+    click("Choose Bundle…");
+    chooseFile(scratch.path());
+    awaitText("Last Error");
+
+    writeFileAtomically(application->externalAdapters().records().at(0).installed.bundleURL / "added", "new");
+    click("Back");
+    awaitText("Approval is required");
+    awaitText("Last Error");
 }
 
 TEST_F(Window, ReorderingClientsByDragOrKeyboardReachesTheController) {
@@ -155,6 +188,14 @@ TEST_F(Window, DiagnosticsAreFilteredExportedWholeAndCleared) {
     chooseFile("/proc/export.jsonl");
     awaitText("The diagnostics could not be exported.");
     click("OK");
+
+    QTest::keyClick(&control("Filter"), Qt::Key_End);
+    awaitNoText("first.code");
+    // A closed window keeps no page at work, so it comes back unfiltered.
+    window().close();
+    window().open();
+    awaitText("first.code");
+    QTest::keyClicks(&control("Search"), "code");
 
     click("Clear");
     awaitText("No matching diagnostics.");
@@ -248,6 +289,8 @@ TEST_F(Window, AClosedWindowComesBackFromAControllerTheTrayAndASecondLaunch) {
 
     window().close();
     const auto lock = HostSingleInstanceLock::acquire(paths.temporary, info.identifier());
+    // Without it the program would start in earnest, and fetch the real speech model.
+    ASSERT_TRUE(lock);
     EXPECT_EQ(Program(loop, {builtProgram("velk-zarn-host")}).awaitExit(), 0);
     await("the window", [&] { return window().isVisible(); });
 

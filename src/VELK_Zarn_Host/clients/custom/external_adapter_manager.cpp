@@ -31,6 +31,17 @@ TaskHandle ExternalAdapterManager::reload(bool startsEnabled) {
     })));
 }
 
+TaskHandle ExternalAdapterManager::refreshQuietly() {
+    return operations_.enqueue([this]() -> Task<> {
+        try {
+            if (updateRecords(co_await store_.list()))
+                announceCatalog();
+        } catch (const Error&) {
+            // The next operation runs into it too, and reports it.
+        }
+    });
+}
+
 TaskHandle ExternalAdapterManager::install(Path bundle) {
     return operations_.enqueue(perform(installBundle(std::move(bundle))));
 }

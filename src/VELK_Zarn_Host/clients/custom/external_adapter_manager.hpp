@@ -44,6 +44,8 @@ public:
     /// Lists the installed bundles, and may start those that are enabled and still approved.
     TaskHandle reload(bool startsEnabled);
     TaskHandle refresh() { return reload(false); }
+    /// A refresh that the user did not ask for, and which therefore leaves `failureDetail` as it is.
+    TaskHandle refreshQuietly();
     /// Stops and replaces a client with the same ID. The new one awaits approval.
     TaskHandle install(Path bundle);
     /// Approves the contents that the user has reviewed, and starts the client.

@@ -60,7 +60,16 @@ Form SettingsModel::page() {
     return page_();
 }
 
+void SettingsModel::closePage() {
+    openSection_.reset();
+    page_ = nullptr;
+}
+
 SettingsModel::Page SettingsModel::open(const HostSection& section) {
+    // Nothing announces that a bundle has changed on disk and lost its approval.
+    if (section.kind == overview || section.kind == customClient || section.kind == allClients)
+        context_.externalAdapters.refreshQuietly();
+
     switch (section.kind) {
     case overview:
         context_.launchAtLogin.refresh();

@@ -23,6 +23,8 @@ public:
     std::vector<SidebarEntry> sidebar() const;
     /// Of the current section. A page's own state lasts until the section is left.
     Form page();
+    /// Ends the page's work. The next `page` opens it anew.
+    void closePage();
     /// Covers all the services too.
     const ChangeNotifier& changes() const { return changes_; }
 

@@ -48,6 +48,8 @@ Row actionsRow(const SettingsContext& context, const ExternalAdapterRecord& reco
         const Action restart = [&manager, id] {
             if (ExternalAdapter* runtime = manager.runtime(id))
                 runtime->restart();
+            // A bundle that has changed is refused, and the page should say why.
+            manager.refreshQuietly();
         };
         const Action disable = [&manager, id] {
             manager.deactivate(id);
