@@ -2,7 +2,11 @@
 
 #include "base/percentile.hpp"
 #include "platform/linux/x11/x11_connection.hpp"
+#include "support/codex/codex_home.hpp"
+#include "support/cursor/cursor_files.hpp"
 #include "support/e2e/running_host.hpp"
+#include "support/stand_in/stand_in_application.hpp"
+#include "support/viewer/painted_screen.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
@@ -13,6 +17,23 @@ namespace velk::test {
 namespace {
 
 constexpr int applicationCount = 300;
+
+/// The files of 2,000 Codex, 500 Claude and 500 Cursor tasks. They stay for the rest of the run.
+void addAgentTasks(TestLoop& loop) {
+    const Path home = RunningHost::home();
+    const CodexHome codex(home);
+    CursorFiles cursor(home);
+    codex.writeGlobalState("{}");
+    codex.installRuntime(StandInApplication(loop, Json::parse(R"({"identifier": "com.openai.codex"})")).install(home, "ChatGPT"));
+    StandInApplication(loop, Json::parse(R"({"identifier": "com.todesktop.230313mzl4w4u92"})")).install(home, "Cursor", "2.1");
+    for (int task = 0; task < 2000; ++task)
+        codex.addTask(CodexHome::threadID(task), fmt::format("Task {}", task));
+    for (int task = 0; task < 500; ++task) {
+        cursor.putTask(task, task);
+        writeFileAtomically(home / fmt::format(".config/Claude/claude-code-sessions/local_{}.json", task),
+                            fmt::format(R"({{"sessionId":"local_{0}","cliSessionId":"{0}","title":"Task {0}","cwd":"/","lastActivityAt":{0}}})", task));
+    }
+}
 
 struct BusyDesktop {
     explicit BusyDesktop(const Environment& overrides = {}) {
@@ -47,9 +68,8 @@ void report(benchmark::State& state, const std::vector<Duration>& latencies) {
 }
 
 /// From sending a sample until another client of the X server hears the pointer move.
-void gestureToPointerEventAt120Hz(benchmark::State& state) {
+void measureGestures(benchmark::State& state, BusyDesktop& desktop) {
     constexpr Duration samplePeriod = Duration(1s) / 120;
-    BusyDesktop desktop;
     RealLoop& loop = desktop.loop;
     X11Connection x11(loop);
     x11.selectEvents(x11.root(), XCB_EVENT_MASK_POINTER_MOTION);
@@ -77,6 +97,11 @@ void gestureToPointerEventAt120Hz(benchmark::State& state) {
         latencies.push_back(*movedAt - sentAt);
     }
     report(state, latencies);
+}
+
+void gestureToPointerEventAt120Hz(benchmark::State& state) {
+    BusyDesktop desktop;
+    measureGestures(state, desktop);
 }
 BENCHMARK(gestureToPointerEventAt120Hz)->Iterations(1200)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -111,6 +136,23 @@ BENCHMARK_CAPTURE(idle, withSoundServer, Environment{})->Iterations(1)->Unit(ben
 BENCHMARK_CAPTURE(idle, withoutSoundServer, Environment{{"PULSE_SERVER", "unix:/nonexistent"}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+void gesturesWhileStreamingAndPollingTasks(benchmark::State& state) {
+    {
+        RealLoop loop;
+        addAgentTasks(loop);
+    }
+    BusyDesktop desktop;
+    for (const ClientID& client : {ClientID::codex, ClientID::claude, ClientID::cursor})
+        desktop.phone->awaitState(client, [](const auto& tasks) { return !tasks.resources.empty(); });
+    PaintedScreen screen(desktop.loop);
+    const Timer painting = screen.keepBusy();
+    const Viewer viewer(desktop.loop, connectTLS(desktop.loop, desktop.host.mediaPort(), ControllerIdentity().key()),
+                        Viewer::requestGrant(*desktop.phone, DesktopPreviewCodec::h264));
+    desktop.await([&] { return viewer.frameCount() > 0; });
+    measureGestures(state, desktop);
+}
+BENCHMARK(gesturesWhileStreamingAndPollingTasks)->Iterations(2400)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velk::test
