@@ -24,14 +24,19 @@ void addAgentTasks(TestLoop& loop) {
     const CodexHome codex(home);
     CursorFiles cursor(home);
     codex.writeGlobalState("{}");
-    codex.installRuntime(StandInApplication(loop, Json::parse(R"({"identifier": "com.openai.codex"})")).install(home, "ChatGPT"));
-    StandInApplication(loop, Json::parse(R"({"identifier": "com.todesktop.230313mzl4w4u92"})")).install(home, "Cursor", "2.1");
+    codex.installRuntime(StandInApplication(loop, Json::parse(R"({"identifier": "com.openai.codex"})"))
+                             .install(home, "ChatGPT"));
+    StandInApplication(loop, Json::parse(R"({"identifier": "com.todesktop.230313mzl4w4u92"})"))
+        .install(home, "Cursor", "2.1");
     for (int task = 0; task < 2000; ++task)
         codex.addTask(CodexHome::threadID(task), fmt::format("Task {}", task));
     for (int task = 0; task < 500; ++task) {
         cursor.putTask(task, task);
-        writeFileAtomically(home / fmt::format(".config/Claude/claude-code-sessions/local_{}.json", task),
-                            fmt::format(R"({{"sessionId":"local_{0}","cliSessionId":"{0}","title":"Task {0}","cwd":"/","lastActivityAt":{0}}})", task));
+        writeFileAtomically(
+            home / fmt::format(".config/Claude/claude-code-sessions/local_{}.json", task),
+            fmt::format(
+                R"({{"sessionId":"local_{0}","cliSessionId":"{0}","title":"Task {0}","cwd":"/","lastActivityAt":{0}}})",
+                task));
     }
 }
 
@@ -147,12 +152,16 @@ void gesturesWhileStreamingAndPollingTasks(benchmark::State& state) {
         desktop.phone->awaitState(client, [](const auto& tasks) { return !tasks.resources.empty(); });
     PaintedScreen screen(desktop.loop);
     const Timer painting = screen.keepBusy();
-    const Viewer viewer(desktop.loop, connectTLS(desktop.loop, desktop.host.mediaPort(), ControllerIdentity().key()),
+    const Viewer viewer(desktop.loop,
+                        connectTLS(desktop.loop, desktop.host.mediaPort(), ControllerIdentity().key()),
                         Viewer::requestGrant(*desktop.phone, DesktopPreviewCodec::h264));
     desktop.await([&] { return viewer.frameCount() > 0; });
     measureGestures(state, desktop);
 }
-BENCHMARK(gesturesWhileStreamingAndPollingTasks)->Iterations(2400)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(gesturesWhileStreamingAndPollingTasks)
+    ->Iterations(2400)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velk::test

@@ -103,7 +103,8 @@ Bytes RemoteSessionMessage::encode() const {
 
 RemoteSessionMessage RemoteSessionMessage::decode(ByteView propertyList) {
     plist_t root = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(propertyList.data()), static_cast<std::uint32_t>(propertyList.size()), &root);
+    plist_from_memory(reinterpret_cast<const char*>(propertyList.data()),
+                      static_cast<std::uint32_t>(propertyList.size()), &root);
     const Node dictionary(root, plist_free);
     if (!root || plist_get_node_type(root) != PLIST_DICT)
         failDecoding();
