@@ -79,7 +79,9 @@ TEST_F(Resilience, TheSoundServerMayDieAndReturn) {
                                "--exit-idle-time=-1", "--disable-shm", "--realtime=no", "-L",
                                "module-native-protocol-unix", "-L", "module-null-sink sink_name=speakers"});
     awaitInShell("pactl get-sink-mute speakers");
-    EXPECT_TRUE(phone->perform(mute).success);
+    // The host looks for a missing server only every few seconds.
+    for (const Instant deadline = loop.now() + 60s; !phone->perform(mute).success; loop.runFor(250ms))
+        ASSERT_LT(loop.now(), deadline);
     awaitInShell("pactl get-sink-mute speakers | grep yes");
 }
 
