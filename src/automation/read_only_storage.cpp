@@ -14,7 +14,7 @@ constexpr std::int64_t maximumRowLimit = 500;
 constexpr auto invalidTailLimit = "The file tail limit is invalid";
 
 /// The system would cut the path short at U+0000, and so open another file.
-const Path& checked(const Path& file) {
+Path checked(Path file) {
     if (contains(file.native(), '\0'))
         throw FileError("open", file, std::errc::invalid_argument);
     return file;

@@ -57,8 +57,11 @@ std::optional<Bytes> decodeBase64(std::string_view text) {
         if (value < 0)
             return std::nullopt;
         pending = pending << 6 | static_cast<std::uint32_t>(value);
-        if ((pendingBits += 6) >= 8)
-            *out++ = static_cast<std::uint8_t>(pending >> (pendingBits -= 8));
+        pendingBits += 6;
+        if (pendingBits >= 8) {
+            pendingBits -= 8;
+            *out++ = static_cast<std::uint8_t>(pending >> pendingBits);
+        }
     }
     return bytes;
 }

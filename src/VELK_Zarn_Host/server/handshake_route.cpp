@@ -26,8 +26,8 @@ bool HandshakeRoute::negotiate(HostSession& session, const ControllerWireEnvelop
     }
 
     if (!session.negotiatedProtocolMajor) {
-        session.negotiatedProtocolMajor = negotiatedMajor(envelope.protocolMajor, support).value();
-        session.wire.setOutboundProtocol(*session.negotiatedProtocolMajor, minor);
+        session.negotiatedProtocolMajor = negotiatedMajor(envelope.protocolMajor, support);
+        session.wire.setOutboundProtocol(session.negotiatedProtocolMajor.value(), minor);
     }
     if (hello) {
         session.negotiatedFeatures = ControllerProtocolFeatures::negotiate(hello->body.featureSupport,

@@ -7,7 +7,7 @@ namespace velk {
 ExternalAdapterManager::ExternalAdapterManager(HostContext context, DesktopServices desktop,
                                                HostClientAdapterRegistry& registry)
     : context_(context),
-      desktop_(std::move(desktop)),
+      desktop_(desktop),
       registry_(registry),
       store_(context.loop, AdapterBundleStore::defaultRootURL(context.paths)),
       changes_(context.loop),

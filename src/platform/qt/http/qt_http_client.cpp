@@ -23,7 +23,7 @@ public:
     }
 
     std::optional<std::string> header(std::string_view name) const override {
-        const QByteArray key(name.data(), std::ssize(name));
+        const QByteArray key = QByteArrayView(name).toByteArray();
         return reply_->hasRawHeader(key) ? std::optional(reply_->rawHeader(key).toStdString()) : std::nullopt;
     }
 
