@@ -31,7 +31,7 @@ std::set<ClientTechnique> everyTechnique() {
 
 struct TechniqueBroker::Techniques {
     Techniques(EventLoop& loop, DesktopServices services, Path hookRoot)
-        : desktop(std::move(services)),
+        : desktop(services),
           accessibility(desktop.accessibility),
           os(desktop),
           hooks(loop, desktop.fileWatcher, std::move(hookRoot)) {}
@@ -70,11 +70,10 @@ TechniqueBroker::TechniqueBroker(EventLoop& loop, DesktopServices desktop,
                                  Observer techniqueObserver)
     : allowedTechniques_(std::move(allowedTechniques)),
       techniqueObserver_(std::move(techniqueObserver)),
-      techniques_(std::make_unique<Techniques>(loop, std::move(desktop), std::move(hookRoot))) {}
+      techniques_(std::make_unique<Techniques>(loop, desktop, std::move(hookRoot))) {}
 
 TechniqueBroker::TechniqueBroker(EventLoop& loop, DesktopServices desktop, const Paths& paths)
-    : TechniqueBroker(loop, std::move(desktop), everyTechnique(),
-                      paths.temporary / "VELK Zarn Hook Inboxes") {}
+    : TechniqueBroker(loop, desktop, everyTechnique(), paths.temporary / "VELK Zarn Hook Inboxes") {}
 
 TechniqueBroker::~TechniqueBroker() = default;
 

@@ -23,7 +23,7 @@ constexpr char32_t replacementScalar = 0xFFFD;
 /// Advances `offset` past one scalar; negative for an ill-formed sequence.
 UChar32 decodeScalar(std::string_view text, std::size_t& offset) {
     UChar32 scalar = 0;
-    U8_NEXT(text.data(), offset, text.size(), scalar);
+    U8_NEXT(text.data(), offset, text.size(), scalar); // NOLINT(bugprone-inc-dec-in-conditions)
     return scalar;
 }
 

@@ -47,8 +47,8 @@ ControllerClientConfiguration::adjacentEnabledClient(const std::optional<ClientI
         return std::nullopt;
     if (direction < 0)
         std::ranges::reverse(clients);
-    auto position = std::find(clients.begin(), clients.end(), current);
-    return position == clients.end() || ++position == clients.end() ? clients.front() : *position;
+    const auto position = std::find(clients.begin(), clients.end(), current);
+    return clients.end() - position < 2 ? clients.front() : *std::next(position);
 }
 
 void ControllerClientConfiguration::normalize() {

@@ -74,7 +74,7 @@ private:
 
 void ScreenGrabber::Bitmap::resize(Picture::Size to) {
     size = to;
-    pixels.resize(static_cast<std::size_t>(to.width * to.height));
+    pixels.resize(static_cast<std::size_t>(to.width) * static_cast<std::size_t>(to.height));
 }
 
 ScreenGrabber::ScreenGrabber(int longEdge) : connection_(nullptr, xcb_disconnect) {

@@ -85,7 +85,8 @@ std::optional<std::vector<BusObject>> AtspiQuery::childrenWith(AtspiStateType st
         AtspiQuery query(application_, child);
         if (query.has(state))
             chosen.push_back(child);
-        if ((hasTimedOut_ |= query.hasTimedOut_))
+        hasTimedOut_ |= query.hasTimedOut_;
+        if (hasTimedOut_)
             return std::nullopt;
     }
     return chosen;
