@@ -10,6 +10,10 @@
 namespace velk {
 namespace {
 
+/// A worker that is just ending still tidies its OpenSSL state, which OpenSSL's own exit handler would free
+/// under it.
+[[maybe_unused]] const int withoutExitHandler = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+
 constexpr std::size_t digestSize = 32;
 
 void require(bool succeeded) {
