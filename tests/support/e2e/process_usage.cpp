@@ -38,6 +38,16 @@ std::size_t ProcessUsage::descriptorCount() const {
         std::ranges::distance(std::filesystem::directory_iterator(entry(process, "fd"))));
 }
 
+std::size_t ProcessUsage::socketCount() const {
+    std::size_t count = 0;
+    for (const auto& descriptor : std::filesystem::directory_iterator(entry(process, "fd"))) {
+        std::error_code closedMeanwhile;
+        if (std::filesystem::read_symlink(descriptor, closedMeanwhile).native().starts_with("socket:"))
+            ++count;
+    }
+    return count;
+}
+
 bool ProcessUsage::hasMapped(std::string_view name) const {
     return text::contains(contents(entry(process, "maps")), name);
 }

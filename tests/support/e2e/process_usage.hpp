@@ -11,6 +11,7 @@ struct ProcessUsage {
     Duration processorTime() const;
     double residentMegabytes() const;
     std::size_t descriptorCount() const;
+    std::size_t socketCount() const;
     bool hasMapped(std::string_view name) const;
 };
 
