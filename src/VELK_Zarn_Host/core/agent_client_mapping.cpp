@@ -95,8 +95,13 @@ ClientActionResult refusal(const ClientAction& action, UUID requestID, const Cli
 
 std::optional<std::int64_t> visibleSlotIndex(std::string_view behaviorID) {
     constexpr std::string_view prefix = "client.slot.";
-    const auto index =
-        behaviorID.starts_with(prefix) ? text::parseInteger(behaviorID.substr(prefix.size())) : std::nullopt;
+    if (!behaviorID.starts_with(prefix))
+        return std::nullopt;
+    std::string_view number = behaviorID.substr(prefix.size());
+    // A sign may lead, and a plus sign is not one that the parser takes.
+    if (number.starts_with('+') && !number.starts_with("+-"))
+        number.remove_prefix(1);
+    const auto index = text::parseInteger(number);
     return index && *index >= 0 && std::cmp_less(*index, keyCount) ? index : std::nullopt;
 }
 
