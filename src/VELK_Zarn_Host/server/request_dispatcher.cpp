@@ -44,6 +44,8 @@ void RequestDispatcher::handle(const HostSessionPointer& session, ControllerWire
 }
 
 void RequestDispatcher::noteTaskKeyOrder(HostSession& session, const ClientAction& action) const {
+    // Only for known clients: this runs before authorisation, and a stranger's made-up identifiers would grow
+    // the table without end.
     if (!action.value || !catalog_.contains(action.clientID))
         return;
     if (const auto order =
