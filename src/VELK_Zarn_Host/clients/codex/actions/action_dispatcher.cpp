@@ -128,7 +128,9 @@ CodexActionError CodexActionDispatcher::explainCurrentError() const {
     } catch (const CancellationError&) {
         return {Failure::timeout, "Superseded by a newer task selection"};
     } catch (const CodexActionError& error) {
-        context_.log.error(CodexLogSite::actionFailure);
+        const bool hasOwnSentence = error.what() != errorDescription(error.code());
+        context_.log.error(hasOwnSentence ? CodexLogSite::actionFailureWithSentence
+                                          : CodexLogSite::actionFailure);
         return error;
     } catch (const LocalTranscriptionError& error) {
         context_.log.error(CodexLogSite::transcriptionFailure);

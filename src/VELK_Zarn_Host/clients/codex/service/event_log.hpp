@@ -8,6 +8,7 @@ namespace velk {
 enum class CodexLogSite : std::uint64_t {
     keyBindings = 221,
     actionFailure = 301,
+    actionFailureWithSentence = 302,
     transcriptionFailure = 304,
     unexpectedFailure = 307,
     runtimeMissing = 613,
