@@ -58,6 +58,26 @@ TEST_F(Server, PairingClosesWithTimeAndAtTenControllers) {
     EXPECT_TRUE(server->pairing().isPairingAvailable());
 }
 
+TEST_F(Server, StoredPairingsKeepTheirPlaceAndFirstDateAndNoMoreThanTen) {
+    std::vector<PairedControllerRecord> stored;
+    for (int index = 0; index < 12; ++index)
+        stored.push_back({std::to_string(index), "Phone", Date{static_cast<double>(index)}});
+    context.defaults.setEncoded("helper.pairedControllers.v2", stored);
+    context.defaults.set("helper.pairedDeviceID", std::string("phone"));
+    launch();
+    EXPECT_TRUE(context.defaults.value("helper.pairedDeviceID").isNull());
+    stored.resize(10);
+    EXPECT_EQ(server->pairing().pairedControllers(), stored);
+
+    server->forgetController("9");
+    pair("3");
+    stored.pop_back();
+    stored[3].name = "3";
+    EXPECT_EQ(server->pairing().pairedControllers(), stored);
+    EXPECT_EQ(context.defaults.getEncoded<std::vector<PairedControllerRecord>>("helper.pairedControllers.v2"),
+              stored);
+}
+
 TEST_F(Server, ALockedKeychainIsTriedAgain) {
     pair("anna");
     keychain.isLocked = true;
