@@ -115,8 +115,10 @@ void HostWindow::hideEvent(QHideEvent* event) {
     // Minimised, or on another workspace: the user expects to find the page as it was.
     if (event->spontaneous())
         return;
+    // Closed: it opens again on the overview, with nothing to go back to.
     shownSection_.reset();
     model_.closePage();
+    model_.navigation().restart();
 }
 
 void HostWindow::refresh() {

@@ -194,6 +194,7 @@ TEST_F(Window, DiagnosticsAreFilteredExportedWholeAndCleared) {
     // A closed window keeps no page at work, so it comes back unfiltered.
     window().close();
     window().open();
+    goTo("Diagnostics");
     awaitText("first.code");
     QTest::keyClicks(&control("Search"), "code");
 
@@ -281,6 +282,9 @@ TEST_F(Window, AClosedWindowComesBackFromAControllerTheTrayAndASecondLaunch) {
     window().close();
     phone->perform({.clientID = ClientID::mac, .behaviorID = "resource.open", .targetID = info.identifier()});
     EXPECT_TRUE(window().isVisible());
+    // Opened anew: on the overview, with nothing behind it.
+    awaitText("Current Version");
+    EXPECT_FALSE(window().actions().at(0)->isEnabled());
 
     const QList<QAction*> menu = front->tray().icon().contextMenu()->actions();
     window().close();

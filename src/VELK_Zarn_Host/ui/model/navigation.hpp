@@ -50,6 +50,11 @@ public:
         if (canGoForward())
             ++index_.edit();
     }
+    /// As in a window that opens for the first time.
+    void restart() {
+        history_ = {HostSection{}};
+        index_ = 0;
+    }
 
 private:
     std::vector<HostSection> history_{HostSection{}};
