@@ -64,12 +64,18 @@ bool DesktopPreviewMediaConnection::sendVideo(Bytes unit) {
     }
     ++videoFramesInFlight_;
     videoBytesInFlight_ += size;
-    write(std::move(unit), [this, size, startedAt = loop_.now()] {
-        const VideoDelivery delivery{loop_.now() - startedAt, size, --videoFramesInFlight_,
-                                     videoBytesInFlight_ -= size};
-        if (onVideoDelivery)
-            onVideoDelivery(delivery);
-    });
+    const auto release = [this, size] {
+        --videoFramesInFlight_;
+        videoBytesInFlight_ -= size;
+    };
+    write(
+        std::move(unit),
+        [this, release, size, startedAt = loop_.now()] {
+            release();
+            if (onVideoDelivery)
+                onVideoDelivery({loop_.now() - startedAt, size, videoFramesInFlight_, videoBytesInFlight_});
+        },
+        release);
     return true;
 }
 
@@ -81,23 +87,31 @@ void DesktopPreviewMediaConnection::sendFrame(Bytes frame) {
             noteDroppedFrame();
         return;
     }
-    write(std::move(frame), [this] {
-        isSendingFrame_ = false;
-        if (auto next = std::exchange(pendingFrame_, std::nullopt))
-            sendFrame(std::move(*next));
-    });
+    write(
+        std::move(frame),
+        [this] {
+            isSendingFrame_ = false;
+            if (auto next = std::exchange(pendingFrame_, std::nullopt))
+                sendFrame(std::move(*next));
+        },
+        [this] {
+            isSendingFrame_ = false;
+            pendingFrame_.reset();
+        });
 }
 
-void DesktopPreviewMediaConnection::write(Bytes bytes, std::function<void()> onWritten) {
-    transport_->send(std::move(bytes),
-                     lifetime_.guard([this, onWritten = std::move(onWritten)](const auto& failure) {
-                         if (isStopped_)
-                             return;
-                         if (failure)
-                             report(TransportState::failed(*failure));
-                         else
-                             onWritten();
-                     }));
+void DesktopPreviewMediaConnection::write(Bytes bytes, std::function<void()> onWritten,
+                                          std::function<void()> onFailed) {
+    transport_->send(std::move(bytes), lifetime_.guard([this, onWritten = std::move(onWritten),
+                                                        onFailed = std::move(onFailed)](const auto& failure) {
+        if (isStopped_)
+            return;
+        if (!failure)
+            return onWritten();
+        if (onFailed)
+            onFailed();
+        report(TransportState::failed(*failure));
+    }));
 }
 
 void DesktopPreviewMediaConnection::cancel() {

@@ -44,8 +44,9 @@ private:
     void receive(ByteView bytes);
     bool sendVideo(Bytes unit);
     void sendFrame(Bytes frame);
-    /// `onWritten` runs unless the write fails or the connection has stopped.
-    void write(Bytes bytes, std::function<void()> onWritten);
+    /// Unless the connection has stopped, `onWritten` or `onFailed` runs, the latter before the failure is
+    /// reported: a failed write does not stop the connection, so what it held must be given back.
+    void write(Bytes bytes, std::function<void()> onWritten, std::function<void()> onFailed = nullptr);
     void stop();
     void noteDroppedFrame() const;
     void report(const TransportState& state) const;

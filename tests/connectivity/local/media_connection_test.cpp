@@ -1,0 +1,77 @@
+#include "connectivity/media_connection.hpp"
+#include "support/loops.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velk {
+namespace {
+
+/// Keeps every write open until the test completes it.
+struct HeldTransport final : ControllerByteTransport {
+    std::vector<DesktopPreviewMediaPacket> written;
+    std::vector<Completion> unfinished;
+
+    void start() override {}
+    void cancel() override {}
+    std::string authenticatedIdentity() const override { return "device:phone"; }
+    void send(Bytes bytes, Completion completion) override {
+        written.push_back(DesktopPreviewMediaPacketCodec::extractPackets(bytes).at(0));
+        unfinished.push_back(std::move(completion));
+    }
+    void finishFirst(std::optional<std::string> failure) {
+        auto completion = std::move(unfinished.front());
+        unfinished.erase(unfinished.begin());
+        completion(failure);
+    }
+};
+
+struct MediaConnection : testing::Test {
+    MediaConnection() {
+        connection.onStateChange = [this](const TransportState& state) { states.push_back(state); };
+        connection.onFrameDropped = [this] { ++dropped; };
+        connection.start();
+    }
+
+    test::ManualLoop loop;
+    HeldTransport* transport = new HeldTransport;
+    DesktopPreviewMediaConnection connection{loop, std::unique_ptr<ControllerByteTransport>(transport)};
+    std::vector<TransportState> states;
+    int dropped = 0;
+};
+
+media_packet::VideoAccessUnit accessUnit(std::uint64_t sequence) {
+    return {{.configurationID = 1,
+             .sequence = sequence,
+             .durationMicroseconds = 1,
+             .isKeyFrame = true,
+             .bytes = Bytes(100, 0x65)}};
+}
+
+media_packet::Frame still(std::uint64_t sequence) {
+    return {.sequence = sequence, .width = 2, .height = 2, .bytes = Bytes(10, 0xFF)};
+}
+
+// A failed write is reported, and the owner decides what follows; until then video must keep its room.
+TEST_F(MediaConnection, AFailedWriteGivesBackWhatItHeld) {
+    connection.mediaProtocolVersion = 2;
+    for (std::uint64_t sequence = 0; sequence < 4; ++sequence)
+        ASSERT_TRUE(connection.send(accessUnit(sequence)));
+    EXPECT_FALSE(connection.send(accessUnit(4)));
+    transport->finishFirst("The connection is closed");
+    EXPECT_EQ(states.back(), TransportState::failed("The connection is closed"));
+    EXPECT_TRUE(connection.send(accessUnit(5)));
+    EXPECT_EQ(dropped, 1);
+
+    connection.mediaProtocolVersion = 1;
+    transport->unfinished.clear();
+    transport->written.clear();
+    ASSERT_TRUE(connection.send(still(1)));
+    ASSERT_TRUE(connection.send(still(2)));
+    transport->finishFirst("The connection is closed");
+    ASSERT_TRUE(connection.send(still(3)));
+    ASSERT_EQ(transport->written.size(), 2U) << "The frame that waited went with the failure";
+    EXPECT_EQ(std::get<media_packet::Frame>(transport->written.back()).sequence, 3U);
+}
+
+} // namespace
+} // namespace velk
