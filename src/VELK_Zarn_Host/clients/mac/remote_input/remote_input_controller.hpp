@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VELK_Zarn_Host/clients/mac/remote_input/trackpad.hpp"
+#include "connectivity/realtime_policy.hpp"
 
 #include <map>
 
@@ -10,7 +11,8 @@ namespace velk {
 /// sending.
 class MacRemoteInputController : Pinned {
 public:
-    static constexpr Duration sessionTimeout = 3s;
+    /// Both ends of the link agree on it.
+    static constexpr Duration sessionTimeout = ControllerRealtimePolicy::remoteInputTimeout;
 
     struct Session {
         std::string ownerID;
