@@ -1,0 +1,107 @@
+#include "connectivity/wire_connection.hpp"
+#include "support/loops.hpp"
+#include "wire/frame_codec.hpp"
+#include "wire/unit_reader.hpp"
+
+#include <fmt/core.h>
+#include <gmock/gmock.h>
+
+namespace velk {
+namespace {
+
+using testing::ElementsAre;
+using testing::StartsWith;
+
+/// Completes each write on the next turn of the loop, and notes what goes through in `events`.
+struct RecordingTransport final : ControllerByteTransport {
+    EventLoop& loop;
+    std::vector<std::string>& events;
+    std::vector<ControllerWireEnvelope> sent;
+
+    RecordingTransport(EventLoop& loop, std::vector<std::string>& events) : loop(loop), events(events) {}
+
+    void start() override {}
+    void cancel() override { events.emplace_back("cancelled"); }
+    std::string authenticatedIdentity() const override { return {}; }
+    void send(Bytes bytes, Completion completion) override {
+        for (ControllerWireEnvelope& envelope : ControllerFrameCodec::decode(bytes)) {
+            events.push_back(fmt::format("sent {}", payloadType(envelope.payload)));
+            sent.push_back(std::move(envelope));
+        }
+        loop.post([completion] { completion(std::nullopt); });
+    }
+    void receive(ByteView bytes) { deliver(bytes); }
+};
+
+struct WireConnection : testing::Test {
+    WireConnection() {
+        connection.onStateChange = [this](const TransportState& state) {
+            events.push_back("state " + state.reason);
+        };
+        connection.onEnvelope = [this](const ControllerWireEnvelope& envelope, auto) {
+            events.push_back(fmt::format("received {}", payloadType(envelope.payload)));
+        };
+        connection.onDiagnostic = [this](const std::string& line) { diagnostics.push_back(line); };
+        connection.start();
+    }
+
+    static Bytes frameOf(ControllerWirePayload payload) {
+        return ControllerFrameCodec::encode({.messageID = UUID::random(), .payload = std::move(payload)});
+    }
+
+    test::ManualLoop loop;
+    std::vector<std::string> events;
+    std::vector<std::string> diagnostics;
+    RecordingTransport* transport = new RecordingTransport(loop, events);
+    ControllerWireConnection connection{loop, std::unique_ptr<ControllerByteTransport>(transport)};
+};
+
+TEST_F(WireConnection, StampsWhatItSendsAndAFailedEncodingStillTakesANumber) {
+    const wire_payload::ClientRefresh refresh{{"mac"}};
+    connection.send(refresh);
+    const UUID unencodable = UUID::random();
+    std::optional<std::string> failure;
+    connection.send(wire_payload::RemoteInputGesture{{.translationX = std::nan("")}}, unencodable,
+                    std::nullopt, [&](const auto& outcome) { failure = outcome.value_or("none"); });
+    connection.setOutboundProtocol(36, 0);
+    connection.send(refresh);
+    loop.drain();
+
+    ASSERT_EQ(transport->sent.size(), 2U);
+    const auto version = [](const ControllerWireEnvelope& envelope) {
+        return std::tuple(envelope.protocolMajor, envelope.protocolMinor, envelope.sequence);
+    };
+    EXPECT_EQ(version(transport->sent[0]), std::tuple(37, 0, 1U));
+    EXPECT_EQ(version(transport->sent[1]), std::tuple(36, 0, 3U));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(events.at(1), "state " + *failure);
+    const std::string first = transport->sent[0].messageID.string();
+    EXPECT_THAT(diagnostics, ElementsAre(fmt::format("send queued id={} bytes={}", first,
+                                                     ControllerFrameCodec::encode(transport->sent[0]).size()),
+                                         fmt::format("send encoding failed id={} error={}",
+                                                     unencodable.string(), *failure),
+                                         StartsWith("send queued id="), "send completed id=" + first,
+                                         StartsWith("send completed id=")));
+}
+
+TEST_F(WireConnection, AnswersAPingBeforeHandingItOnAndEndsOnAFrameThatDoesNotDecode) {
+    const UUID ping = UUID::random();
+    Bytes bytes = frameOf(wire_payload::Ping{ping});
+    append(bytes, frameOf(wire_payload::ClientCatalogRequest{}));
+    const Bytes last = frameOf(wire_payload::ClientCatalogRequest{});
+    append(bytes, ByteView(last).first(last.size() / 2));
+    transport->receive(bytes);
+    EXPECT_THAT(events, ElementsAre("sent pong", "received ping", "received clientCatalogRequest"));
+    EXPECT_EQ(std::get<wire_payload::Pong>(transport->sent.at(0).payload).body, ping);
+    EXPECT_EQ(std::ranges::count(diagnostics, "received frames=2"), 1);
+
+    events.clear();
+    Bytes rest(last.begin() + static_cast<std::ptrdiff_t>(last.size() / 2), last.end());
+    append(rest, lengthPrefixed(asBytes(std::string_view("{"))));
+    transport->receive(rest);
+    ASSERT_THAT(events, ElementsAre(StartsWith("state "), "cancelled"));
+    EXPECT_EQ(diagnostics.back(), "receive decode failed error=" + events[0].substr(6));
+}
+
+} // namespace
+} // namespace velk
