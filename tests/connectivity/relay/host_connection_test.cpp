@@ -1,0 +1,104 @@
+#include "connectivity/relay/host_relay_connection.hpp"
+#include "support/fake_web_sockets.hpp"
+#include "support/locations.hpp"
+#include "support/loops.hpp"
+
+#include <fmt/core.h>
+#include <gmock/gmock.h>
+
+namespace velk {
+namespace {
+
+using testing::ElementsAre;
+using Phase = RemoteRelayConnectionState::Phase;
+
+const std::string url = "wss://relay.test/v1/relay/H";
+const std::string lowercaseID = "0000000a-0000-0000-0000-00000000000b";
+
+/// A host connected to the relay, which the test plays.
+struct Host {
+    Host() { loop.drain(); }
+
+    void hear(WebSocket::Message message) {
+        sockets.tell(url, std::move(message));
+        loop.drain();
+    }
+    void announce(const std::string& connectionID, const std::string& deviceID) {
+        hear(fmt::format(R"({{"type":"peerConnected","connectionID":"{}","deviceID":"{}"}})", connectionID,
+                         deviceID));
+    }
+    /// Binary, addressed to the connection with this id.
+    static Bytes addressed(std::string_view connectionID, std::uint8_t payload) {
+        const UUID address = *UUID::parse(connectionID);
+        Bytes message(address.bytes.begin(), address.bytes.end());
+        message.push_back(payload);
+        return message;
+    }
+    /// Starts the session and notes how it ends.
+    std::string& watch(ControllerByteTransport& session) {
+        std::string& ending = endings.emplace_back();
+        session.onStateChange = [&ending](const TransportState& state) { ending = state.reason; };
+        session.start();
+        loop.drain();
+        return ending;
+    }
+
+    test::ScratchFolder folder;
+    test::ManualLoop loop;
+    test::FakeWebSockets sockets;
+    RemoteReassemblyStore store{loop, folder.path()};
+    std::vector<RemoteRelayConnectionState> states;
+    std::vector<std::unique_ptr<ControllerByteTransport>> sessions;
+    std::vector<std::size_t> counts;
+    std::deque<std::string> endings;
+    RemoteHostRelayConnection connection{
+        {loop, sockets, store},
+        {*RelayURL::parse("https://relay.test"), "H", {}},
+        Bytes(32, 9),
+        {.credential = [](const std::string& deviceID) -> std::optional<Bytes> {
+             return deviceID == "phone" ? std::optional(Bytes(32, 7)) : std::nullopt;
+         },
+         .onStateChange = [this](const auto& state) { states.push_back(state); },
+         .onControllerTransport = [this](auto session) { sessions.push_back(std::move(session)); },
+         .onConnectedControllerCount = [this](std::size_t count) { counts.push_back(count); }}};
+};
+
+TEST(RelayHost, OpensASessionForEachPairedControllerAndAddressesItByItsLowercaseID) {
+    Host host;
+    host.hear(R"({"type":"ready"})");
+    host.announce("c-stranger", "stranger");
+    host.announce(lowercaseID, "phone");
+    host.announce(lowercaseID, "phone");
+    host.announce("0000000A-0000-0000-0000-00000000000C", "phone");
+    ASSERT_EQ(host.sessions.size(), 2U) << "None for a stranger, and one for each connection";
+
+    // A payload of one byte that no session accepts, so that the session which receives it says so.
+    std::string& first = host.watch(*host.sessions[0]);
+    std::string& uppercase = host.watch(*host.sessions[1]);
+    host.hear(Host::addressed(lowercaseID, 3));
+    EXPECT_EQ(first, "Remote handshake is invalid");
+    host.hear(Host::addressed("0000000A-0000-0000-0000-00000000000C", 3));
+    EXPECT_EQ(uppercase, "");
+
+    host.hear(R"({"type":"peerDisconnected","connectionID":"gone"})");
+    EXPECT_EQ(host.counts.back(), 0U);
+    EXPECT_THAT(host.states, ElementsAre(RemoteRelayConnectionState{Phase::connecting},
+                                         RemoteRelayConnectionState{Phase::authenticated}));
+}
+
+TEST(RelayHost, AnyRelayErrorOrShortMessageEndsTheConnection) {
+    const WebSocket::Message endings[]{
+        std::string(R"({"type":"error","code":"host_offline"})"),
+        std::string(R"({"connectionID":"c1"})"),
+        Bytes(16, 0),
+    };
+    for (const WebSocket::Message& ending : endings) {
+        Host host;
+        host.hear(ending);
+        EXPECT_EQ(host.states.back(),
+                  RemoteRelayConnectionState::failed(HostRemoteFailure::relayUnavailable));
+    }
+}
+
+} // namespace
+} // namespace velk
