@@ -1,8 +1,8 @@
-#include "VELK_Zarn_Host/remote/recording_http_client.hpp"
 #include "VELK_Zarn_Host/remote/remote_manager.hpp"
 #include "connectivity/relay/session/encrypted_transport.hpp"
 #include "support/expectations.hpp"
 #include "support/fake_web_sockets.hpp"
+#include "support/http/recording_http_client.hpp"
 #include "support/memory_keychain.hpp"
 #include "support/test_context.hpp"
 

@@ -1,7 +1,7 @@
-#include "VELK_Zarn_Host/remote/recording_http_client.hpp"
 #include "VELK_Zarn_Host/remote/task_notification_service.hpp"
 #include "connectivity/relay/task_notification_crypto.hpp"
 #include "support/expectations.hpp"
+#include "support/http/recording_http_client.hpp"
 #include "support/memory_keychain.hpp"
 #include "support/test_context.hpp"
 

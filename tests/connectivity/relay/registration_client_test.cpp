@@ -1,6 +1,6 @@
-#include "VELK_Zarn_Host/remote/recording_http_client.hpp"
 #include "connectivity/relay/registration_client.hpp"
 #include "support/expectations.hpp"
+#include "support/http/recording_http_client.hpp"
 #include "support/loops.hpp"
 
 #include <gmock/gmock.h>
