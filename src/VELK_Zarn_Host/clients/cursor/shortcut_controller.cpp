@@ -27,6 +27,15 @@ void require(bool succeeded, ClientActionFailure failure, const std::string& sen
         throw CursorIntegrationError(failure, sentence);
 }
 
+bool isTaskSlot(std::size_t slot) {
+    return slot < taskSlotKeyCodes.size();
+}
+
+/// Before Cursor is brought forward for nothing.
+void requireTaskSlot(std::size_t slot) {
+    require(isTaskSlot(slot), targetNotFound, "That Cursor task is not in the first six task slots");
+}
+
 } // namespace
 
 bool CursorAgentsShortcutController::postKey(const InjectedKeyStroke& stroke, ProcessID cursor) const {
@@ -52,7 +61,7 @@ Task<ProcessID> CursorAgentsShortcutController::activateCursor(bool requireInput
 Task<bool> CursorAgentsShortcutController::showSlot(std::optional<Slot> slot, ProcessID cursor) const {
     if (!slot)
         co_return true;
-    if (!postKey({.keyCode = taskSlotKeyCodes.at(*slot), .command = true}, cursor))
+    if (!isTaskSlot(*slot) || !postKey({.keyCode = taskSlotKeyCodes.at(*slot), .command = true}, cursor))
         co_return false;
     co_await sleepUnlessCancelled(settleTime);
     co_return true;
@@ -65,6 +74,7 @@ Task<ProcessID> CursorAgentsShortcutController::activateAndShow(std::optional<Sl
 }
 
 Task<> CursorAgentsShortcutController::selectTaskSlot(Slot slot) {
+    requireTaskSlot(slot);
     require(postKey({.keyCode = taskSlotKeyCodes.at(slot), .command = true}, co_await activateCursor(true)),
             internalFailure, fmt::format("Cursor's Command-{} action could not be posted", slot + 1));
 }
@@ -95,6 +105,7 @@ Task<> CursorAgentsShortcutController::openNewTask() {
 }
 
 Task<> CursorAgentsShortcutController::respondToApproval(Slot slot, bool decline) {
+    requireTaskSlot(slot);
     const InjectedKeyStroke answer = decline
                                          ? InjectedKeyStroke{key_code::escape}
                                          : InjectedKeyStroke{.keyCode = key_code::return_, .command = true};
