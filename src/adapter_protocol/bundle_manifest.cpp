@@ -4,7 +4,6 @@
 #include "base/composed_text.hpp"
 #include "base/text.hpp"
 #include "base/utility.hpp"
-#include "domain/client/built_in_manifests.hpp"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +13,7 @@ namespace {
 
 constexpr std::int64_t bundleSchemaVersion = 1;
 constexpr std::string_view reservedPrefix = "com.larkfen.";
+constexpr std::string_view clientSwitcherID = "client.switcher";
 
 // In characters.
 constexpr std::size_t versionLimit = 64;
@@ -82,7 +82,7 @@ bool hasValidAssignments(const ClientManifest& client) {
 
     return std::ranges::all_of(client.defaultAssignments, [&](const auto& entry) {
         const auto& [control, assignment] = entry;
-        if (assignment.behaviorID == BuiltInClientManifests::clientSwitcherBehavior().id)
+        if (assignment.behaviorID == clientSwitcherID)
             return control == ControlID::touch0;
         const auto* behavior = lookUp(behaviors, text::composed(assignment.behaviorID));
         return behavior && (*behavior)->compatibleControlTypes.contains(type(control));

@@ -167,11 +167,11 @@ ControlBehaviorDescriptor descriptor(const Behavior& behavior) {
             .liveStatePresentation = controls.liveState};
 }
 
-/// Built once, on first use.
-template <const Behavior& behavior>
-const ControlBehaviorDescriptor& sharedDescriptor() {
-    static const ControlBehaviorDescriptor value = descriptor(behavior);
-    return value;
+std::vector<ClientSettingDescriptor> agentSettings() {
+    std::vector<ClientSettingDescriptor> choices;
+    for (const Behavior& behavior : {modelBehavior, reasoningBehavior, permissionsBehavior})
+        choices.push_back({.id = behavior.id, .title = behavior.title, .kind = ClientSettingKind::choice});
+    return choices;
 }
 
 /// Adds what follows from the client's identifier and style, and its behaviours after the six slots.
@@ -199,63 +199,6 @@ ClientManifest completed(ClientManifest manifest, std::span<const Behavior> beha
 } // namespace
 
 namespace BuiltInClientManifests {
-
-const ControlBehaviorDescriptor& dictationBehavior() {
-    return sharedDescriptor<velk::dictationBehavior>();
-}
-const ControlBehaviorDescriptor& navigationJoystickBehavior() {
-    return sharedDescriptor<velk::navigationJoystickBehavior>();
-}
-const ControlBehaviorDescriptor& navigateBackBehavior() {
-    return sharedDescriptor<velk::navigateBackBehavior>();
-}
-const ControlBehaviorDescriptor& navigateForwardBehavior() {
-    return sharedDescriptor<velk::navigateForwardBehavior>();
-}
-const ControlBehaviorDescriptor& toggleSidebarBehavior() {
-    return sharedDescriptor<velk::toggleSidebarBehavior>();
-}
-const ControlBehaviorDescriptor& clientSwitcherBehavior() {
-    return sharedDescriptor<velk::clientSwitcherBehavior>();
-}
-const ControlBehaviorDescriptor& clientFocusBehavior() {
-    return sharedDescriptor<velk::clientFocusBehavior>();
-}
-const ControlBehaviorDescriptor& newTaskBehavior() {
-    return sharedDescriptor<velk::newTaskBehavior>();
-}
-const ControlBehaviorDescriptor& openResourceBehavior() {
-    return sharedDescriptor<velk::openResourceBehavior>();
-}
-const ControlBehaviorDescriptor& previewResourceBehavior() {
-    return sharedDescriptor<velk::previewResourceBehavior>();
-}
-const ControlBehaviorDescriptor& submitComposerBehavior() {
-    return sharedDescriptor<velk::submitComposerBehavior>();
-}
-const ControlBehaviorDescriptor& approveBehavior() {
-    return sharedDescriptor<velk::approveBehavior>();
-}
-const ControlBehaviorDescriptor& declineBehavior() {
-    return sharedDescriptor<velk::declineBehavior>();
-}
-
-const std::vector<ControlBehaviorDescriptor>& settingsBehaviors() {
-    static const std::vector behaviors{descriptor(modelBehavior), descriptor(reasoningBehavior),
-                                       descriptor(permissionsBehavior)};
-    return behaviors;
-}
-
-const std::vector<ClientSettingDescriptor>& agentSettings() {
-    static const std::vector settings = [] {
-        std::vector<ClientSettingDescriptor> choices;
-        for (const ControlBehaviorDescriptor& behavior : settingsBehaviors())
-            choices.push_back(
-                {.id = behavior.id, .title = behavior.title, .kind = ClientSettingKind::choice});
-        return choices;
-    }();
-    return settings;
-}
 
 using enum ControllerCapability;
 using enum ClientTechnique;
