@@ -4,6 +4,7 @@
 #include "base/composed_text.hpp"
 #include "base/text.hpp"
 #include "base/utility.hpp"
+#include "domain/client/built_in_manifests.hpp"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::int64_t bundleSchemaVersion = 1;
 constexpr std::string_view reservedPrefix = "com.larkfen.";
-constexpr std::string_view clientSwitcherID = "client.switcher";
 
 // In characters.
 constexpr std::size_t versionLimit = 64;
@@ -82,7 +82,7 @@ bool hasValidAssignments(const ClientManifest& client) {
 
     return std::ranges::all_of(client.defaultAssignments, [&](const auto& entry) {
         const auto& [control, assignment] = entry;
-        if (assignment.behaviorID == clientSwitcherID)
+        if (assignment.behaviorID == BuiltInClientManifests::clientSwitcherBehavior().id)
             return control == ControlID::touch0;
         const auto* behavior = lookUp(behaviors, text::composed(assignment.behaviorID));
         return behavior && (*behavior)->compatibleControlTypes.contains(type(control));

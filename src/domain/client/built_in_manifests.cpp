@@ -200,6 +200,11 @@ ClientManifest completed(ClientManifest manifest, std::span<const Behavior> beha
 
 namespace BuiltInClientManifests {
 
+const ControlBehaviorDescriptor& clientSwitcherBehavior() {
+    static const ControlBehaviorDescriptor value = descriptor(velk::clientSwitcherBehavior);
+    return value;
+}
+
 using enum ControllerCapability;
 using enum ClientTechnique;
 

@@ -6,6 +6,9 @@ namespace velk {
 
 namespace BuiltInClientManifests {
 
+/// Custom clients may put it on the touch panel without declaring it.
+const ControlBehaviorDescriptor& clientSwitcherBehavior();
+
 const ClientManifest& mac();
 const ClientManifest& codex();
 const ClientManifest& claude();
