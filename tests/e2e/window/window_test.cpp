@@ -182,6 +182,7 @@ TEST_F(Window, DiagnosticsAreFilteredExportedWholeAndCleared) {
 
     click("Export");
     chooseFile(scratch / "export.jsonl");
+    await("the export", [&] { return std::filesystem::exists(scratch / "export.jsonl"); });
     EXPECT_THAT(readFile(scratch / "export.jsonl"),
                 testing::ContainsRegex("first.code.*\n.*second.code.*\n"));
     click("Export");

@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/ui/model/pages/diagnostics_page.hpp"
 
 #include "VELK_Zarn_Host/ui/model/formatting.hpp"
+#include "base/background.hpp"
 #include "base/text.hpp"
 
 #include <fmt/core.h>
@@ -145,15 +146,21 @@ std::vector<Item> DiagnosticsPage::tools() {
 }
 
 void DiagnosticsPage::exportEvents() {
-    const auto save = [&dialogs = dialogs_,
-                       lines = context_.observability.exportJSONLines()](const Path& file) {
-        try {
-            writeFileAtomically(file, lines);
-        } catch (const FileError& error) {
-            dialogs.alert("The diagnostics could not be exported.", error.what());
-        }
-    };
-    dialogs_.chooseFileToSave("Export Diagnostics", context_.paths.home / exportName, save);
+    const auto chosen = lifetime_.guard([this, events = context_.observability.events()](const Path& file) {
+        tasks_.spawn(save(file, events));
+    });
+    dialogs_.chooseFileToSave("Export Diagnostics", context_.paths.home / exportName, chosen);
+}
+
+/// Up to a megabyte, flushed to a disk that may be slow.
+Task<> DiagnosticsPage::save(Path file, ObservabilityEvents events) {
+    try {
+        co_await offMain([file, events = std::move(events)] {
+            writeFileAtomically(file, ObservabilityJournal::jsonLines(events));
+        });
+    } catch (const FileError& error) {
+        dialogs_.alert("The diagnostics could not be exported.", error.what());
+    }
 }
 
 } // namespace velk

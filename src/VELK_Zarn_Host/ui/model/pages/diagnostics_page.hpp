@@ -22,6 +22,7 @@ private:
     void appendRows(const DiagnosticsOperation& operation, std::vector<form::Row>& rows);
     std::vector<form::Item> tools();
     void exportEvents();
+    Task<> save(Path file, ObservabilityEvents events);
 
     HostContext context_;
     Dialogs& dialogs_;
@@ -33,6 +34,7 @@ private:
     std::set<std::string> expanded_;
     Timer nextSnapshot_;
     Subscription events_;
+    TaskScope tasks_{context_.loop};
     /// The widgets keep their actions for a moment after the page has gone.
     Lifetime lifetime_;
 };
