@@ -3,6 +3,7 @@
 #include "VELK_Zarn_Host/app/process_signals.hpp"
 #include "VELK_Zarn_Host/app/single_instance_lock.hpp"
 #include "VELK_Zarn_Host/app/terminal_front.hpp"
+#include "platform/linux/x11/x11_connection.hpp"
 #include "platform/linux/xdg_paths.hpp"
 #include "platform/qt/qt_event_loop.hpp"
 
@@ -19,8 +20,9 @@ void quit() {
     QCoreApplication::exit(EXIT_SUCCESS);
 }
 
+/// The window and tray need an X server: Qt ends the process when it cannot reach the display it is given.
 bool hasDisplay() {
-    return environmentVariable("DISPLAY") || environmentVariable("WAYLAND_DISPLAY");
+    return X11Connection::isDisplayReachable();
 }
 
 int runHost(const AppInfo& info, bool isHeadless, char* programName) {

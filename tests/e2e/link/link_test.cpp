@@ -130,6 +130,16 @@ TEST_F(Link, WithoutAnyDesktopServiceTheHostRunsAndPairingFailsHonestly) {
     EXPECT_THAT(phone->takeTypes(), IsEmpty());
 }
 
+TEST_F(Link, ADisplayThatDoesNotAnswerLeavesTheHostHeadless) {
+    Environment environment = host.environment;
+    // Nobody serves a display of that number.
+    environment["DISPLAY"] = ":9999";
+    Program program(loop, {builtProgram("velk-zarn-host")}, environment);
+    EXPECT_TRUE(program.awaitOutput("pairing code: ")) << program.output();
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.awaitExit(), 0);
+}
+
 TEST_F(Link, OnlyOneCopyRuns) {
     const std::vector<std::string> launch{builtProgram("velk-zarn-host"), "--headless"};
     host.start();

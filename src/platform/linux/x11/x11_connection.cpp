@@ -21,6 +21,13 @@ X11Connection::X11Connection(EventLoop& loop) : loop_(loop) {
                            [this] { dispatchEvents(); });
 }
 
+bool X11Connection::isDisplayReachable() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool isReachable = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return isReachable;
+}
+
 X11Connection::~X11Connection() {
     readable_.cancel();
     sync();

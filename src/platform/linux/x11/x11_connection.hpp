@@ -26,6 +26,9 @@ public:
     explicit X11Connection(EventLoop& loop);
     ~X11Connection();
 
+    /// Whether the server that `$DISPLAY` names answers. Any thread.
+    static bool isDisplayReachable();
+
     bool isOpen() const { return xcb_connection_has_error(connection_) == 0; }
     /// So that it can be passed to XCB's functions as it is.
     operator xcb_connection_t*() const { return connection_; }
