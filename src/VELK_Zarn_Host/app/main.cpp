@@ -74,6 +74,8 @@ int run(std::span<char*> arguments) {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    // Until the host can make a code, asking for one must not end it.
+    std::signal(SIGUSR1, SIG_IGN);
     try {
         return velk::run({argv, static_cast<std::size_t>(argc)});
     } catch (const std::exception& error) {

@@ -32,9 +32,10 @@ ProcessSignals::ProcessSignals(EventLoop& loop) {
     });
 }
 
+// The host is ending anyway: a late signal must not cut its last writes short.
 ProcessSignals::~ProcessSignals() {
     for (const auto& [signal, handler] : handlers_)
-        std::signal(signal, SIG_DFL);
+        std::signal(signal, SIG_IGN);
 }
 
 void ProcessSignals::handle(int signal, EventLoop::Callback handler) {
