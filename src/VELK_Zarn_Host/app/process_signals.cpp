@@ -32,15 +32,15 @@ ProcessSignals::ProcessSignals(EventLoop& loop) {
     });
 }
 
-// The host is ending anyway: a late signal must not cut its last writes short.
 ProcessSignals::~ProcessSignals() {
-    for (const auto& [signal, handler] : handlers_)
-        std::signal(signal, SIG_IGN);
+    for (const auto& [signal, disposition] : previous_)
+        std::signal(signal, disposition);
 }
 
 void ProcessSignals::handle(int signal, EventLoop::Callback handler) {
     handlers_[signal] = std::move(handler);
-    std::signal(signal, forwardSignal);
+    const auto previous = std::signal(signal, forwardSignal);
+    previous_.try_emplace(signal, previous);
 }
 
 } // namespace velk

@@ -17,6 +17,8 @@ public:
 
 private:
     std::map<int, EventLoop::Callback> handlers_;
+    /// Given back at the end, so that what was ignored before stays ignored while the host ends.
+    std::map<int, void (*)(int)> previous_;
     FileDescriptor readEnd_;
     FileDescriptor writeEnd_;
     Subscription readable_;
