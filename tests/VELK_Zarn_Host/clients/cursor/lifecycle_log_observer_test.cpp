@@ -1,0 +1,228 @@
+#include "VELK_Zarn_Host/clients/cursor/lifecycle_log_observer.hpp"
+#include "base/text.hpp"
+#include "platform/paths.hpp"
+#include "support/cursor/cursor_files.hpp"
+#include "support/locations.hpp"
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace velk {
+namespace {
+
+using test::CursorFiles;
+
+/// 2026-01-02 10:00:00 in the time zone that the fixture sets, two hours east of UTC.
+constexpr Date tenOClock{1'767'340'800};
+constexpr std::size_t chunk = 1 << 20;
+
+std::string wakelockLine(std::string_view event, std::string_view task, std::string_view wakelock,
+                         std::string_view time) {
+    return fmt::format("{}[info] [ComposerWakelockManager] {} wakelock id={} reason=\"{}\" composerId={}\n",
+                       time.empty() ? "" : fmt::format("2026-01-02 {} ", time), event, wakelock,
+                       event == "Acquired" ? "agent-loop" : "generation-ended", task);
+}
+/// `time` is the time of day, or empty for a line without one.
+std::string acquire(int task, std::string_view wakelock, std::string_view time = "10:00:00") {
+    return wakelockLine("Acquired", CursorFiles::id(task), wakelock, time);
+}
+std::string release(int task, std::string_view wakelock, std::string_view time) {
+    return wakelockLine("Released", CursorFiles::id(task), wakelock, time);
+}
+
+/// Tasks by their number, and times in seconds after ten o'clock.
+std::string summary(const CursorActivity& activity) {
+    const auto name = [](const std::string& id) {
+        return id.starts_with("00000000-0000-4000-8000-") ? std::to_string(std::stoi(id.substr(24))) : id;
+    };
+    std::vector<std::string> parts;
+    std::vector<std::string> running;
+    for (const std::string& id : activity.activeComposerIDs)
+        running.push_back(name(id));
+    if (!running.empty())
+        parts.push_back("running " + text::join(running, " "));
+    for (const auto& [id, timing] : activity.latestTimingByComposerID) {
+        parts.push_back(fmt::format("{} from {:g}", name(id), timing.startedAt.secondsSince(tenOClock)));
+        if (timing.completedAt)
+            parts.back() += fmt::format(" to {:g}", timing.completedAt->secondsSince(tenOClock));
+    }
+    return text::join(parts, "; ");
+}
+
+struct LifecycleLogs : testing::Test {
+    test::ScratchFolder home;
+    Path logsRoot = home / ".config/Cursor/logs";
+    CursorLifecycleLogObserver observer;
+    std::optional<std::string> savedZone = environmentVariable("TZ");
+
+    LifecycleLogs() { setZone("XYZ-2"); }
+    ~LifecycleLogs() override { setZone(savedZone); }
+
+    static void setZone(const std::optional<std::string>& zone) {
+        zone ? ::setenv("TZ", zone->c_str(), 1) : ::unsetenv("TZ");
+        ::tzset();
+    }
+
+    void append(std::string_view text, const Path& log = "20260102T090000/window1/renderer.log") {
+        test::appendToFile(logsRoot / log, text);
+    }
+    std::string poll() { return summary(observer.poll(logsRoot)); }
+};
+
+TEST_F(LifecycleLogs, TellsWhichLinesStartARun) {
+    const std::string id = CursorFiles::id(1);
+    const std::string line = acquire(1, "w1", "10:00:00.250");
+    const auto replaced = [&](std::string_view part, std::string_view by) {
+        return text::replacing(line, part, by);
+    };
+    const std::pair<std::string, const char*> cases[] = {
+        {line, "running 1; 1 from 0.25"},
+        {replaced("10:00:00.250", "10:00:00"), "running 1; 1 from 0"},
+        {replaced("10:00:00.250", "10:00:00.25"), "running 1; 1 from 0"},
+        {replaced("2026-01-02 ", "2026-01-02T"), "running 1"},
+        {"[" + line, "running 1"},
+        {replaced("[info]", "\xff\xfe"), "running 1; 1 from 0.25"},
+        {replaced(id, "abcdef00-0000-4000-8000-00000000000a"),
+         "running abcdef00-0000-4000-8000-00000000000a; abcdef00-0000-4000-8000-00000000000a from 0.25"},
+        {text::replacing(replaced("id=w1 ", ""), "\n", " id=w1\n"), "running 1; 1 from 0.25"},
+        // Only the release of a finished generation ends a run.
+        {line + text::replacing(replaced("10:00:00.250", "10:01:00"), "Acquired", "Released"),
+         "running 1; 1 from 0.25"},
+
+        {replaced("[ComposerWakelockManager]", "[ComposerWakelock]"), ""},
+        {replaced("agent-loop", "user-request"), ""},
+        {replaced("agent-loop", "generation-ended"), ""},
+        {replaced(id, "\"" + id + "\""), ""},
+        {replaced(id, id + ","), ""},
+        {replaced(id, text::replacing(id, "-", "")), ""},
+        {replaced(id, id.substr(0, 35)), ""},
+        {text::replacing(replaced("id=w1 ", "id= "), "\n", " id=w1\n"), ""},
+        // The composer's marker is not the wakelock's.
+        {replaced("id=w1 ", ""), ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        CursorLifecycleLogObserver fresh;
+        std::filesystem::remove_all(logsRoot);
+        append(text);
+        EXPECT_EQ(summary(fresh.poll(logsRoot)), expected) << text;
+    }
+}
+
+TEST_F(LifecycleLogs, FollowsEachTaskFromItsFirstWakelockToItsLast) {
+    const std::string bothWakelocks = acquire(1, "w1") + acquire(1, "w2", "10:01:00");
+    const std::pair<std::string, const char*> cases[] = {
+        {bothWakelocks + release(1, "w1", "10:02:00"), "running 1; 1 from 0"},
+        {bothWakelocks + release(1, "w1", "10:02:00") + release(1, "w2", "10:03:00"), "1 from 0 to 180"},
+        {acquire(1, "w1") + acquire(1, "w1", "10:01:00"), "running 1; 1 from 0"},
+        {acquire(1, "w1") + release(1, "w1", "10:01:00") + acquire(1, "w1", "10:02:00"),
+         "running 1; 1 from 120"},
+        {release(1, "w1", "10:02:00"), ""},
+        {acquire(1, "w1") + release(1, "w2", "10:02:00"), "running 1; 1 from 0"},
+        {acquire(1, "w1") + release(2, "w1", "10:02:00"), "1 from 0 to 120"},
+        {acquire(1, "w1", ""), "running 1"},
+        {acquire(1, "w1", "") + release(1, "w1", "10:02:00"), ""},
+        {acquire(1, "w1") + release(1, "w1", "10:01:00") + acquire(1, "w1", "") +
+             release(1, "w1", "10:03:00"),
+         "1 from 0 to 180"},
+        {acquire(1, "w1") + release(1, "w1", ""), "1 from 0"},
+        {acquire(1, "w1") + acquire(2, "w1", "10:01:00"), "running 2; 1 from 0; 2 from 60"},
+        {acquire(1, "w1") + acquire(2, "w1", "10:01:00") + release(2, "w1", "10:02:00"),
+         "1 from 0; 2 from 60 to 120"},
+        // An identifier ends at any white space, a no-break space and a carriage return included.
+        {text::replacing(acquire(1, "w1"), "w1 ", "w1\u00a0") + release(1, "w1", "10:01:00"),
+         "1 from 0 to 60"},
+        {text::replacing(acquire(1, "w1") + release(1, "w1", "10:01:00"), "\n", "\r\n"), "1 from 0 to 60"},
+    };
+    for (const auto& [text, expected] : cases) {
+        CursorLifecycleLogObserver fresh;
+        std::filesystem::remove_all(logsRoot);
+        append(text);
+        EXPECT_EQ(summary(fresh.poll(logsRoot)), expected) << text;
+    }
+}
+
+TEST_F(LifecycleLogs, PrefersARunInProgressAndOtherwiseTheLaterOneOfTwoLogs) {
+    const std::tuple<std::string, std::string, const char*> cases[] = {
+        {acquire(1, "w1") + release(1, "w1", "10:05:00"), acquire(1, "w1", "10:01:00"),
+         "running 1; 1 from 60"},
+        {acquire(1, "w1", "10:01:00"), acquire(1, "w1") + release(1, "w1", "10:05:00"),
+         "running 1; 1 from 60"},
+        {acquire(1, "w1", "10:02:00") + release(1, "w1", "10:03:00"),
+         acquire(1, "w1") + release(1, "w1", "10:04:00"), "1 from 0 to 240"},
+        {acquire(1, "w1") + release(1, "w1", "10:04:00"),
+         acquire(1, "w1", "10:02:00") + release(1, "w1", "10:03:00"), "1 from 0 to 240"},
+        {acquire(1, "w1", "10:02:00"), acquire(1, "w1"), "running 1; 1 from 120"},
+        {acquire(1, "w1"), acquire(1, "w1", "10:02:00"), "running 1; 1 from 120"},
+    };
+    for (const auto& [first, second, expected] : cases) {
+        CursorLifecycleLogObserver fresh;
+        std::filesystem::remove_all(logsRoot);
+        append(first, "20260102T090000/window1/renderer.log");
+        append(second, "20260102T090000/window2/renderer.log");
+        EXPECT_EQ(summary(fresh.poll(logsRoot)), expected) << first << second;
+    }
+}
+
+TEST_F(LifecycleLogs, TracksTheLogsOfTheLatestLaunchThatHasAny) {
+    EXPECT_EQ(poll(), "");
+    append(acquire(1, "w1"), "20250101T080000/window1/renderer.log");
+    append(acquire(2, "w1"), "20250101T080000/window2/deeper/renderer.log");
+    append(acquire(3, "w1"), "20250102T090000/main.log");
+    append(acquire(3, "w1"), "20250102T090000/.window1/renderer.log");
+    EXPECT_EQ(poll(), "running 1 2; 1 from 0; 2 from 0");
+
+    append(acquire(4, "w1", "10:01:00"), "20250102T090000/window1/renderer.log");
+    EXPECT_EQ(poll(), "running 4; 4 from 60");
+    std::filesystem::remove_all(logsRoot / "20250102T090000");
+    EXPECT_EQ(poll(), "running 1 2; 1 from 0; 2 from 0");
+    std::filesystem::remove_all(logsRoot);
+    EXPECT_EQ(poll(), "");
+}
+
+TEST_F(LifecycleLogs, AppliesEachCompleteLineOnce) {
+    const std::string last = release(1, "w1", "10:03:00");
+    append(acquire(1, "w1") + last.substr(0, last.size() - 1));
+    EXPECT_EQ(poll(), "running 1; 1 from 0");
+    append("\n" + acquire(2, "w2", "10:01:00").substr(0, 30));
+    EXPECT_EQ(poll(), "1 from 0 to 180");
+    EXPECT_EQ(poll(), "1 from 0 to 180");
+
+    observer.reset();
+    EXPECT_EQ(poll(), "1 from 0 to 180");
+
+    // Replaced by a shorter file: what the old one told is forgotten.
+    const Path log = logsRoot / "20260102T090000/window1/renderer.log";
+    std::filesystem::remove(log);
+    append(acquire(2, "w2", "10:01:00"));
+    EXPECT_EQ(poll(), "running 2; 2 from 60");
+}
+
+TEST_F(LifecycleLogs, ReadsLinesAcrossChunksAndSkipsOverlongOnes) {
+    // The acquisition straddles the end of the first chunk.
+    const std::string filler = std::string(99, 'x') + "\n";
+    std::string text;
+    while (text.size() + filler.size() < chunk - 20)
+        text += filler;
+    append(text + acquire(1, "w1"));
+    EXPECT_EQ(poll(), "running 1; 1 from 0");
+
+    // A line longer than a chunk, written over several polls, is passed over whatever it holds.
+    append(std::string(chunk + chunk / 2, 'y'));
+    EXPECT_EQ(poll(), "running 1; 1 from 0");
+    append(std::string(chunk, 'y'));
+    EXPECT_EQ(poll(), "running 1; 1 from 0");
+    append(release(1, "w1", "10:01:00"));
+    EXPECT_EQ(poll(), "running 1; 1 from 0");
+    append(release(1, "w1", "10:03:00"));
+    EXPECT_EQ(poll(), "1 from 0 to 180");
+
+    // One that ends exactly at the end of a chunk.
+    append(std::string(chunk - 1, 'z') + "\n" + acquire(2, "w2", "10:04:00"));
+    EXPECT_EQ(poll(), "running 2; 1 from 0 to 180; 2 from 240");
+}
+
+} // namespace
+} // namespace velk
