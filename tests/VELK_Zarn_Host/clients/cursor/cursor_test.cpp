@@ -6,6 +6,7 @@
 #include "support/expectations.hpp"
 #include "support/test_context.hpp"
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 namespace velk {
@@ -50,6 +51,15 @@ struct Cursor : testing::Test {
         for (const ClientResource& task : poll().resources)
             joined += (joined.empty() ? "" : " ") + task.title.substr(5);
         return joined;
+    }
+
+    /// Phase, detail, version, the number of tasks and the selection, as published.
+    std::string outcome() {
+        const ClientStateSnapshot state = poll();
+        const std::string selected = state.selectedResourceID.value_or("none");
+        return fmt::format("{}: {}; {}; {} tasks; {}", rawValue(state.servicePhase), state.detail,
+                           state.runtimeVersion.value_or("no version"), state.resources.size(),
+                           selected.starts_with("00000000-") ? selected.substr(24) : selected);
     }
 
     Phase phaseOf(int task) {
@@ -137,6 +147,76 @@ TEST_F(Cursor, SaysWhyThereAreNoTasks) {
     EXPECT_EQ(perform("client.focus").failure, ClientActionFailure::incompatibleVersion);
     desktop.workspace.installed.clear();
     EXPECT_EQ(poll().detail, "Cursor is not installed");
+}
+
+TEST_F(Cursor, PublishesWhatEachInspectionFound) {
+    files.putTask(1, 1);
+    files.putTask(2, 2);
+    files.putTask(3, 3, {{"isProject", true}});
+    files.select(1);
+    EXPECT_EQ(outcome(), "ready: Cursor connected; 2.1; 2 tasks; 000000000001");
+    files.select(3);
+    EXPECT_EQ(outcome(), "ready: Cursor connected; 2.1; 2 tasks; none");
+    files.select(2);
+    EXPECT_EQ(outcome(), "ready: Cursor connected; 2.1; 2 tasks; 000000000002");
+    files.execute("DELETE FROM ItemTable WHERE key = 'cursor/glass.selectedAgent'");
+    EXPECT_EQ(outcome(), "ready: Cursor connected; 2.1; 2 tasks; 000000000002");
+    files.execute("UPDATE composerHeaders SET isArchived = 1 WHERE recency = 2");
+    EXPECT_EQ(outcome(), "ready: Cursor connected; 2.1; 1 tasks; none");
+
+    files.select(1);
+    files.execute("UPDATE composerHeaders SET value = '{\"composerId\":' WHERE recency = 1");
+    EXPECT_EQ(outcome(), "failed: The data is not valid JSON near byte 15; 2.1; 0 tasks; none");
+    std::filesystem::remove(files.database());
+    EXPECT_EQ(outcome(), "failed: Cursor's task schema could not be inspected; 2.1; 0 tasks; none");
+    desktop.workspace.installed.clear();
+    EXPECT_EQ(outcome(), "unavailable: Cursor is not installed; no version; 0 tasks; none");
+
+    desktop.workspace.install(cursorBundleIdentifier);
+    CursorFiles again(context.paths.home);
+    EXPECT_EQ(outcome(), "ready: Cursor connected: no indexed tasks; no version; 0 tasks; none");
+    EXPECT_TRUE(perform("newTask").success);
+    EXPECT_EQ(outcome(),
+              "ready: Cursor connected: no indexed tasks; no version; 0 tasks; __cursor_new_task__");
+    EXPECT_EQ(outcome(),
+              "ready: Cursor connected: no indexed tasks; no version; 0 tasks; __cursor_new_task__");
+}
+
+TEST_F(Cursor, ShowsARunningTaskAsActiveAndOnlyThenOneThatWaitsOrFailed) {
+    const std::string failedTurn = "{\"type\":\"turn_ended\",\"status\":\"error\"}\n";
+    const std::string finishedTurn = "{\"type\":\"turn_ended\",\"status\":\"completed\"}\n";
+    const Json::Object waits{{"hasBlockingPendingActions", true}};
+    const Json::Object unread{{"hasUnreadMessages", true}};
+    files.putTask(1, 7, {{"hasBlockingPendingActions", true}, {"hasUnreadMessages", true}});
+    files.appendLog(CursorFiles::acquireLine(1, "w1"));
+    files.putTask(2, 6, waits);
+    files.appendTranscript(2, failedTurn);
+    files.putTask(3, 5, unread);
+    files.appendTranscript(3, finishedTurn + failedTurn + "not json\n5\n[]\n{\"type\":\"turn_started\"}\n");
+    files.putTask(4, 4, unread);
+    files.appendTranscript(4, failedTurn + finishedTurn);
+    files.putTask(5, 3);
+    files.appendTranscript(5, failedTurn);
+    for (int line = 0; line < 1024; ++line)
+        files.appendTranscript(5, R"({"type":"tool_call","padding":"................................"})"
+                                  "\n");
+    files.putTask(6, 2, waits);
+    files.putTask(7, 1, waits);
+
+    const auto resources = poll().resources;
+    std::vector<Phase> phases;
+    for (const ClientResource& task : resources)
+        phases.push_back(task.phase);
+    EXPECT_THAT(phases, ElementsAre(Phase::active, Phase::waitingForInput, Phase::failed,
+                                    Phase::completedUnread, Phase::idle, Phase::waitingForInput));
+
+    const std::pair<int, bool> approvals[] = {{2, true}, {1, false}, {3, false}, {7, false}};
+    for (const auto& [task, isAvailable] : approvals) {
+        files.select(task);
+        const auto states = poll().behaviorStates;
+        EXPECT_EQ(states.at("approval.approve").isAvailable, isAvailable) << task;
+        EXPECT_EQ(states.at("approval.decline").isAvailable, isAvailable) << task;
+    }
 }
 
 TEST_F(Cursor, FollowsARunThroughALargeLogUntilItIsReadAndRemembersThat) {
