@@ -1,7 +1,6 @@
 #pragma once
 
 #include "base/describe.hpp"
-#include "base/error.hpp"
 #include "base/uuid.hpp"
 
 #include <variant>
@@ -18,11 +17,6 @@ VELK_ENUM(RemoteKeyboardKey, deleteBackward, returnKey, tab, escape, leftArrow, 
           upArrow);
 VELK_ENUM(RemoteInputFailure, unsupported, invalidRequest, permissionRequired, authenticationRequired,
           sessionUnavailable, controllerBusy, staleInput, injectionFailed);
-
-constexpr std::string_view errorDescription(RemoteInputFailure failure) {
-    return rawValue(failure);
-}
-using RemoteInputError = CodedError<RemoteInputFailure>;
 
 struct RemoteInputSessionRequest {
     UUID sessionID;
