@@ -191,14 +191,6 @@ std::string folded(std::string_view text) {
     return toUTF8(normalized(toUTF16(text).foldCase(), icu::Normalizer2::getNFCInstance));
 }
 
-std::string withoutDiacritics(std::string_view text) {
-    std::u32string decomposed = scalars(toUTF8(normalized(toUTF16(text), icu::Normalizer2::getNFDInstance)));
-    std::erase_if(decomposed, [](char32_t scalar) {
-        return u_charType(static_cast<UChar32>(scalar)) == U_NON_SPACING_MARK;
-    });
-    return toUTF8(normalized(toUTF16(fromScalars(decomposed)), icu::Normalizer2::getNFCInstance));
-}
-
 bool equalsIgnoringCase(std::string_view left, std::string_view right) {
     return folded(left) == folded(right);
 }

@@ -38,7 +38,6 @@ std::string uppercased(std::string_view text);
 std::string capitalized(std::string_view text);
 /// Case-folded and canonically composed: equal for texts that differ only in case or composition.
 std::string folded(std::string_view text);
-std::string withoutDiacritics(std::string_view text);
 
 bool equalsIgnoringCase(std::string_view left, std::string_view right);
 bool containsIgnoringCase(std::string_view text, std::string_view part);

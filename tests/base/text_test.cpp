@@ -25,7 +25,6 @@ TEST(Text, CountsAndCutsWhatTheUserSees) {
 TEST(Text, ComparesWithoutRegardToCase) {
     EXPECT_TRUE(text::equalsIgnoringCase("STRASSE É", "straße e\u0301"));
     EXPECT_FALSE(text::containsIgnoringCase("résumé", "resume"));
-    EXPECT_EQ(text::withoutDiacritics("résumé"), "resume");
     EXPECT_EQ(text::capitalized("myAdapter\téCOLE"), "Myadapter\tÉcole");
     EXPECT_TRUE(text::collatesBefore("éclair", "Zed"));
     EXPECT_FALSE(text::collatesBefore("a", "A") || text::collatesBefore("A", "a"));
