@@ -19,7 +19,8 @@ Task<std::invoke_result_t<Work&>> runElsewhere(Work work, Submit submit) {
     };
 
     this_task::throwIfCancelled();
-    const auto job = std::make_shared<Job>();
+    // Not const: the worker moves its share to the main thread, where the outcome must end.
+    auto job = std::make_shared<Job>();
     job->work.emplace(std::move(work));
     submit([job, &loop = this_task::loop()]() mutable {
         try {

@@ -179,5 +179,27 @@ TEST(Background, BringsBackResultsAndErrorsInOrderAndDropsThoseOfADestroyedTask)
     EXPECT_TRUE(std::ranges::is_sorted(seen));
 }
 
+TEST(Background, TheWorkerKeepsNoShareOfTheOutcomeOnceItHasHandedItBack) {
+    test::ManualLoop loop;
+    EventLoop::Callback worker;
+    std::weak_ptr<int> error;
+    bool ended = false;
+    TaskScope scope(loop);
+    scope.spawn([&, witness = std::make_shared<int>()]() mutable -> Task<> {
+        error = witness;
+        try {
+            co_await detail::runElsewhere([witness = std::move(witness)] { throw witness; },
+                                          [&](EventLoop::Callback job) { worker = std::move(job); });
+        } catch (const std::shared_ptr<int>&) {
+        }
+        ended = true;
+    });
+    loop.drain();
+    worker();
+    ASSERT_TRUE(loop.runUntil([&] { return ended; }));
+    // Else it would end on the worker's thread, whenever the worker lets go.
+    EXPECT_TRUE(error.expired());
+}
+
 } // namespace
 } // namespace velk
