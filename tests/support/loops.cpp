@@ -15,10 +15,6 @@ void failTest(const std::exception_ptr& error) {
     ADD_FAILURE() << "Unhandled error: " << describe(error);
 }
 
-class StrictQtLoop final : public QtEventLoop {
-    void reportUnhandled(std::exception_ptr error) override { failTest(error); }
-};
-
 } // namespace
 
 void TestLoop::reportUnhandled(std::exception_ptr error) {
@@ -137,7 +133,7 @@ RealLoop::RealLoop() {
     static char* arguments[] = {name, nullptr};
     if (QCoreApplication::instance() == nullptr)
         application_ = std::make_shared<QCoreApplication>(argumentCount, arguments);
-    loop_ = std::make_unique<StrictQtLoop>();
+    loop_ = std::make_unique<QtEventLoop>(failTest);
 }
 
 RealLoop::~RealLoop() {

@@ -27,7 +27,10 @@ Subscription subscriptionFor(Source* source, std::shared_ptr<EventLoop::Callback
 
 } // namespace
 
-QtEventLoop::QtEventLoop() : receiver_(std::make_unique<QObject>()), pool_(std::make_unique<QThreadPool>()) {
+QtEventLoop::QtEventLoop(ErrorHandler onUnhandled)
+    : onUnhandled_(std::move(onUnhandled)),
+      receiver_(std::make_unique<QObject>()),
+      pool_(std::make_unique<QThreadPool>()) {
     pool_->setMaxThreadCount(maximumBackgroundThreads);
 }
 
@@ -87,6 +90,8 @@ Subscription QtEventLoop::watch(int descriptor, Readiness readiness, Callback ca
 }
 
 void QtEventLoop::reportUnhandled(std::exception_ptr error) {
+    if (onUnhandled_)
+        return onUnhandled_(std::move(error));
     std::fputs(fmt::format("Unhandled error: {}\n", describe(error)).c_str(), stderr);
 }
 

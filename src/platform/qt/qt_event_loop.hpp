@@ -10,9 +10,13 @@ class QThreadPool;
 namespace velk {
 
 /// The `EventLoop` of the thread that runs the `QCoreApplication`. Destroying it waits for background work.
-class QtEventLoop : public EventLoop {
+class QtEventLoop final : public EventLoop {
 public:
-    QtEventLoop();
+    using ErrorHandler = std::function<void(std::exception_ptr)>;
+
+    /// Unhandled errors go to standard error unless `onUnhandled` takes them. A subclass could not take them:
+    /// it would be torn down while background work still calls the loop.
+    explicit QtEventLoop(ErrorHandler onUnhandled = nullptr);
     ~QtEventLoop() override;
 
     Date date() const override;
@@ -30,6 +34,7 @@ private:
     /// Qt's own frames must never see an exception.
     void invoke(const Callback& callback);
 
+    ErrorHandler onUnhandled_;
     std::unique_ptr<QObject> receiver_;
     std::unique_ptr<QThreadPool> pool_;
 };
