@@ -31,8 +31,6 @@ public:
 
 private:
     Timer startTimer(Duration interval, bool repeats, Callback callback);
-    /// Qt's own frames must never see an exception.
-    void invoke(const Callback& callback);
 
     ErrorHandler onUnhandled_;
     std::unique_ptr<QObject> receiver_;
