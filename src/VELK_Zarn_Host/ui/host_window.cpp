@@ -101,6 +101,12 @@ void HostWindow::open() {
     setup_->open();
 }
 
+void HostWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        model_.noteActivation();
+}
+
 void HostWindow::showEvent(QShowEvent*) {
     const SettingsContext& context = model_.context();
     context.launchAtLogin.refresh();

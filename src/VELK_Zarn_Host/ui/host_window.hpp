@@ -20,6 +20,7 @@ private:
     QLayout* makeToolbar(form::Action quit);
     void refresh();
 
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent* event) override;
 

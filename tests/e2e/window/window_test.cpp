@@ -232,6 +232,24 @@ TEST_F(Window, SettingUpCodexRestoresItsShortcuts) {
     awaitNoText("Not set up");
 }
 
+TEST_F(Window, AnAgentApplicationInstalledMeanwhileIsFoundOnceTheWindowIsActiveAgain) {
+    launchAt("Claude");
+    awaitText("Not installed");
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    await("another window", [&] { return elsewhere.isActiveWindow(); });
+    writeFileAtomically(paths.home / "Applications/Claude.app/Contents/Info.plist", R"(<plist><dict>
+<key>CFBundleIdentifier</key><string>com.anthropic.claudefordesktop</string>
+<key>CFBundleShortVersionString</key><string>1.2</string><key>CFBundleVersion</key><string>345</string>
+</dict></plist>)");
+    loop.runFor(1500ms);
+    EXPECT_TRUE(texts().contains("Not installed"));
+
+    window().activateWindow();
+    awaitText("1.2 (345)");
+}
+
 TEST_F(Window, HistoryFollowsRowsAndDropsWhatLayAhead) {
     launchAt("Overview");
     click("Remote Faroam");

@@ -32,6 +32,8 @@ struct SettingsContext : SettingsServices {
     TaskScope& tasks;
     /// For a change that no service announces.
     ChangeNotifier& changes;
+    /// Emitted when the window becomes the active one, having perhaps missed what other programs changed.
+    const Signal<>& activations;
 
     form::Action opens(HostSection section) const {
         return [this, section = std::move(section)] { navigation.navigate(section); };

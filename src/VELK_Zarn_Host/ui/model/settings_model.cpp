@@ -23,7 +23,7 @@ std::function<Form()> pageWithState(Arguments&... arguments) {
 SettingsModel::SettingsModel(const SettingsServices& services, Dialogs& dialogs)
     : changes_(services.loop),
       tasks_(services.loop),
-      context_{services, navigation_, dialogs, tasks_, changes_} {
+      context_{services, navigation_, dialogs, tasks_, changes_, activations_} {
     const auto notify = [this](const auto&...) { changes_.notify(); };
     for (const ChangeNotifier* service :
          {&services.server.changes(), &services.externalAdapters.changes(), &services.remote.changes(),

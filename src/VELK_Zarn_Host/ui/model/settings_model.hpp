@@ -31,12 +31,16 @@ public:
     bool hasCompletedSetup() const;
     void completeSetup();
 
+    /// The window has become the active one.
+    void noteActivation() { activations_.emit(); }
+
 private:
     using Page = std::function<Form()>;
 
     Page open(const HostSection& section);
 
     ChangeNotifier changes_;
+    Signal<> activations_;
     Navigation navigation_{changes_};
     TaskScope tasks_;
     SettingsContext context_;

@@ -144,6 +144,8 @@ ClientPage::ClientPage(const SettingsContext& context, ClientID client)
     if (client_ == ClientID::mac)
         return;
     launches_ = context.workspace.runningApplicationsChanged().subscribe([this] { findApplication(); });
+    // An update installed while the window was in the background starts and ends no application.
+    activations_ = context.activations.subscribe([this] { findApplication(); });
     findApplication();
 }
 

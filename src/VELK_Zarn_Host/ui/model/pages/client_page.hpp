@@ -41,6 +41,7 @@ private:
     /// Looking for it reads the disk.
     Observable<std::optional<InstalledApplication>> application_{context_.changes};
     Subscription launches_;
+    Subscription activations_;
 };
 
 } // namespace velk
