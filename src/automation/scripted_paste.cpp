@@ -7,6 +7,7 @@ namespace velk {
 
 Task<PasteOutcome> scriptedPaste(DesktopServices desktop, std::string text, AutomationTarget target,
                                  Duration settleTime) {
+    const auto turn = co_await desktop.pasteboard.takeTurn();
     const auto transaction = co_await PasteboardTransaction::begin(desktop.pasteboard);
     std::int64_t changeCount = 0;
     try {

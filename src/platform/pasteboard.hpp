@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/task.hpp"
+#include "base/lanes.hpp"
 
 namespace velk {
 
@@ -23,6 +23,7 @@ struct PasteboardSnapshot {
 /// The general pasteboard. Main thread.
 class Pasteboard : Pinned {
 public:
+    explicit Pasteboard(EventLoop& loop) : turns_(loop) {}
     virtual ~Pasteboard() = default;
 
     /// Advances whenever anybody replaces the contents.
@@ -34,6 +35,13 @@ public:
     /// Where readers fetch from the writer, waits a little while for the first of them.
     virtual Task<> waitUntilFetched() { co_return; }
     virtual void restore(const PasteboardSnapshot& snapshot) = 0;
+
+    /// Held by whoever borrows the contents and gives them back, from the copy to the restore: a copy taken
+    /// in between would keep the borrowed text as the user's. Throws `CancellationError`.
+    Task<SerialLane::Turn> takeTurn() { return turns_.acquire(); }
+
+private:
+    SerialLane turns_;
 };
 
 } // namespace velk

@@ -1,4 +1,5 @@
 #include "adapter_runtime/technique_broker.hpp"
+#include "automation/scripted_paste.hpp"
 #include "base/text.hpp"
 #include "support/desktop/fake_desktop.hpp"
 #include "support/expectations.hpp"
@@ -184,6 +185,31 @@ TEST_F(TechniqueBrokerTest, RestoresThePasteboardOnceAndEndsKeepAwakeWithTheBrok
     EXPECT_EQ(desktop.power.assertions.size(), 1);
     broker.reset();
     EXPECT_THAT(desktop.power.assertions, testing::IsEmpty());
+}
+
+TEST_F(TechniqueBrokerTest, TheAdapterAndAPasteTakeTurnsAtThePasteboard) {
+    const auto paste = [&]() -> Task<> { co_await scriptedPaste(desktop.services(), "dictated", {}); };
+    // Either way, the target of the paste gets the dictated text and the user ends with what was theirs.
+    desktop.pasteboard.copy("mine");
+    scope.spawn(paste());
+    context.loop.drain();
+    begin("os", R"({"operation":"pasteboard.replace","text":"theirs"})");
+    context.loop.advance(179ms);
+    EXPECT_EQ(desktop.pasteboard.text(), "dictated");
+    context.loop.advance(1ms);
+    const Json opened = finish();
+    EXPECT_EQ(desktop.pasteboard.text(), "theirs");
+
+    scope.spawn(paste());
+    context.loop.drain();
+    begin("os",
+          Json(Json::Object{{"operation", "pasteboard.restore"}, {"transactionID", opened["transactionID"]}})
+              .dump());
+    context.loop.advance(179ms);
+    EXPECT_EQ(desktop.pasteboard.text(), "dictated");
+    context.loop.advance(1ms);
+    EXPECT_EQ(finish(), true);
+    EXPECT_EQ(desktop.pasteboard.text(), "mine");
 }
 
 TEST_F(TechniqueBrokerTest, WaitsForAnEndpointOnlyAsLongAsTheRequestSays) {

@@ -52,6 +52,8 @@ Task<ClientValue> OSTechnique::runningApplications(const Request& request) {
 
 Task<ClientValue> OSTechnique::replacePasteboard(const Request& request) {
     const std::string& text = required(request.text, "Pasteboard text is required");
+    // Not for longer: an adapter may keep a transaction open for as long as it likes.
+    const auto turn = co_await pasteboard_.takeTurn();
     PasteboardTransaction transaction = co_await PasteboardTransaction::begin(pasteboard_);
     const std::int64_t changeCount = transaction.replaceText(text);
 
@@ -64,6 +66,7 @@ Task<ClientValue> OSTechnique::restorePasteboard(const Request& request) {
     const auto transaction = pasteboardTransactions_.extract(request.transactionID.value_or(""));
     if (!transaction)
         throw AutomationError(AutomationFailure::targetUnavailable, "The pasteboard transaction has expired");
+    const auto turn = co_await pasteboard_.takeTurn();
     transaction.mapped().restore(request.expectedChangeCount);
     co_return true;
 }

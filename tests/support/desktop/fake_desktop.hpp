@@ -94,6 +94,8 @@ private:
 };
 
 struct FakePasteboard final : Pasteboard {
+    using Pasteboard::Pasteboard;
+
     PasteboardSnapshot contents;
     /// Writing text empties the pasteboard and fails.
     bool failsToWrite = false;
@@ -134,7 +136,7 @@ struct FakePower final : PowerManagement {
 /// A desktop in memory, except that files are really watched (wait with `ManualLoop::waitUntil`) and images
 /// really decoded.
 struct FakeDesktop {
-    explicit FakeDesktop(EventLoop& loop) : fileWatcher(loop) {}
+    explicit FakeDesktop(EventLoop& loop) : pasteboard(loop), fileWatcher(loop) {}
 
     DesktopServices services();
     operator DesktopServices() { return services(); }

@@ -25,7 +25,8 @@ void setBytes(X11Connection& x11, xcb_window_t window, xcb_atom_t property, xcb_
 } // namespace
 
 X11Pasteboard::X11Pasteboard(EventLoop& loop)
-    : x11_(loop),
+    : Pasteboard(loop),
+      x11_(loop),
       window_(x11_.createHiddenWindow()),
       clipboard_(x11_.atom("CLIPBOARD")),
       events_(x11_.events().subscribe([this](const xcb_generic_event_t& event) { handle(event); })) {
