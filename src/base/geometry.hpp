@@ -23,7 +23,6 @@ struct Rect {
 
     constexpr Point origin() const { return {x, y}; }
     constexpr Size size() const { return {width, height}; }
-    constexpr double midX() const { return x + width / 2; }
     constexpr double midY() const { return y + height / 2; }
     constexpr double maxX() const { return x + width; }
     constexpr double maxY() const { return y + height; }

@@ -41,7 +41,6 @@ public:
 
     /// Cancels the tasks given to `enqueue`.
     void cancelAll() { scope_.cancelAll(); }
-    bool isIdle() const { return queue_->empty(); }
 
 private:
     static Task<> runInTurn(Turn turn, Task<> task);

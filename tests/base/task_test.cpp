@@ -92,7 +92,6 @@ TEST_F(Tasks, ASerialLaneKeepsOrderThroughCancellation) {
 
     loop.advance(1h);
     EXPECT_EQ(log, (Log{"a", "a done", "b", "b cancelled", "c", "c done", "d", "d done"}));
-    EXPECT_TRUE(lane.isIdle());
 }
 
 TEST_F(Tasks, TheNewestTaskWins) {
