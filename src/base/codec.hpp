@@ -5,7 +5,7 @@
 
 #include "base/bytes.hpp"
 #include "base/describe.hpp"
-#include "base/json.hpp"
+#include "base/json_writer.hpp"
 #include "base/time.hpp"
 #include "base/uuid.hpp"
 
@@ -47,9 +47,19 @@ std::optional<T> tryFromJson(const Json& json, const JsonOptions& options = {}) 
     }
 }
 
+namespace coding {
+template <typename T>
+void writeJson(JsonWriter& writer, const T& value, const JsonOptions& options);
+} // namespace coding
+
+/// The same text as `toJson(value, options).dump(options)`, without building the `Json` in between.
 template <typename T>
 std::string encodeJson(const T& value, const JsonOptions& options = {}) {
-    return toJson(value, options).dump(options);
+    if (options.pretty)
+        return toJson(value, options).dump(options);
+    JsonWriter writer(options);
+    coding::writeJson(writer, value, options);
+    return writer.take();
 }
 
 template <typename T>
@@ -132,6 +142,45 @@ inline constexpr auto fieldsOf = [] {
     return fields;
 }();
 
+/// The fields' indices, in the order of their keys.
+template <typename T>
+inline constexpr auto keyOrderOf = [] {
+    constexpr auto& fields = fieldsOf<T>;
+    std::array<std::size_t, fields.size()> order{};
+    for (std::size_t index = 0; index < order.size(); ++index)
+        order[index] = index;
+    std::ranges::sort(
+        order, [](std::size_t left, std::size_t right) { return fields[left].key < fields[right].key; });
+    for (std::size_t index = 1; index < order.size(); ++index) {
+        if (fields[order[index - 1]].key == fields[order[index]].key)
+            throw "Two fields have one key";
+    }
+    return order;
+}();
+
+/// Through the coder's own `write` where it has one, which writes the text directly; else through its `Json`.
+template <typename T>
+void writeJson(JsonWriter& writer, const T& value, const JsonOptions& options) {
+    if constexpr (std::same_as<T, std::string>)
+        writer.string(value);
+    else if constexpr (std::same_as<T, Json>)
+        writer.value(value);
+    else if constexpr (requires { JsonCoder<T>::write(writer, value, options); })
+        JsonCoder<T>::write(writer, value, options);
+    else
+        writer.value(toJson(value, options));
+}
+
+template <typename T>
+void writeMember(JsonWriter& writer, std::string_view key, const T& value, const JsonOptions& options) {
+    if constexpr (isOptional<T>) {
+        if (!value)
+            return;
+    }
+    writer.key(key);
+    writeJson(writer, value, options);
+}
+
 template <typename T>
 void readField(T& value, const Json& object, const Field& field, const JsonOptions& options) {
     if (!field.isDefaulted || !object[field.key].isNull())
@@ -145,8 +194,21 @@ struct RecordCoder {
         Json::Object object;
         [[maybe_unused]] const Field* field = fieldsOf<T>.data();
         record.visitFields(
-            [&](const auto&... values) { (write(object, (field++)->key, values, options), ...); });
+            [&](const auto&... values) { (coding::write(object, (field++)->key, values, options), ...); });
         return object;
+    }
+
+    static void write(JsonWriter& writer, const T& record, const JsonOptions& options) {
+        writer.beginObject();
+        record.visitFields([&](const auto&... values) {
+            const auto fields = std::tie(values...);
+            [&]<std::size_t... Place>(std::index_sequence<Place...>) {
+                constexpr auto& order = keyOrderOf<T>;
+                (writeMember(writer, fieldsOf<T>[order[Place]].key, std::get<order[Place]>(fields), options),
+                 ...);
+            }(std::index_sequence_for<decltype(values)...>());
+        });
+        writer.endObject();
     }
 
     static T decode(const Json& json, const JsonOptions& options) {
@@ -166,6 +228,13 @@ struct SequenceCoder {
         for (const auto& value : values)
             array.push_back(toJson(value, options));
         return array;
+    }
+
+    static void write(JsonWriter& writer, const Container& values, const JsonOptions& options) {
+        writer.beginArray();
+        for (const auto& value : values)
+            writeJson(writer, value, options);
+        writer.endArray();
     }
 
     static Container decode(const Json& json, const JsonOptions& options) {
@@ -206,6 +275,7 @@ struct JsonCoder<Integer> {
 template <NamedEnum Enum>
 struct JsonCoder<Enum> {
     static Json encode(Enum value, const JsonOptions&) { return rawValue(value); }
+    static void write(JsonWriter& writer, Enum value, const JsonOptions&) { writer.string(rawValue(value)); }
 
     static Enum decode(const Json& json, const JsonOptions&) {
         if (const auto value = fromRawValue<Enum>(coding::expectString(json)))
@@ -222,6 +292,9 @@ template <typename T>
     requires(T::isWrapper)
 struct JsonCoder<T> {
     static Json encode(const T& value, const JsonOptions& options) { return toJson(value.rawValue, options); }
+    static void write(JsonWriter& writer, const T& value, const JsonOptions& options) {
+        coding::writeJson(writer, value.rawValue, options);
+    }
     static T decode(const Json& json, const JsonOptions& options) {
         return T{fromJson<decltype(T::rawValue)>(json, options)};
     }
@@ -231,6 +304,12 @@ template <typename T>
 struct JsonCoder<std::optional<T>> {
     static Json encode(const std::optional<T>& value, const JsonOptions& options) {
         return value ? toJson(*value, options) : Json();
+    }
+    static void write(JsonWriter& writer, const std::optional<T>& value, const JsonOptions& options) {
+        if (value)
+            coding::writeJson(writer, *value, options);
+        else
+            writer.value(Json());
     }
     static std::optional<T> decode(const Json& json, const JsonOptions& options) {
         if (json.isNull())
@@ -248,6 +327,15 @@ struct JsonCoder<std::set<T, Order>> : coding::SequenceCoder<std::set<T, Order>>
 /// An object. The keys are strings, integers, or values whose JSON is a string.
 template <typename Key, typename T, typename Order>
 struct JsonCoder<std::map<Key, T, Order>> {
+    static constexpr bool isTextKey = [] {
+        if constexpr (std::same_as<Key, std::string>)
+            return true;
+        else if constexpr (requires { JsonCoder<Key>::write; })
+            return std::same_as<decltype(Key::rawValue), std::string>;
+        else
+            return false;
+    }();
+
     static Json encode(const std::map<Key, T, Order>& map, const JsonOptions& options) {
         Json::Object object;
         for (const auto& [key, value] : map) {
@@ -256,6 +344,21 @@ struct JsonCoder<std::map<Key, T, Order>> {
                               toJson(value, options));
         }
         return object;
+    }
+
+    // Only where the map's order is that of the keys' text.
+    static void write(JsonWriter& writer, const std::map<Key, T, Order>& map, const JsonOptions& options)
+        requires(isTextKey && (std::same_as<Order, std::less<Key>> || std::same_as<Order, std::less<>>))
+    {
+        writer.beginObject();
+        for (const auto& [key, value] : map) {
+            if constexpr (std::same_as<Key, std::string>)
+                writer.key(key);
+            else
+                writer.key(key.rawValue);
+            coding::writeJson(writer, value, options);
+        }
+        writer.endObject();
     }
 
     static std::map<Key, T, Order> decode(const Json& json, const JsonOptions& options) {
@@ -279,6 +382,13 @@ struct JsonCoder<std::variant<Cases...>> {
         Json::Object object;
         coding::setMember(object, names[value.index()], encoders[value.index()](value, options));
         return object;
+    }
+
+    static void write(JsonWriter& writer, const Union& value, const JsonOptions& options) {
+        writer.beginObject();
+        writer.key(names[value.index()]);
+        std::visit([&](const auto& alternative) { coding::writeJson(writer, alternative, options); }, value);
+        writer.endObject();
     }
 
     static Union decode(const Json& json, const JsonOptions& options) {

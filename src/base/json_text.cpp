@@ -1,4 +1,4 @@
-#include "base/json.hpp"
+#include "base/json_writer.hpp"
 #include "base/text.hpp"
 
 #include <fmt/format.h>
@@ -79,96 +79,127 @@ bool build(Builder& builder, std::string_view text) {
     return nlohmann::json::sax_parse(text, &builder);
 }
 
-class Writer {
-public:
-    explicit Writer(const JsonOptions& options) : options_(options) {}
-
-    std::string output;
-
-    void write(const Json& value) {
-        if (const auto text = value.stringView())
-            writeString(*text);
-        else if (const auto* object = value.object())
-            writeContainer('{', *object, '}');
-        else if (const auto* array = value.array())
-            writeContainer('[', *array, ']');
-        else if (const auto flag = value.boolean())
-            output += *flag ? "true" : "false";
-        else if (const auto integer = value.integer())
-            output += fmt::to_string(*integer);
-        else if (const auto large = value.unsignedInteger())
-            output += fmt::to_string(*large);
-        else if (const auto number = value.number())
-            writeDouble(*number);
-        else
-            output += "null";
-    }
-
-private:
-    void write(const Json::Object::value_type& member) {
-        writeString(member.first);
-        output += options_.pretty ? ": " : ":";
-        write(member.second);
-    }
-
-    void writeContainer(char opening, const auto& items, char closing) {
-        output += opening;
-        ++depth_;
-        std::string_view separator;
-        for (const auto& item : items) {
-            output += std::exchange(separator, ",");
-            breakLine();
-            write(item);
-        }
-        --depth_;
-        if (!items.empty())
-            breakLine();
-        output += closing;
-    }
-
-    void breakLine() {
-        if (options_.pretty)
-            output.append("\n").append(2 * depth_, ' ');
-    }
-
-    void writeDouble(double number) {
-        if (!std::isfinite(number))
-            throw JsonError(JsonError::Kind::invalidValue,
-                            "JSON has no form for a number that is not finite");
-        output += fmt::to_string(number);
-    }
-
-    void writeString(std::string_view string) {
-        if (!text::isValidUTF8(string))
-            return writeString(text::sanitized(string));
-
-        output += '"';
-        std::size_t written = 0;
-        for (std::size_t index = 0; index < string.size(); ++index) {
-            const auto byte = static_cast<unsigned char>(string[index]);
-            if (byte >= 0x20 && byte != '"' && byte != '\\' && (byte != '/' || !options_.escapeSlashes))
-                continue;
-            output += string.substr(written, index - written);
-            writeEscape(string[index]);
-            written = index + 1;
-        }
-        output.append(string.substr(written)) += '"';
-    }
-
-    void writeEscape(char byte) {
-        constexpr std::string_view bytes = "/\"\\\n\r\t\b\f";
-        constexpr std::string_view letters = "/\"\\nrtbf";
-        if (const auto index = bytes.find(byte); index != bytes.npos)
-            output += {'\\', letters[index]};
-        else
-            output += fmt::format("\\u{:04x}", static_cast<int>(byte));
-    }
-
-    JsonOptions options_;
-    std::size_t depth_ = 0;
-};
-
 } // namespace
+
+JsonWriter::JsonWriter(const JsonOptions& options) : options_(options) {}
+
+void JsonWriter::value(const Json& value) {
+    if (const auto text = value.stringView())
+        return string(*text);
+    if (const auto* object = value.object()) {
+        beginObject();
+        for (const auto& [name, member] : *object) {
+            key(name);
+            this->value(member);
+        }
+        return endObject();
+    }
+    if (const auto* array = value.array()) {
+        beginArray();
+        for (const Json& element : *array)
+            this->value(element);
+        return endArray();
+    }
+    beginValue();
+    if (const auto flag = value.boolean())
+        output_ += *flag ? "true" : "false";
+    else if (const auto integer = value.integer())
+        output_ += fmt::to_string(*integer);
+    else if (const auto large = value.unsignedInteger())
+        output_ += fmt::to_string(*large);
+    else if (const auto number = value.number())
+        writeDouble(*number);
+    else
+        output_ += "null";
+}
+
+void JsonWriter::string(std::string_view text) {
+    beginValue();
+    writeString(text);
+}
+
+void JsonWriter::beginObject() {
+    open('{');
+}
+
+void JsonWriter::key(std::string_view name) {
+    beginValue();
+    writeString(name);
+    output_ += options_.pretty ? ": " : ":";
+    isAfterKey_ = true;
+}
+
+void JsonWriter::endObject() {
+    close('}');
+}
+
+void JsonWriter::beginArray() {
+    open('[');
+}
+
+void JsonWriter::endArray() {
+    close(']');
+}
+
+void JsonWriter::beginValue() {
+    if (std::exchange(isAfterKey_, false) || containers_.empty())
+        return;
+    if (containers_.back())
+        output_ += ',';
+    containers_.back() = true;
+    breakLine();
+}
+
+void JsonWriter::open(char opening) {
+    beginValue();
+    output_ += opening;
+    containers_.push_back(false);
+}
+
+void JsonWriter::close(char closing) {
+    const bool hasItems = containers_.back();
+    containers_.pop_back();
+    if (hasItems)
+        breakLine();
+    output_ += closing;
+}
+
+void JsonWriter::breakLine() {
+    if (options_.pretty)
+        output_.append("\n").append(2 * containers_.size(), ' ');
+}
+
+void JsonWriter::writeDouble(double number) {
+    if (!std::isfinite(number))
+        throw JsonError(JsonError::Kind::invalidValue, "JSON has no form for a number that is not finite");
+    output_ += fmt::to_string(number);
+}
+
+void JsonWriter::writeString(std::string_view text) {
+    if (!text::isValidUTF8(text))
+        return writeString(text::sanitized(text));
+
+    output_ += '"';
+    std::size_t written = 0;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\' && (byte != '/' || !options_.escapeSlashes))
+            continue;
+        output_ += text.substr(written, index - written);
+        writeEscape(text[index]);
+        written = index + 1;
+    }
+    output_.append(text.substr(written)) += '"';
+}
+
+void JsonWriter::writeEscape(char byte) {
+    constexpr std::string_view bytes = "/\"\\\n\r\t\b\f";
+    constexpr std::string_view letters = "/\"\\nrtbf";
+    if (const auto index = bytes.find(byte); index != bytes.npos)
+        output_ += {'\\', letters[index]};
+    else
+        output_ += fmt::format("\\u{:04x}", static_cast<int>(byte));
+}
 
 Json Json::parse(std::string_view text) {
     Builder builder;
@@ -185,9 +216,9 @@ std::optional<Json> Json::tryParse(std::string_view text) {
 }
 
 std::string Json::dump(const JsonOptions& options) const {
-    Writer writer(options);
-    writer.write(*this);
-    return std::move(writer.output);
+    JsonWriter writer(options);
+    writer.value(*this);
+    return writer.take();
 }
 
 } // namespace velk

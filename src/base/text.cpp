@@ -72,7 +72,9 @@ std::optional<Number> parseNumber(std::string_view text) {
 
 bool isValidUTF8(std::string_view text) {
     for (std::size_t offset = 0; offset < text.size();) {
-        if (decodeScalar(text, offset) < 0)
+        if (static_cast<unsigned char>(text[offset]) < 0x80)
+            ++offset;
+        else if (decodeScalar(text, offset) < 0)
             return false;
     }
     return true;

@@ -62,6 +62,19 @@ Json JsonCoder<ControllerWirePayload>::encode(const ControllerWirePayload& value
     return object;
 }
 
+void JsonCoder<ControllerWirePayload>::write(JsonWriter& writer, const ControllerWirePayload& value,
+                                             const JsonOptions& options) {
+    // The keys in their order.
+    writer.beginObject();
+    match(value, [&](const auto& kind) {
+        if constexpr (requires { kind.body; })
+            coding::writeMember(writer, bodyKey, kind.body, options);
+    });
+    writer.key(typeKey);
+    writer.string(payloadType(value));
+    writer.endObject();
+}
+
 ControllerWirePayload JsonCoder<ControllerWirePayload>::decode(const Json& json, const JsonOptions& options) {
     auto type = coding::read<std::string>(json, typeKey, options);
     if (const Kind* kind = findBy(kinds, &Kind::type, type))

@@ -147,7 +147,12 @@ using ControllerWirePayload = std::variant<
     wire_payload::RemoteInputCommand, wire_payload::Ping, wire_payload::Pong, wire_payload::Unknown>;
 
 /// `{"type": …, "body": …}`, unlike every other tagged union.
-VELK_CODER(ControllerWirePayload);
+template <>
+struct JsonCoder<ControllerWirePayload> {
+    static Json encode(const ControllerWirePayload& value, const JsonOptions& options);
+    static ControllerWirePayload decode(const Json& json, const JsonOptions& options);
+    static void write(JsonWriter& writer, const ControllerWirePayload& value, const JsonOptions& options);
+};
 
 /// The "type" of its JSON.
 std::string_view payloadType(const ControllerWirePayload& payload);

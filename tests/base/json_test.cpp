@@ -49,6 +49,7 @@ TEST(Codec, WritesAndReadsARecord) {
                         .public_ = false};
     const JsonOptions link{.dates = JsonOptions::Dates::millisecondsSince1970, .escapeSlashes = true};
     EXPECT_EQ(encodeJson(sample, link), sampleText);
+    EXPECT_EQ(toJson(sample, link).dump(link), sampleText);
     EXPECT_EQ(decodeJson<Sample>(sampleText, link), sample);
     EXPECT_EQ(encodeJson(Date{978'307'260}), "60");
 
