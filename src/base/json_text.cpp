@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
 
 namespace velk {
@@ -44,7 +45,9 @@ private:
             return root;
         if (Json::Array* array = open_.back()->array())
             return array->emplace_back();
-        return (*open_.back()->object())[std::move(key_)];
+        // A hint at the end costs nothing when the keys come in order, as this program writes them.
+        Json::Object& object = *open_.back()->object();
+        return object.try_emplace(object.end(), std::move(key_))->second;
     }
 
     bool add(Json value) {
@@ -70,11 +73,197 @@ private:
     std::string key_;
 };
 
+/// The common case, several times as fast as nlohmann's parser: it gives up on anything unusual (a fault,
+/// "\\u", a number out of range, great depth), and leaves that to the other parser, which also words the
+/// fault.
+class QuickParser {
+public:
+    QuickParser(Builder& builder, std::string_view text)
+        : builder_(builder), next_(text.data()), end_(text.data() + text.size()) {}
+
+    bool parse() {
+        for (;;) {
+            if (!value())
+                return false;
+            // After a value: the rest of its containers, the next member or element, or the end.
+            for (;;) {
+                skipSpace();
+                if (containers_.empty())
+                    return next_ == end_;
+                if (next_ == end_)
+                    return false;
+                const char closing = containers_.back() ? '}' : ']';
+                if (*next_ == closing) {
+                    ++next_;
+                    const bool isObject = containers_.back();
+                    containers_.pop_back();
+                    isObject ? builder_.end_object() : builder_.end_array();
+                    continue;
+                }
+                if (*next_++ != ',' || (containers_.back() && !member()))
+                    return false;
+                break;
+            }
+        }
+    }
+
+private:
+    bool value() {
+        skipSpace();
+        if (next_ == end_)
+            return false;
+        switch (*next_) {
+        case '{':
+            ++next_;
+            if (!builder_.start_object(0))
+                return false;
+            skipSpace();
+            if (next_ != end_ && *next_ == '}') {
+                ++next_;
+                return builder_.end_object();
+            }
+            containers_.push_back(true);
+            return member() && value();
+        case '[':
+            ++next_;
+            if (!builder_.start_array(0))
+                return false;
+            skipSpace();
+            if (next_ != end_ && *next_ == ']') {
+                ++next_;
+                return builder_.end_array();
+            }
+            containers_.push_back(false);
+            return value();
+        case '"': {
+            std::string text;
+            return string(text) && builder_.string(text);
+        }
+        case 't':
+            return literal("true") && builder_.boolean(true);
+        case 'f':
+            return literal("false") && builder_.boolean(false);
+        case 'n':
+            return literal("null") && builder_.null();
+        default:
+            return number();
+        }
+    }
+
+    /// A key and its colon.
+    bool member() {
+        skipSpace();
+        std::string name;
+        if (next_ == end_ || *next_ != '"' || !string(name))
+            return false;
+        builder_.key(name);
+        skipSpace();
+        if (next_ == end_ || *next_ != ':')
+            return false;
+        ++next_;
+        return true;
+    }
+
+    bool string(std::string& text) {
+        const char* start = ++next_;
+        bool isASCII = true;
+        for (; next_ != end_; ++next_) {
+            const auto byte = static_cast<unsigned char>(*next_);
+            if (byte == '"')
+                break;
+            if (byte < 0x20)
+                return false;
+            isASCII &= byte < 0x80;
+            if (byte != '\\')
+                continue;
+            text.append(start, next_);
+            constexpr std::string_view escapes = "\"\\/bfnrt";
+            constexpr std::string_view bytes = "\"\\/\b\f\n\r\t";
+            const auto index = ++next_ == end_ ? escapes.npos : escapes.find(*next_);
+            if (index == escapes.npos)
+                return false;
+            text += bytes[index];
+            start = next_ + 1;
+        }
+        if (next_ == end_)
+            return false;
+        text.append(start, next_++);
+        return isASCII || text::isValidUTF8(text);
+    }
+
+    bool literal(std::string_view word) {
+        if (std::string_view(next_, end_).substr(0, word.size()) != word)
+            return false;
+        next_ += word.size();
+        return true;
+    }
+
+    bool number() {
+        const char* start = next_;
+        const bool isNegative = next_ != end_ && *next_ == '-';
+        next_ += isNegative ? 1 : 0;
+        if (next_ != end_ && *next_ == '0')
+            ++next_;
+        else if (!digits())
+            return false;
+        bool isIntegral = true;
+        if (next_ != end_ && *next_ == '.') {
+            ++next_;
+            isIntegral = false;
+            if (!digits())
+                return false;
+        }
+        if (next_ != end_ && (*next_ == 'e' || *next_ == 'E')) {
+            ++next_;
+            isIntegral = false;
+            if (next_ != end_ && (*next_ == '+' || *next_ == '-'))
+                ++next_;
+            if (!digits())
+                return false;
+        }
+        if (isIntegral && isNegative) {
+            std::int64_t integer = 0;
+            return std::from_chars(start, next_, integer).ec == std::errc{} &&
+                   builder_.number_integer(integer);
+        }
+        if (isIntegral) {
+            std::uint64_t integer = 0;
+            return std::from_chars(start, next_, integer).ec == std::errc{} &&
+                   builder_.number_unsigned(integer);
+        }
+        double number = 0;
+        return std::from_chars(start, next_, number).ec == std::errc{} && std::isfinite(number) &&
+               builder_.number_float(number, {});
+    }
+
+    bool digits() {
+        const char* start = next_;
+        while (next_ != end_ && *next_ >= '0' && *next_ <= '9')
+            ++next_;
+        return next_ != start;
+    }
+
+    void skipSpace() {
+        while (next_ != end_ && (*next_ == ' ' || *next_ == '\n' || *next_ == '\r' || *next_ == '\t'))
+            ++next_;
+    }
+
+    Builder& builder_;
+    const char* next_;
+    const char* end_;
+    /// For each open container, whether it is an object.
+    std::vector<bool> containers_;
+};
+
 bool build(Builder& builder, std::string_view text) {
     // The parser takes a NUL for the end of the input and would ignore the rest.
     if (text.find('\0') != std::string_view::npos) {
         builder.failure = "The data is not valid JSON: it holds a NUL byte";
         return false;
+    }
+    if (Builder quick; QuickParser(quick, text).parse()) {
+        builder.root = std::move(quick.root);
+        return true;
     }
     return nlohmann::json::sax_parse(text, &builder);
 }

@@ -115,6 +115,22 @@ TEST(Json, RefusesMalformedAndOverDeepText) {
     }
 }
 
+TEST(Json, ReadsTheCommonAndTheRareFormsAlike) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {" {\"b\" : [1, -2, 3.5e2, 0.25, true, null, {}, []],\r\n\t\"a\":\"x\\\"\\\\\\/\\n\"} ",
+         R"({"a":"x\"\\/\n","b":[1,-2,350,0.25,true,null,{},[]]})"},
+        {R"({"a":1,"a":[2]})", R"({"a":[2]})"},
+        {R"(["é\u00e9", "\ud83d\ude00"])", R"(["éé","😀"])"},
+        {"\xEF\xBB\xBF[-0]", "[0]"},
+        {"1e-400", "0"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(Json::parse(text).dump(), expected) << text;
+    for (const char* malformed : {"[1,]", R"({"a"})", R"({"a":1,})", "[01]", "[1 2]", "tru", "-", "1.", ".5",
+                                  "+1", R"(["\x"])", "\"\x01\"", "\"\xC0\xAF\"", "[\"a\"", "{}}"})
+        EXPECT_FALSE(Json::tryParse(malformed)) << malformed;
+}
+
 TEST(Json, WritesEscapesAndReplacesIllFormedText) {
     EXPECT_EQ(Json("a/\"\\\n\x01é\xFF").dump(), R"("a/\"\\\n\u0001é�")");
     EXPECT_EQ(R"({"b":[1,{}],"a":[]})"_json.dump({.pretty = true}),
