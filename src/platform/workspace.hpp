@@ -39,7 +39,8 @@ class Workspace : Pinned {
 public:
     virtual ~Workspace() = default;
 
-    virtual std::vector<InstalledApplication> installedApplications() = 0;
+    /// The same list, and no copy, for as long as nothing has been installed or removed.
+    virtual std::shared_ptr<const std::vector<InstalledApplication>> installedApplications() = 0;
     virtual std::optional<InstalledApplication> installedApplication(std::string_view bundleIdentifier) = 0;
 
     /// One entry for each process that has an identifier.

@@ -77,7 +77,9 @@ struct FakeWorkspace final : Workspace {
     }
     void quit(ProcessID process);
 
-    std::vector<InstalledApplication> installedApplications() override { return installed; }
+    std::shared_ptr<const std::vector<InstalledApplication>> installedApplications() override {
+        return std::make_shared<const std::vector<InstalledApplication>>(installed);
+    }
     std::optional<InstalledApplication> installedApplication(std::string_view bundleIdentifier) override;
     std::vector<RunningApplication> runningApplications() override { return running; }
     std::optional<RunningApplication> frontmostApplication() override;

@@ -35,7 +35,7 @@ Task<bool> MacApplicationController::refresh() {
     const MacApplicationSourcesSnapshot sourcesBefore = sources_;
     sources_.dockBundleIdentifiers = std::move(docked);
     auto installed = workspace_.installedApplications();
-    const bool installedChanged = installed != installed_;
+    const bool installedChanged = installed != installed_ && *installed != *installed_;
     installed_ = std::move(installed);
     noteFrontmostApplication();
 
@@ -59,7 +59,7 @@ void MacApplicationController::noteFrontmostApplication() {
     const auto front = workspace_.frontmostBundleIdentifier();
     if (!front || front == context_.info.identifier() || (!recents.empty() && recents.front() == front))
         return;
-    const auto* application = findBy(installed_, &InstalledApplication::bundleIdentifier, *front);
+    const auto* application = findBy(*installed_, &InstalledApplication::bundleIdentifier, *front);
     if (!application || !application->isListed)
         return;
     std::erase(recents, *front);
@@ -71,7 +71,7 @@ void MacApplicationController::noteFrontmostApplication() {
 void MacApplicationController::rebuildCatalog() {
     catalog_.clear();
     std::set<std::string_view> seen;
-    for (const InstalledApplication& application : installed_) {
+    for (const InstalledApplication& application : *installed_) {
         if (seen.insert(application.bundleIdentifier).second && application.isListed)
             catalog_.push_back(
                 {application.bundleIdentifier, application.name, iconTokenOf(application), true});
@@ -103,7 +103,7 @@ Task<std::string> MacApplicationController::launchOrFocus(std::string bundleIden
 Task<std::optional<MacApplicationIcon>> MacApplicationController::iconPNGData(std::string token) {
     const auto* entry = findBy(catalog_, &MacApplicationDescriptor::iconToken, token);
     const auto* application =
-        entry ? findBy(installed_, &InstalledApplication::bundleIdentifier, entry->bundleIdentifier)
+        entry ? findBy(*installed_, &InstalledApplication::bundleIdentifier, entry->bundleIdentifier)
               : nullptr;
     if (!application)
         co_return std::nullopt;

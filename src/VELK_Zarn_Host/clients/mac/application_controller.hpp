@@ -33,7 +33,8 @@ private:
     HostContext context_;
     Workspace& workspace_;
     DesktopShell& shell_;
-    std::vector<InstalledApplication> installed_;
+    std::shared_ptr<const std::vector<InstalledApplication>> installed_ =
+        std::make_shared<const std::vector<InstalledApplication>>();
     std::vector<MacApplicationDescriptor> catalog_;
     MacApplicationSourcesSnapshot sources_;
     std::filesystem::file_time_type dockModifiedAt_ = std::filesystem::file_time_type::min();

@@ -89,6 +89,7 @@ void ApplicationLocator::refresh() {
     }
     if (dates == std::exchange(scannedDates_, dates))
         return;
+    ++scanCount_;
 
     entries_.clear();
     addBundles();

@@ -18,6 +18,8 @@ public:
 
     /// Notices what has been installed or removed since the last call.
     void refresh();
+    /// Counts the scans that `refresh` has made, which are those that may have found a change.
+    std::uint64_t scanCount() const { return scanCount_; }
 
     std::vector<InstalledApplication> applications() const;
     const InstalledApplication* find(std::string_view bundleIdentifier) const;
@@ -45,6 +47,7 @@ private:
     /// When each folder, and each bundle's dictionary, had last changed at the last scan.
     std::vector<std::filesystem::file_time_type> scannedDates_;
     std::vector<Entry> entries_;
+    std::uint64_t scanCount_ = 0;
 };
 
 } // namespace velk

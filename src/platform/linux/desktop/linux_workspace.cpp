@@ -41,9 +41,13 @@ LinuxWorkspace::LinuxWorkspace(EventLoop& loop, const Path& home)
     processes_ = processesWithWindows();
 }
 
-std::vector<InstalledApplication> LinuxWorkspace::installedApplications() {
+std::shared_ptr<const std::vector<InstalledApplication>> LinuxWorkspace::installedApplications() {
     locator_.refresh();
-    return locator_.applications();
+    if (!installed_ || installedScan_ != locator_.scanCount()) {
+        installedScan_ = locator_.scanCount();
+        installed_ = std::make_shared<const std::vector<InstalledApplication>>(locator_.applications());
+    }
+    return installed_;
 }
 
 std::optional<InstalledApplication> LinuxWorkspace::installedApplication(std::string_view bundleIdentifier) {

@@ -12,7 +12,7 @@ class LinuxWorkspace final : public Workspace {
 public:
     LinuxWorkspace(EventLoop& loop, const Path& home);
 
-    std::vector<InstalledApplication> installedApplications() override;
+    std::shared_ptr<const std::vector<InstalledApplication>> installedApplications() override;
     std::optional<InstalledApplication> installedApplication(std::string_view bundleIdentifier) override;
     std::vector<RunningApplication> runningApplications() override;
     std::optional<RunningApplication> frontmostApplication() override;
@@ -30,6 +30,8 @@ private:
 
     const Clock& clock_;
     ApplicationLocator locator_;
+    std::shared_ptr<const std::vector<InstalledApplication>> installed_;
+    std::uint64_t installedScan_ = 0;
     X11Connection x11_;
     std::set<ProcessID> processes_;
     Signal<> changed_;
