@@ -21,9 +21,14 @@ bool HostSessionManager::anySessionPrefersSidebarOrder(const ClientID& client) c
     });
 }
 
-void HostSessionManager::broadcast(const ControllerWirePayload& payload) const {
-    for (const HostSessionPointer& session : authorizedSessions())
-        session->send(payload);
+void HostSessionManager::broadcast(ControllerWirePayload payload) const {
+    // A client's whole state may be large: the last session takes it, and only the others get copies.
+    const auto sessions = authorizedSessions();
+    if (sessions.empty())
+        return;
+    for (std::size_t index = 0; index + 1 < sessions.size(); ++index)
+        sessions[index]->send(payload);
+    sessions.back()->send(std::move(payload));
 }
 
 } // namespace velk

@@ -17,7 +17,7 @@ public:
     bool anySessionPrefersSidebarOrder(const ClientID& client) const;
 
     /// To every authorised session.
-    void broadcast(const ControllerWirePayload& payload) const;
+    void broadcast(ControllerWirePayload payload) const;
 
 private:
     std::vector<HostSessionPointer> sessions_;
