@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 
 namespace velk {
 namespace {
@@ -32,6 +34,48 @@ Path followLinks(Path path) {
         path = path.parent_path() / fs::read_symlink(path, error);
     }
     return path;
+}
+
+constexpr std::string_view temporaryPrefix = ".velk-zarn-";
+constexpr std::string_view temporaryPattern = ".velk-zarn-XXXXXX";
+
+/// A temporary is locked from its creation until it has been renamed, so that one whose writer was killed
+/// can be told from one that is still being written. Within the process, this closes the gap in between.
+std::mutex& temporariesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+/// Removes the temporaries that killed writers left in the folder.
+void removeAbandonedTemporaries(const Path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().native();
+        if (name.size() != temporaryPattern.size() || !name.starts_with(temporaryPrefix))
+            continue;
+        const FileDescriptor file(
+            ::open(entry->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (file && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlink(entry->path().c_str());
+    }
+}
+
+FileDescriptor createTemporary(std::string& temporary) {
+    const std::scoped_lock lock(temporariesMutex());
+    removeAbandonedTemporaries(Path(temporary).parent_path());
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file && ::flock(file.get(), LOCK_EX) != 0) {
+        ::unlink(temporary.c_str());
+        return {};
+    }
+    return file;
+}
+
+/// The rename is lasting only once the folder that holds it is.
+bool syncFolder(const Path& folder) {
+    const FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Some file systems cannot sync a folder, and have nothing to sync.
+    return descriptor && (::fsync(descriptor.get()) == 0 || errno == EINVAL);
 }
 
 } // namespace
@@ -119,8 +163,8 @@ void writeFileAtomically(const Path& path, std::string_view contents, std::optio
     if (const auto existing = fs::status(target, error); !mode && fs::exists(existing))
         mode = existing.permissions();
 
-    std::string temporary = target.parent_path() / ".velk-zarn-XXXXXX";
-    const FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    std::string temporary = target.parent_path() / temporaryPattern;
+    const FileDescriptor file = createTemporary(temporary);
     if (!file)
         throw FileError("write", path);
     try {
@@ -132,6 +176,8 @@ void writeFileAtomically(const Path& path, std::string_view contents, std::optio
         ::unlink(temporary.c_str());
         throw;
     }
+    if (!syncFolder(target.parent_path()))
+        throw FileError("write", path);
 }
 
 TemporaryFolder::TemporaryFolder(const Path& parent, std::string_view prefix) {

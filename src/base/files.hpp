@@ -64,9 +64,10 @@ std::string readFile(const Path& path, std::size_t limit = std::size_t{256} << 2
 /// Absent only when there is no such file: any other failure is thrown.
 std::optional<std::string> readFileIfPresent(const Path& path, std::size_t limit = std::size_t{256} << 20);
 
-/// Replaces the file in one step, so that a reader or a crash sees the old or the new contents, never a mix.
-/// Creates missing folders and writes through a symbolic link. Without `mode`, an existing file keeps its
-/// permissions and a new one is private to the user. Throws `FileError`.
+/// Replaces the file in one step, so that a reader or a crash sees the old or the new contents, never a mix,
+/// and returns once the new contents would survive a power cut. Creates missing folders and writes through a
+/// symbolic link. Without `mode`, an existing file keeps its permissions and a new one is private to the
+/// user. Removes what writers that were killed left in the folder. Throws `FileError`.
 void writeFileAtomically(const Path& path, std::string_view contents,
                          std::optional<std::filesystem::perms> mode = std::nullopt);
 

@@ -1,6 +1,8 @@
 #include "support/expectations.hpp"
 #include "support/locations.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 namespace velk {
@@ -38,6 +40,20 @@ TEST(Files, ReplacingKeepsTheLinkAndTheModeAndLeavesNothingBehind) {
 
     EXPECT_THROW(writeFileAtomically(folder / "real", "over a folder"), FileError);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 2);
+}
+
+TEST(Files, ReplacingRemovesWhatAKilledWriterLeftButNotWhatOneIsWriting) {
+    const test::ScratchFolder folder;
+    for (const char* name : {".velk-zarn-killed", ".velk-zarn-living", ".velk-zarn-users.txt"})
+        test::appendToFile(folder / name, "partial");
+    const FileDescriptor living(::open((folder / ".velk-zarn-living").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(living.get(), LOCK_EX), 0);
+
+    writeFileAtomically(folder / "settings", "whole");
+    EXPECT_FALSE(fs::exists(folder / ".velk-zarn-killed"));
+    EXPECT_TRUE(fs::exists(folder / ".velk-zarn-living"));
+    EXPECT_TRUE(fs::exists(folder / ".velk-zarn-users.txt"));
+    EXPECT_EQ(readFile(folder / "settings"), "whole");
 }
 
 } // namespace
