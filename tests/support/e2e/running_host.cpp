@@ -47,13 +47,17 @@ void RunningHost::setDefault(const std::string& key, Json value) const {
 }
 
 void RunningHost::start() {
+    launch();
+    await("listen", [this] { return !latest("pairing").empty(); });
+}
+
+void RunningHost::launch() {
     const Path infoFile = home() / "Info.json";
     writeFileAtomically(infoFile, Json(info).dump());
     outgoingPorts_.clear();
     program_.emplace(
         loop_, std::vector<std::string>{builtProgram("velk-zarn-host"), "--headless", "--info", infoFile},
         environment);
-    await("listen", [this] { return !latest("pairing").empty(); });
 }
 
 void RunningHost::quit() {

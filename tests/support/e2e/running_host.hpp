@@ -29,6 +29,9 @@ public:
 
     /// Returns once it listens.
     void start();
+    /// Returns at once, for a test that ends the host while it starts.
+    void launch();
+    bool isRunning() const { return program_ && program_->isRunning(); }
     /// Fails the test unless the host exits cleanly, which covers the sanitizers' findings.
     void quit();
     void kill();
