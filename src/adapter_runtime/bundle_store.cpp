@@ -136,7 +136,9 @@ public:
         // Nothing is replaced while its approval could not be withdrawn.
         approvals_.readForChange();
 
-        const Path copy = (root_ / (".install-" + UUID::random().string())) += adapterBundleExtension;
+        removeAbandonedCopies();
+        const Path copy = (root_ / (std::string(installCopyPrefix) + UUID::random().string())) +=
+            adapterBundleExtension;
         const ScopeExit removeCopy([&] {
             std::error_code ignored;
             fs::remove_all(copy, ignored);
@@ -184,7 +186,22 @@ public:
     }
 
 private:
+    static constexpr std::string_view installCopyPrefix = ".install-";
+
     Path bundlePath(const ClientID& id) const { return (root_ / id.rawValue) += adapterBundleExtension; }
+
+    /// What an install that was killed left behind. Only one host runs, and its store does one thing at a
+    /// time.
+    void removeAbandonedCopies() const {
+        std::error_code error;
+        for (fs::directory_iterator entry(root_, error), end; !error && entry != end;
+             entry.increment(error)) {
+            if (entry->path().filename().native().starts_with(installCopyPrefix)) {
+                std::error_code ignored;
+                fs::remove_all(entry->path(), ignored);
+            }
+        }
+    }
 
     Path installedBundle(const ClientID& id) const {
         Path bundle = bundlePath(id);

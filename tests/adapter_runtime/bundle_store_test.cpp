@@ -102,6 +102,14 @@ TEST_F(BundleStore, RefusesABadBundleAndKeepsTheInstalledOne) {
     EXPECT_EQ(failureOf(store.inspect(largest)), "no error");
 }
 
+TEST_F(BundleStore, AnInstallClearsWhatAKilledOneLeftBehind) {
+    fs::create_directories(root / ".install-0A1B.velkzarnclient/lib");
+    test::appendToFile(root / ".install-0A1B.velkzarnclient/lib/x", "!");
+    test::appendToFile(root / ".hidden", "the user's");
+    installApproved(puppet);
+    EXPECT_EQ(rootEntries(), (std::set<std::string>{".hidden", "approvals.json", "org.a.velkzarnclient"}));
+}
+
 TEST_F(BundleStore, RefusesABundleWithAFolderThatCannotBeListed) {
     const Path bundle = puppet.write(scratch.path());
     test::appendToFile(bundle / "hidden/payload", "!");
