@@ -114,27 +114,9 @@ private:
             return false;
         switch (*next_) {
         case '{':
-            ++next_;
-            if (!builder_.start_object(0))
-                return false;
-            skipSpace();
-            if (next_ != end_ && *next_ == '}') {
-                ++next_;
-                return builder_.end_object();
-            }
-            containers_.push_back(true);
-            return member() && value();
+            return open(true);
         case '[':
-            ++next_;
-            if (!builder_.start_array(0))
-                return false;
-            skipSpace();
-            if (next_ != end_ && *next_ == ']') {
-                ++next_;
-                return builder_.end_array();
-            }
-            containers_.push_back(false);
-            return value();
+            return open(false);
         case '"': {
             std::string text;
             return string(text) && builder_.string(text);
@@ -148,6 +130,20 @@ private:
         default:
             return number();
         }
+    }
+
+    /// An object or array, up to its first value; an empty one whole.
+    bool open(bool isObject) {
+        ++next_;
+        if (!(isObject ? builder_.start_object(0) : builder_.start_array(0)))
+            return false;
+        skipSpace();
+        if (next_ != end_ && *next_ == (isObject ? '}' : ']')) {
+            ++next_;
+            return isObject ? builder_.end_object() : builder_.end_array();
+        }
+        containers_.push_back(isObject);
+        return (!isObject || member()) && value();
     }
 
     /// A key and its colon.
