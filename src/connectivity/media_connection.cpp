@@ -7,6 +7,9 @@ constexpr std::size_t maximumFramesInFlight = 4;
 constexpr std::size_t maximumBytesInFlight = 1 << 20;
 /// A viewer who has stopped reading never takes the last packet.
 constexpr Duration finishTimeout = 5s;
+/// A viewer whose app is suspended takes nothing, and its skipped frames would lower every other viewer's
+/// tier. A slow link still completes a write now and then; a roaming phone is back within a few seconds.
+constexpr Duration stallTimeout = 10s;
 
 } // namespace
 
@@ -102,16 +105,31 @@ void DesktopPreviewMediaConnection::sendFrame(Bytes frame) {
 
 void DesktopPreviewMediaConnection::write(Bytes bytes, std::function<void()> onWritten,
                                           std::function<void()> onFailed) {
+    if (writesInFlight_++ == 0)
+        awaitProgress();
     transport_->send(std::move(bytes), lifetime_.guard([this, onWritten = std::move(onWritten),
                                                         onFailed = std::move(onFailed)](const auto& failure) {
         if (isStopped_)
             return;
+        if (--writesInFlight_ > 0)
+            awaitProgress();
+        else
+            stallDeadline_.cancel();
         if (!failure)
             return onWritten();
         if (onFailed)
             onFailed();
         report(TransportState::failed(*failure));
     }));
+}
+
+void DesktopPreviewMediaConnection::awaitProgress() {
+    stallDeadline_ = loop_.after(stallTimeout, [this] {
+        const auto alive = lifetime_.watch();
+        report(TransportState::failed("The viewer has stopped taking the stream"));
+        if (!alive.expired())
+            cancel();
+    });
 }
 
 void DesktopPreviewMediaConnection::cancel() {
@@ -131,6 +149,7 @@ void DesktopPreviewMediaConnection::finish(std::optional<DesktopPreviewFailureRe
 
 void DesktopPreviewMediaConnection::stop() {
     isStopped_ = true;
+    stallDeadline_.cancel();
     pendingFrame_.reset();
     receiveBuffer_.clear();
 }

@@ -7,7 +7,8 @@
 namespace velk {
 
 /// Desktop View packets over a byte transport. Video never piles up on a slow link: an access unit that finds
-/// no room is discarded, and of the JPEG frames that wait only the newest is kept. Main thread. Only
+/// no room is discarded, and of the JPEG frames that wait only the newest is kept. A connection whose writes
+/// make no progress for a while fails, and cancels itself. Main thread. Only
 /// `onPacket` and `onStateChange` may destroy it, and neither is called from inside `send`.
 class DesktopPreviewMediaConnection : Pinned {
 public:
@@ -47,6 +48,8 @@ private:
     /// Unless the connection has stopped, `onWritten` or `onFailed` runs, the latter before the failure is
     /// reported: a failed write does not stop the connection, so what it held must be given back.
     void write(Bytes bytes, std::function<void()> onWritten, std::function<void()> onFailed = nullptr);
+    /// Restarts the wait for the next write to complete.
+    void awaitProgress();
     void stop();
     void noteDroppedFrame() const;
     void report(const TransportState& state) const;
@@ -59,6 +62,8 @@ private:
     std::size_t videoFramesInFlight_ = 0;
     std::size_t videoBytesInFlight_ = 0;
     bool isStopped_ = false;
+    std::size_t writesInFlight_ = 0;
+    Timer stallDeadline_;
     Timer finishDeadline_;
     Lifetime lifetime_;
 };

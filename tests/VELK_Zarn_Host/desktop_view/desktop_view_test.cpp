@@ -199,6 +199,21 @@ TEST_F(DesktopView, AStalledViewerResumesWithAKeyFrameAndHoldsNobodyUp) {
     EXPECT_EQ(test::decodeLastPicture(quick.packets).width, 64);
 }
 
+TEST_F(DesktopView, AViewerThatStopsReadingIsDroppedBeforeItLowersTheOthersFrameRate) {
+    Link& gone = watch("gone");
+    const Link& quick = watch("quick");
+    loop.advance(1500ms);
+    gone.isStalled = true;
+    loop.advance(11s);
+    EXPECT_EQ(gone.transport, nullptr);
+
+    // Three bad windows lower the tier once, still at 30 fps; another change would wait 10 s.
+    loop.advance(10s);
+    const std::ptrdiff_t before = quick.units();
+    loop.advance(10s);
+    EXPECT_NEAR(quick.units() - before, 300, 3);
+}
+
 TEST_F(DesktopView, AnOlderViewerLowersTheModeAtOnceAndItsLeavingRaisesItLater) {
     const Link& modern = watch("modern");
     loop.advance(2s);

@@ -10,9 +10,10 @@ namespace {
 struct HeldTransport final : ControllerByteTransport {
     std::vector<DesktopPreviewMediaPacket> written;
     std::vector<Completion> unfinished;
+    bool isCancelled = false;
 
     void start() override {}
-    void cancel() override {}
+    void cancel() override { isCancelled = true; }
     std::string authenticatedIdentity() const override { return "device:phone"; }
     void send(Bytes bytes, Completion completion) override {
         written.push_back(DesktopPreviewMediaPacketCodec::extractPackets(bytes).at(0));
@@ -71,6 +72,33 @@ TEST_F(MediaConnection, AFailedWriteGivesBackWhatItHeld) {
     ASSERT_TRUE(connection.send(still(3)));
     ASSERT_EQ(transport->written.size(), 2U) << "The frame that waited went with the failure";
     EXPECT_EQ(std::get<media_packet::Frame>(transport->written.back()).sequence, 3U);
+}
+
+TEST_F(MediaConnection, AViewerThatTakesNothingForTenSecondsFailsAndOneThatIsSlowStays) {
+    connection.mediaProtocolVersion = 2;
+    const auto expectMoving = [&] {
+        EXPECT_TRUE(states.empty());
+        EXPECT_FALSE(transport->isCancelled);
+    };
+    loop.advance(1min);
+    expectMoving();
+
+    // Slow: each write takes nearly the whole time, and two are always under way.
+    ASSERT_TRUE(connection.send(accessUnit(0)));
+    for (std::uint64_t sequence = 1; sequence < 10; ++sequence) {
+        ASSERT_TRUE(connection.send(accessUnit(sequence)));
+        loop.advance(9s);
+        transport->finishFirst(std::nullopt);
+    }
+    loop.advance(9s);
+    expectMoving();
+
+    // The last write to complete is what counts, not the last one to be handed over.
+    ASSERT_TRUE(connection.send(accessUnit(10)));
+    loop.advance(1s);
+    EXPECT_EQ(states, (std::vector{TransportState::failed("The viewer has stopped taking the stream")}));
+    EXPECT_TRUE(transport->isCancelled);
+    EXPECT_FALSE(connection.send(accessUnit(11)));
 }
 
 } // namespace
