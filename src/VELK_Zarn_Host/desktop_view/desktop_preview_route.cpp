@@ -49,6 +49,8 @@ DesktopPreviewRoute::reasonToRefuse(const HostSession& session,
                              (version >= 2 && contains(preview.supportedCodecs, DesktopPreviewCodec::h264));
     if (version < 1 || !sharesCodec || preview.maximumLongEdge < 1 || preview.maximumFramesPerSecond < 1)
         return {{unsupported}};
+    if (!canBeReached(session))
+        return {{sessionUnavailable}};
     if (!platform_.screenRecordingGranted())
         return {{permissionRequired, "Allow Screen Recording in VELK Zarn Host"}};
     if (context_.macInteraction.readiness() == Readiness::authenticationRequired)
@@ -60,6 +62,8 @@ DesktopPreviewRoute::reasonToRefuse(const HostSession& session,
 
 void DesktopPreviewRoute::grant(HostSession& session, const DesktopPreviewSessionRequest& preview) {
     const std::int64_t version = session.featureVersion(ControllerFeatureID::desktopPreview);
+    if (!canBeReached(session))
+        return refuse(session, {sessionUnavailable});
     auto granted = session.authorized
                        ? service_.grantSession(session.deviceID, session.connectionPath, version, preview)
                        : std::nullopt;
@@ -67,6 +71,11 @@ void DesktopPreviewRoute::grant(HostSession& session, const DesktopPreviewSessio
         session.send(wire_payload::DesktopPreviewSessionGrant{std::move(*granted)});
     else
         refuse(session, {unsupported});
+}
+
+// A grant that no connection can present would only send the controller to a port that is closed.
+bool DesktopPreviewRoute::canBeReached(const HostSession& session) const {
+    return session.isRemote() || listener_ != nullptr;
 }
 
 std::optional<DesktopPreviewFailureReason> DesktopPreviewRoute::sessionFailureReason() const {

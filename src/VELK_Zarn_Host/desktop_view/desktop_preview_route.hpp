@@ -34,6 +34,8 @@ private:
     std::optional<DesktopPreviewSessionFailure>
     reasonToRefuse(const HostSession& session, const DesktopPreviewSessionRequest& preview) const;
     void grant(HostSession& session, const DesktopPreviewSessionRequest& preview);
+    /// Over the relay, or through the media listener.
+    bool canBeReached(const HostSession& session) const;
     std::optional<DesktopPreviewFailureReason> sessionFailureReason() const;
 
     RoutingContext context_;

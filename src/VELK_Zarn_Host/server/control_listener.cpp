@@ -36,7 +36,10 @@ Task<> ControlListener::loadCredentials() {
     // Each attempt at a locked keyring asks the user for its password, hence the growing pauses.
     for (Duration pause = firstKeychainRetry;; pause = std::min(2 * pause, longestKeychainRetry)) {
         const bool isComplete = co_await context_.pairing.loadCredentials();
-        open();
+        if (std::exchange(isOpen_, true))
+            openMissingMediaListener();
+        else
+            openAll();
         if (isComplete)
             co_return;
         log_.error(keychainFailedSite);
@@ -45,8 +48,11 @@ Task<> ControlListener::loadCredentials() {
 }
 
 void ControlListener::open() {
-    if (std::exchange(isOpen_, true))
-        return;
+    if (!std::exchange(isOpen_, true))
+        openAll();
+}
+
+void ControlListener::openAll() {
     context_.pairing.generateCode();
     restart();
     if (features_.remote)
@@ -75,12 +81,26 @@ void ControlListener::restart() {
         return;
     }
 
-    ListenerPorts ports{.control = listener_->port()};
-    if (DesktopPreviewRouting* preview = features_.desktopPreview)
-        ports.media = preview->startListener([&pairing] { return pairing.pairedControllerPreSharedKeys(); })
-                          .value_or(0);
-    link_.ports = ports;
+    link_.ports = ListenerPorts{.control = listener_->port(), .media = startMediaListener()};
     link_.settle();
+}
+
+std::uint16_t ControlListener::startMediaListener() {
+    DesktopPreviewRouting* preview = features_.desktopPreview;
+    PairingController& pairing = context_.pairing;
+    return preview ? preview->startListener([&pairing] { return pairing.pairedControllerPreSharedKeys(); })
+                         .value_or(0)
+                   : 0;
+}
+
+// Without credentials there is no key to open it with, and a locked keyring may yield them only later.
+void ControlListener::openMissingMediaListener() {
+    const std::optional<ListenerPorts>& current = *link_.ports;
+    if (!current || current->media != 0)
+        return;
+    ListenerPorts ports = *current;
+    ports.media = startMediaListener();
+    link_.ports = ports;
 }
 
 void ControlListener::restartSoon() {

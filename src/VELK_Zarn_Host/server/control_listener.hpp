@@ -23,6 +23,10 @@ public:
 private:
     Task<> loadCredentials();
     void open();
+    void openAll();
+    /// Its port, or 0 when it could not be opened.
+    std::uint16_t startMediaListener();
+    void openMissingMediaListener();
 
     RoutingContext context_;
     const HostFeatures& features_;

@@ -15,6 +15,14 @@ struct UnusedCapture final : DesktopPreviewCaptureProviding {
 
 struct DesktopViewRequests : Server {
     DesktopViewRequests() {
+        relaunch();
+        pair("anna");
+        phone = connect("anna");
+    }
+
+    void relaunch() {
+        phone.reset();
+        route.reset();
         server.emplace(context, HostServer::Platform{network, keychain, console, input,
                                                      [] { return HostPermissions(); }, "Desk"});
         route.emplace(server->routing(),
@@ -22,8 +30,6 @@ struct DesktopViewRequests : Server {
                                                     [this] { return isPermitted; }});
         server->start({.desktopPreview = &*route});
         loop.drain();
-        pair("anna");
-        phone = connect("anna");
     }
 
     void ask(DesktopPreviewSessionRequest request = {{DesktopPreviewCodec::jpeg}, 1280, 1}) {
@@ -64,6 +70,23 @@ TEST_F(DesktopViewRequests, WaitOneAtATimeForTheDisplayToWake) {
     ask();
     phone->sync();
     console.reading.areDisplaysAsleep = false;
+    EXPECT_EQ(phone->await<wire_payload::DesktopPreviewSessionGrant>().codec, DesktopPreviewCodec::jpeg);
+}
+
+TEST_F(DesktopViewRequests, WaitForTheMediaListenerThatAKeyringUnlockedLaterOpens) {
+    keychain.isLocked = true;
+    relaunch();
+    loop.advance(5s);
+    ASSERT_TRUE(server->ports());
+    EXPECT_EQ(server->ports()->media, 0);
+    phone = connect("anna");
+    ask();
+    expectRefusal({sessionUnavailable});
+
+    keychain.isLocked = false;
+    loop.advance(10s);
+    EXPECT_NE(server->ports()->media, 0);
+    ask();
     EXPECT_EQ(phone->await<wire_payload::DesktopPreviewSessionGrant>().codec, DesktopPreviewCodec::jpeg);
 }
 
