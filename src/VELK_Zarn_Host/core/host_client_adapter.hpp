@@ -24,6 +24,11 @@ public:
     virtual void stop() {}
     /// Brings the state up to date.
     virtual void refresh() = 0;
+    /// Completes once the state is up to date and has been published.
+    virtual Task<> refreshAndPublish() {
+        refresh();
+        co_return;
+    }
 
     /// Runs an action whose behaviour is advertised. Its result goes to `publishResult`, now or later.
     virtual void execute(const ClientAction& action, UUID requestID) = 0;

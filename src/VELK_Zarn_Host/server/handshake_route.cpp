@@ -64,7 +64,7 @@ void HandshakeRoute::hello(const HostSessionPointer& session, const DeviceHello&
          .protocolSupport = ControllerProtocolVersion::supportedMajors,
          .featureSupport = ControllerProtocolFeatures::supported()}});
     if (session->authorized)
-        sendInitialState(*session);
+        sendInitialState(session);
 }
 
 /// A hello only claims an identifier. The proof is the key that opened the connection, or an earlier pairing
@@ -103,7 +103,7 @@ Task<> HandshakeRoute::pair(HostSessionPointer session, PairingRequest request) 
     if (!session->isClosed) {
         lifecycle_.authorize(session, request.deviceID, request.deviceName);
         session->send(pairingResult(std::nullopt));
-        sendInitialState(*session);
+        sendInitialState(session);
     }
     // Pairing again replaces the controller's key, and a connection that the old one opened proves nothing.
     lifecycle_.disconnectController(request.deviceID, session);
@@ -123,15 +123,21 @@ HandshakeRoute::pairingResult(std::optional<ControllerActionFailure> failure) co
              .failure = failure}};
 }
 
-void HandshakeRoute::sendInitialState(HostSession& session) const {
-    if (features_.remote && !session.isRemote() && session.supports(ControllerFeatureID::remoteFaroam))
-        session.send(wire_payload::RemoteConfiguration{features_.remote->configuration()});
-    session.send(wire_payload::HostInteractionState{context_.macInteraction.state()});
-    catalog_.sendTo(session);
-    if (const auto mac = context_.clients.find(ClientID::mac))
-        mac->refresh();
-    if (features_.dictation)
-        session.send(wire_payload::DictationState{features_.dictation->state()});
+void HandshakeRoute::sendInitialState(const HostSessionPointer& session) {
+    if (features_.remote && !session->isRemote() && session->supports(ControllerFeatureID::remoteFaroam))
+        session->send(wire_payload::RemoteConfiguration{features_.remote->configuration()});
+    session->send(wire_payload::HostInteractionState{context_.macInteraction.state()});
+    catalog_.sendTo(*session);
+    initialStates_.spawn(finishInitialState(session, context_.clients.find(ClientID::mac)));
+}
+
+// The Mac's state comes first, and refreshing it takes a moment.
+Task<> HandshakeRoute::finishInitialState(HostSessionPointer session,
+                                          HostClientAdapterRegistry::Adapter mac) {
+    if (mac)
+        co_await mac->refreshAndPublish();
+    if (features_.dictation && !session->isClosed)
+        session->send(wire_payload::DictationState{features_.dictation->state()});
 }
 
 } // namespace velk

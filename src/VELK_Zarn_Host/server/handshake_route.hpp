@@ -17,7 +17,8 @@ public:
           lifecycle_(lifecycle),
           listener_(listener),
           catalog_(catalog),
-          pairingTurns_(context.loop) {}
+          pairingTurns_(context.loop),
+          initialStates_(context.loop) {}
 
     /// Fixes the session's version and features. False when the envelope must go no further.
     bool negotiate(HostSession& session, const ControllerWireEnvelope& envelope);
@@ -30,7 +31,8 @@ public:
 private:
     bool provesIdentity(const HostSession& session, const std::string& deviceID) const;
     wire_payload::PairingResult pairingResult(std::optional<ControllerActionFailure> failure) const;
-    void sendInitialState(HostSession& session) const;
+    void sendInitialState(const HostSessionPointer& session);
+    Task<> finishInitialState(HostSessionPointer session, HostClientAdapterRegistry::Adapter mac);
 
     RoutingContext context_;
     const HostFeatures& features_;
@@ -39,6 +41,7 @@ private:
     ControlListener& listener_;
     const ClientCatalog& catalog_;
     SerialLane pairingTurns_;
+    TaskScope initialStates_;
 };
 
 } // namespace velk

@@ -65,9 +65,16 @@ struct FakeConsole final : ConsoleSession {
 };
 
 struct FakeClient final : HostClientAdapter {
+    explicit FakeClient(EventLoop& loop) : tasks(loop) {}
+
     const ClientManifest& manifest() const override { return offer; }
     ClientStateSnapshot state() const override { return {.clientID = offer.id, .mappingRevision = revision}; }
-    void refresh() override { publishState(); }
+    void refresh() override { tasks.spawn(refreshAndPublish()); }
+    /// As the Mac's does, it reads its sources on another thread.
+    Task<> refreshAndPublish() override {
+        co_await yield();
+        publishState();
+    }
     void execute(const ClientAction&, UUID requestID) override {
         ++executions;
         if (answers)
@@ -82,6 +89,17 @@ struct FakeClient final : HostClientAdapter {
     bool answers = true;
     int executions = 0;
     int samples = 0;
+    TaskScope tasks;
+};
+
+struct FakeDictation final : DictationRouting {
+    void handle(const HostRequest&, DictationAction) override {}
+    const TranscriptionStateSnapshot& state() const override { return snapshot; }
+    void releaseFrozenTarget(const ClientID&, const std::optional<std::string>&) override {}
+    void leaseHolderLeft() override {}
+    void lastControllerLeft() override {}
+
+    TranscriptionStateSnapshot snapshot;
 };
 
 struct Server : testing::Test {
@@ -91,7 +109,7 @@ struct Server : testing::Test {
         server.emplace(context, HostServer::Platform{network, keychain, console, input,
                                                      [] { return HostPermissions(); }, "Desk"});
         server->routing().clients.add(client);
-        server->start({});
+        server->start(features);
         loop.drain();
     }
 
@@ -126,7 +144,8 @@ struct Server : testing::Test {
     MemoryKeychain keychain;
     FakeConsole console;
     FakeInput input;
-    std::shared_ptr<FakeClient> client = std::make_shared<FakeClient>();
+    std::shared_ptr<FakeClient> client = std::make_shared<FakeClient>(loop);
+    HostFeatures features;
     std::optional<HostServer> server;
 };
 

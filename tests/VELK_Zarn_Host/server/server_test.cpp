@@ -33,6 +33,22 @@ TEST_F(Server, OneCodePairsOneControllerAndWhatFollowsARequestWaitsForIt) {
     EXPECT_EQ(server->pairingSummary(), "1 connected");
 }
 
+TEST_F(Server, TheInitialStateEndsWithTheRefreshedMacAndThenDictation) {
+    FakeDictation dictation;
+    features.dictation = &dictation;
+    launch();
+    const auto initialState = ElementsAre("hostInteractionState", "clientCatalog", "clientConfiguration",
+                                          "clientState", "clientState", "dictationState");
+    auto phone = open("pair");
+    ASSERT_TRUE(phone->pair({.id = "anna"}, server->pairing().code()).accepted);
+    EXPECT_THAT(phone->takeTypes(), initialState);
+
+    phone = open("device:anna");
+    phone->hello({.id = "anna"});
+    EXPECT_THAT(phone->takeTypes(), initialState);
+    server->stop();
+}
+
 TEST_F(Server, PairingRefusesWhatWouldOverwriteTheHostsSecretsOrNeverConnect) {
     const std::vector<ControllerIdentity> unusable{{.id = ""},
                                                    {.id = "remote.owner.H"},

@@ -21,7 +21,8 @@ public:
 
     void start() override;
     void stop() override;
-    void refresh() override { tasks_.spawn(refreshApplicationSources(Publish::always)); }
+    void refresh() override { tasks_.spawn(refreshAndPublish()); }
+    Task<> refreshAndPublish() override { return refreshApplicationSources(Publish::always); }
     void execute(const ClientAction& action, UUID requestID) override {
         tasks_.spawn(answer(action, requestID));
     }
