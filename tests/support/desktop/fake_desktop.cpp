@@ -90,9 +90,10 @@ bool FakeInput::postScrollEvent(const InjectedScroll& scroll, AutomationTarget t
 }
 
 bool FakeInput::record(std::string event, AutomationTarget target) {
-    if (!fails)
-        events.push_back(std::move(event) + suffix(target));
-    return !fails;
+    if (fails || (refuses && refuses(event)))
+        return false;
+    events.push_back(std::move(event) + suffix(target));
+    return true;
 }
 
 InstalledApplication& FakeWorkspace::install(const std::string& bundleIdentifier,

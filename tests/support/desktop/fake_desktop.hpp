@@ -19,6 +19,8 @@ struct FakeInput final : InputDevice {
     bool trusted = true;
     /// Nothing is posted, and every operation answers false.
     bool fails = false;
+    /// Asked for each event before it is posted: true refuses it alone.
+    std::function<bool(const std::string& event)> refuses;
     /// Plays the application's part: called after each whole stroke.
     std::function<void(const Key&)> onKey;
     std::optional<Point> pointer = Point{};

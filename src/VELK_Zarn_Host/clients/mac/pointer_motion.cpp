@@ -54,7 +54,17 @@ bool PointerMotion::setButton(std::uint32_t button, bool down) {
 }
 
 bool PointerMotion::click(std::uint32_t button) {
-    return setButton(button, true) && setButton(button, false);
+    const auto location = input_.currentPointerLocation();
+    const auto post = [&](bool down) {
+        return input_.postMouseButton(down, button, *location, AutomationTarget::global());
+    };
+    if (!location || !post(true))
+        return false;
+    if (post(false))
+        return true;
+    // A button left down would drag whatever the pointer touches next.
+    std::ignore = post(false);
+    return false;
 }
 
 } // namespace velk

@@ -61,6 +61,23 @@ TEST_F(RemoteInput, ADragLetsGoHoweverItsSessionEnds) {
     }
 }
 
+TEST(PointerMotion, AClickLetsGoWhereItPressedEvenWhenItsFirstReleaseFails) {
+    test::FakeInput input;
+    PointerMotion pointer(input);
+    input.pointer = Point{3, 4};
+    int releases = 0;
+    input.refuses = [&](const std::string& event) {
+        input.pointer = Point{7, 8}; // the user's own mouse
+        return event.starts_with("release") && ++releases == 1;
+    };
+    EXPECT_FALSE(pointer.click(PointerMotion::primaryButton));
+    EXPECT_THAT(input.events, ElementsAre("press 0 at 3,4", "release 0 at 3,4"));
+
+    input.events.clear();
+    EXPECT_TRUE(pointer.click(PointerMotion::secondaryButton));
+    EXPECT_THAT(input.events, ElementsAre("press 1 at 7,8", "release 1 at 7,8"));
+}
+
 TEST_F(RemoteInput, AFlickCoastsUntilItSlowsOrFails) {
     send(scroll, ended, 0, -20, 1000);
     loop.advance(2s);
