@@ -74,7 +74,9 @@ void ClientCatalog::updateConfiguration(ControllerClientConfiguration edited) {
 }
 
 void ClientCatalog::applyConfiguration(const ControllerClientConfiguration& received) {
-    if (received.revision > configuration_->revision)
+    // The host's next change needs a revision above it, and the last one has none.
+    if (received.revision > configuration_->revision &&
+        received.revision < std::numeric_limits<std::uint64_t>::max())
         adopt(received);
 }
 

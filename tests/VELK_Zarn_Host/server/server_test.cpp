@@ -260,6 +260,16 @@ TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {
     EXPECT_THAT(phone->takeTypes(), ElementsAre("clientConfiguration"));
     launch();
     EXPECT_TRUE(server->catalog().configuration() == configuration);
+
+    // A revision without a successor would leave the host's next own one at 0, below every controller's.
+    auto last = configuration;
+    last.enabledClients = {ClientID::mac};
+    last.revision = std::numeric_limits<std::uint64_t>::max();
+    const auto again = connect("anna");
+    again->send(ClientConfiguration{last});
+    EXPECT_THAT(again->takeTypes(), IsEmpty());
+    server->routing().clients.setInstalledManifests({});
+    EXPECT_EQ(server->catalog().configuration().revision, configuration.revision + 1);
 }
 
 } // namespace
