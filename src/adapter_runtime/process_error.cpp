@@ -20,6 +20,7 @@ Meaning meaningOf(AdapterProcessFailure failure) {
         {"The adapter sent malformed protocol data", verificationFailed},
         {"The adapter sent a message larger than 1 MiB", verificationFailed},
         {"The adapter process terminated", unavailable},
+        {"The adapter stopped reading its input", timeout},
     });
     return meanings.at(static_cast<std::size_t>(failure));
 }

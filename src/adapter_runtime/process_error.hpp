@@ -14,6 +14,8 @@ enum class AdapterProcessFailure {
     malformedMessage,
     messageTooLarge,
     terminated,
+    /// More of the host's writes lie unread than a live reader would leave.
+    inputNotRead,
 };
 
 class AdapterProcessError : public CodedError<AdapterProcessFailure> {

@@ -28,8 +28,8 @@ void AdapterRPCChannel::send(const AdapterRPCMessage& message) {
         throw AdapterProcessError(notRunning);
     const std::string line = encodeAdapterLine(message);
     if (unsent_.size() + line.size() > maximumUnsentBytes) {
-        tearDown(AdapterProcessError(timeout));
-        throw AdapterProcessError(timeout);
+        tearDown(AdapterProcessError(inputNotRead));
+        throw AdapterProcessError(inputNotRead);
     }
 
     const std::size_t written = unsent_.empty() ? writeAvailable(child_.input, line, pipeName) : 0;

@@ -240,6 +240,13 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
     return parseNumber<std::int64_t>(text);
 }
 
+std::optional<std::int64_t> parseSignedInteger(std::string_view text) {
+    // The parser takes a minus sign only, and a plus sign must not bring one in: "+-1" is no number.
+    if (text.starts_with('+') && !text.starts_with("+-"))
+        text.remove_prefix(1);
+    return parseInteger(text);
+}
+
 std::optional<double> parseDouble(std::string_view text) {
     return parseNumber<double>(text);
 }

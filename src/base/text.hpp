@@ -66,6 +66,8 @@ std::string join(const Range& pieces, std::string_view separator) {
 
 /// The whole text must be the decimal number.
 std::optional<std::int64_t> parseInteger(std::string_view text);
+/// Also with a plus sign before the digits, as people and other programs write one.
+std::optional<std::int64_t> parseSignedInteger(std::string_view text);
 std::optional<double> parseDouble(std::string_view text);
 
 /// Percent-encodes every byte but the unreserved ones of RFC 3986 and those in `keep`.

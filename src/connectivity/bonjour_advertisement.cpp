@@ -12,9 +12,7 @@ BonjourHostAdvertisement::fromTXTDictionary(const Dictionary& entries) {
         return value ? *value : std::string();
     };
     const auto number = [&](const char* key, std::int64_t fallback) {
-        const std::string digits = entry(key);
-        const bool hasPlus = digits.starts_with('+') && !digits.starts_with("+-");
-        return text::parseInteger(digits.substr(hasPlus ? 1 : 0)).value_or(fallback);
+        return text::parseSignedInteger(entry(key)).value_or(fallback);
     };
     if (entry("id").empty())
         return std::nullopt;

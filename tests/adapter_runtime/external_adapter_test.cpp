@@ -175,7 +175,7 @@ TEST_F(ExternalAdapterTest, EndsAChildThatLetsItsInputPileUp) {
     const UUID action = beginHanging();
     for (int count = 0; count < 50; ++count)
         adapter.realtime({puppet.id, std::string(100'000, 'x')});
-    EXPECT_EQ(resultOf(action).detail, timedOut);
+    EXPECT_EQ(resultOf(action).detail, "The adapter stopped reading its input");
 }
 
 TEST_F(ExternalAdapterTest, HoldsBackAChildThatAsksFasterThanItReads) {

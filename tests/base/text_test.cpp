@@ -39,6 +39,24 @@ TEST(Text, AnIdentifierStaysOnePathSegment) {
         EXPECT_FALSE(text::percentDecoded(malformed));
 }
 
+TEST(Text, IntegersMayBearEitherSignButOnlyOne) {
+    const std::pair<std::string_view, std::optional<std::int64_t>> cases[] = {
+        {"42", 42},
+        {"+42", 42},
+        {"-42", -42},
+        {"+-42", std::nullopt},
+        {"++42", std::nullopt},
+        {"+", std::nullopt},
+        {"", std::nullopt},
+        {" 42", std::nullopt},
+        {"4 2", std::nullopt},
+        {"+9223372036854775807", INT64_MAX},
+        {"9223372036854775808", std::nullopt}};
+    for (const auto& [written, read] : cases)
+        EXPECT_EQ(text::parseSignedInteger(written), read) << written;
+    EXPECT_EQ(text::parseInteger("+42"), std::nullopt);
+}
+
 TEST(Text, ARegexSurvivesLongInput) {
     const Regex pattern(R"(id=(\w+)( done)?)");
     EXPECT_THAT(*pattern.search(std::string(1'000'000, 'x') + " id=7"), ElementsAre("id=7", "7", ""));

@@ -97,11 +97,7 @@ std::optional<std::int64_t> visibleSlotIndex(std::string_view behaviorID) {
     constexpr std::string_view prefix = "client.slot.";
     if (!behaviorID.starts_with(prefix))
         return std::nullopt;
-    std::string_view number = behaviorID.substr(prefix.size());
-    // A sign may lead, and a plus sign is not one that the parser takes.
-    if (number.starts_with('+') && !number.starts_with("+-"))
-        number.remove_prefix(1);
-    const auto index = text::parseInteger(number);
+    const auto index = text::parseSignedInteger(behaviorID.substr(prefix.size()));
     return index && *index >= 0 && std::cmp_less(*index, keyCount) ? index : std::nullopt;
 }
 

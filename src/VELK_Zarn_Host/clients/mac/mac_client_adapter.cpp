@@ -170,10 +170,8 @@ Task<std::string> MacClientAdapter::performMacBehavior(const std::string& behavi
 }
 
 Task<std::string> MacClientAdapter::setKeepAwake(const ClientInteraction& interaction) {
-    std::string option = interaction.optionID.value_or("");
-    if (option.starts_with('+') && !option.starts_with("+-"))
-        option.erase(0, 1);
-    const auto duration = keepAwakeDuration(text::parseInteger(option).value_or(-1));
+    const auto duration =
+        keepAwakeDuration(text::parseSignedInteger(interaction.optionID.value_or("")).value_or(-1));
     if (!duration)
         throw ClientActionError(ClientActionFailure::invalidRequest, "Choose a Keep Awake duration");
     co_await keepAwake_.setDuration(*duration);

@@ -18,9 +18,7 @@ bool listsApplications(const ClientManifest& manifest) {
 
 std::optional<std::int64_t> recentIndex(const ClientResource& task) {
     const auto* index = lookUp(task.metadata, ClientResourceMetadataKey::taskRecentIndex);
-    if (!index || index->starts_with("+-"))
-        return std::nullopt;
-    return text::parseInteger(std::string_view(*index).substr(index->starts_with('+') ? 1 : 0));
+    return index ? text::parseSignedInteger(*index) : std::nullopt;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "VELK_Zarn_Host/ui/model/formatting.hpp"
 #include "VELK_Zarn_Host/ui/model/pages/pages.hpp"
+#include "wire/policies.hpp"
 
 #include <fmt/core.h>
 
@@ -23,7 +24,8 @@ Section controllersSection(HostServer& server) {
         section.rows.back().id = controller.id;
     }
     if (server.pairing().availability().phase == Phase::atCapacity)
-        section.footer = caption(fmt::format("Maximum of {} controllers paired.", section.rows.size()));
+        section.footer = caption(fmt::format("Maximum of {} controllers paired.",
+                                             ControllerPairingPolicy::maximumPairedControllers));
     if (section.rows.empty())
         section.rows.push_back(leading("", secondary("No controllers paired")));
     return section;
