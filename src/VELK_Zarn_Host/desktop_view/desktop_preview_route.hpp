@@ -37,14 +37,14 @@ private:
     void grant(const HostSessionPointer& session, const DesktopPreviewSessionRequest& preview);
     std::optional<DesktopPreviewFailureReason> sessionFailureReason() const;
 
-    RoutingContext context_;
-    Platform platform_;
-    DesktopPreviewHostService service_;
     struct Waiting {
         std::weak_ptr<HostSession> session;
         DesktopPreviewSessionRequest preview;
     };
 
+    RoutingContext context_;
+    Platform platform_;
+    DesktopPreviewHostService service_;
     std::unique_ptr<NetworkListener> listener_;
     std::vector<Waiting> waiting_;
     Timer waitingDeadline_;
