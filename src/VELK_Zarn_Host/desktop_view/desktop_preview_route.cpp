@@ -9,6 +9,9 @@ namespace {
 using enum DesktopPreviewFailureReason;
 using Readiness = HostInteractionReadiness;
 
+/// A controller that has just paired may ask before the listeners have been restarted with its key.
+constexpr Duration listenerPatience = 2s;
+
 DesktopPreviewFailureReason reasonFor(MacInteractionFailure failure) {
     if (failure == MacInteractionFailure::authenticationTimedOut)
         return authenticationRequired;
@@ -35,7 +38,7 @@ void DesktopPreviewRoute::handle(const HostRequest& request, const DesktopPrevie
         {.requestID = request.id,
          .ownerID = session->deviceID,
          .kind = "desktop.preview",
-         .execute = lifetime_.guard([this, session, preview] { grant(*session, preview); }),
+         .execute = lifetime_.guard([this, session, preview] { grant(session, preview); }),
          .fail = [session](MacInteractionFailure failure) { refuse(*session, {reasonFor(failure)}); }});
     if (outcome == MacInteractionCoordinator::Outcome::busy)
         refuse(*session, {sessionUnavailable, "The Mac is finishing another readiness request"});
@@ -49,8 +52,6 @@ DesktopPreviewRoute::reasonToRefuse(const HostSession& session,
                              (version >= 2 && contains(preview.supportedCodecs, DesktopPreviewCodec::h264));
     if (version < 1 || !sharesCodec || preview.maximumLongEdge < 1 || preview.maximumFramesPerSecond < 1)
         return {{unsupported}};
-    if (!canBeReached(session))
-        return {{sessionUnavailable}};
     if (!platform_.screenRecordingGranted())
         return {{permissionRequired, "Allow Screen Recording in VELK Zarn Host"}};
     if (context_.macInteraction.readiness() == Readiness::authenticationRequired)
@@ -60,22 +61,27 @@ DesktopPreviewRoute::reasonToRefuse(const HostSession& session,
     return std::nullopt;
 }
 
-void DesktopPreviewRoute::grant(HostSession& session, const DesktopPreviewSessionRequest& preview) {
-    const std::int64_t version = session.featureVersion(ControllerFeatureID::desktopPreview);
-    if (!canBeReached(session))
-        return refuse(session, {sessionUnavailable});
-    auto granted = session.authorized
-                       ? service_.grantSession(session.deviceID, session.connectionPath, version, preview)
+void DesktopPreviewRoute::grant(const HostSessionPointer& session,
+                                const DesktopPreviewSessionRequest& preview) {
+    // A grant that no connection can present would send the controller to a port that is closed.
+    if (!session->isRemote() && !listener_) {
+        waiting_.push_back({session, preview});
+        waitingDeadline_ = context_.loop.after(listenerPatience, [this] {
+            for (const Waiting& request : std::exchange(waiting_, {})) {
+                if (const auto alive = request.session.lock())
+                    refuse(*alive, {sessionUnavailable});
+            }
+        });
+        return;
+    }
+    const std::int64_t version = session->featureVersion(ControllerFeatureID::desktopPreview);
+    auto granted = session->authorized
+                       ? service_.grantSession(session->deviceID, session->connectionPath, version, preview)
                        : std::nullopt;
     if (granted)
-        session.send(wire_payload::DesktopPreviewSessionGrant{std::move(*granted)});
+        session->send(wire_payload::DesktopPreviewSessionGrant{std::move(*granted)});
     else
-        refuse(session, {unsupported});
-}
-
-// A grant that no connection can present would only send the controller to a port that is closed.
-bool DesktopPreviewRoute::canBeReached(const HostSession& session) const {
-    return session.isRemote() || listener_ != nullptr;
+        refuse(*session, {unsupported});
 }
 
 std::optional<DesktopPreviewFailureReason> DesktopPreviewRoute::sessionFailureReason() const {
@@ -108,6 +114,11 @@ std::optional<std::uint16_t> DesktopPreviewRoute::startListener(PreSharedKeySour
             });
     } catch (const Error&) {
         return std::nullopt;
+    }
+    waitingDeadline_.cancel();
+    for (const Waiting& request : std::exchange(waiting_, {})) {
+        if (const auto alive = request.session.lock(); alive && !alive->isClosed)
+            grant(alive, request.preview);
     }
     return listener_->port();
 }

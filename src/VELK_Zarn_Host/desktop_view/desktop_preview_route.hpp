@@ -33,15 +33,21 @@ public:
 private:
     std::optional<DesktopPreviewSessionFailure>
     reasonToRefuse(const HostSession& session, const DesktopPreviewSessionRequest& preview) const;
-    void grant(HostSession& session, const DesktopPreviewSessionRequest& preview);
-    /// Over the relay, or through the media listener.
-    bool canBeReached(const HostSession& session) const;
+    /// A local session's request waits a moment for the media listener, if none runs.
+    void grant(const HostSessionPointer& session, const DesktopPreviewSessionRequest& preview);
     std::optional<DesktopPreviewFailureReason> sessionFailureReason() const;
+
+    struct Waiting {
+        std::weak_ptr<HostSession> session;
+        DesktopPreviewSessionRequest preview;
+    };
 
     RoutingContext context_;
     Platform platform_;
     DesktopPreviewHostService service_;
     std::unique_ptr<NetworkListener> listener_;
+    std::vector<Waiting> waiting_;
+    Timer waitingDeadline_;
     Lifetime lifetime_;
 };
 

@@ -100,16 +100,24 @@ void DictationRoute::runDictationAction(const HostRequest& request, DictationAct
 }
 
 void DictationRoute::handleDictationResult(const DictationActionResult& result) {
-    // The settings window's actions, and the cancellations below, have nobody waiting.
+    const auto failureCode = result.failure ? std::optional(rawValue(*result.failure)) : std::nullopt;
     const auto entry = openRequests_.extract(result.requestID);
-    if (!entry)
+    if (!entry) {
+        // The settings window's actions have nobody waiting, and are its own to report.
+        if (ownCancellations_.erase(result.requestID) > 0) {
+            results_.store(result, result.requestID);
+            context_.tracer.finish(nullptr, ObservabilityDomain::dictation, result.success, failureCode);
+        }
         return;
+    }
     const OpenRequest& open = entry.mapped();
     if (open.step == Step::start && result.success)
         leaseClient_ = open.startedClient;
-    if (open.request.session->authorized && endsLease(open, result))
+    if (open.request.session->authorized && endsLease(open, result)) {
         context_.leases.release(lease, open.request.owner().id);
-    reply(open.request, result, result.failure ? std::optional(rawValue(*result.failure)) : std::nullopt);
+        leaseClient_.reset();
+    }
+    reply(open.request, result, failureCode);
 }
 
 bool DictationRoute::endsLease(const OpenRequest& open, const DictationActionResult& result) const {
@@ -134,21 +142,32 @@ void DictationRoute::reply(const HostRequest& request, const DictationActionResu
         context_.tracer.finish(request.trace, ObservabilityDomain::dictation, result.success, failureCode));
 }
 
-void DictationRoute::releaseFrozenTarget(const ClientID& client, const std::optional<std::string>& targetID) {
+void DictationRoute::releaseFrozenTarget(const std::string& submitterID, const ClientID& client,
+                                         const std::optional<std::string>& targetID) {
     if (!dictation_.releaseFrozenTarget(client, targetID))
         return;
-    if (const auto* holder = context_.leases.holder(lease))
-        context_.leases.release(lease, std::string(holder->id));
+    // Another controller's dictation is not the submitter's to end.
+    if (context_.leases.isOwner(lease, submitterID)) {
+        context_.leases.release(lease, submitterID);
+        leaseClient_.reset();
+    }
 }
 
 void DictationRoute::leaseHolderLeft() {
-    dictation_.perform(Cancel{}, UUID::random());
+    leaseClient_.reset();
+    cancel();
 }
 
 // A recording that began through one of Codex's own actions holds no lease.
 void DictationRoute::lastControllerLeft() {
     if (state().phase == TranscriptionPhase::recording)
-        dictation_.perform(Cancel{}, UUID::random());
+        cancel();
+}
+
+void DictationRoute::cancel() {
+    const UUID requestID = UUID::random();
+    ownCancellations_.insert(requestID);
+    dictation_.perform(Cancel{}, requestID);
 }
 
 } // namespace velk

@@ -14,7 +14,8 @@ public:
 
     void handle(const HostRequest& request, DictationAction action) override;
     const TranscriptionStateSnapshot& state() const override { return transcription_.state(); }
-    void releaseFrozenTarget(const ClientID& client, const std::optional<std::string>& targetID) override;
+    void releaseFrozenTarget(const std::string& submitterID, const ClientID& client,
+                             const std::optional<std::string>& targetID) override;
     void leaseHolderLeft() override;
     void lastControllerLeft() override;
 
@@ -39,12 +40,15 @@ private:
                 std::string_view code);
     void reply(const HostRequest& request, const DictationActionResult& result,
                std::optional<std::string_view> failureCode);
+    /// Of the route's own accord: nobody waits, but the result is traced and kept all the same.
+    void cancel();
 
     RoutingContext context_;
     DictationService& dictation_;
     TranscriptionEngine& transcription_;
     HostResultCache<DictationActionResult> results_;
     std::map<UUID, OpenRequest> openRequests_;
+    std::set<UUID> ownCancellations_;
     std::optional<ClientID> leaseClient_;
     Subscription serviceResults_;
     Subscription stateChanges_;

@@ -140,7 +140,7 @@ void ClientActionRoute::deliver(const ClientActionResult& result) {
     const auto& [request, action] = entry.mapped();
     if (features_.dictation && result.success && action.clientID == result.clientID &&
         action.behaviorID == "composer.submit")
-        features_.dictation->releaseFrozenTarget(action.clientID, action.targetID);
+        features_.dictation->releaseFrozenTarget(request.owner().id, action.clientID, action.targetID);
     answer(request, result);
 }
 

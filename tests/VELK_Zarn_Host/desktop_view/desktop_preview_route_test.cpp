@@ -73,6 +73,17 @@ TEST_F(DesktopViewRequests, WaitOneAtATimeForTheDisplayToWake) {
     EXPECT_EQ(phone->await<wire_payload::DesktopPreviewSessionGrant>().codec, DesktopPreviewCodec::jpeg);
 }
 
+TEST_F(DesktopViewRequests, FromAControllerThatHasJustPairedWaitForItsKeyToBeListenedFor) {
+    server->forgetController("anna");
+    EXPECT_EQ(server->ports()->media, 0);
+    const auto pairing = pair("ben");
+    phone = connect("ben");
+    ask();
+    EXPECT_EQ(server->ports()->media, 0);
+    EXPECT_EQ(phone->await<wire_payload::DesktopPreviewSessionGrant>().codec, DesktopPreviewCodec::jpeg);
+    EXPECT_NE(server->ports()->media, 0);
+}
+
 TEST_F(DesktopViewRequests, WaitForTheMediaListenerThatAKeyringUnlockedLaterOpens) {
     keychain.isLocked = true;
     relaunch();

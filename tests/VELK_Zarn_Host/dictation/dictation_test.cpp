@@ -1,7 +1,9 @@
 #include "VELK_Zarn_Host/dictation/audio_conversion.hpp"
+#include "VELK_Zarn_Host/dictation/dictation_route.hpp"
 #include "VELK_Zarn_Host/dictation/dictation_service.hpp"
 #include "VELK_Zarn_Host/dictation/local_transcription_service.hpp"
 #include "VELK_Zarn_Host/dictation/mac_focused_text_controller.hpp"
+#include "VELK_Zarn_Host/server/server_fixture.hpp"
 #include "platform/linux/no_speech_recognizer.hpp"
 #include "platform/qt/http/qt_http_client.hpp"
 #include "support/desktop/fake_desktop.hpp"
@@ -248,6 +250,100 @@ TEST_F(Dictation, UploadsOfEachFormatKeepTheirLengthAndPitch) {
             risingCrossings += audio.samples.at(index) < 0 && audio.samples.at(index + 1) >= 0;
         EXPECT_NEAR(risingCrossings, 220, 1) << format;
     }
+}
+
+/// The same service, driven by controllers through the host.
+struct DictationRequests : Dictation {
+    DictationRequests() {
+        notesClient->offer = {
+            .id = notesID, .displayName = "Notes", .behaviors = {{.id = "composer.submit"}}};
+        server.emplace(context, HostServer::Platform{network, keychain, console, desktop.input,
+                                                     [] { return HostPermissions(); }, "Desk"});
+        route.emplace(server->routing(), service, engine);
+        server->routing().clients.add(notesClient);
+        server->start({.dictation = &*route});
+        loop.drain();
+    }
+    ~DictationRequests() override { server->stop(); }
+
+    std::unique_ptr<test::TestController> connect(const std::string& id) {
+        server->generatePairingCode();
+        auto near = std::make_unique<test::PipeEnd>(loop, "pair");
+        auto far = std::make_unique<test::PipeEnd>(loop, "pair");
+        near->peer = far.get();
+        far->peer = near.get();
+        network.accept(std::move(far));
+        auto controller = std::make_unique<test::TestController>(loop, std::move(near));
+        EXPECT_TRUE(controller->pair({.id = id, .name = id}, server->pairing().code()).accepted);
+        return controller;
+    }
+    const std::string* leaseHolder() const {
+        const auto* holder = server->routing().leases.holder(ControllerInteractionResource::dictation);
+        return holder ? &holder->id : nullptr;
+    }
+    /// Answered with the controller's own recording, transcribed and pasted into the composer.
+    void dictate(test::TestController& controller) {
+        EXPECT_TRUE(controller.perform(StartFromController{notesID}).success);
+        results.clear();
+        controller.send(wire_payload::DictationAction{FinishFromController{whisper.tone("m4a"), "m4a"}});
+        // Whisper takes real time.
+        EXPECT_TRUE(loop.waitUntil([&] { return !results.empty(); }));
+        EXPECT_TRUE(controller.await<wire_payload::DictationActionResult>().success);
+    }
+
+    test::MemoryNetwork network;
+    test::MemoryKeychain keychain;
+    test::FakeConsole console;
+    std::shared_ptr<test::FakeClient> notesClient = std::make_shared<test::FakeClient>(loop);
+    std::optional<HostServer> server;
+    std::optional<DictationRoute> route;
+};
+
+TEST_F(DictationRequests, SubmittingTheComposerEndsOnlyTheSubmittersOwnLease) {
+    const auto anna = connect("anna");
+    const auto ben = connect("ben");
+    dictate(*anna);
+    ASSERT_NE(leaseHolder(), nullptr);
+    const velk::ClientAction submit{
+        .clientID = notesID, .behaviorID = "composer.submit", .targetID = "note-1"};
+    EXPECT_TRUE(ben->perform(submit).success);
+    EXPECT_EQ(engine.state().phase, Phase::idle) << "the pasted text has gone, whoever sent it";
+    ASSERT_NE(leaseHolder(), nullptr);
+    EXPECT_EQ(*leaseHolder(), "anna");
+    EXPECT_EQ(ben->perform(StartFromController{notesID}).failure, Failure::controllerBusy);
+
+    EXPECT_TRUE(anna->perform(Cancel{}).success);
+    dictate(*ben);
+    EXPECT_TRUE(ben->perform(submit).success);
+    EXPECT_EQ(leaseHolder(), nullptr);
+}
+
+TEST_F(DictationRequests, AFailedStartGivesBackOnlyTheLeaseThatItTook) {
+    const auto anna = connect("anna");
+    EXPECT_FALSE(anna->perform(Start{ClientID{"org.nobody"}}).success);
+    EXPECT_EQ(leaseHolder(), nullptr);
+    EXPECT_TRUE(anna->perform(StartFromController{notesID}).success);
+    EXPECT_FALSE(anna->perform(Start{ClientID::mac}).success);
+    ASSERT_NE(leaseHolder(), nullptr);
+    EXPECT_EQ(*leaseHolder(), "anna");
+    EXPECT_TRUE(anna->perform(Cancel{}).success);
+    EXPECT_EQ(leaseHolder(), nullptr);
+}
+
+TEST_F(DictationRequests, TheCancellationOfALeaverIsTracedLikeAnyOtherResult) {
+    auto anna = connect("anna");
+    const auto ben = connect("ben");
+    EXPECT_TRUE(anna->perform(StartFromController{notesID}).success);
+    const auto resultsSent = [&] {
+        return std::ranges::count(context.eventsNamed(ObservabilityEventName::resultSent),
+                                  ObservabilityDomain::dictation, &ObservabilityEvent::domain);
+    };
+    const auto before = resultsSent();
+    anna.reset();
+    EXPECT_TRUE(loop.runUntil([&] { return engine.state().phase == Phase::idle; }));
+    loop.drain();
+    EXPECT_EQ(resultsSent(), before + 1);
+    EXPECT_EQ(leaseHolder(), nullptr);
 }
 
 } // namespace

@@ -95,7 +95,8 @@ struct FakeClient final : HostClientAdapter {
 struct FakeDictation final : DictationRouting {
     void handle(const HostRequest&, DictationAction) override {}
     const TranscriptionStateSnapshot& state() const override { return snapshot; }
-    void releaseFrozenTarget(const ClientID&, const std::optional<std::string>&) override {}
+    void releaseFrozenTarget(const std::string&, const ClientID&,
+                             const std::optional<std::string>&) override {}
     void leaseHolderLeft() override {}
     void lastControllerLeft() override {}
 

@@ -1,6 +1,7 @@
 #include "support/e2e/running_host.hpp"
 #include "support/viewer/painted_screen.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 namespace velk::test {
@@ -124,6 +125,28 @@ TEST_F(DesktopView, AStalledViewerHoldsNobodyUpAndResumesWithAKeyFrame) {
     EXPECT_GT(gaps, 0) << "What it could not take was not kept for it";
     EXPECT_NO_THROW(decodeLastPicture(stalled.packets));
     EXPECT_NO_THROW(decodeLastPicture(steady->packets));
+}
+
+TEST_F(DesktopView, AViewerThatStopsReadingIsClosedBeforeItSlowsTheOthers) {
+    const ControllerIdentity tablet{.id = "tablet"};
+    const auto tabletControl = host.pair(tablet);
+    phone = host.connect();
+    const auto steady = present(Viewer::requestGrant(*phone, h264));
+    const Timer busy = screen.keepBusy();
+
+    // It reads only while a loop of its own runs, and that loop never runs again.
+    ManualLoop ownLoop;
+    Viewer stalled(ownLoop, connectTLS(ownLoop, host.mediaPort(), tablet.key()),
+                   Viewer::requestGrant(*tabletControl, h264));
+    ASSERT_TRUE(ownLoop.waitUntil([&] { return stalled.frameCount() > 0; }));
+
+    // Had it stayed, the others would be down to a third of their rate by now, and falling every 10 s.
+    loop.runFor(30s);
+    const std::size_t before = steady->frameCount();
+    loop.runFor(6s);
+    const double framesPerSecond = static_cast<double>(steady->frameCount() - before) / 6;
+    EXPECT_GT(framesPerSecond, 15);
+    fmt::print("{:.1f} fps beside a viewer that stopped reading\n", framesPerSecond);
 }
 
 } // namespace

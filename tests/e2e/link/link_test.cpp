@@ -41,6 +41,30 @@ TEST_F(Link, OpenSSLConnectsWithAKeyThatItDerivedItself) {
     EXPECT_THAT(client.output(), HasSubstr("TLSv1.2, Cipher is PSK-AES128-GCM-SHA256"));
 }
 
+TEST_F(Link, TheInitialStateBringsTheRefreshedMacStateBeforeDictation) {
+    host.start();
+    host.pair(anna);
+    const auto phone = host.connect(anna);
+    const auto isDictation = [](const ControllerWireEnvelope& envelope) {
+        return std::holds_alternative<wire_payload::DictationState>(envelope.payload);
+    };
+    ASSERT_TRUE(loop.runUntil([&] { return std::ranges::any_of(phone->unread, isDictation); }));
+    // What came before it, in order; the Mac's state once with every client's and once refreshed.
+    std::vector<std::string> before;
+    for (const ControllerWireEnvelope& envelope : phone->unread) {
+        if (isDictation(envelope))
+            break;
+        const auto* state = std::get_if<wire_payload::ClientState>(&envelope.payload);
+        before.push_back(state ? "clientState " + state->body.clientID.rawValue
+                               : std::string(payloadType(envelope.payload)));
+    }
+    ASSERT_GE(before.size(), 4U);
+    EXPECT_THAT(std::vector(before.begin(), before.begin() + 4),
+                testing::ElementsAre("remoteConfiguration", "hostInteractionState", "clientCatalog",
+                                     "clientConfiguration"));
+    EXPECT_GE(std::ranges::count(before, "clientState mac"), 2) << text::join(before, ", ");
+}
+
 TEST_F(Link, PairingGivesTheInitialStateAndSurvivesARestart) {
     host.start();
     host.awaitLine("status: Available");

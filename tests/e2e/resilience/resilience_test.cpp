@@ -3,6 +3,7 @@
 #include "support/e2e/crowd.hpp"
 #include "support/expectations.hpp"
 #include "support/locations.hpp"
+#include "support/viewer/viewer.hpp"
 
 #include <fcntl.h>
 #include <fmt/core.h>
@@ -365,6 +366,38 @@ TEST_F(Resilience, TheKeyringMayDieAndReturn) {
                                  "--foreground --unlock --components=secrets"});
     awaitInShell(secrets);
     host.pair({.id = "tablet"})->awaitState(ClientID::mac);
+}
+
+TEST_F(Resilience, AKeyringLockedAtStartBringsBackControllersAndDesktopViewOnceUnlocked) {
+    const std::string secrets = isOnBus("org.freedesktop.secrets");
+    writeFileAtomically(host.home() / "leaks", "leak:g_malloc0\n");
+    host.environment["LSAN_OPTIONS"] = "suppressions=" + (host.home() / "leaks").native();
+    host.start();
+    host.pair();
+    host.quit();
+    ASSERT_EQ(Program(loop, {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                             "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                             "array:objpath:/org/freedesktop/secrets/collection/login"})
+                  .awaitExit(),
+              0);
+
+    host.start();
+    EXPECT_EQ(host.mediaPort(), 0);
+    // The private desktop unlocks its keyring with the display's cookie, as the user answers the prompt.
+    killService("keyring", "! " + secrets);
+    const Program keyring(loop, {"/bin/sh", "-c",
+                                 "xauth list | awk '{ printf \"%s\", $3; exit }' | gnome-keyring-daemon "
+                                 "--foreground --unlock --components=secrets"});
+    awaitInShell(secrets);
+    const Instant unlocked = loop.now();
+
+    ASSERT_TRUE(loop.runUntil([&] { return host.mediaPort() != 0; }, 15s));
+    const auto phone = host.connect();
+    phone->awaitState(ClientID::mac);
+    const auto grant = Viewer::requestGrant(*phone, DesktopPreviewCodec::jpeg);
+    Viewer viewer(loop, connectTLS(loop, host.mediaPort(), ControllerIdentity{}.key()), grant);
+    EXPECT_TRUE(loop.runUntil([&] { return viewer.frameCount() > 0; }));
+    EXPECT_LT(loop.now() - unlocked, 15s);
 }
 
 } // namespace

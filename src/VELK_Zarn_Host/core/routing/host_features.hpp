@@ -16,7 +16,8 @@ public:
     virtual const TranscriptionStateSnapshot& state() const = 0;
 
     /// A controller's "composer.submit" has succeeded.
-    virtual void releaseFrozenTarget(const ClientID& client, const std::optional<std::string>& targetID) = 0;
+    virtual void releaseFrozenTarget(const std::string& submitterID, const ClientID& client,
+                                     const std::optional<std::string>& targetID) = 0;
     /// The holder of the dictation lease has gone, and the lease is free again.
     virtual void leaseHolderLeft() = 0;
     /// A session has closed, and no authorised one is left.
