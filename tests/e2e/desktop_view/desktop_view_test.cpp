@@ -16,8 +16,6 @@ struct DesktopView : testing::Test {
     DesktopView() {
         host.start();
         phone = host.pair();
-        // No grant is issued before the media listener opens, which the first pairing brings about.
-        std::ignore = host.mediaPort();
     }
 
     std::unique_ptr<Viewer> present(const DesktopPreviewSessionGrant& grant,
