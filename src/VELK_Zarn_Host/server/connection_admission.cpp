@@ -12,7 +12,8 @@ void ConnectionAdmission::admit(const HostSessionPointer& session) {
         if (expelled)
             expel_(expelled);
     }
-    waiting_.push_back({.session = session, .address = session.get()});
+    waiting_.push_back(
+        {.session = session, .address = session.get(), .deadline = deadline(*session, handshakeTimeLimit)});
 }
 
 void ConnectionAdmission::handshaken(const HostSession& session) {
@@ -20,7 +21,7 @@ void ConnectionAdmission::handshaken(const HostSession& session) {
     if (entry == waiting_.end() || entry->isHandshaken)
         return;
     entry->isHandshaken = true;
-    entry->deadline = loop_.after(helloTimeLimit, [this, address = &session] { expire(*address); });
+    entry->deadline = deadline(session, helloTimeLimit);
 }
 
 void ConnectionAdmission::release(const HostSession& session) {
@@ -36,6 +37,10 @@ std::list<ConnectionAdmission::Waiting>::iterator ConnectionAdmission::find(cons
     return std::ranges::find(waiting_, &session, &Waiting::address);
 }
 
+Timer ConnectionAdmission::deadline(const HostSession& session, Duration limit) {
+    return loop_.after(limit, [this, address = &session] { expire(*address); });
+}
+
 void ConnectionAdmission::expire(const HostSession& session) {
     const auto entry = find(session);
     if (entry == waiting_.end())
@@ -43,7 +48,7 @@ void ConnectionAdmission::expire(const HostSession& session) {
     const auto alive = entry->session.lock();
     // A pairing that is being stored decides for itself; the controller has sent all it needs to.
     if (alive && alive->backlog) {
-        entry->deadline = loop_.after(helloTimeLimit, [this, address = &session] { expire(*address); });
+        entry->deadline = deadline(session, helloTimeLimit);
         return;
     }
     waiting_.erase(entry);

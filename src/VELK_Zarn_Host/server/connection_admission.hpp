@@ -7,10 +7,12 @@
 
 namespace velk {
 
-/// Connections that have not authorised yet. Each has a time limit for its hello, and only so many are kept
-/// at once, so that strangers cost little and leave by themselves.
+/// Connections that have not authorised yet. Each has a time limit for its handshake and then for its hello,
+/// and only so many are kept at once, so that strangers cost little and leave by themselves.
 class ConnectionAdmission : Pinned {
 public:
+    /// Whatever the transport: a relayed one has no limit of its own.
+    static constexpr Duration handshakeTimeLimit = 10s;
     /// From the end of the handshake to authorisation. A controller says hello, or asks to pair, at once.
     static constexpr Duration helloTimeLimit = 10s;
     static constexpr std::size_t maximumWaiting = 32;
@@ -39,6 +41,7 @@ private:
     };
 
     std::list<Waiting>::iterator find(const HostSession& session);
+    Timer deadline(const HostSession& session, Duration limit);
     void expire(const HostSession& session);
 
     EventLoop& loop_;

@@ -26,22 +26,25 @@ TEST_F(Server, StrangersWaitTenSecondsAtMostAndThirtyTwoAtOnce) {
     EXPECT_TRUE(std::ranges::all_of(strangers | std::views::take(9), &TestController::isClosed));
     EXPECT_FALSE(sleeper->isClosed());
 
-    // The others wait for their transports' own time limit, which these pipes do not have.
+    static_assert(ConnectionAdmission::handshakeTimeLimit == ConnectionAdmission::helloTimeLimit);
     loop.advance(ConnectionAdmission::helloTimeLimit - 1ms);
     EXPECT_FALSE(sleeper->isClosed());
+    EXPECT_EQ(closedCount(strangers), 9U);
     loop.advance(1ms);
     EXPECT_TRUE(sleeper->isClosed());
+    EXPECT_EQ(closedCount(strangers), strangers.size());
     EXPECT_EQ(title(server->status()), "Connected");
     EXPECT_TRUE(anna->perform({.clientID = ClientID::mac, .behaviorID = "mac.return"}).success);
 
-    // The strangers make room first, and then the oldest goes.
+    // When all have finished their handshakes, the oldest goes.
     Controllers waiting;
-    for (std::size_t count = 0; count <= ConnectionAdmission::maximumWaiting; ++count)
+    for (std::size_t count = 0; count < ConnectionAdmission::maximumWaiting; ++count)
         waiting.push_back(open("pair"));
+    loop.drain();
+    waiting.push_back(open("", std::nullopt));
     loop.drain();
     EXPECT_TRUE(waiting.front()->isClosed());
     EXPECT_EQ(closedCount(waiting), 1U);
-    EXPECT_EQ(closedCount(strangers), strangers.size());
 }
 
 TEST_F(Server, APairingThatIsBeingStoredOutlastsTheTimeLimit) {
