@@ -12,9 +12,14 @@ struct TransportState {
     Phase phase = Phase::setup;
     /// Why it waits or has failed.
     std::string reason;
+    /// On a failed handshake: the identity whose key the peer named but did not hold.
+    std::string refusedIdentity;
 
     static TransportState ready() { return {Phase::ready}; }
     static TransportState failed(std::string reason) { return {Phase::failed, std::move(reason)}; }
+    static TransportState refused(std::string identity, std::string reason) {
+        return {Phase::failed, std::move(reason), std::move(identity)};
+    }
     static TransportState cancelled() { return {Phase::cancelled}; }
 
     friend bool operator==(const TransportState&, const TransportState&) = default;

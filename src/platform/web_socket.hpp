@@ -13,8 +13,11 @@ public:
 
     virtual ~WebSocket() = default;
 
-    /// Messages leave in order. When one cannot, the socket closes and `receive` says so.
-    virtual void send(const Message& message) = 0;
+    /// Completes once the message has left this process; messages leave in the order they are sent. Throws
+    /// `Error` when it cannot leave: the socket has closed then, and `receive` says so.
+    virtual Task<> send(Message message) = 0;
+    /// With this close code. `receive` ends once all that came before has been taken.
+    virtual void close(std::uint16_t code) = 0;
     /// Throws `Error` once the socket has closed and all that came before has been taken.
     virtual Task<Message> receive() = 0;
 };

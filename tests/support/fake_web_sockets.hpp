@@ -15,10 +15,35 @@ struct FakeWebSockets final : WebSocketClient {
         }
         ~Socket() override { owner.open.erase(url); }
 
-        void send(const Message& message) override { sent.push_back(message); }
-        Task<Message> receive() override {
-            while (incoming.empty())
+        /// Leaves on a later turn of the loop, once the test lets it.
+        Task<> send(Message message) override {
+            if (isClosed)
+                throw Error("The socket is closed");
+            sent.push_back(std::move(message));
+            co_await yield();
+            while (isStalled && !isClosed)
                 co_await waiters.wait();
+            if (isBroken) {
+                isClosed = true;
+                waiters.wakeAll();
+            }
+            if (isClosed)
+                throw Error("The socket is closed");
+        }
+        void resume() {
+            isStalled = false;
+            waiters.wakeAll();
+        }
+        void close(std::uint16_t code) override {
+            closeCodes.push_back(code);
+            isClosed = true;
+            waiters.wakeAll();
+        }
+        Task<Message> receive() override {
+            while (incoming.empty() && !isClosed)
+                co_await waiters.wait();
+            if (incoming.empty())
+                throw Error("The socket is closed");
             const Message message = incoming.front();
             incoming.pop_front();
             co_return message;
@@ -28,6 +53,12 @@ struct FakeWebSockets final : WebSocketClient {
         std::string url;
         std::vector<Message> sent;
         std::deque<Message> incoming;
+        /// What it sends waits until `resume`.
+        bool isStalled = false;
+        /// What it sends fails, and closes it.
+        bool isBroken = false;
+        bool isClosed = false;
+        std::vector<std::uint16_t> closeCodes;
         WaitList waiters;
     };
 

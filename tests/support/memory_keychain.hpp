@@ -13,7 +13,7 @@ struct MemoryKeychain final : ControllerKeychain {
         co_return items.contains(account) ? std::optional(items[account]) : std::nullopt;
     }
     Task<> save(std::string account, Bytes secret) override {
-        co_await sleepFor(10ms);
+        co_await sleepFor(saveTime);
         items[account] = secret;
     }
     Task<> remove(std::string account) override {
@@ -23,6 +23,7 @@ struct MemoryKeychain final : ControllerKeychain {
 
     std::map<std::string, Bytes> items;
     bool isLocked = false;
+    Duration saveTime = 10ms;
 };
 
 } // namespace velk::test

@@ -143,16 +143,21 @@ void PairingController::persist() {
 
 PairingAvailability PairingController::availability() const {
     using enum PairingAvailability::Phase;
+    if (isPairingAvailable())
+        return {available, *expiresAt_};
     if (isAtCapacity())
         return {atCapacity};
-    if (*failedAttempts_ >= maximumFailedAttempts)
-        return {lockedOut};
-    return loop_.date() < *expiresAt_ ? PairingAvailability{available, *expiresAt_}
-                                      : PairingAvailability{expired};
+    return *failedAttempts_ >= maximumFailedAttempts ? PairingAvailability{lockedOut}
+                                                     : PairingAvailability{expired};
+}
+
+bool PairingController::isPairingAvailable() const {
+    return canAttempt(!isAtCapacity(), *expiresAt_, *failedAttempts_, loop_.date());
 }
 
 bool PairingController::accepts(std::string_view code) const {
-    return isPairingAvailable() && constantTimeEqual(asBytes(*code_), asBytes(code));
+    return !isAtCapacity() &&
+           ControllerPairingPolicy::accepts(*code_, code, *expiresAt_, *failedAttempts_, loop_.date());
 }
 
 bool PairingController::isPaired(std::string_view id) const {

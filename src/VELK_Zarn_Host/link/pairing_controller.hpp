@@ -53,7 +53,7 @@ public:
     void removeController(const std::string& id);
 
     PairingAvailability availability() const;
-    bool isPairingAvailable() const { return availability().phase == PairingAvailability::Phase::available; }
+    bool isPairingAvailable() const;
     /// Whether pairing is available with this code.
     bool accepts(std::string_view code) const;
     bool isPaired(std::string_view id) const;

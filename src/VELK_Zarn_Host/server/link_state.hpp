@@ -42,11 +42,18 @@ struct HostLinkState : Pinned {
     explicit HostLinkState(ChangeNotifier& changes)
         : status(changes), compatibilityIssue(changes), connectedControllers(changes), ports(changes) {}
 
-    /// Sets `connected`, or `idle` when no controller is. A demand for an update stays in view.
-    void settle(HostLinkStatus::Phase idle = HostLinkStatus::Phase::available) {
+    /// Sets `authenticating` while a connection does, else `connected` or `available`. A demand for an
+    /// update stays in view.
+    void settle() {
+        using enum HostLinkStatus::Phase;
         if (!*compatibilityIssue)
-            status = {connectedControllers->empty() ? idle : HostLinkStatus::Phase::connected};
+            status = {isAuthenticating                ? authenticating
+                      : connectedControllers->empty() ? available
+                                                      : connected};
     }
+
+    /// Whether a connection has finished its handshake and not yet authorised.
+    bool isAuthenticating = false;
 
     Observable<HostLinkStatus> status;
     Observable<std::optional<ControllerCompatibilityIssue>> compatibilityIssue;

@@ -10,9 +10,9 @@ void SessionLifecycle::open(std::unique_ptr<ControllerByteTransport> transport,
     const std::weak_ptr weak = session;
     session->wire.onStateChange = [this, weak](const TransportState& state) {
         // A send can fail at once, and whoever is sending does not expect the session to close under it.
-        context_.loop.post(lifetime_.guard([this, weak, phase = state.phase] {
+        context_.loop.post(lifetime_.guard([this, weak, state] {
             if (const auto alive = weak.lock(); alive && !alive->isClosed)
-                stateChanged(alive, phase);
+                stateChanged(alive, state);
         }));
     };
     session->wire.onEnvelope = [this, weak](ControllerWireEnvelope envelope,
@@ -20,19 +20,24 @@ void SessionLifecycle::open(std::unique_ptr<ControllerByteTransport> transport,
         if (const auto alive = weak.lock())
             onEnvelope_(alive, std::move(envelope));
     };
+    admission_.admit(session);
     context_.sessions.add(session);
     session->wire.start();
 }
 
-void SessionLifecycle::stateChanged(const HostSessionPointer& session, TransportState::Phase phase) {
+void SessionLifecycle::stateChanged(const HostSessionPointer& session, const TransportState& state) {
     using enum TransportState::Phase;
-    if (phase == setup)
+    if (state.phase == setup)
         return;
-    if (phase == ready)
-        return link_.settle(HostLinkStatus::Phase::authenticating);
+    if (state.phase == ready) {
+        admission_.handshaken(*session);
+        return settle();
+    }
 
-    // The pairing code is the TLS key, so a wrong one shows only as a connection that fails.
-    if (phase == failed && !session->authorized && context_.pairing.isPairingAvailable())
+    // The pairing code is the TLS key, so a wrong one shows as a handshake refused for "pair". Nothing else
+    // counts: anyone on the network can hang up, or dial with a key that was never or no longer paired.
+    if (state.refusedIdentity == ControllerNetworkConstants::pairingPSKIdentity && !session->authorized &&
+        context_.pairing.isPairingAvailable())
         context_.pairing.recordFailedAttempt();
     close(session);
 }
@@ -47,15 +52,16 @@ void SessionLifecycle::authorize(const HostSessionPointer& session, const std::s
     session->deviceID = deviceID;
     session->deviceName = deviceName;
     session->authorized = true;
+    admission_.release(*session);
     link_.connectedControllers.edit().try_emplace(deviceID);
-    link_.status = {HostLinkStatus::Phase::connected};
+    settle();
 }
 
 void SessionLifecycle::close(HostSessionPointer session) {
     end(session);
     if (link_.connectedControllers->empty() && features_.dictation)
         features_.dictation->lastControllerLeft();
-    link_.settle();
+    settle();
 }
 
 void SessionLifecycle::disconnectController(const std::string& deviceID, const HostSessionPointer& spared) {
@@ -71,7 +77,13 @@ void SessionLifecycle::end(const HostSessionPointer& session) {
     session->isClosed = true;
     session->wire.cancel();
     context_.sessions.remove(session);
+    admission_.release(*session);
     deauthorize(*session);
+}
+
+void SessionLifecycle::settle() {
+    link_.isAuthenticating = admission_.isAuthenticating();
+    link_.settle();
 }
 
 void SessionLifecycle::deauthorize(HostSession& session) {

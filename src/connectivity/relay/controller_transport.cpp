@@ -67,11 +67,12 @@ void RemoteControllerByteTransport::handleServerMessage(const RemoteRelayServerM
 }
 
 void RemoteControllerByteTransport::openSession(const std::string& connectionID) {
+    sending_.emplace(services_.loop, socket_->webSocket());
     session_ = std::make_unique<RemoteEncryptedByteTransport>(
         services_.loop, services_.reassemblies,
         RemoteSessionIdentity{ControllerRemoteRole::controller, endpoint_.hostID, deviceID_, connectionID,
                               endpoint_.channel},
-        pairingCredential_, [this](Bytes message) { socket_->send(std::move(message)); });
+        pairingCredential_, [this](Bytes message) { sending_->enqueue(std::move(message)); });
     session_->onReceive = [this](ByteView bytes) { deliver(bytes); };
     session_->onStateChange = [this](const TransportState& state) {
         if (state.phase == TransportState::Phase::ready)
@@ -102,6 +103,7 @@ void RemoteControllerByteTransport::cancel() {
 bool RemoteControllerByteTransport::stop(std::string_view reason) {
     receiving_.reset();
     session_.reset();
+    sending_.reset();
     socket_.reset();
     for (auto& [bytes, completion] : std::exchange(pending_, {}))
         refuse(std::move(completion), reason);

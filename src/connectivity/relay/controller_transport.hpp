@@ -2,6 +2,7 @@
 
 #include "connectivity/relay/relay_socket.hpp"
 #include "connectivity/relay/session/encrypted_transport.hpp"
+#include "connectivity/relay/web_socket_send_queue.hpp"
 
 namespace velk {
 
@@ -36,6 +37,7 @@ private:
     std::string deviceID_;
     Bytes pairingCredential_;
     std::optional<RelaySocket> socket_;
+    std::optional<RemoteWebSocketSendQueue> sending_;
     std::unique_ptr<RemoteEncryptedByteTransport> session_;
     std::vector<std::pair<Bytes, Completion>> pending_;
     bool isStopped_ = false;

@@ -67,14 +67,17 @@ void RemoteHostRelayConnection::addPeer(const std::string& connectionID, const s
         services_.loop, services_.reassemblies,
         RemoteSessionIdentity{ControllerRemoteRole::host, endpoint_.hostID, deviceID, connectionID,
                               endpoint_.channel},
-        credential, [this, address = *address](Bytes message) {
+        credential, [this, connectionID, address = *address](Bytes message) {
             message.insert(message.begin(), address.bytes.begin(), address.bytes.end());
-            socket_->send(std::move(message));
+            // A session that has left the table has nothing more to say.
+            if (const Peer* peer = lookUp(peers_, connectionID))
+                peer->sending->enqueue(std::move(message));
         });
     session->onSessionStateChange = [this, connectionID](const TransportState& state) {
         handleSessionState(connectionID, state);
     };
-    peers_[connectionID] = {session.get(), deviceID, credential};
+    peers_[connectionID] = {session.get(), deviceID, credential,
+                            std::make_unique<RemoteWebSocketSendQueue>(services_.loop, socket_->webSocket())};
     owner_.onControllerTransport(std::move(session));
 }
 

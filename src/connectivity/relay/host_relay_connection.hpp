@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connectivity/relay/relay_socket.hpp"
+#include "connectivity/relay/web_socket_send_queue.hpp"
 #include "platform/byte_transport.hpp"
 
 #include <set>
@@ -35,6 +36,7 @@ private:
         std::string deviceID;
         /// What the session was keyed with.
         Bytes credential;
+        std::unique_ptr<RemoteWebSocketSendQueue> sending;
     };
 
     Task<> receiveLoop(RemoteRelayHello hello);

@@ -34,7 +34,7 @@ Task<RelaySocket> RelaySocket::open(WebSocketClient& client, RelayEndpoint endpo
     if (!url)
         throw ControllerRemoteError(Failure::unavailable);
     auto socket = co_await client.connect(*url);
-    socket->send(encodeJson(hello));
+    co_await socket->send(encodeJson(hello));
     co_return RelaySocket(std::move(socket));
 }
 

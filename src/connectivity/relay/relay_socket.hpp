@@ -61,7 +61,8 @@ class RelaySocket {
 public:
     static Task<RelaySocket> open(WebSocketClient& client, RelayEndpoint endpoint, RemoteRelayHello hello);
 
-    void send(Bytes message) { socket_->send(std::move(message)); }
+    /// Shared by every session on it, each through a `RemoteWebSocketSendQueue`.
+    WebSocket& webSocket() { return *socket_; }
     /// The relay's own messages, and the sessions' opaque ones.
     Task<std::variant<RemoteRelayServerMessage, Bytes>> receive();
 

@@ -15,7 +15,8 @@ struct PipeEnd final : ControllerByteTransport {
     ~PipeEnd() override { cancel(); }
 
     void start() override {
-        loop.post(lifetime.guard([this] { report(TransportState::ready()); }));
+        if (handshake)
+            loop.post(lifetime.guard([this] { report(*handshake); }));
     }
     void send(Bytes bytes, Completion) override {
         if (peer)
@@ -31,6 +32,8 @@ struct PipeEnd final : ControllerByteTransport {
 
     EventLoop& loop;
     std::string identity;
+    /// How its handshake ends, if it does.
+    std::optional<TransportState> handshake = TransportState::ready();
     PipeEnd* peer = nullptr;
     Lifetime lifetime;
 };
@@ -114,9 +117,11 @@ struct Server : testing::Test {
         loop.drain();
     }
 
-    std::unique_ptr<TestController> open(const std::string& identity) {
+    std::unique_ptr<TestController> open(const std::string& identity,
+                                         std::optional<TransportState> handshake = TransportState::ready()) {
         auto near = std::make_unique<PipeEnd>(loop, identity);
         auto far = std::make_unique<PipeEnd>(loop, identity);
+        far->handshake = std::move(handshake);
         near->peer = far.get();
         far->peer = near.get();
         network.accept(std::move(far));

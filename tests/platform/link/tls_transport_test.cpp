@@ -11,6 +11,18 @@ namespace {
 
 using Keys = std::vector<PreSharedKey>;
 
+struct Ends {
+    Ends() {
+        int ends[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends), 0);
+        host = FileDescriptor(ends[0]);
+        phone = FileDescriptor(ends[1]);
+    }
+
+    FileDescriptor host;
+    FileDescriptor phone;
+};
+
 TEST(TLSTransport, AKeyMustLastUntilItsHandshakeEnds) {
     std::signal(SIGPIPE, SIG_IGN);
     RealLoop loop;
@@ -33,6 +45,59 @@ TEST(TLSTransport, AKeyMustLastUntilItsHandshakeEnds) {
         ASSERT_TRUE(loop.runUntil([&] { return hasEnded; }));
         EXPECT_EQ(host.authenticatedIdentity(), identity);
     }
+}
+
+TEST(TLSTransport, AHandshakeHasTenSecondsAndAWrongKeyIsToldFromAStrangeOne) {
+    std::signal(SIGPIPE, SIG_IGN);
+    ManualLoop loop;
+    const Keys accepted{{{1, 2, 3}, "pair"}, {{4, 5, 6}, "device:anna"}};
+    // What the phone offers, if it says anything at all, and which identity the host refuses.
+    const std::pair<std::optional<PreSharedKey>, std::string> cases[] = {
+        {PreSharedKey{{9, 9, 9}, "pair"}, "pair"},
+        {PreSharedKey{{9, 9, 9}, "device:anna"}, "device:anna"},
+        {PreSharedKey{{1, 2, 3}, "device:ben"}, ""},
+        {std::nullopt, ""}};
+
+    for (const auto& [offered, refused] : cases) {
+        Ends ends;
+        TLSTransport host(loop, std::move(ends.host), TLSTransport::Role::server, [&] { return accepted; });
+        std::optional<TLSTransport> phone;
+        if (offered)
+            phone.emplace(loop, std::move(ends.phone), TLSTransport::Role::client,
+                          [key = *offered] { return Keys{key}; });
+        std::optional<TransportState> ended;
+        host.onStateChange = [&](const TransportState& state) { ended = state; };
+        host.start();
+        if (phone)
+            phone->start();
+
+        if (offered) {
+            ASSERT_TRUE(loop.waitUntil([&] { return ended.has_value(); }));
+        } else {
+            loop.advance(9s);
+            EXPECT_FALSE(ended);
+            loop.advance(1s);
+            ASSERT_TRUE(ended);
+            EXPECT_EQ(ended->reason, "The handshake took too long");
+        }
+        EXPECT_EQ(ended->phase, TransportState::Phase::failed);
+        EXPECT_EQ(ended->refusedIdentity, refused) << (offered ? offered->identity : "silent");
+    }
+}
+
+TEST(TLSTransport, AFinishedHandshakeHasNoTimeLimit) {
+    ManualLoop loop;
+    const Keys keys{{{1, 2, 3}, "device:anna"}};
+    Ends ends;
+    TLSTransport host(loop, std::move(ends.host), TLSTransport::Role::server, [&] { return keys; });
+    TLSTransport phone(loop, std::move(ends.phone), TLSTransport::Role::client, [&] { return keys; });
+    std::vector<TransportState> states;
+    host.onStateChange = [&](const TransportState& state) { states.push_back(state); };
+    host.start();
+    phone.start();
+    ASSERT_TRUE(loop.waitUntil([&] { return !states.empty(); }));
+    loop.advance(1h);
+    EXPECT_EQ(states, std::vector{TransportState::ready()});
 }
 
 } // namespace

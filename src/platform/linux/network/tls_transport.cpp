@@ -14,6 +14,9 @@ static_assert(PreSharedKey::maximumIdentityBytes < PSK_MAX_IDENTITY_LEN);
 /// A whole record, so that nothing is left in OpenSSL when the socket has run dry.
 constexpr std::size_t receiveBytes = SSL3_RT_MAX_PLAIN_LENGTH;
 constexpr char closedText[] = "The connection is closed";
+/// A phone on the same network is done in well under a second; a connection still at it after this never
+/// will be, and holds a descriptor meanwhile.
+constexpr Duration handshakeTimeLimit = 10s;
 
 SSL* makeSession() {
     static SSL_CTX* const context = [] {
@@ -35,6 +38,11 @@ SSL* makeSession() {
 void clearErrors() {
     ERR_clear_error();
     errno = 0;
+}
+
+/// A peer that names a known identity but holds another key fails to decrypt its first sealed record.
+bool isWrongKey() {
+    return ERR_GET_REASON(ERR_peek_last_error()) == SSL_R_DECRYPTION_FAILED_OR_BAD_RECORD_MAC;
 }
 
 std::string lastError() {
@@ -98,6 +106,10 @@ void TLSTransport::start() {
     if (phase_ == Phase::closed)
         return;
     readable_ = loop_.watch(socket_.get(), EventLoop::Readiness::readable, [this] { proceed(); });
+    handshakeDeadline_ = loop_.after(handshakeTimeLimit, [this] {
+        if (phase_ == Phase::handshake)
+            close(TransportState::failed("The handshake took too long"));
+    });
     loop_.post(lifetime_.guard([this] { proceed(); }));
 }
 
@@ -133,6 +145,7 @@ void TLSTransport::shakeHands() {
     // From here on frames delimit the messages, so a peer that just hangs up has cut nothing short.
     SSL_set_options(tls_.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
     phase_ = Phase::open;
+    handshakeDeadline_.cancel();
     if (report(TransportState::ready()))
         write();
 }
@@ -178,6 +191,9 @@ void TLSTransport::stall(int result) {
             writable_ = loop_.watch(socket_.get(), EventLoop::Readiness::writable, [this] { proceed(); });
     } else if (reason == SSL_ERROR_ZERO_RETURN && phase_ == Phase::open) {
         close(TransportState::cancelled());
+    } else if (reason == SSL_ERROR_SSL && phase_ == Phase::handshake && !key_.identity.empty() &&
+               isWrongKey()) {
+        close(TransportState::refused(key_.identity, lastError()));
     } else if (reason != SSL_ERROR_WANT_READ) {
         close(TransportState::failed(lastError()));
     }
@@ -188,6 +204,7 @@ void TLSTransport::close(TransportState state) {
         return;
     readable_.cancel();
     writable_.cancel();
+    handshakeDeadline_.cancel();
     socket_.close();
     loop_.post(lifetime_.guard([this, state = std::move(state)] { report(state); }));
     for (Write& unsent : std::exchange(writes_, {}))

@@ -10,7 +10,7 @@ struct ssl_st;
 
 namespace velk {
 
-/// One end of a TLS-PSK connection, over a non-blocking TCP socket.
+/// One end of a TLS-PSK connection, over a non-blocking TCP socket. A handshake has ten seconds.
 class TLSTransport final : public ControllerByteTransport {
 public:
     /// A client offers the first of its keys.
@@ -56,6 +56,7 @@ private:
     std::deque<Write> writes_;
     Subscription readable_;
     Subscription writable_;
+    Timer handshakeDeadline_;
     Lifetime lifetime_;
 };
 

@@ -11,8 +11,7 @@ namespace {
 
 constexpr Duration connectTimeout = 60s;
 constexpr quint64 largestMessage = 1 << 20;
-/// A peer that lets this much pile up has stopped reading.
-constexpr qint64 largestBacklog = 32 << 20;
+constexpr char unsentText[] = "The message could not be sent";
 
 class QtWebSocket final : public WebSocket {
 public:
@@ -20,6 +19,7 @@ public:
         socket_.setMaxAllowedIncomingFrameSize(largestMessage);
         socket_.setMaxAllowedIncomingMessageSize(largestMessage);
         QObject::connect(&socket_, &QWebSocket::stateChanged, &receiver_, [this] { waiters_.wakeAll(); });
+        QObject::connect(&socket_, &QWebSocket::bytesWritten, &receiver_, [this] { waiters_.wakeAll(); });
         QObject::connect(&socket_, &QWebSocket::textMessageReceived, &receiver_,
                          [this](const QString& text) { take(text.toStdString()); });
         QObject::connect(&socket_, &QWebSocket::binaryMessageReceived, &receiver_,
@@ -41,14 +41,33 @@ public:
             co_await nextEvent();
     }
 
-    void send(const Message& message) override {
-        if (socket_.bytesToWrite() > largestBacklog)
-            return socket_.abort();
-        match(
-            message, [&](const std::string& text) { socket_.sendTextMessage(QString::fromStdString(text)); },
+    Task<> send(Message message) override {
+        throwIfClosed();
+        const qint64 waiting = socket_.bytesToWrite();
+        const bool isWhole = match(
+            message,
+            [&](const std::string& text) {
+                const QString unicode = QString::fromStdString(text);
+                return socket_.sendTextMessage(unicode) == unicode.toUtf8().size();
+            },
             [&](const Bytes& bytes) {
-                socket_.sendBinaryMessage(QByteArray::fromRawData(asText(bytes).data(), std::ssize(bytes)));
+                return socket_.sendBinaryMessage(QByteArray::fromRawData(
+                           asText(bytes).data(), std::ssize(bytes))) == std::ssize(bytes);
             });
+        if (!isWhole) {
+            socket_.abort();
+            throw Error(unsentText);
+        }
+        // Its frames are at the end of the buffer. Control frames that the socket adds by itself are not
+        // counted, which can only make a message seem to leave later than it did.
+        handedOver_ += socket_.bytesToWrite() - waiting;
+        const qint64 end = handedOver_;
+        while (handedOver_ - socket_.bytesToWrite() < end)
+            co_await nextEvent();
+    }
+
+    void close(std::uint16_t code) override {
+        socket_.close(static_cast<QWebSocketProtocol::CloseCode>(code));
     }
 
     Task<Message> receive() override {
@@ -65,6 +84,11 @@ private:
         waiters_.wakeAll();
     }
 
+    void throwIfClosed() const {
+        if (hasFailed_ || socket_.state() != QAbstractSocket::ConnectedState)
+            throw Error(socket_.errorString().toStdString());
+    }
+
     this_task::park nextEvent() {
         this_task::throwIfCancelled();
         if (hasFailed_ || socket_.state() == QAbstractSocket::UnconnectedState)
@@ -74,6 +98,8 @@ private:
 
     QWebSocket socket_;
     std::deque<Message> received_;
+    /// All the bytes that messages have added to the socket's buffer.
+    qint64 handedOver_ = 0;
     bool hasFailed_ = false;
     WaitList waiters_;
     QObject receiver_;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/web_socket.hpp"
+
+#include <deque>
+
+namespace velk {
+
+/// The messages of one session on a relay WebSocket that other sessions share. They leave in order and one
+/// at a time, so that a session that outpaces the relay waits here rather than in the socket's buffer. When
+/// one cannot leave, the rest are dropped and the socket is closed, which ends every session on it.
+class RemoteWebSocketSendQueue : Pinned {
+public:
+    /// The socket outlives the queue.
+    RemoteWebSocketSendQueue(EventLoop& loop, WebSocket& socket) : socket_(socket), draining_(loop) {}
+
+    void enqueue(Bytes message);
+
+private:
+    static constexpr std::uint16_t goingAway = 1001;
+
+    Task<> drain();
+
+    WebSocket& socket_;
+    std::deque<Bytes> pending_;
+    bool isDraining_ = false;
+    TaskScope draining_;
+};
+
+} // namespace velk

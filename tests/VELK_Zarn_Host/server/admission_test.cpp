@@ -1,0 +1,89 @@
+#include "VELK_Zarn_Host/server/server_fixture.hpp"
+
+#include <gmock/gmock.h>
+
+namespace velk::test {
+namespace {
+
+using Controllers = std::vector<std::unique_ptr<TestController>>;
+
+std::size_t closedCount(const Controllers& controllers) {
+    return static_cast<std::size_t>(std::ranges::count_if(controllers, &TestController::isClosed));
+}
+
+TEST_F(Server, StrangersWaitTenSecondsAtMostAndThirtyTwoAtOnce) {
+    const auto anna = pair("anna");
+    // It has proved a key, so it outlasts the strangers that have not.
+    const auto sleeper = open("pair");
+    loop.drain();
+    EXPECT_EQ(title(server->status()), "Authenticating");
+
+    Controllers strangers;
+    for (int count = 0; count < 40; ++count)
+        strangers.push_back(open("", std::nullopt));
+    loop.drain();
+    EXPECT_EQ(closedCount(strangers), 9U);
+    EXPECT_TRUE(std::ranges::all_of(strangers | std::views::take(9), &TestController::isClosed));
+    EXPECT_FALSE(sleeper->isClosed());
+
+    static_assert(ConnectionAdmission::handshakeTimeLimit == ConnectionAdmission::helloTimeLimit);
+    loop.advance(ConnectionAdmission::helloTimeLimit - 1ms);
+    EXPECT_FALSE(sleeper->isClosed());
+    EXPECT_EQ(closedCount(strangers), 9U);
+    loop.advance(1ms);
+    EXPECT_TRUE(sleeper->isClosed());
+    EXPECT_EQ(closedCount(strangers), strangers.size());
+    EXPECT_EQ(title(server->status()), "Connected");
+    EXPECT_TRUE(anna->perform({.clientID = ClientID::mac, .behaviorID = "mac.return"}).success);
+
+    // When all have finished their handshakes, the oldest goes.
+    Controllers waiting;
+    for (std::size_t count = 0; count < ConnectionAdmission::maximumWaiting; ++count)
+        waiting.push_back(open("pair"));
+    loop.drain();
+    waiting.push_back(open("", std::nullopt));
+    loop.drain();
+    EXPECT_TRUE(waiting.front()->isClosed());
+    EXPECT_EQ(closedCount(waiting), 1U);
+}
+
+TEST_F(Server, APairingThatIsBeingStoredOutlastsTheTimeLimit) {
+    keychain.saveTime = ConnectionAdmission::helloTimeLimit * 2;
+    const auto phone = open("pair");
+    phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
+    EXPECT_TRUE(phone->await<wire_payload::PairingResult>().accepted);
+    EXPECT_FALSE(phone->isClosed());
+    EXPECT_EQ(title(server->status()), "Connected");
+}
+
+TEST_F(Server, OnlyAWrongPairingKeyOrCodeCountsAgainstPairing) {
+    const auto refused = [](std::string identity) {
+        return TransportState::refused(std::move(identity), "cipher operation failed");
+    };
+    const std::string code = server->pairing().code();
+    // Each five times over.
+    const std::function<void()> harmless[] = {
+        [&] { open("", TransportState::failed("unexpected eof while reading"))->sync(); },
+        [&] { open("", refused("device:ghost"))->sync(); },
+        [&] { open("", TransportState::cancelled())->sync(); },
+        [&] { open("pair")->disconnect(); },
+    };
+    for (const auto& attempt : harmless) {
+        for (int count = 0; count < 5; ++count)
+            attempt();
+        loop.drain();
+        EXPECT_EQ(server->pairing().failedAttempts(), 0);
+    }
+    EXPECT_TRUE(server->pairing().isPairingAvailable());
+
+    for (int count = 0; count < 4; ++count)
+        open("", refused("pair"))->sync();
+    EXPECT_TRUE(server->pairing().isPairingAvailable());
+    EXPECT_EQ(open("pair")->pair({.id = "anna"}, code == "000000" ? "000001" : "000000").failure,
+              ControllerActionFailure::unauthorized);
+    EXPECT_FALSE(server->pairing().isPairingAvailable());
+    EXPECT_EQ(server->pairing().availability().phase, PairingAvailability::Phase::lockedOut);
+}
+
+} // namespace
+} // namespace velk::test
