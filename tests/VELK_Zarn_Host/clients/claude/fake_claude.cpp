@@ -30,9 +30,15 @@ FakeClaude::FakeClaude(FakeDesktop& desktop)
     };
 }
 
-MemoryElement& FakeClaude::addTask(const std::string& sessionID, const std::string& title) {
-    tasks_.push_back("/epitaxy/" + sessionID);
-    return sidebar.add("AXButton", title).setFrame({0, 30.0 * static_cast<double>(tasks_.size()), 200, 30});
+MemoryElement& FakeClaude::addTask(const std::string& sessionID, const std::string& title,
+                                   std::optional<std::size_t> position) {
+    const auto at = static_cast<std::ptrdiff_t>(position.value_or(tasks_.size()));
+    tasks_.insert(tasks_.begin() + at, "/epitaxy/" + sessionID);
+    MemoryElement& row = sidebar.add("AXButton", title);
+    rows_.insert(rows_.begin() + at, &row);
+    for (std::size_t index = at; index < rows_.size(); ++index)
+        rows_[index]->setFrame({0, 30.0 * static_cast<double>(index + 1), 200, 30});
+    return row;
 }
 
 void FakeClaude::show(const std::string& path) {

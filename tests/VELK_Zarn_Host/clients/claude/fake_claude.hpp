@@ -9,8 +9,9 @@ class FakeClaude {
 public:
     explicit FakeClaude(FakeDesktop& desktop);
 
-    /// Appends a row to the sidebar.
-    MemoryElement& addTask(const std::string& sessionID, const std::string& title);
+    /// Adds a row to the sidebar, at the bottom unless a position is given.
+    MemoryElement& addTask(const std::string& sessionID, const std::string& title,
+                           std::optional<std::size_t> position = std::nullopt);
     void show(const std::string& path);
     bool isMenuOpen() const { return menu_ != nullptr; }
 
@@ -43,6 +44,7 @@ private:
     void showNewChat();
 
     std::vector<std::string> tasks_;
+    std::vector<MemoryElement*> rows_;
     std::string path_;
     MemoryElement* menu_ = nullptr;
     MemoryElement* stopButton_ = nullptr;

@@ -193,6 +193,25 @@ TEST_F(Service, UsesTheNumberedShortcutOnlyWhereItIsSureOfTheRow) {
               "staleSessionMapping: Claude's task order changed; refresh and try again");
 }
 
+TEST_F(Service, NeverOpensAnotherTaskThanTheOneAskedFor) {
+    // A row that appeared after the sidebar was read: the shortcut opens it, so the link has to follow.
+    claude.addTask("local_x", "Chat about lunch", 0);
+    EXPECT_EQ(perform(ActivateSession{0, "local_c"}), "Opened Task c in Claude");
+    EXPECT_EQ(keys(), Strings{"key 18 command to 4001"});
+    EXPECT_EQ(desktop.workspace.openedURLs, Strings{"claude://claude.ai/epitaxy/local_c"});
+    EXPECT_EQ(state().selectedSessionID, "local_c");
+
+    // Read again, the sidebar says that no row is where the slots count it.
+    writeSession("d", "Task d", 0);
+    claude.addTask("local_d", "Task d");
+    loop.advance(1s);
+    EXPECT_EQ(order(), "cabd");
+    desktop.workspace.openedURLs.clear();
+    EXPECT_EQ(perform(ActivateSession{1, "local_a"}), "Opened Task a in Claude");
+    EXPECT_EQ(keys(), Strings());
+    EXPECT_EQ(desktop.workspace.openedURLs, Strings{"claude://claude.ai/epitaxy/local_a"});
+}
+
 TEST_F(Service, LetsTheNewestActivationWinAndClearsItsUnreadMark) {
     writeFileAtomically(hookEventFolder(context.paths) / "event.json",
                         R"({"hook_event_name":"Stop","session_id":"cli-c"})");

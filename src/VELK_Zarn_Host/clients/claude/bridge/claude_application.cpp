@@ -60,8 +60,7 @@ Task<std::optional<ClaudeVisibleComposerInspection>> ClaudeApplication::inspectV
     co_return co_await withWindow(&ClaudeWindow::inspectVisibleComposer);
 }
 
-Task<std::optional<std::vector<std::string>>>
-ClaudeApplication::sidebarTaskTitles(std::vector<std::string> candidates) {
+Task<std::optional<SidebarOrder>> ClaudeApplication::sidebarTaskTitles(std::vector<std::string> candidates) {
     if (!desktop_.accessibility.isTrusted()) {
         window_.post(&ClaudeWindow::resetSidebarCache);
         co_return std::nullopt;

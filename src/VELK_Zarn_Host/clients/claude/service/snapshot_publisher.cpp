@@ -137,7 +137,7 @@ Task<> SnapshotPublisher::rebuild(std::optional<std::string> previousSelection) 
 }
 
 Task<SlotMapping> SnapshotPublisher::mapSlots(SessionDescriptors sessions) {
-    std::optional<std::vector<std::string>> rows;
+    std::optional<SidebarOrder> rows;
     if (sidebarOrderRequired_()) {
         std::vector<std::string> titles;
         for (const ClaudeSessionDescriptor& session : sessions)
@@ -146,10 +146,11 @@ Task<SlotMapping> SnapshotPublisher::mapSlots(SessionDescriptors sessions) {
     }
 
     SlotMapping mapping =
-        orderSessionsBySidebar(std::move(sessions), rows.value_or(std::vector<std::string>()));
+        orderSessionsBySidebar(std::move(sessions), rows ? rows->titles : std::vector<std::string>());
+    mapping.slotsInPlace = mapping.followsSidebar ? rows->rowsInPlace : 0;
     mappingDiagnostic_ =
         fmt::format("records={} sidebarRows={} usesAccessibility={} ambiguousCount={} sessionCount={}",
-                    mapping.sessions.size(), rows ? std::ssize(*rows) : -1, mapping.followsSidebar,
+                    mapping.sessions.size(), rows ? std::ssize(rows->titles) : -1, mapping.followsSidebar,
                     mapping.ambiguousSlots.size(), std::min(mapping.sessions.size(), slotCount));
     co_return mapping;
 }
