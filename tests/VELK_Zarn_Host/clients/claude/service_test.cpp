@@ -226,6 +226,22 @@ TEST_F(Service, LetsTheNewestActivationWinAndClearsItsUnreadMark) {
     EXPECT_EQ(context.defaults.value("claude.selectedSessionID"), "local_c");
 }
 
+TEST_F(Service, PublishesAndStoresTheSameSelectionWhileTheWindowIsSlowToFollow) {
+    const auto follows = std::exchange(desktop.workspace.onURL, nullptr);
+    const UUID id = send(ActivateSessionByID{"local_b"});
+    EXPECT_EQ(outcome(id), "Opened Task b in Claude");
+    EXPECT_EQ(results[id].resultingState->selectedSessionID, "local_b");
+    EXPECT_EQ(state().selectedSessionID, "local_b");
+    EXPECT_EQ(context.defaults.value("claude.selectedSessionID"), "local_b");
+
+    loop.advance(1s);
+    EXPECT_EQ(state().selectedSessionID, "local_a") << "It never followed";
+    EXPECT_EQ(context.defaults.value("claude.selectedSessionID"), "local_a");
+    follows("claude://claude.ai/epitaxy/local_b");
+    loop.advance(1s);
+    EXPECT_EQ(state().selectedSessionID, "local_b");
+}
+
 TEST_F(Service, RunsTheDesktopCommands) {
     const struct {
         ClaudeAction action;
