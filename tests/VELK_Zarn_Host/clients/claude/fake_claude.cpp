@@ -52,6 +52,8 @@ void FakeClaude::handleKey(const InjectedKeyStroke& stroke) {
     const auto current = static_cast<std::size_t>(std::ranges::find(tasks_, path_) - tasks_.begin());
 
     if (stroke.keyCode == key_code::escape) {
+        if (!menu_ && !isTalking)
+            isAwaitingApproval = false;
         closeMenu();
         if (std::exchange(isTalking, false))
             stopButton_->remove();
@@ -73,6 +75,8 @@ void FakeClaude::handleKey(const InjectedKeyStroke& stroke) {
 void FakeClaude::openModelMenu() {
     openMenu(model, {"Opus 4.5", "Sonnet 4.5", "Haiku 4.5", "More models"}, "", " · High");
     menu_->add("AXMenuItem", "Opus 5").add("AXStaticText", "Enable in Claude Code settings");
+    if (!offersFast)
+        return;
     MemoryElement& fast = menu_->add("AXMenuItem", "Enable fast mode").on("AXPick", [this] {
         model.set("AXTitle", "Opus 4.5 Fast");
         closeMenu();

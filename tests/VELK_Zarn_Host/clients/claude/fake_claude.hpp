@@ -14,6 +14,8 @@ public:
                            std::optional<std::size_t> position = std::nullopt);
     void show(const std::string& path);
     bool isMenuOpen() const { return menu_ != nullptr; }
+    /// As Claude does when the user clicks elsewhere.
+    void closeMenu();
 
     ProcessID process;
     MemoryElement& application;
@@ -31,6 +33,9 @@ public:
     bool hasEffortSlider = false;
     bool hasUsageCredits = true;
     bool offersVoice = true;
+    bool offersFast = true;
+    /// Escape declines it when nothing else is open.
+    bool isAwaitingApproval = false;
     int effortLevel = 2;
     bool isTalking = false;
 
@@ -40,7 +45,6 @@ private:
     void openEffortMenu();
     void openMenu(MemoryElement& popup, const std::vector<std::string>& titles, const std::string& prefix,
                   const std::string& suffix);
-    void closeMenu();
     void showNewChat();
 
     std::vector<std::string> tasks_;

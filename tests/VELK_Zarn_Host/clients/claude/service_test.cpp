@@ -251,8 +251,8 @@ TEST_F(Service, RunsTheDesktopCommands) {
         {InvokeDesktopCommand{"navigateForward"}, "Next Claude task", {"key 48 control to 4001"}},
         {InvokeDesktopCommand{"navigateForward"}, notAccepted, {"key 48 control to 4001"}},
         {InvokeDesktopCommand{"navigateBack"}, "Previous Claude task", {"key 48 control shift to 4001"}},
-        {InvokeDesktopCommand{"toggleSidebar"}, "Sidebar hidden", {"key 53 to 4001"}},
-        {InvokeDesktopCommand{"toggleSidebar"}, "Sidebar shown", {"key 53 to 4001"}},
+        {InvokeDesktopCommand{"toggleSidebar"}, "Sidebar hidden"},
+        {InvokeDesktopCommand{"toggleSidebar"}, "Sidebar shown"},
         {InvokeDesktopCommand{"ToggleSidebar"},
          "composerNavigationUnavailable: That Claude composer control is unavailable"},
         {OpenNewTask{}, "Opened a new Claude task"},
@@ -291,6 +291,7 @@ TEST_F(Service, ChoosesAModelOrAnEffortWithTwoRequests) {
     claude.appliesChoices = false;
     perform(ActivateComposerControl{"model"});
     EXPECT_EQ(perform(ActivateComposerControl{"model", "Opus 4.5"}), notAccepted);
+    perform(ActivateComposerControl{"model"});
     claude.show("/epitaxy/local_b");
     EXPECT_EQ(perform(ActivateComposerControl{"model", "Opus 4.5"}),
               "sessionUnavailable: Claude Desktop could not open that session");
@@ -304,6 +305,50 @@ TEST_F(Service, OpensAMenuAgainAfterTheSidebarToggleHasClosedIt) {
     ASSERT_FALSE(claude.isMenuOpen());
     EXPECT_EQ(perform(ActivateComposerControl{"model", "Haiku 4.5"}), "Model");
     EXPECT_TRUE(claude.isMenuOpen());
+}
+
+TEST_F(Service, OpensAMenuAgainThatClaudeHasClosed) {
+    perform(ActivateComposerControl{"model"});
+    claude.closeMenu();
+    EXPECT_EQ(perform(NavigateComposer{1}),
+              "composerNavigationUnavailable: Claude's live composer menu is unavailable");
+    EXPECT_EQ(perform(ActivateComposerControl{"model", "Haiku 4.5"}), "Model");
+    EXPECT_EQ(perform(ActivateComposerControl{"model", "Haiku 4.5"}), "Haiku 4.5");
+    EXPECT_EQ(state().selectedModelID, "claude-haiku-4-5");
+
+    perform(ActivateComposerControl{"reasoning"});
+    claude.closeMenu();
+    EXPECT_EQ(perform(CancelComposerControl{}), "Reasoning");
+    EXPECT_EQ(keys(), Strings());
+}
+
+TEST_F(Service, PostsEscapeOnlyWhereAMenuIsOpen) {
+    // With nothing open, Claude takes Escape for declining the request that it shows.
+    claude.isAwaitingApproval = true;
+    const std::pair<ClaudeAction, Strings> steps[] = {
+        {UpdatePermissions{"plan"}, {"key 46 command shift to 4001"}},
+        {InvokeDesktopCommand{"composer.togglePlanMode"}, {"key 46 command shift to 4001"}},
+        {InvokeDesktopCommand{"toggleSidebar"}, {}},
+        {ActivateComposerControl{"model"}, {"key 34 command shift to 4001"}},
+        {ActivateComposerControl{"reasoning"}, {"key 53 to 4001", "key 14 command shift to 4001"}},
+        {CancelComposerControl{}, {"key 53 to 4001"}},
+        {UpdateFastMode{}, {"key 34 command shift to 4001"}},
+    };
+    for (const auto& [action, keys] : steps) {
+        perform(action);
+        EXPECT_EQ(this->keys(), keys);
+        EXPECT_TRUE(claude.isAwaitingApproval);
+    }
+
+    // A failed toggle closes the menu that it opened, which would take the next Return.
+    claude.offersFast = false;
+    EXPECT_EQ(perform(UpdateFastMode{}),
+              "desktopControlFailed: Claude's Fast mode toggle could not be activated");
+    EXPECT_EQ(keys(), (Strings{"key 34 command shift to 4001", "key 53 to 4001"}));
+    EXPECT_FALSE(claude.isMenuOpen());
+
+    EXPECT_EQ(perform(RespondToApproval{{}, ClaudeApprovalDecision::decline}), "Declined Claude's request");
+    EXPECT_FALSE(claude.isAwaitingApproval);
 }
 
 TEST_F(Service, StepsTheEffortSliderWithinBounds) {
@@ -366,6 +411,7 @@ TEST_F(Service, PostsEscapeOnlyToEndAVoiceChatThatHasStarted) {
 }
 
 TEST_F(Service, AnswersEveryActionWhenStoppedAndCanStartAgain) {
+    claude.appliesChoices = false;
     const UUID running = send(UpdatePermissions{"plan"});
     const UUID waiting = send(SubmitComposer{});
     loop.advance(10ms);
@@ -375,7 +421,7 @@ TEST_F(Service, AnswersEveryActionWhenStoppedAndCanStartAgain) {
 
     claude.show("/epitaxy/local_b");
     loop.advance(5s);
-    EXPECT_EQ(keys(), Strings{"key 53 to 4001"});
+    EXPECT_EQ(keys(), Strings{"key 46 command shift to 4001"});
     EXPECT_EQ(published.size(), 1u);
     service.start();
     loop.drain();

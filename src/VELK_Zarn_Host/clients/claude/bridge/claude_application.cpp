@@ -1,6 +1,8 @@
 #include "VELK_Zarn_Host/clients/claude/bridge/claude_application.hpp"
 
+#include "VELK_Zarn_Host/clients/claude/bridge/shortcuts.hpp"
 #include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
+#include "VELK_Zarn_Host/clients/claude/window/open_control.hpp"
 #include "automation/letter_shortcut.hpp"
 
 namespace velk::claude {
@@ -52,6 +54,10 @@ bool ClaudeApplication::post(const InjectedKeyStroke& stroke) const {
     const auto id = process();
     return id && desktop_.input.postKeyStroke(onCurrentLayout(stroke, desktop_.input),
                                               AutomationTarget::process(*id));
+}
+
+Task<bool> ClaudeApplication::closeOpenMenu() {
+    co_return co_await withContext(showsOpenMenu) && post(shortcut::escape);
 }
 
 Task<std::optional<ClaudeVisibleComposerInspection>> ClaudeApplication::inspectVisibleComposer() {

@@ -30,6 +30,9 @@ public:
     Task<> openLink(std::string url) const;
     /// To Claude's process only; false without one.
     bool post(const InjectedKeyStroke& stroke) const;
+    /// Posts Escape only where a menu is open: with nothing open, Escape declines a pending request. Tells
+    /// whether it did.
+    Task<bool> closeOpenMenu();
 
     /// Absent unless Claude is in front and shows a composer.
     Task<std::optional<ClaudeVisibleComposerInspection>> inspectVisibleComposer();

@@ -75,7 +75,7 @@ Task<std::string> TaskSwitcher::moveToAdjacentTask(bool forward) {
 Task<std::string> TaskSwitcher::toggleSidebar() {
     co_await claude_.ensureClaudeFrontmost();
     claude_.requireControl();
-    claude_.post(shortcut::escape);
+    co_await claude_.closeOpenMenu();
 
     const bool wasOpen = co_await hasSidebarControl(collapseSidebar);
     const auto press = [wasOpen](WindowContext& context) {
