@@ -1,5 +1,6 @@
 #include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
 #include "VELK_Zarn_Host/clients/claude/fake_claude.hpp"
+#include "VELK_Zarn_Host/clients/claude/service/dictation_target.hpp"
 #include "VELK_Zarn_Host/clients/claude/service/integration_service.hpp"
 #include "VELK_Zarn_Host/clients/claude/status/hook_installer.hpp"
 #include "domain/dictation/dictation_action.hpp"
@@ -436,6 +437,13 @@ TEST_F(Service, DictatesOnlyIntoTheComposerThatWasFrozen) {
     const UUID earlier = send(UpdatePermissions{"plan"});
     const auto target = loop.run(service.freezeDictationTarget({}));
     EXPECT_TRUE(results.contains(earlier));
+    const auto& frozen = dynamic_cast<const ClaudeDictationTarget&>(*target);
+    EXPECT_EQ(std::pair(frozen.title(), frozen.mappingRevision()), std::pair(std::string("Task a"), 1ul));
+    claude.show("/epitaxy");
+    EXPECT_EQ(
+        dynamic_cast<const ClaudeDictationTarget&>(*loop.run(service.freezeDictationTarget({}))).title(),
+        "New Claude task");
+    claude.show("/epitaxy/local_a");
 
     desktop.input.events.clear();
     desktop.pasteboard.copy("mine");
