@@ -1,6 +1,8 @@
 // The "claude" client of the real program, driven by a controller. A stand-in plays Claude's window.
 
 #include "base/text.hpp"
+#include "support/claude/claude_code.hpp"
+#include "support/claude/claude_model_stand_in.hpp"
 #include "support/dictation/whisper_stand_in.hpp"
 #include "support/e2e/running_host.hpp"
 #include "support/expectations.hpp"
@@ -185,6 +187,49 @@ TEST_F(Claude, KeepsAWaitingSessionThroughARestartAndALogRotation) {
     EXPECT_EQ(awaitSessions().resources[0].phase, waitingForApproval);
     appendToFile(log, "[info] Received permission response for r1: once\n");
     awaitPhase(active);
+}
+
+TEST_F(Claude, FollowsTheRealClaudeCodeThroughItsHooksAndTranscript) {
+    const std::string sessionID = "0b7a5c2e-1f00-4d6a-9c3e-5a1b2c3d4e5f";
+    const Path folder = scratch / "work";
+    std::filesystem::create_directories(folder);
+    writeFileAtomically(home / "Library/Application Support/Claude/claude-code-sessions/local_code.json",
+                        Json(Json::Object{{"sessionId", "local_code"},
+                                          {"cliSessionId", sessionID},
+                                          {"title", "Task code"},
+                                          {"cwd", folder.native()},
+                                          {"lastActivityAt", 3}})
+                            .dump());
+    ClaudeModelStandIn model;
+    model.answer("Make a file", {"Making it.", "touch made.txt", "Made it."});
+    // Twelve pieces of 25 KiB each: a larger output would be kept apart from the transcript.
+    model.answer("Print the log",
+                 {"Printing it.", "head -c 25600 /dev/zero | tr '\\0' x", "All of it is x.", 12});
+    model.answer("Make another", {"Making another.", "touch other.txt"});
+    start();
+    ASSERT_EQ(awaitSessions().resources[0].id, "local_code");
+
+    const auto preview = [&] {
+        const auto found = phone->perform(action("resource.preview", "local_code")).taskPreview;
+        return found ? std::pair(found->latestUserMessage.value_or("none"), found->latestAssistantMessage)
+                     : std::pair<std::string, std::string>();
+    };
+    using Turn = std::pair<std::string, std::string>;
+    ClaudeCode code(loop, home, folder, sessionID, model.url());
+    // A first turn writes much after its prompt, and each tool's output twice.
+    code.runTurn("Print the log");
+    awaitPhase(completedUnread);
+    EXPECT_EQ(preview(), Turn("Print the log", "All of it is x."));
+
+    code.runTurn("Make a file");
+    EXPECT_TRUE(std::filesystem::exists(folder / "made.txt"));
+    EXPECT_EQ(preview(), Turn("Make a file", "Made it."));
+
+    // No hook follows a stop.
+    code.stopTurnAtPermission("Make another");
+    awaitPhase(active);
+    EXPECT_FALSE(std::filesystem::exists(folder / "other.txt"));
+    EXPECT_EQ(preview(), Turn("Make another", "Making another."));
 }
 
 struct ClaudeWindow : Claude {

@@ -42,7 +42,9 @@ const auto chat = R"({"identifier": "chat", "frame": [100, 100, 600, 400], "chil
         {"role": "button", "title": "Stop", "enabled": false},
         {"id": "effort", "role": "slider", "steps": ["Low", "High"]},
         {"role": "popUpButton", "title": "Model", "onPress": {"Model": {"expanded": true}, "menu": {"hidden": false}}},
-        {"id": "menu", "role": "menu", "hidden": true, "children": [{"role": "menuItem", "title": "Small"}]}]}]})";
+        {"id": "menu", "role": "menu", "hidden": true, "children": [
+            {"role": "menuItem", "title": "Small", "checked": false},
+            {"role": "menuItem", "title": "Large", "checked": true}]}]}]})";
 
 TEST_F(RealAccessibility, FindsAndOperatesControls) {
     StandInApplication application(loop, Json::parse(chat));
@@ -58,6 +60,8 @@ TEST_F(RealAccessibility, FindsAndOperatesControls) {
     EXPECT_EQ(find(root, "AXMenuItem", "small"), std::nullopt);
     EXPECT_TRUE(model.performAction("AXPress"));
     EXPECT_EQ(model.attributeValue<bool>("AXExpanded"), true);
+    EXPECT_EQ(find(root, "AXMenuItem", "large").value().attributeValue<double>("AXValue"), 1);
+    EXPECT_NE(find(root, "AXMenuItem", "small").value().attributeValue<double>("AXValue"), 1);
     EXPECT_TRUE(find(root, "AXMenuItem", "small").value().performAction("AXPick"));
 
     const auto slider = find(root, "AXSlider", "low").value();

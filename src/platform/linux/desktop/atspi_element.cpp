@@ -46,6 +46,9 @@ Value valueOf(AtspiQuery& query) {
                        query.has(ATSPI_STATE_SELECTED)
                    ? 1.0
                    : 0.0;
+    // Where the Mac marks the option in force.
+    if (role == "AXMenuItem" && (query.has(ATSPI_STATE_CHECKABLE) || query.has(ATSPI_STATE_CHECKED)))
+        return query.has(ATSPI_STATE_CHECKED) ? 1.0 : 0.0;
     if (isTextInput(query))
         return textBetween(query, 0, -1);
     return query.implements(valueInterface) ? query.property(valueInterface, "CurrentValue").number()

@@ -30,9 +30,15 @@ FakeClaude::FakeClaude(FakeDesktop& desktop)
     };
 }
 
-MemoryElement& FakeClaude::addTask(const std::string& sessionID, const std::string& title) {
-    tasks_.push_back("/epitaxy/" + sessionID);
-    return sidebar.add("AXButton", title).setFrame({0, 30.0 * static_cast<double>(tasks_.size()), 200, 30});
+MemoryElement& FakeClaude::addTask(const std::string& sessionID, const std::string& title,
+                                   std::optional<std::size_t> position) {
+    const auto at = static_cast<std::ptrdiff_t>(position.value_or(tasks_.size()));
+    tasks_.insert(tasks_.begin() + at, "/epitaxy/" + sessionID);
+    MemoryElement& row = sidebar.add("AXButton", title);
+    rows_.insert(rows_.begin() + at, &row);
+    for (std::size_t index = at; index < rows_.size(); ++index)
+        rows_[index]->setFrame({0, 30.0 * static_cast<double>(index + 1), 200, 30});
+    return row;
 }
 
 void FakeClaude::show(const std::string& path) {
@@ -46,6 +52,8 @@ void FakeClaude::handleKey(const InjectedKeyStroke& stroke) {
     const auto current = static_cast<std::size_t>(std::ranges::find(tasks_, path_) - tasks_.begin());
 
     if (stroke.keyCode == key_code::escape) {
+        if (!menu_ && !isTalking)
+            isAwaitingApproval = false;
         closeMenu();
         if (std::exchange(isTalking, false))
             stopButton_->remove();
@@ -67,6 +75,8 @@ void FakeClaude::handleKey(const InjectedKeyStroke& stroke) {
 void FakeClaude::openModelMenu() {
     openMenu(model, {"Opus 4.5", "Sonnet 4.5", "Haiku 4.5", "More models"}, "", " · High");
     menu_->add("AXMenuItem", "Opus 5").add("AXStaticText", "Enable in Claude Code settings");
+    if (!offersFast)
+        return;
     MemoryElement& fast = menu_->add("AXMenuItem", "Enable fast mode").on("AXPick", [this] {
         model.set("AXTitle", "Opus 4.5 Fast");
         closeMenu();

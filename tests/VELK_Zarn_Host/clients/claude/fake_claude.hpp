@@ -9,10 +9,13 @@ class FakeClaude {
 public:
     explicit FakeClaude(FakeDesktop& desktop);
 
-    /// Appends a row to the sidebar.
-    MemoryElement& addTask(const std::string& sessionID, const std::string& title);
+    /// Adds a row to the sidebar, at the bottom unless a position is given.
+    MemoryElement& addTask(const std::string& sessionID, const std::string& title,
+                           std::optional<std::size_t> position = std::nullopt);
     void show(const std::string& path);
     bool isMenuOpen() const { return menu_ != nullptr; }
+    /// As Claude does when the user clicks elsewhere.
+    void closeMenu();
 
     ProcessID process;
     MemoryElement& application;
@@ -30,6 +33,9 @@ public:
     bool hasEffortSlider = false;
     bool hasUsageCredits = true;
     bool offersVoice = true;
+    bool offersFast = true;
+    /// Escape declines it when nothing else is open.
+    bool isAwaitingApproval = false;
     int effortLevel = 2;
     bool isTalking = false;
 
@@ -39,10 +45,10 @@ private:
     void openEffortMenu();
     void openMenu(MemoryElement& popup, const std::vector<std::string>& titles, const std::string& prefix,
                   const std::string& suffix);
-    void closeMenu();
     void showNewChat();
 
     std::vector<std::string> tasks_;
+    std::vector<MemoryElement*> rows_;
     std::string path_;
     MemoryElement* menu_ = nullptr;
     MemoryElement* stopButton_ = nullptr;

@@ -1,5 +1,6 @@
 #include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
 #include "VELK_Zarn_Host/clients/claude/fake_claude.hpp"
+#include "VELK_Zarn_Host/clients/claude/service/dictation_target.hpp"
 #include "VELK_Zarn_Host/clients/claude/service/integration_service.hpp"
 #include "VELK_Zarn_Host/clients/claude/status/hook_installer.hpp"
 #include "domain/dictation/dictation_action.hpp"
@@ -193,6 +194,25 @@ TEST_F(Service, UsesTheNumberedShortcutOnlyWhereItIsSureOfTheRow) {
               "staleSessionMapping: Claude's task order changed; refresh and try again");
 }
 
+TEST_F(Service, NeverOpensAnotherTaskThanTheOneAskedFor) {
+    // A row that appeared after the sidebar was read: the shortcut opens it, so the link has to follow.
+    claude.addTask("local_x", "Chat about lunch", 0);
+    EXPECT_EQ(perform(ActivateSession{0, "local_c"}), "Opened Task c in Claude");
+    EXPECT_EQ(keys(), Strings{"key 18 command to 4001"});
+    EXPECT_EQ(desktop.workspace.openedURLs, Strings{"claude://claude.ai/epitaxy/local_c"});
+    EXPECT_EQ(state().selectedSessionID, "local_c");
+
+    // Read again, the sidebar says that no row is where the slots count it.
+    writeSession("d", "Task d", 0);
+    claude.addTask("local_d", "Task d");
+    loop.advance(1s);
+    EXPECT_EQ(order(), "cabd");
+    desktop.workspace.openedURLs.clear();
+    EXPECT_EQ(perform(ActivateSession{1, "local_a"}), "Opened Task a in Claude");
+    EXPECT_EQ(keys(), Strings());
+    EXPECT_EQ(desktop.workspace.openedURLs, Strings{"claude://claude.ai/epitaxy/local_a"});
+}
+
 TEST_F(Service, LetsTheNewestActivationWinAndClearsItsUnreadMark) {
     writeFileAtomically(hookEventFolder(context.paths) / "event.json",
                         R"({"hook_event_name":"Stop","session_id":"cli-c"})");
@@ -207,6 +227,22 @@ TEST_F(Service, LetsTheNewestActivationWinAndClearsItsUnreadMark) {
     EXPECT_EQ(context.defaults.value("claude.selectedSessionID"), "local_c");
 }
 
+TEST_F(Service, PublishesAndStoresTheSameSelectionWhileTheWindowIsSlowToFollow) {
+    const auto follows = std::exchange(desktop.workspace.onURL, nullptr);
+    const UUID id = send(ActivateSessionByID{"local_b"});
+    EXPECT_EQ(outcome(id), "Opened Task b in Claude");
+    EXPECT_EQ(results[id].resultingState->selectedSessionID, "local_b");
+    EXPECT_EQ(state().selectedSessionID, "local_b");
+    EXPECT_EQ(context.defaults.value("claude.selectedSessionID"), "local_b");
+
+    loop.advance(1s);
+    EXPECT_EQ(state().selectedSessionID, "local_a") << "It never followed";
+    EXPECT_EQ(context.defaults.value("claude.selectedSessionID"), "local_a");
+    follows("claude://claude.ai/epitaxy/local_b");
+    loop.advance(1s);
+    EXPECT_EQ(state().selectedSessionID, "local_b");
+}
+
 TEST_F(Service, RunsTheDesktopCommands) {
     const struct {
         ClaudeAction action;
@@ -216,8 +252,8 @@ TEST_F(Service, RunsTheDesktopCommands) {
         {InvokeDesktopCommand{"navigateForward"}, "Next Claude task", {"key 48 control to 4001"}},
         {InvokeDesktopCommand{"navigateForward"}, notAccepted, {"key 48 control to 4001"}},
         {InvokeDesktopCommand{"navigateBack"}, "Previous Claude task", {"key 48 control shift to 4001"}},
-        {InvokeDesktopCommand{"toggleSidebar"}, "Sidebar hidden", {"key 53 to 4001"}},
-        {InvokeDesktopCommand{"toggleSidebar"}, "Sidebar shown", {"key 53 to 4001"}},
+        {InvokeDesktopCommand{"toggleSidebar"}, "Sidebar hidden"},
+        {InvokeDesktopCommand{"toggleSidebar"}, "Sidebar shown"},
         {InvokeDesktopCommand{"ToggleSidebar"},
          "composerNavigationUnavailable: That Claude composer control is unavailable"},
         {OpenNewTask{}, "Opened a new Claude task"},
@@ -256,6 +292,7 @@ TEST_F(Service, ChoosesAModelOrAnEffortWithTwoRequests) {
     claude.appliesChoices = false;
     perform(ActivateComposerControl{"model"});
     EXPECT_EQ(perform(ActivateComposerControl{"model", "Opus 4.5"}), notAccepted);
+    perform(ActivateComposerControl{"model"});
     claude.show("/epitaxy/local_b");
     EXPECT_EQ(perform(ActivateComposerControl{"model", "Opus 4.5"}),
               "sessionUnavailable: Claude Desktop could not open that session");
@@ -269,6 +306,50 @@ TEST_F(Service, OpensAMenuAgainAfterTheSidebarToggleHasClosedIt) {
     ASSERT_FALSE(claude.isMenuOpen());
     EXPECT_EQ(perform(ActivateComposerControl{"model", "Haiku 4.5"}), "Model");
     EXPECT_TRUE(claude.isMenuOpen());
+}
+
+TEST_F(Service, OpensAMenuAgainThatClaudeHasClosed) {
+    perform(ActivateComposerControl{"model"});
+    claude.closeMenu();
+    EXPECT_EQ(perform(NavigateComposer{1}),
+              "composerNavigationUnavailable: Claude's live composer menu is unavailable");
+    EXPECT_EQ(perform(ActivateComposerControl{"model", "Haiku 4.5"}), "Model");
+    EXPECT_EQ(perform(ActivateComposerControl{"model", "Haiku 4.5"}), "Haiku 4.5");
+    EXPECT_EQ(state().selectedModelID, "claude-haiku-4-5");
+
+    perform(ActivateComposerControl{"reasoning"});
+    claude.closeMenu();
+    EXPECT_EQ(perform(CancelComposerControl{}), "Reasoning");
+    EXPECT_EQ(keys(), Strings());
+}
+
+TEST_F(Service, PostsEscapeOnlyWhereAMenuIsOpen) {
+    // With nothing open, Claude takes Escape for declining the request that it shows.
+    claude.isAwaitingApproval = true;
+    const std::pair<ClaudeAction, Strings> steps[] = {
+        {UpdatePermissions{"plan"}, {"key 46 command shift to 4001"}},
+        {InvokeDesktopCommand{"composer.togglePlanMode"}, {"key 46 command shift to 4001"}},
+        {InvokeDesktopCommand{"toggleSidebar"}, {}},
+        {ActivateComposerControl{"model"}, {"key 34 command shift to 4001"}},
+        {ActivateComposerControl{"reasoning"}, {"key 53 to 4001", "key 14 command shift to 4001"}},
+        {CancelComposerControl{}, {"key 53 to 4001"}},
+        {UpdateFastMode{}, {"key 34 command shift to 4001"}},
+    };
+    for (const auto& [action, keys] : steps) {
+        perform(action);
+        EXPECT_EQ(this->keys(), keys);
+        EXPECT_TRUE(claude.isAwaitingApproval);
+    }
+
+    // A failed toggle closes the menu that it opened, which would take the next Return.
+    claude.offersFast = false;
+    EXPECT_EQ(perform(UpdateFastMode{}),
+              "desktopControlFailed: Claude's Fast mode toggle could not be activated");
+    EXPECT_EQ(keys(), (Strings{"key 34 command shift to 4001", "key 53 to 4001"}));
+    EXPECT_FALSE(claude.isMenuOpen());
+
+    EXPECT_EQ(perform(RespondToApproval{{}, ClaudeApprovalDecision::decline}), "Declined Claude's request");
+    EXPECT_FALSE(claude.isAwaitingApproval);
 }
 
 TEST_F(Service, StepsTheEffortSliderWithinBounds) {
@@ -331,6 +412,7 @@ TEST_F(Service, PostsEscapeOnlyToEndAVoiceChatThatHasStarted) {
 }
 
 TEST_F(Service, AnswersEveryActionWhenStoppedAndCanStartAgain) {
+    claude.appliesChoices = false;
     const UUID running = send(UpdatePermissions{"plan"});
     const UUID waiting = send(SubmitComposer{});
     loop.advance(10ms);
@@ -340,7 +422,7 @@ TEST_F(Service, AnswersEveryActionWhenStoppedAndCanStartAgain) {
 
     claude.show("/epitaxy/local_b");
     loop.advance(5s);
-    EXPECT_EQ(keys(), Strings{"key 53 to 4001"});
+    EXPECT_EQ(keys(), Strings{"key 46 command shift to 4001"});
     EXPECT_EQ(published.size(), 1u);
     service.start();
     loop.drain();
@@ -355,6 +437,13 @@ TEST_F(Service, DictatesOnlyIntoTheComposerThatWasFrozen) {
     const UUID earlier = send(UpdatePermissions{"plan"});
     const auto target = loop.run(service.freezeDictationTarget({}));
     EXPECT_TRUE(results.contains(earlier));
+    const auto& frozen = dynamic_cast<const ClaudeDictationTarget&>(*target);
+    EXPECT_EQ(std::pair(frozen.title(), frozen.mappingRevision()), std::pair(std::string("Task a"), 1ul));
+    claude.show("/epitaxy");
+    EXPECT_EQ(
+        dynamic_cast<const ClaudeDictationTarget&>(*loop.run(service.freezeDictationTarget({}))).title(),
+        "New Claude task");
+    claude.show("/epitaxy/local_a");
 
     desktop.input.events.clear();
     desktop.pasteboard.copy("mine");

@@ -86,21 +86,39 @@ TEST(Transcript, GivesTheLastAnswerAfterTheLastHumanPrompt) {
 {"type":"assistant","message":{"content":"not blocks"}}
 )");
     const ClaudeDesktopSessionRecord record{.cliSessionId = "run"};
-    EXPECT_EQ(latestAssistantTurn(root.path(), record, false),
-              (ClaudeAssistantTurnSnapshot{"One\nTwo", " Fix it ", Date{10.5}, Date{20}}));
+    const ClaudeAssistantTurnSnapshot fixIt{"One\nTwo", " Fix it ", Date{10.5}, Date{20}};
+    EXPECT_EQ(latestAssistantTurn(root.path(), record, false), fixIt);
     EXPECT_EQ(latestAssistantTurn(root.path(), record, true)->completedAt, std::nullopt);
     EXPECT_FALSE(latestAssistantTurn(root.path(), {.cliSessionId = "project/run"}, false));
+
+    // What a stopped turn leaves is no prompt.
+    test::appendToFile(root / "project/run.jsonl",
+                       R"({"type":"user","message":{"content":"[Request interrupted by user]"}}
+{"type":"user","message":{"content":[{"type":"text","text":"[Request interrupted by user for tool use]"}]}}
+)");
+    EXPECT_EQ(latestAssistantTurn(root.path(), record, false), fixIt);
 
     test::appendToFile(root / "project/run.jsonl",
                        "{\"type\":\"user\",\"message\":{\"content\":\"Next\"}}\n");
     EXPECT_FALSE(latestAssistantTurn(root.path(), record, false));
 
-    // Beyond the tail that is read, the prompt is out of sight.
+    // A tool's output, stored twice, pushes the prompt far back, where it is still looked for.
+    const std::string output =
+        fmt::format(R"({{"type":"user","toolUseResult":"{0}","message":{{"content":"{0}"}}}})"
+                    "\n",
+                    std::string(300'000, 'x'));
     const std::string longAnswer = text::join(Strings(5000, "é"), "");
-    test::appendToFile(root / "project/run.jsonl",
-                       std::string(300'000, 'x') + "\n" +
-                           R"({"type":"assistant","message":{"content":[{"type":"text","text":")" +
-                           longAnswer + "\"}]}}");
+    const std::string answer =
+        R"({"type":"assistant","message":{"content":[{"type":"text","text":")" + longAnswer + "\"}]}}\n";
+    test::appendToFile(root / "project/run.jsonl", output + answer);
+    EXPECT_EQ(latestAssistantTurn(root.path(), record, false),
+              (ClaudeAssistantTurnSnapshot{longAnswer.substr(0, 8000), "Next"}));
+
+    // Beyond the cap, the prompt is out of sight.
+    std::string moreOutput;
+    for (int count = 0; count < 14; ++count)
+        moreOutput += output;
+    test::appendToFile(root / "project/run.jsonl", moreOutput + answer);
     EXPECT_EQ(latestAssistantTurn(root.path(), record, false),
               ClaudeAssistantTurnSnapshot{longAnswer.substr(0, 8000)});
 }

@@ -44,6 +44,7 @@ public:
         QAccessible::State state = QAccessibleWidget::state();
         state.expandable = role() == QAccessible::ComboBox || properties().find("expanded");
         state.expanded = properties()["expanded"] == Json(true);
+        state.checkable = properties().find("checked") != nullptr;
         state.checked = properties()["checked"] == Json(true);
         return state;
     }

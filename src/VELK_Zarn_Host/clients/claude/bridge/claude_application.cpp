@@ -1,6 +1,8 @@
 #include "VELK_Zarn_Host/clients/claude/bridge/claude_application.hpp"
 
+#include "VELK_Zarn_Host/clients/claude/bridge/shortcuts.hpp"
 #include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
+#include "VELK_Zarn_Host/clients/claude/window/open_control.hpp"
 #include "automation/letter_shortcut.hpp"
 
 namespace velk::claude {
@@ -54,14 +56,17 @@ bool ClaudeApplication::post(const InjectedKeyStroke& stroke) const {
                                               AutomationTarget::process(*id));
 }
 
+Task<bool> ClaudeApplication::closeOpenMenu() {
+    co_return co_await withContext(showsOpenMenu) && post(shortcut::escape);
+}
+
 Task<std::optional<ClaudeVisibleComposerInspection>> ClaudeApplication::inspectVisibleComposer() {
     if (!isFrontmost() || !desktop_.accessibility.isTrusted())
         co_return std::nullopt;
     co_return co_await withWindow(&ClaudeWindow::inspectVisibleComposer);
 }
 
-Task<std::optional<std::vector<std::string>>>
-ClaudeApplication::sidebarTaskTitles(std::vector<std::string> candidates) {
+Task<std::optional<SidebarOrder>> ClaudeApplication::sidebarTaskTitles(std::vector<std::string> candidates) {
     if (!desktop_.accessibility.isTrusted()) {
         window_.post(&ClaudeWindow::resetSidebarCache);
         co_return std::nullopt;

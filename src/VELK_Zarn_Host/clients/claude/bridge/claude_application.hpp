@@ -30,11 +30,14 @@ public:
     Task<> openLink(std::string url) const;
     /// To Claude's process only; false without one.
     bool post(const InjectedKeyStroke& stroke) const;
+    /// Posts Escape only where a menu is open: with nothing open, Escape declines a pending request. Tells
+    /// whether it did.
+    Task<bool> closeOpenMenu();
 
     /// Absent unless Claude is in front and shows a composer.
     Task<std::optional<ClaudeVisibleComposerInspection>> inspectVisibleComposer();
     /// The candidates in the order of the sidebar's rows; absent while that cannot be told.
-    Task<std::optional<std::vector<std::string>>> sidebarTaskTitles(std::vector<std::string> candidates);
+    Task<std::optional<SidebarOrder>> sidebarTaskTitles(std::vector<std::string> candidates);
 
     /// Runs `work` off the main thread, so it must capture by value, and records the searches that it causes.
     template <std::invocable<ClaudeWindow&> Work>

@@ -47,6 +47,7 @@ std::size_t wrappedIndex(std::size_t base, std::int64_t delta, std::size_t count
 Task<ComposerMenus::Navigation>
 ComposerMenus::activateComposerControl(std::string targetID, std::optional<std::string> optionTitle) {
     co_await claude_.ensureClaudeFrontmost();
+    co_await forgetClosedControl();
     if (!session_ || rawValue(session_->control) != targetID)
         co_return co_await openSession(targetID);
 
@@ -74,6 +75,7 @@ ComposerMenus::activateComposerControl(std::string targetID, std::optional<std::
 
 Task<ComposerMenus::Navigation> ComposerMenus::navigateComposer(std::int64_t delta) {
     co_await claude_.ensureClaudeFrontmost();
+    co_await forgetClosedControl();
     require(delta != 0 && session_ && claude_.isFrontmost(), composerNavigationUnavailable);
     if (const auto slider = session_->shown.slider)
         require(co_await offMain([slider, delta] { return stepSlider(*slider, delta); }), actionFailed);
@@ -85,6 +87,7 @@ Task<ComposerMenus::Navigation> ComposerMenus::navigateComposer(std::int64_t del
 
 Task<ComposerMenus::Navigation> ComposerMenus::cancelComposerControl() {
     co_await claude_.ensureClaudeFrontmost();
+    co_await forgetClosedControl();
     if (!session_)
         co_return endSession(text::capitalized(rawValue(lastOpened_)));
     require(claude_.post(shortcut::escape), actionFailed);
@@ -94,9 +97,9 @@ Task<ComposerMenus::Navigation> ComposerMenus::cancelComposerControl() {
 Task<ClaudeComposerTarget> ComposerMenus::prepareVisibleComposerTarget() {
     co_await claude_.ensureClaudeFrontmost();
     require(claude_.process().has_value(), desktopMissing);
-    claude_.post(shortcut::escape);
+    if (co_await claude_.closeOpenMenu())
+        co_await sleepFor(composerSettlingTime);
     session_.reset();
-    co_await sleepFor(composerSettlingTime);
 
     const auto inspection = co_await claude_.inspectVisibleComposer();
     require(inspection.has_value(), composerUnavailable);
@@ -107,6 +110,8 @@ Task<> ComposerMenus::selectPermissionMode(std::string title) {
     co_await claude_.ensureClaudeFrontmost();
     const OpenControl menu = co_await openComposerControl(ComposerControl::permissions);
     const ClaudeMenuOption* option = optionTitled(menu.options, title);
+    if (!option)
+        co_await claude_.closeOpenMenu();
     require(option != nullptr, actionFailed);
     co_await choose(ComposerControl::permissions, *option);
 }
@@ -121,9 +126,8 @@ Task<> ComposerMenus::toggleFastMode() {
         co_await pollUntil(opening, [this] { return claude_.withContext(pressFastModeSwitch); });
     if (outcome == FastModeSwitch::pressed)
         co_return;
-    // Without the switch there may be no menu either, and then Escape would decline a request.
-    if (outcome)
-        claude_.post(shortcut::escape);
+    // What the shortcut opened would take the next Return.
+    co_await claude_.closeOpenMenu();
     throw ClaudeDesktopControlError(
         outcome == FastModeSwitch::needsUsageCredits ? fastModeRequiresUsageCredits : fastToggleUnavailable);
 }
@@ -155,6 +159,8 @@ Task<OpenControl> ComposerMenus::openComposerControl(ComposerControl control) {
         return OpenControl::scan(context, control, popup);
     };
     auto shown = co_await pollUntil(opening, [&] { return claude_.withContext(scan); });
+    if (!shown)
+        co_await claude_.closeOpenMenu();
     require(shown.has_value(), composerNavigationUnavailable);
     co_return std::move(*shown);
 }
@@ -177,9 +183,15 @@ Task<> ComposerMenus::choose(ComposerControl control, ClaudeMenuOption option) {
 }
 
 Task<> ComposerMenus::closeWhatIsOpen() {
-    claude_.post(shortcut::escape);
     session_.reset();
-    co_await sleepFor(closingTime);
+    if (co_await claude_.closeOpenMenu())
+        co_await sleepFor(closingTime);
+}
+
+Task<> ComposerMenus::forgetClosedControl() {
+    // Claude, the user or another action may have closed it meanwhile.
+    if (session_ && !co_await claude_.withContext(showsOpenMenu))
+        session_.reset();
 }
 
 Task<ComposerMenus::Navigation> ComposerMenus::navigationSnapshot() {

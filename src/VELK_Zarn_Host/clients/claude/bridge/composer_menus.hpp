@@ -40,6 +40,7 @@ private:
     Task<OpenControl> openComposerControl(ComposerControl control);
     Task<> choose(ComposerControl control, ClaudeMenuOption option);
     Task<> closeWhatIsOpen();
+    Task<> forgetClosedControl();
     Task<Navigation> navigationSnapshot();
     Navigation endSession(std::string title);
 

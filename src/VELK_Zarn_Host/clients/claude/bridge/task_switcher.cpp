@@ -41,12 +41,21 @@ Task<> TaskSwitcher::openSession(std::string sessionID) {
     co_await claude_.openLink(fmt::format("claude://{}/{}/{}", webDomain, sessionRoute, *segment));
 }
 
-Task<> TaskSwitcher::activateSidebarSlot(std::size_t index) {
+Task<bool> TaskSwitcher::activateSidebarSlot(std::size_t index, std::string sessionID) {
     require(claude_.desktop().accessibility.isTrusted(), accessibilityDenied);
     require(index < slotCount, sessionUnavailable);
     co_await claude_.ensureClaudeFrontmost();
     this_task::throwIfCancelled();
+    const auto before = co_await visibleTarget();
     require(claude_.post(shortcut::sidebarSlot(index)), actionFailed);
+
+    // A row that appeared since the sidebar was read moves every task below it.
+    const ClaudeComposerTarget wanted{std::move(sessionID)};
+    const auto shown = [&]() -> Task<std::optional<ClaudeComposerTarget>> {
+        const auto after = co_await visibleTarget();
+        co_return after == wanted || after != before ? after : std::nullopt;
+    };
+    co_return co_await pollUntil(verification, shown) == wanted;
 }
 
 Task<std::string> TaskSwitcher::moveToAdjacentTask(bool forward) {
@@ -66,7 +75,7 @@ Task<std::string> TaskSwitcher::moveToAdjacentTask(bool forward) {
 Task<std::string> TaskSwitcher::toggleSidebar() {
     co_await claude_.ensureClaudeFrontmost();
     claude_.requireControl();
-    claude_.post(shortcut::escape);
+    co_await claude_.closeOpenMenu();
 
     const bool wasOpen = co_await hasSidebarControl(collapseSidebar);
     const auto press = [wasOpen](WindowContext& context) {

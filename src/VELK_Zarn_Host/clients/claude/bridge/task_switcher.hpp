@@ -11,8 +11,8 @@ public:
 
     Task<> openNewTask();
     Task<> openSession(std::string sessionID);
-    /// Opens whatever task is at this position in the sidebar.
-    Task<> activateSidebarSlot(std::size_t index);
+    /// Opens whatever task is at this position in the sidebar, and tells whether that is `sessionID`'s.
+    Task<bool> activateSidebarSlot(std::size_t index, std::string sessionID);
     Task<std::string> moveToAdjacentTask(bool forward);
     Task<std::string> toggleSidebar();
 

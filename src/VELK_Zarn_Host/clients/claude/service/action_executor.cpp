@@ -92,9 +92,7 @@ Task<ActionExecutor::Success> ActionExecutor::activateSession(std::string sessio
         throw ActionError(staleSessionMapping);
     const std::string message = "Opened " + session->title + " in Claude";
 
-    if (sidebarSlot)
-        co_await bridge_.tasks.activateSidebarSlot(*sidebarSlot);
-    else
+    if (!sidebarSlot || !co_await bridge_.tasks.activateSidebarSlot(*sidebarSlot, sessionID))
         co_await bridge_.tasks.openSession(sessionID);
     this_task::throwIfCancelled();
 

@@ -23,48 +23,52 @@ Task<> inDictationTerms(Task<> operation) {
     }
 }
 
-class ClaudeDictationTarget final : public FrozenDictationTarget {
-public:
-    ClaudeDictationTarget(ClaudeDesktopAccessibilityBridge& bridge, SnapshotPublisher& state)
-        : bridge_(bridge), state_(state), sessionID_(state.snapshot().selectedSessionID) {}
-
-    Task<> prepare(std::string transcript, UUID) override {
-        return inDictationTerms(place(std::move(transcript)));
-    }
-
-    Task<> deliver(std::string, UUID) override { return inDictationTerms(send()); }
-
-    bool isSubmittedBy(const std::optional<std::string>&) const override { return isSessionSelected(); }
-
-private:
-    bool isSessionSelected() const { return state_.snapshot().selectedSessionID == sessionID_; }
-
-    Task<> requireSessionSelected() {
-        // The last refresh may be a second old, and a key cannot be taken back.
-        co_await state_.refresh();
-        if (!isSessionSelected())
-            throw DictationActionError(targetChanged, "Claude is showing another task");
-    }
-
-    Task<> place(std::string transcript) {
-        // In the background nothing is pasted, and the selection is only a memory.
-        if (bridge_.application.isFrontmost())
-            co_await requireSessionSelected();
-        co_await bridge_.composer.placeTranscript(std::move(transcript));
-    }
-
-    Task<> send() {
-        co_await requireSessionSelected();
-        bridge_.composer.sendReturn();
-    }
-
-    ClaudeDesktopAccessibilityBridge& bridge_;
-    SnapshotPublisher& state_;
-    /// Absent for the composer of a new task.
-    std::optional<std::string> sessionID_;
-};
-
 } // namespace
+
+ClaudeDictationTarget::ClaudeDictationTarget(ClaudeDesktopAccessibilityBridge& bridge,
+                                             SnapshotPublisher& state)
+    : bridge_(bridge),
+      state_(state),
+      sessionID_(state.snapshot().selectedSessionID),
+      mappingRevision_(state.snapshot().mappingRevision) {
+    const auto* session = sessionID_ ? state.sessionDescriptor(*sessionID_) : nullptr;
+    title_ = session ? session->title : "New Claude task";
+}
+
+Task<> ClaudeDictationTarget::prepare(std::string transcript, UUID) {
+    return inDictationTerms(place(std::move(transcript)));
+}
+
+Task<> ClaudeDictationTarget::deliver(std::string, UUID) {
+    return inDictationTerms(send());
+}
+
+bool ClaudeDictationTarget::isSubmittedBy(const std::optional<std::string>&) const {
+    return isSessionSelected();
+}
+
+bool ClaudeDictationTarget::isSessionSelected() const {
+    return state_.snapshot().selectedSessionID == sessionID_;
+}
+
+Task<> ClaudeDictationTarget::requireSessionSelected() {
+    // The last refresh may be a second old, and a key cannot be taken back.
+    co_await state_.refresh();
+    if (!isSessionSelected())
+        throw DictationActionError(targetChanged, "Claude is showing another task");
+}
+
+Task<> ClaudeDictationTarget::place(std::string transcript) {
+    // In the background nothing is pasted, and the selection is only a memory.
+    if (bridge_.application.isFrontmost())
+        co_await requireSessionSelected();
+    co_await bridge_.composer.placeTranscript(std::move(transcript));
+}
+
+Task<> ClaudeDictationTarget::send() {
+    co_await requireSessionSelected();
+    bridge_.composer.sendReturn();
+}
 
 Task<std::unique_ptr<FrozenDictationTarget>> captureDictationTarget(ClaudeDesktopAccessibilityBridge& bridge,
                                                                     SnapshotPublisher& state) {

@@ -6,6 +6,33 @@
 
 namespace velk::claude {
 
+/// The composer that Claude showed when dictation began.
+class ClaudeDictationTarget final : public FrozenDictationTarget {
+public:
+    ClaudeDictationTarget(ClaudeDesktopAccessibilityBridge& bridge, SnapshotPublisher& state);
+
+    /// Where the text goes, in the user's words: the task's title, or "New Claude task".
+    const std::string& title() const { return title_; }
+    std::uint64_t mappingRevision() const { return mappingRevision_; }
+
+    Task<> prepare(std::string transcript, UUID requestID) override;
+    Task<> deliver(std::string transcript, UUID requestID) override;
+    bool isSubmittedBy(const std::optional<std::string>& targetID) const override;
+
+private:
+    bool isSessionSelected() const;
+    Task<> requireSessionSelected();
+    Task<> place(std::string transcript);
+    Task<> send();
+
+    ClaudeDesktopAccessibilityBridge& bridge_;
+    SnapshotPublisher& state_;
+    /// Absent for the composer of a new task.
+    std::optional<std::string> sessionID_;
+    std::string title_;
+    std::uint64_t mappingRevision_ = 0;
+};
+
 /// Brings Claude to the front and freezes the composer that it shows.
 Task<std::unique_ptr<FrozenDictationTarget>> captureDictationTarget(ClaudeDesktopAccessibilityBridge& bridge,
                                                                     SnapshotPublisher& state);

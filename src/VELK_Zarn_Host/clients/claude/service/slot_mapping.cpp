@@ -30,8 +30,8 @@ std::map<std::string, Namesakes> groupSessionsByTitle(const SessionDescriptors& 
 } // namespace
 
 bool SlotMapping::isSidebarRowOf(std::size_t slot, std::string_view sessionID) const {
-    return followsSidebar && slot < std::min(slotCount, sessions.size()) && !ambiguousSlots.contains(slot) &&
-           sessions[slot].id == sessionID;
+    return followsSidebar && slot < std::min({slotCount, sessions.size(), slotsInPlace}) &&
+           !ambiguousSlots.contains(slot) && sessions[slot].id == sessionID;
 }
 
 ClaudeSessionDescriptor makeSessionDescriptor(const ClaudeDesktopSessionRecord& record,

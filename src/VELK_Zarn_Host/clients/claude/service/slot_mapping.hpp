@@ -16,6 +16,8 @@ struct SlotMapping {
     bool followsSidebar = false;
     /// The slots whose row could show another session of the same title.
     std::set<std::size_t> ambiguousSlots;
+    /// How many slots from the first stand where the sidebar shows them, with no unknown row above.
+    std::size_t slotsInPlace = 0;
 
     /// Whether the sidebar's row at this position is known to be this session's.
     bool isSidebarRowOf(std::size_t slot, std::string_view sessionID) const;

@@ -93,9 +93,7 @@ void SnapshotPublisher::requestRefresh() {
 Task<> SnapshotPublisher::selectSession(std::string sessionID) {
     const auto turn = co_await refreshes_.acquire();
     statusObserver_.markSessionSeen(sessionID);
-    co_await rebuild(sessionID);
-    // The window may not show it yet.
-    context_.defaults.set(selectedSessionKey, sessionID);
+    co_await rebuild(sessionID, true);
 }
 
 const ClaudeSessionDescriptor* SnapshotPublisher::sessionDescriptor(std::string_view sessionID) const {
@@ -106,7 +104,7 @@ Task<SessionRecords> SnapshotPublisher::loadSessions() const {
     return store_.run(&ClaudeDesktopSessionStore::loadSessions);
 }
 
-Task<> SnapshotPublisher::rebuild(std::optional<std::string> previousSelection) {
+Task<> SnapshotPublisher::rebuild(std::optional<std::string> previousSelection, bool isChosen) {
     const SessionRecords records = co_await loadSessions();
     const SessionPhases phases = co_await statusObserver_.phasesBySessionID(records);
     SessionDescriptors sessions;
@@ -115,7 +113,10 @@ Task<> SnapshotPublisher::rebuild(std::optional<std::string> previousSelection) 
 
     const auto runtimeVersion =
         co_await offMain([paths = context_.paths] { return newestRuntimeVersion(runtimeRoot(paths)); });
-    const auto inspection = co_await claude_.inspectVisibleComposer();
+    auto inspection = co_await claude_.inspectVisibleComposer();
+    // The window may not show a task that has just been opened yet.
+    if (isChosen && inspection && inspection->target != ClaudeComposerTarget{previousSelection})
+        inspection.reset();
     const auto visible = inspection ? std::optional(inspection->target) : std::nullopt;
     const auto composer = inspection ? inspection->composerState : std::nullopt;
     slots_ = co_await mapSlots(std::move(sessions));
@@ -137,7 +138,7 @@ Task<> SnapshotPublisher::rebuild(std::optional<std::string> previousSelection) 
 }
 
 Task<SlotMapping> SnapshotPublisher::mapSlots(SessionDescriptors sessions) {
-    std::optional<std::vector<std::string>> rows;
+    std::optional<SidebarOrder> rows;
     if (sidebarOrderRequired_()) {
         std::vector<std::string> titles;
         for (const ClaudeSessionDescriptor& session : sessions)
@@ -146,10 +147,11 @@ Task<SlotMapping> SnapshotPublisher::mapSlots(SessionDescriptors sessions) {
     }
 
     SlotMapping mapping =
-        orderSessionsBySidebar(std::move(sessions), rows.value_or(std::vector<std::string>()));
+        orderSessionsBySidebar(std::move(sessions), rows ? rows->titles : std::vector<std::string>());
+    mapping.slotsInPlace = mapping.followsSidebar ? rows->rowsInPlace : 0;
     mappingDiagnostic_ =
         fmt::format("records={} sidebarRows={} usesAccessibility={} ambiguousCount={} sessionCount={}",
-                    mapping.sessions.size(), rows ? std::ssize(*rows) : -1, mapping.followsSidebar,
+                    mapping.sessions.size(), rows ? std::ssize(rows->titles) : -1, mapping.followsSidebar,
                     mapping.ambiguousSlots.size(), std::min(mapping.sessions.size(), slotCount));
     co_return mapping;
 }

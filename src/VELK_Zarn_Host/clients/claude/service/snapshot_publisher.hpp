@@ -41,7 +41,8 @@ public:
 
 private:
     Task<> pollEverySecond();
-    Task<> rebuild(std::optional<std::string> previousSelection);
+    /// A chosen selection stands even where the window does not show it yet.
+    Task<> rebuild(std::optional<std::string> previousSelection, bool isChosen = false);
     Task<SlotMapping> mapSlots(SessionDescriptors sessions);
     void publish(ClaudeStateSnapshot candidate);
 

@@ -9,8 +9,14 @@
 namespace velk::claude {
 namespace {
 
-constexpr std::uint64_t tailBytes = 256 << 10;
+/// A turn's output can push its prompt far back: a first turn alone writes some 140 KiB of copies, and each
+/// tool's output is stored twice. The reader steps back this far at a time, and no further than the cap.
+constexpr std::uint64_t readingStep = 256 << 10;
+constexpr std::uint64_t readingCap = 8 << 20;
 constexpr std::size_t maximumAnswerCharacters = 4000;
+/// What Claude Code writes as the user's entry when the user stops a turn.
+constexpr std::array<std::string_view, 2> interruptionMarkers{"[Request interrupted by user]",
+                                                              "[Request interrupted by user for tool use]"};
 
 std::optional<Path> locateTranscript(const Path& root, const std::string& cliSessionID) {
     for (const Path& file : visibleFilesBelow(root)) {
@@ -18,24 +24,6 @@ std::optional<Path> locateTranscript(const Path& root, const std::string& cliSes
             return file;
     }
     return std::nullopt;
-}
-
-std::string readTranscriptTail(const Path& path) {
-    try {
-        const ReadableFile file(path);
-        const std::uint64_t count = std::min(file.size(), tailBytes);
-        return file.read(file.size() - count, count);
-    } catch (const FileError&) {
-        return {};
-    }
-}
-
-bool isHumanPrompt(const Json& entry) {
-    if (entry["type"].stringView() != "user")
-        return false;
-    if (entry["origin"].object())
-        return entry["origin"]["kind"].stringView() == "human";
-    return !entry.find("toolUseResult") && !entry.find("sourceToolAssistantUUID");
 }
 
 /// Absent unless the content is a list of blocks.
@@ -73,6 +61,49 @@ void addAssistantEntry(ClaudeAssistantTurnSnapshot& turn, const Json& entry) {
         turn.completedAt = time;
 }
 
+bool isHumanPrompt(const Json& entry) {
+    if (entry["type"].stringView() != "user")
+        return false;
+    if (entry["origin"].object())
+        return entry["origin"]["kind"].stringView() == "human";
+    if (entry.find("toolUseResult") || entry.find("sourceToolAssistantUUID"))
+        return false;
+    const auto text = userMessageText(entry);
+    return !text || std::ranges::find(interruptionMarkers, *text) == interruptionMarkers.end();
+}
+
+bool holdsHumanPrompt(std::string_view lines) {
+    return std::ranges::any_of(text::split(lines, '\n'), [](std::string_view line) {
+        return isHumanPrompt(Json::tryParse(line).value_or(Json()));
+    });
+}
+
+/// The end of the transcript from its latest prompt on, or as much of it as the cap allows.
+std::string readSinceLatestPrompt(const Path& path) {
+    try {
+        const ReadableFile file(path);
+        const std::uint64_t size = file.size();
+        std::uint64_t start = size;
+        // Lines that begin before this offset are yet to be looked at.
+        std::uint64_t unseen = size;
+        while (start > 0 && size - start < readingCap) {
+            start -= std::min(start, readingStep);
+            const std::string piece = file.read(start, unseen - start);
+            // The piece's first line is cut unless the file begins there.
+            const std::size_t firstLine = start == 0 ? 0 : piece.find('\n');
+            if (firstLine == std::string::npos)
+                continue;
+            const std::size_t lines = start == 0 ? 0 : firstLine + 1;
+            if (holdsHumanPrompt(std::string_view(piece).substr(lines)))
+                break;
+            unseen = start + lines;
+        }
+        return file.read(start, size - start);
+    } catch (const FileError&) {
+        return {};
+    }
+}
+
 } // namespace
 
 std::optional<ClaudeAssistantTurnSnapshot> parseLatestTurn(std::string_view transcript) {
@@ -91,7 +122,7 @@ std::optional<ClaudeAssistantTurnSnapshot>
 latestAssistantTurn(const Path& transcriptRoot, const ClaudeDesktopSessionRecord& record, bool isInProgress) {
     const auto file =
         record.cliSessionId ? locateTranscript(transcriptRoot, *record.cliSessionId) : std::nullopt;
-    auto turn = file ? parseLatestTurn(readTranscriptTail(*file)) : std::nullopt;
+    auto turn = file ? parseLatestTurn(readSinceLatestPrompt(*file)) : std::nullopt;
     if (turn && isInProgress)
         turn->completedAt.reset();
     return turn;

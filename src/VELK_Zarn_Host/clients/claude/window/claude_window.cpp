@@ -32,8 +32,7 @@ std::optional<ClaudeVisibleComposerInspection> ClaudeWindow::inspectVisibleCompo
     return context ? std::optional(context->inspect()) : std::nullopt;
 }
 
-std::optional<std::vector<std::string>>
-ClaudeWindow::sidebarTaskTitles(const SidebarReader::Request& request) {
+std::optional<SidebarOrder> ClaudeWindow::sidebarTaskTitles(const SidebarReader::Request& request) {
     return application_ ? sidebar_.taskTitles(*application_, request, reports_) : std::nullopt;
 }
 

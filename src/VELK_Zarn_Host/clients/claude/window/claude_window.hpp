@@ -16,7 +16,7 @@ public:
     WindowContext* currentWindowContext();
 
     std::optional<ClaudeVisibleComposerInspection> inspectVisibleComposer();
-    std::optional<std::vector<std::string>> sidebarTaskTitles(const SidebarReader::Request& request);
+    std::optional<SidebarOrder> sidebarTaskTitles(const SidebarReader::Request& request);
     void resetSidebarCache() { sidebar_.reset(); }
 
     /// The events of the searches made since the last call.

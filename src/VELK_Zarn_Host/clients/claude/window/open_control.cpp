@@ -66,6 +66,18 @@ std::optional<OpenControl> OpenControl::scan(WindowContext& context, ComposerCon
     return OpenControl{.title = text::capitalized(rawValue(control)), .options = std::move(options)};
 }
 
+bool showsOpenMenu(WindowContext& context) {
+    const Element root = context.menuRoot();
+    if (roleOf(root) == "AXMenu")
+        return true;
+    return std::ranges::any_of(subtree(root, AccessibilityChildrenPolicy::visiblePreferred),
+                               [](const Element& element) {
+                                   const std::string role = roleOf(element);
+                                   return (role == "AXMenu" && boolAttribute(element, "AXHidden") != true) ||
+                                          (role == "AXSlider" && isEffortSlider(element));
+                               });
+}
+
 std::optional<FastModeSwitch> pressFastModeSwitch(WindowContext& context) {
     const auto switchTitles = AccessibilityStringMatch::oneOf({"enable fast mode", "disable fast mode"});
     std::optional<Element> item;

@@ -16,6 +16,9 @@ struct OpenControl {
                                            const std::optional<Element>& popup);
 };
 
+/// Whether a menu or the effort slider is on show: what Escape would close.
+bool showsOpenMenu(WindowContext& context);
+
 enum class FastModeSwitch { pressed, refused, needsUsageCredits };
 
 /// Presses the switch in the open model menu. Absent while none is on show.

@@ -10,6 +10,8 @@ constexpr Duration discoveryRetryDelay = 10s;
 constexpr double minimumRowWidth = 120;
 /// Rows whose top edges are this close count as level.
 constexpr double levelTolerance = 1;
+/// Enough to count the rows above the board's slots.
+constexpr std::size_t maximumRows = 24;
 
 class Candidates {
 public:
@@ -59,67 +61,80 @@ AccessibilityElements discoverRows(const Element& application, const Candidates&
         .selector = {.roles = {"AXButton"},
                      .constraints = {AccessibilityFrameConstraint{.minimumWidth = minimumRowWidth}}},
         .limits = {12, 512},
-        .cardinality = AccessibilitySearchCardinality::upTo(slotCount),
-        .accept = [&](auto& node) { return candidates.matchingTitle(elementText(node)) != nullptr; }};
+        .cardinality = AccessibilitySearchCardinality::upTo(maximumRows)};
     auto rows = taskRows.find(sidebar.firstMatch());
     rows.metrics.elapsedNanoseconds += sidebar.metrics.elapsedNanoseconds;
     rows.metrics.visitedCount += sidebar.metrics.visitedCount;
     rows.metrics.attributeReadCount += sidebar.metrics.attributeReadCount;
-    reports.push_back(searchEvent("sidebar.rows", !rows.matches.empty(), rows));
-    return std::move(rows.matches);
+    const bool showsCandidate = std::ranges::any_of(
+        rows.matches, [&](const Element& row) { return candidates.matchingTitle(elementText(row)); });
+    reports.push_back(searchEvent("sidebar.rows", showsCandidate, rows));
+    return showsCandidate ? std::move(rows.matches) : AccessibilityElements();
 }
 
-std::vector<std::string> titlesTopDown(const AccessibilityElements& rows, const Candidates& candidates) {
-    struct Row {
-        double top;
-        std::size_t discoveryOrder;
-        const std::string* title;
-    };
-    std::vector<Row> resolved;
+struct ResolvedRow {
+    double top;
+    std::size_t discoveryOrder;
+    /// Null for a row that shows no candidate.
+    const std::string* title;
+};
+
+/// The rows that are still there, from top to bottom.
+std::vector<ResolvedRow> rowsTopDown(const AccessibilityElements& rows, const Candidates& candidates) {
+    std::vector<ResolvedRow> resolved;
     for (const Element& row : rows) {
-        const auto frame = frameOf(row);
-        if (const auto* title = frame ? candidates.matchingTitle(elementText(row)) : nullptr)
-            resolved.push_back({frame->y, resolved.size(), title});
+        if (const auto frame = frameOf(row))
+            resolved.push_back({frame->y, resolved.size(), candidates.matchingTitle(elementText(row))});
     }
 
     // "Nearly level" is not transitive, so it cannot be a sort's order. Each band is measured from its first
     // row.
-    std::ranges::sort(resolved, {}, &Row::top);
+    std::ranges::sort(resolved, {}, &ResolvedRow::top);
     for (auto band = resolved.begin(); band != resolved.end();) {
-        const auto next = std::find_if(std::next(band), resolved.end(),
-                                       [&](const Row& row) { return row.top - band->top > levelTolerance; });
-        std::ranges::sort(band, next, {}, &Row::discoveryOrder);
+        const auto next = std::find_if(std::next(band), resolved.end(), [&](const ResolvedRow& row) {
+            return row.top - band->top > levelTolerance;
+        });
+        std::ranges::sort(band, next, {}, &ResolvedRow::discoveryOrder);
         band = next;
     }
+    return resolved;
+}
 
-    std::vector<std::string> titles;
-    for (const Row& row : resolved)
-        titles.push_back(*row.title);
-    return titles;
+SidebarOrder orderOf(const std::vector<ResolvedRow>& rows) {
+    SidebarOrder order;
+    bool isInPlace = true;
+    for (const ResolvedRow& row : rows) {
+        isInPlace = isInPlace && row.title;
+        if (row.title)
+            order.titles.push_back(*row.title);
+        if (isInPlace)
+            order.rowsInPlace = order.titles.size();
+    }
+    return order;
 }
 
 } // namespace
 
-std::optional<std::vector<std::string>> SidebarReader::taskTitles(const Element& application,
-                                                                  const Request& request,
-                                                                  std::vector<ObservabilityEvent>& reports) {
+std::optional<SidebarOrder> SidebarReader::taskTitles(const Element& application, const Request& request,
+                                                      std::vector<ObservabilityEvent>& reports) {
     const Candidates candidates(request.candidates);
     if (candidates.keys() != candidates_) {
         reset();
         candidates_ = candidates.keys();
     }
     if (candidates_.empty())
-        return std::vector<std::string>();
+        return SidebarOrder();
 
-    auto titles = titlesTopDown(rows_, candidates);
-    if (rows_.empty() || titles.size() != rows_.size()) {
+    auto rows = rowsTopDown(rows_, candidates);
+    if (rows_.empty() || rows.size() != rows_.size()) {
         if (!request.isFrontmost || request.now < retryAfter_)
             return std::nullopt;
         rows_ = discoverRows(application, candidates, reports);
         retryAfter_ = rows_.empty() ? request.now + discoveryRetryDelay : Instant::min();
-        titles = titlesTopDown(rows_, candidates);
+        rows = rowsTopDown(rows_, candidates);
     }
-    return titles.empty() ? std::nullopt : std::optional(std::move(titles));
+    auto order = orderOf(rows);
+    return order.titles.empty() ? std::nullopt : std::optional(std::move(order));
 }
 
 } // namespace velk::claude
