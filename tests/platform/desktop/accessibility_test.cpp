@@ -3,6 +3,7 @@
 #include "platform/child_process.hpp"
 #include "platform/desktop/desktop_test.hpp"
 #include "platform/paths.hpp"
+#include "support/private_desktop.hpp"
 
 #include <csignal>
 
@@ -69,15 +70,13 @@ TEST_F(RealAccessibility, FindsAndOperatesControls) {
 }
 
 TEST_F(RealAccessibility, FollowsTheBusThroughARestart) {
-    const Path launcher = Path(environmentVariable("VELK_PRIVATE_DESKTOP").value()) / "accessibility.pid";
-    ::kill(-std::stoi(readFile(launcher)), SIGKILL);
+    killDesktopService("accessibility");
     EXPECT_TRUE(loop.runUntil([&] {
         return !desktop.accessibility.applicationElement(1).rawAttributeValue("AXTitle") &&
                !desktop.accessibility.isTrusted();
     }));
 
-    const ChildProcess restarted(
-        {"/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"}, currentEnvironment()});
+    restartDesktopService("accessibility", {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
     ASSERT_TRUE(loop.runUntil([&] { return desktop.accessibility.isTrusted(); }));
     StandInApplication application(loop, Json::parse(chat));
     EXPECT_TRUE(find(start(application), "AXButton", "send"));

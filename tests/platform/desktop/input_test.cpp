@@ -24,6 +24,7 @@ TEST_F(Input, TypesAnyTextIntactAndInOrderWithTheKeysAfterIt) {
     ASSERT_TRUE(desktop.input.postUnicodeText(many + "\n", {}, anywhere));
     ASSERT_TRUE(desktop.input.postKeyStroke({.keyCode = key_code::v}, anywhere));
     EXPECT_TRUE(application.waitForValue("composer", many + "\nV")) << application.value("composer");
+    shell("xdotool key Caps_Lock");
 }
 
 TEST_F(Input, SendsModifiersAndLeavesNoKeyDown) {
