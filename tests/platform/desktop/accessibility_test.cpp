@@ -1,8 +1,14 @@
 #include "automation/accessibility_automation.hpp"
 #include "automation/accessibility_semantic_finder.hpp"
-#include "platform/child_process.hpp"
+#include "base/background.hpp"
 #include "platform/desktop/desktop_test.hpp"
 #include "platform/paths.hpp"
+#include "support/private_desktop.hpp"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 
 #include <csignal>
 
@@ -73,18 +79,55 @@ TEST_F(RealAccessibility, FindsAndOperatesControls) {
 }
 
 TEST_F(RealAccessibility, FollowsTheBusThroughARestart) {
-    const Path launcher = Path(environmentVariable("VELK_PRIVATE_DESKTOP").value()) / "accessibility.pid";
-    ::kill(-std::stoi(readFile(launcher)), SIGKILL);
+    killDesktopService("accessibility");
     EXPECT_TRUE(loop.runUntil([&] {
         return !desktop.accessibility.applicationElement(1).rawAttributeValue("AXTitle") &&
                !desktop.accessibility.isTrusted();
     }));
 
-    const ChildProcess restarted(
-        {"/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"}, currentEnvironment()});
+    restartDesktopService("accessibility", {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
     ASSERT_TRUE(loop.runUntil([&] { return desktop.accessibility.isTrusted(); }));
     StandInApplication application(loop, Json::parse(chat));
     EXPECT_TRUE(find(start(application), "AXButton", "send"));
+}
+
+TEST_F(RealAccessibility, TurnsTheDesktopsLastingFlagOnOnlyWhenItIsOff) {
+    struct Launcher final : QDBusVirtualObject {
+        QString introspect(const QString&) const override { return {}; }
+        bool handleMessage(const QDBusMessage& call, const QDBusConnection& bus) override {
+            calls.push_back(call.member().toStdString());
+            if (call.member() == "Set")
+                isEnabled = call.arguments().at(2).value<QDBusVariant>().variant().toBool();
+            return bus.send(call.member() == "Get"
+                                ? call.createReply(QVariant::fromValue(QDBusVariant(isEnabled)))
+                                : call.createReply());
+        }
+        bool isEnabled = true;
+        std::vector<std::string> calls;
+    } launcher;
+    killDesktopService("accessibility");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerVirtualObject("/org/a11y/bus", &launcher));
+    ASSERT_TRUE(loop.runUntil([&] { return bus.registerService("org.a11y.Bus"); }));
+
+    // The launcher is asked with blocking calls, and this one answers on this thread. With no accessibility
+    // bus behind it, the application itself cannot answer.
+    const auto announce = [&] {
+        loop.run(offMain([element = desktop.accessibility.applicationElement(1)] {
+            return element.enableManualAccessibility();
+        }));
+    };
+    announce();
+    EXPECT_THAT(launcher.calls, ElementsAre("Get"));
+    launcher.isEnabled = false;
+    announce();
+    EXPECT_THAT(launcher.calls, ElementsAre("Get", "Get", "Set"));
+    EXPECT_TRUE(launcher.isEnabled);
+
+    bus.unregisterService("org.a11y.Bus");
+    bus.unregisterObject("/org/a11y/bus");
+    restartDesktopService("accessibility", {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+    EXPECT_TRUE(loop.runUntil([&] { return desktop.accessibility.isTrusted(); }));
 }
 
 TEST_F(RealAccessibility, ReadsAndWritesAttributes) {

@@ -38,7 +38,7 @@ struct FakeInput final : InputDevice {
     bool postKeyStroke(const InjectedKeyStroke& stroke, AutomationTarget target) override;
     bool postKeyEvent(const InjectedKeyStroke& stroke, bool down, bool autorepeat,
                       AutomationTarget target) override;
-    bool postUnicodeText(std::string_view text, KeyModifiers modifiers, AutomationTarget target) override;
+    Task<> postUnicodeText(std::string_view text, KeyModifiers modifiers, AutomationTarget target) override;
     /// Knows the letters of the US layout.
     std::optional<InjectedKeyStroke> keyStrokeForCharacter(std::string_view character, bool command,
                                                            bool control, std::optional<bool> option,
