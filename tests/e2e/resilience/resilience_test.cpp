@@ -123,6 +123,14 @@ struct Resilience : testing::Test {
         killDesktopService(name);
         awaitInShell(isGone);
     }
+    /// The private desktop unlocks its keyring with the display's cookie.
+    void startUnlockedKeyring() {
+        Program cookie(loop, {"/bin/sh", "-c", "xauth list | awk '{ printf \"%s\", $3; exit }'"});
+        ASSERT_EQ(cookie.awaitExit(), 0);
+        restartDesktopService(
+            "keyring", {"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+            cookie.output());
+    }
     void awaitInShell(const std::string& condition) {
         EXPECT_EQ(Program(loop, {"/bin/sh", "-c",
                                  "until { " + condition + "; } >/dev/null 2>&1; do sleep 0.05; done"})
@@ -362,12 +370,7 @@ TEST_F(Resilience, TheKeyringMayDieAndReturn) {
     EXPECT_THROW(host.pair({.id = "tablet"}), Error);
     host.connect()->awaitState(ClientID::mac);
 
-    // The private desktop locks its keyring with the display's cookie.
-    Program cookie(loop, {"/bin/sh", "-c", "xauth list | awk '{ printf \"%s\", $3; exit }'"});
-    ASSERT_EQ(cookie.awaitExit(), 0);
-    restartDesktopService(
-        "keyring", {"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
-        cookie.output());
+    startUnlockedKeyring();
     awaitInShell(secrets);
     host.pair({.id = "tablet"})->awaitState(ClientID::mac);
 }
@@ -387,13 +390,9 @@ TEST_F(Resilience, AKeyringLockedAtStartBringsBackControllersAndDesktopViewOnceU
 
     host.start();
     EXPECT_EQ(host.mediaPort(), 0);
-    // The private desktop unlocks its keyring with the display's cookie, as the user answers the prompt.
+    // As the user answers the keyring's prompt.
     killService("keyring", "! " + secrets);
-    Program cookie(loop, {"/bin/sh", "-c", "xauth list | awk '{ printf \"%s\", $3; exit }'"});
-    ASSERT_EQ(cookie.awaitExit(), 0);
-    restartDesktopService(
-        "keyring", {"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
-        cookie.output());
+    startUnlockedKeyring();
     awaitInShell(secrets);
     const Instant unlocked = loop.now();
 
