@@ -113,7 +113,7 @@ TEST_F(CodexActions, ATranscriptThatCannotBePastedStaysPending) {
     EXPECT_THAT(perform(SendPendingDictation{}), StartsWith("Send requested"));
     EXPECT_TRUE(service->dictationTargetMatchesCurrent("a"));
     EXPECT_FALSE(engine.hasPendingTranscript());
-    EXPECT_THAT(perform(SelectTranscriptionModel{"huge"}), StartsWith("transcriptionUnavailable"));
+    EXPECT_EQ(perform(SelectTranscriptionModel{"huge"}), "Model: huge");
 }
 
 TEST_F(CodexActions, ASentDraftBecomesTheNewTask) {
