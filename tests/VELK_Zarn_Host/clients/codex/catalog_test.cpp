@@ -153,6 +153,28 @@ TEST_F(CodexCatalog, KeysThatMirrorSidebarRowsOpenByShortcutAndTheOthersByLink) 
     EXPECT_THAT(slots(), ElementsAre("a", "b", "c", "d"));
 }
 
+TEST_F(CodexCatalog, AReorderedSidebarIsSeenBeforeTheNextPoll) {
+    auto& sidebar =
+        desktop.accessibility.application(4001).addWindow({0, 0, 800, 600}).add("AXList", "Tasks");
+    auto& top = sidebar.add("AXRow", "Alpha");
+    auto& below = sidebar.add("AXRow", "Beta");
+    start();
+    ASSERT_THAT(slots(), ElementsAre("a", "b"));
+
+    top.set("AXTitle", "Beta");
+    below.set("AXTitle", "Alpha");
+    desktop.accessibility.announceChange(below);
+    settle();
+    EXPECT_THAT(slots(), ElementsAre("b", "a"));
+
+    service->stop();
+    top.set("AXTitle", "Alpha");
+    below.set("AXTitle", "Beta");
+    desktop.accessibility.announceChange(sidebar);
+    settle();
+    EXPECT_THAT(slots(), ElementsAre("b", "a"));
+}
+
 TEST_F(CodexCatalog, ARunOfFailuresKeepsTheTasksAndIsReportedOnce) {
     start();
     server->requestFailure = CodexAppServerFailure::timeout;
