@@ -68,6 +68,22 @@ TEST_F(CodexActions, ANavigationStopsAPasteThatIsStillSavingThePasteboard) {
     EXPECT_THAT(desktop.input.events, IsEmpty());
 }
 
+TEST_F(CodexActions, ActionsLeaveTheDictationOfAnotherClientAlone) {
+    const std::pair<TranscriptionPhase, std::optional<std::string>> dictations[] = {
+        {TranscriptionPhase::recording, {}},
+        {TranscriptionPhase::processing, {}},
+        {TranscriptionPhase::ready, "for Claude"}};
+    for (const auto& [phase, text] : dictations) {
+        engine.enter(phase, text);
+        EXPECT_EQ(perform(ActivateThread{"b"}), "Opened Beta");
+        EXPECT_EQ(perform(OpenNewTask{}), "New task ready");
+        EXPECT_EQ(perform(CancelDictation{}), "Dictation cancelled");
+        EXPECT_THAT(perform(StopDictation{}), StartsWith("threadUnavailable"));
+        EXPECT_EQ(engine.state().phase, phase);
+        EXPECT_EQ(engine.state().pendingText, text);
+    }
+}
+
 TEST_F(CodexActions, DictationIsPastedSentAndEndedByTheTaskRunning) {
     home.addTask("a", "Alpha");
     std::optional<std::string> pasted;
