@@ -28,6 +28,7 @@ TEST_F(CodexActions, NavigationOpensLinksAndRows) {
     EXPECT_EQ(perform(ActivateAgentSlot{1, "b", 1}), "Opened Beta");
     EXPECT_EQ(perform(ActivateThread{"../settings?x#y"}), "Opened Codex task");
     EXPECT_THAT(perform(ActivateThread{".."}), StartsWith("threadUnavailable"));
+    EXPECT_THAT(perform(ActivateThread{"new"}), StartsWith("threadUnavailable"));
     EXPECT_EQ(state().selectedThreadID, "b");
     EXPECT_EQ(perform(OpenNewTask{}), "New task ready");
     EXPECT_THAT(
