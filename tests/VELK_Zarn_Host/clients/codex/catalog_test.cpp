@@ -293,6 +293,23 @@ TEST_F(CodexPhases, AnOpenedTaskStaysReadUntilANewerTurnAcrossLaunches) {
     EXPECT_EQ(state().agentSlots[1].latestTurnID, "7");
 }
 
+TEST_F(CodexPhases, AKeyRecomputedBetweenRefreshesReadsTheUnreadMarksAsTheyAreNow) {
+    chatGPT.load("a", R"({"requests":[]})"_json);
+    start();
+    EXPECT_EQ(phaseOf("a"), Phase::notLoaded);
+
+    home.writeGlobalState(R"({"unreadThreadIds":["a"]})");
+    chatGPT.patch(
+        "a",
+        R"([{"op":"add","path":["requests",0],"value":{"method":"mcpServer/elicitation/request"}}])"_json,
+        {});
+    loop.drain();
+    EXPECT_EQ(phaseOf("a"), Phase::waitingForInput);
+    chatGPT.patch("a", R"([{"op":"remove","path":["requests",0]}])"_json, {});
+    loop.drain();
+    EXPECT_EQ(phaseOf("a"), Phase::completedUnread);
+}
+
 TEST_F(CodexPhases, DesktopAttentionOutranksTheLogAndEndsWithTheConnection) {
     home.appendEvent("a", R"({"type":"task_started"})");
     chatGPT.load("a", R"({"requests":[]})"_json);
