@@ -222,6 +222,25 @@ TEST_F(CodexActions, APreviewHoldsOnlyTheLatestTurn) {
     EXPECT_THAT(perform(RequestThreadPreview{"z"}), StartsWith("threadUnavailable"));
 }
 
+TEST_F(CodexActions, PreviewTimesKeepTheMillisecondsOfTheLog) {
+    home.addTask("a", "Question");
+    const auto logged = [&](std::string_view time, Json event) {
+        appendToFile(home.logOf("a"), fmt::format(R"({{"timestamp":"{}","type":"event_msg","payload":{}}})"
+                                                  "\n",
+                                                  time, event.dump()));
+    };
+    const double second = Date::parseISO8601("2026-01-02T03:04:05Z")->secondsSince1970;
+    logged("2026-01-02T03:04:05.250Z", Json::Object{{"type", "task_started"}, {"started_at", second}});
+    logged("2026-01-02T03:04:09.875Z", Json::Object{{"type", "task_complete"},
+                                                    {"last_agent_message", "Done"},
+                                                    {"started_at", second},
+                                                    {"completed_at", second + 4}});
+
+    perform(RequestThreadPreview{"a"});
+    EXPECT_EQ(preview->turnStartedAt, Date{second + 0.25});
+    EXPECT_EQ(preview->turnCompletedAt, Date{second + 4.875});
+}
+
 TEST_F(CodexActions, SettingsGoToTheDesktopApplication) {
     EXPECT_THAT(perform(UpdateFastMode{true}), StartsWith("threadUnavailable"));
     show(R"({"latestModel":"big"})");
