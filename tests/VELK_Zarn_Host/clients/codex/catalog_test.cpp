@@ -270,6 +270,25 @@ TEST_F(CodexPhases, FollowTheSessionLog) {
     EXPECT_EQ(phaseOf("a"), Phase::active);
 }
 
+TEST_F(CodexPhases, LogsThatAppearLaterAreFollowedAtOnce) {
+    std::filesystem::create_directories(home.folder() / "sessions/2025/12/31");
+    start();
+    EXPECT_EQ(phaseOf("a"), Phase::notLoaded);
+
+    // In a new year's folder, and then in another day's.
+    home.appendEvent("a", R"({"type":"task_started"})");
+    appendToFile(home.folder() / "sessions/2026/02/03/rollout-2026-02-03T00-00-00-b.jsonl",
+                 R"({"type":"event_msg","payload":{"type":"task_started"}})"
+                 "\n");
+    ASSERT_TRUE(loop.waitUntil(
+        [&] {
+            loop.drain();
+            return phaseOf("a") == Phase::active && phaseOf("b") == Phase::active;
+        },
+        3s))
+        << rawValue(phaseOf("a")) << rawValue(phaseOf("b"));
+}
+
 TEST_F(CodexPhases, AnOpenedTaskStaysReadUntilANewerTurnAcrossLaunches) {
     home.writeGlobalState(R"({"unreadThreadIds":["a"]})");
     home.appendEvent("a", R"({"type":"task_complete","turn_id":"1"})");
