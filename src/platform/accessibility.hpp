@@ -101,8 +101,8 @@ public:
     /// Never fails: without such a process, the calls on the element do.
     virtual AccessibilityElement applicationElement(ProcessID process) = 0;
     /// Calls back on the main thread after the element or anything below it changes: an element added or
-    /// removed, shown or hidden, renamed, or its text changed. It ends with the subscription. Without the
-    /// element or the service, it stays silent, so callers keep some slower way of noticing too.
+    /// removed, shown or hidden, renamed, or its text or state changed. It ends with the subscription.
+    /// Without the element or the service, it stays silent, so callers keep some slower way of noticing too.
     virtual Subscription observe(const AccessibilityElement& element, std::function<void()> changed) = 0;
 };
 

@@ -8,10 +8,10 @@
 namespace velk {
 namespace {
 
-/// Toolkits send only what somebody has asked for. Focus, selection and caret moves are left out: they say
-/// nothing about what an element holds, and they are the chattiest.
-constexpr const char* changeEvents[] = {"object:children-changed", "object:property-change:accessible-name",
-                                        "object:state-changed:showing", "object:text-changed"};
+/// Toolkits send only what somebody has asked for. It is asked in one request for all kinds, because a Qt
+/// application runs its events while it reads each request's news from the registry, which can reorder its
+/// own keys. What no observation follows is dropped on arrival.
+constexpr const char* changeEvents[] = {"object:"};
 
 bool registerEvents(const BusConnection& bus) {
     const BusObject registry{ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_REGISTRY};
