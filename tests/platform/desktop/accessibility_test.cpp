@@ -10,6 +10,8 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 
+#include <fmt/core.h>
+
 #include <csignal>
 
 namespace velk::test {
@@ -152,6 +154,45 @@ TEST_F(RealAccessibility, ReadsAndWritesAttributes) {
     EXPECT_FALSE(send.isAttributeSettable("AXValue"));
     EXPECT_TRUE(send.setAttributeValue("AXFocused", true));
     EXPECT_EQ(root.attributeValue<AccessibilityElement>("AXFocusedUIElement"), send);
+}
+
+TEST_F(RealAccessibility, ChangesAreReportedForTheElementTheyAreBelowAndPaced) {
+    // A list that keeps its rows and retitles them, as web pages do when they reorder.
+    StandInApplication application(loop, Json::parse(R"({"children": [
+        {"title": "Tasks", "children": [{"id": "one", "role": "button", "title": "First"},
+                                        {"id": "two", "role": "button", "title": "Second"}]},
+        {"title": "Answer", "children": [{"id": "answer", "role": "text", "title": "Working"}]}]})"));
+    const auto root = start(application);
+    const auto window = root.attributeValue<AccessibilityElement>("AXFocusedWindow").value();
+    int taskChanges = 0;
+    int answerChanges = 0;
+    int windowChanges = 0;
+    auto tasks =
+        desktop.accessibility.observe(find(root, "AXGroup", "tasks").value(), [&] { ++taskChanges; });
+    const auto answer =
+        desktop.accessibility.observe(find(root, "AXGroup", "answer").value(), [&] { ++answerChanges; });
+    const auto whole = desktop.accessibility.observe(window, [&] { ++windowChanges; });
+    loop.runFor(Accessibility::changeInterval);
+
+    application.change(R"({"one": {"title": "Second"}, "two": {"title": "First"}})"_json);
+    ASSERT_TRUE(loop.runUntil([&] { return taskChanges == 1 && windowChanges == 1; }));
+    application.change(R"({"answer": {"title": "Done"}})"_json);
+    ASSERT_TRUE(loop.runUntil([&] { return answerChanges == 1 && windowChanges == 2; }));
+    loop.runFor(Accessibility::changeInterval);
+    EXPECT_EQ(taskChanges, 1);
+    EXPECT_EQ(answerChanges, 1);
+
+    // However often the application changes, the calls keep their distance.
+    tasks.cancel();
+    const Instant begun = loop.now();
+    for (int round = 0; round < 40; ++round)
+        application.change(Json::Object{{"one", Json::Object{{"title", fmt::format("Task {}", round)}}}});
+    ASSERT_TRUE(loop.runUntil([&] { return windowChanges > 2; }));
+    loop.runFor(Accessibility::changeInterval * 2);
+    EXPECT_LE(windowChanges - 2, (loop.now() - begun) / Accessibility::changeInterval + 1);
+    EXPECT_GE(windowChanges - 2, 2);
+    EXPECT_EQ(taskChanges, 1);
+    EXPECT_EQ(answerChanges, 1);
 }
 
 TEST_F(RealAccessibility, TheMainThreadRunsOnDuringALargeSnapshot) {

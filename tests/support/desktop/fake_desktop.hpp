@@ -140,7 +140,7 @@ struct FakePower final : PowerManagement {
 /// A desktop in memory, except that files are really watched (wait with `ManualLoop::waitUntil`) and images
 /// really decoded.
 struct FakeDesktop {
-    explicit FakeDesktop(EventLoop& loop) : pasteboard(loop), fileWatcher(loop) {}
+    explicit FakeDesktop(EventLoop& loop) : accessibility(loop), pasteboard(loop), fileWatcher(loop) {}
 
     DesktopServices services();
     operator DesktopServices() { return services(); }
