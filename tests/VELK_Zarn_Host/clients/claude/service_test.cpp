@@ -213,6 +213,25 @@ TEST_F(Service, NeverOpensAnotherTaskThanTheOneAskedFor) {
     EXPECT_EQ(desktop.workspace.openedURLs, Strings{"claude://claude.ai/epitaxy/local_a"});
 }
 
+TEST_F(Service, PostsNoNumberForTheTaskOnShow) {
+    // Claude takes a key a little later, so right after one the window still shows the task it showed.
+    std::vector<Timer> pending;
+    desktop.input.onKey = [&, handle = desktop.input.onKey](const test::FakeInput::Key& key) {
+        pending.push_back(loop.after(20ms, [handle, key] { handle(key); }));
+    };
+    claude.addTask("local_x", "Chat about lunch", 0);
+    EXPECT_EQ(perform(ActivateSession{1, "local_a"}), "Opened Task a in Claude");
+    EXPECT_EQ(keys(), Strings());
+    loop.advance(1s);
+    EXPECT_EQ(state().selectedSessionID, "local_a");
+
+    EXPECT_EQ(perform(ActivateSession{2, "local_b"}), "Opened Task b in Claude");
+    EXPECT_EQ(keys(), Strings{"key 20 command to 4001"});
+    EXPECT_EQ(desktop.workspace.openedURLs, Strings{"claude://claude.ai/epitaxy/local_b"});
+    loop.advance(1s);
+    EXPECT_EQ(state().selectedSessionID, "local_b");
+}
+
 TEST_F(Service, LetsTheNewestActivationWinAndClearsItsUnreadMark) {
     writeFileAtomically(hookEventFolder(context.paths) / "event.json",
                         R"({"hook_event_name":"Stop","session_id":"cli-c"})");
