@@ -158,6 +158,15 @@ TEST_F(Service, FollowsTheSidebarsRowsAndSearchesAgainSparingly) {
     EXPECT_EQ(searches.back().failureCode->rawValue, "accessibility.search.sidebar.noMatch");
 }
 
+TEST_F(Service, FollowsTheSidebarForTheBoardsSixSlotsOnly) {
+    for (const auto& [name, activity] : {std::pair("d", 4), {"e", 3}, {"f", 2}, {"h", 0}, {"g", 1}}) {
+        writeSession(name, fmt::format("Task {}", name), activity);
+        claude.addTask(fmt::format("local_{}", name), fmt::format("Task {}", name));
+    }
+    loop.advance(1s);
+    EXPECT_EQ(order(), "cabdefgh") << "The rest by recency";
+}
+
 TEST_F(Service, FindsAnUnfocusedComposerOnlyInTheLowerHalf) {
     claude.composer.remove();
     claude.sidebar.setFrame({0, 0, 200, 300}).addTextArea();
