@@ -369,11 +369,15 @@ TEST_F(Service, PostsEscapeOnlyWhereAMenuIsOpen) {
         EXPECT_TRUE(claude.isAwaitingApproval);
     }
 
-    // A failed toggle closes the menu that it opened, which would take the next Return.
+    // A failed toggle or choice closes the menu that it opened, which would take the next Return.
     claude.offersFast = false;
     EXPECT_EQ(perform(UpdateFastMode{}),
               "desktopControlFailed: Claude's Fast mode toggle could not be activated");
     EXPECT_EQ(keys(), (Strings{"key 34 command shift to 4001", "key 53 to 4001"}));
+    EXPECT_FALSE(claude.isMenuOpen());
+    claude.ignoresChoices = true;
+    EXPECT_EQ(perform(UpdatePermissions{"plan"}), notAccepted);
+    EXPECT_EQ(keys(), (Strings{"key 46 command shift to 4001", "key 53 to 4001"}));
     EXPECT_FALSE(claude.isMenuOpen());
 
     EXPECT_EQ(perform(RespondToApproval{{}, ClaudeApprovalDecision::decline}), "Declined Claude's request");
