@@ -380,7 +380,10 @@ TEST_F(Service, PostsEscapeOnlyWhereAMenuIsOpen) {
     EXPECT_EQ(keys(), (Strings{"key 46 command shift to 4001", "key 53 to 4001"}));
     EXPECT_FALSE(claude.isMenuOpen());
 
+    // A decline has to reach the request, not a menu in front of it.
+    perform(ActivateComposerControl{"model"});
     EXPECT_EQ(perform(RespondToApproval{{}, ClaudeApprovalDecision::decline}), "Declined Claude's request");
+    EXPECT_EQ(keys(), (Strings{"key 53 to 4001", "key 53 to 4001"}));
     EXPECT_FALSE(claude.isAwaitingApproval);
 }
 
