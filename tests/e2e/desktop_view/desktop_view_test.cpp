@@ -72,18 +72,31 @@ TEST_F(DesktopView, AReplayedOrLateGrantShowsNothing) {
     expectRefused(late);
 }
 
-TEST_F(DesktopView, AStalledViewerHoldsNobodyUpAndResumesWithAKeyFrame) {
-    const ControllerIdentity tablet{.id = "tablet"};
-    const auto tabletControl = host.pair(tablet);
-    phone = host.connect();
-    const auto steady = present(Viewer::requestGrant(*phone, h264));
-    const Timer busy = screen.keepBusy();
+/// A phone that views the busy screen steadily, beside a tablet that reads only while a loop of its own runs.
+struct ViewersSideBySide {
+    explicit ViewersSideBySide(DesktopView& test)
+        : tabletControl(test.host.pair(tablet)),
+          phone((test.phone = test.host.connect()).get()),
+          steady(test.present(Viewer::requestGrant(*phone, DesktopPreviewCodec::h264))),
+          busy(test.screen.keepBusy()),
+          stalled(ownLoop, connectTLS(ownLoop, test.host.mediaPort(), tablet.key()),
+                  Viewer::requestGrant(*tabletControl, DesktopPreviewCodec::h264)) {}
 
-    // It reads only while a loop of its own runs.
+    const ControllerIdentity tablet{.id = "tablet"};
+    const std::unique_ptr<TestController> tabletControl;
+    TestController* const phone;
+    const std::unique_ptr<Viewer> steady;
+    const Timer busy;
     ManualLoop ownLoop;
-    Viewer stalled(ownLoop, connectTLS(ownLoop, host.mediaPort(), tablet.key()),
-                   Viewer::requestGrant(*tabletControl, h264));
-    ASSERT_TRUE(ownLoop.waitUntil([&] { return stalled.frameCount() > 0; }));
+    Viewer stalled;
+};
+
+TEST_F(DesktopView, AStalledViewerHoldsNobodyUpAndResumesWithAKeyFrame) {
+    ViewersSideBySide viewers(*this);
+    ASSERT_TRUE(viewers.ownLoop.waitUntil([&] { return viewers.stalled.frameCount() > 0; }));
+    const auto& steady = viewers.steady;
+    auto& ownLoop = viewers.ownLoop;
+    auto& stalled = viewers.stalled;
 
     const auto unitAt = [](const Viewer& viewer, std::size_t index) {
         return std::get_if<media_packet::VideoAccessUnit>(&viewer.packets[index]);
@@ -126,17 +139,10 @@ TEST_F(DesktopView, AStalledViewerHoldsNobodyUpAndResumesWithAKeyFrame) {
 }
 
 TEST_F(DesktopView, AViewerThatStopsReadingIsClosedBeforeItSlowsTheOthers) {
-    const ControllerIdentity tablet{.id = "tablet"};
-    const auto tabletControl = host.pair(tablet);
-    phone = host.connect();
-    const auto steady = present(Viewer::requestGrant(*phone, h264));
-    const Timer busy = screen.keepBusy();
-
-    // It reads only while a loop of its own runs, and that loop never runs again.
-    ManualLoop ownLoop;
-    Viewer stalled(ownLoop, connectTLS(ownLoop, host.mediaPort(), tablet.key()),
-                   Viewer::requestGrant(*tabletControl, h264));
-    ASSERT_TRUE(ownLoop.waitUntil([&] { return stalled.frameCount() > 0; }));
+    // The tablet's loop never runs again.
+    ViewersSideBySide viewers(*this);
+    ASSERT_TRUE(viewers.ownLoop.waitUntil([&] { return viewers.stalled.frameCount() > 0; }));
+    const auto& steady = viewers.steady;
 
     // Had it stayed, the others would be down to a third of their rate by now, and falling every 10 s.
     loop.runFor(30s);
