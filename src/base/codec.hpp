@@ -5,6 +5,7 @@
 
 #include "base/bytes.hpp"
 #include "base/describe.hpp"
+#include "base/encoding_cache.hpp"
 #include "base/json_writer.hpp"
 #include "base/time.hpp"
 #include "base/uuid.hpp"
@@ -199,6 +200,20 @@ struct RecordCoder {
     }
 
     static void write(JsonWriter& writer, const T& record, const JsonOptions& options) {
+        if constexpr (requires { record.encodingCache.isShared(); }) {
+            if (record.encodingCache.isShared() && !options.pretty) {
+                writer.encoded(record.encodingCache.text(options, [&] {
+                    JsonWriter own(options);
+                    writeFields(own, record, options);
+                    return own.take();
+                }));
+                return;
+            }
+        }
+        writeFields(writer, record, options);
+    }
+
+    static void writeFields(JsonWriter& writer, const T& record, const JsonOptions& options) {
         writer.beginObject();
         record.visitFields([&](const auto&... values) {
             const auto fields = std::tie(values...);

@@ -298,6 +298,11 @@ void JsonWriter::value(const Json& value) {
         output_ += "null";
 }
 
+void JsonWriter::encoded(std::string_view text) {
+    beginValue();
+    output_ += text;
+}
+
 void JsonWriter::string(std::string_view text) {
     beginValue();
     writeString(text);

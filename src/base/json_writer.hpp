@@ -11,6 +11,8 @@ public:
     explicit JsonWriter(const JsonOptions& options);
 
     void value(const Json& value);
+    /// A value that is already text, written with these options.
+    void encoded(std::string_view text);
     void string(std::string_view text);
     void beginObject();
     /// Then the member's value.

@@ -8,6 +8,7 @@
 //     const bool pressed = co_await offMain([application] { ... });
 
 #include "base/geometry.hpp"
+#include "base/signal.hpp"
 #include "base/time.hpp"
 #include "base/utility.hpp"
 #include "platform/process_id.hpp"
@@ -84,17 +85,25 @@ std::optional<T> AccessibilityElement::attributeValue(std::string_view name) con
     return valueAs<T>(rawAttributeValue(name));
 }
 
-/// Main thread; neither operation waits.
+/// Main thread; no operation waits.
 class Accessibility : Pinned {
 public:
     /// How long one call on an element waits for its application.
     static constexpr Duration messagingTimeout = 2s;
+    /// A burst of changes gives one call, after it has been quiet this long...
+    static constexpr Duration changeQuietPeriod = 100ms;
+    /// ...and however busy the application, calls come no closer together than this.
+    static constexpr Duration changeInterval = 500ms;
 
     virtual ~Accessibility() = default;
 
     virtual bool isTrusted() = 0;
     /// Never fails: without such a process, the calls on the element do.
     virtual AccessibilityElement applicationElement(ProcessID process) = 0;
+    /// Calls back on the main thread after the element or anything below it changes: an element added or
+    /// removed, shown or hidden, renamed, or its text or state changed. It ends with the subscription.
+    /// Without the element or the service, it stays silent, so callers keep some slower way of noticing too.
+    virtual Subscription observe(const AccessibilityElement& element, std::function<void()> changed) = 0;
 };
 
 } // namespace velk

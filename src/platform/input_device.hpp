@@ -2,6 +2,7 @@
 
 #include "base/describe.hpp"
 #include "base/geometry.hpp"
+#include "base/task.hpp"
 #include "base/utility.hpp"
 #include "platform/process_id.hpp"
 
@@ -66,6 +67,14 @@ struct InjectedScroll {
     friend bool operator==(const InjectedScroll&, const InjectedScroll&) = default;
 };
 
+/// Text that did not all go out. The sentence names the first character that was not typed.
+class TypingError : public Error {
+public:
+    explicit TypingError(const std::string& character)
+        : Error(character.empty() ? "There is no text to type"
+                                  : "The character \u201C" + character + "\u201D could not be typed") {}
+};
+
 /// The synthetic keyboard and pointer. Every operation answers whether its events were posted, and checks no
 /// permission. An event aimed at a process never reaches another one. Main thread.
 class InputDevice : Pinned {
@@ -79,8 +88,11 @@ public:
     virtual bool postKeyStroke(const InjectedKeyStroke& stroke, AutomationTarget target) = 0;
     virtual bool postKeyEvent(const InjectedKeyStroke& stroke, bool down, bool autorepeat,
                               AutomationTarget target) = 0;
-    /// Types any text, whatever the keyboard layout. False for an empty one.
-    virtual bool postUnicodeText(std::string_view text, KeyModifiers modifiers, AutomationTarget target) = 0;
+    /// Types any text, whatever the keyboard layout. It takes its place among the keys at once, and the task
+    /// ends when all of it is posted, which may take a while; it throws `TypingError` at the first character
+    /// that was not, and for an empty text.
+    virtual Task<> postUnicodeText(std::string_view text, KeyModifiers modifiers,
+                                   AutomationTarget target) = 0;
     /// The stroke that types exactly one character on the current layout. `option` and `shift`, when given,
     /// replace what the layout asks for.
     virtual std::optional<InjectedKeyStroke> keyStrokeForCharacter(std::string_view character, bool command,

@@ -19,7 +19,7 @@ using enum AccessibilitySearchOutcome;
 /// Breadth first: application, window, send, group, stop.
 struct Tree : testing::Test {
     ManualLoop loop;
-    MemoryAccessibility accessibility;
+    MemoryAccessibility accessibility{loop};
     MemoryElement& application = accessibility.application(42);
     MemoryElement& window = application.addWindow({0, 0, 800, 600});
     MemoryElement& send = window.add("AXButton", "Send").on("AXPress");

@@ -1,6 +1,8 @@
 #include "support/expectations.hpp"
 #include "wire/frame_codec.hpp"
 
+#include <gmock/gmock.h>
+
 namespace velk {
 namespace {
 
@@ -18,6 +20,35 @@ TEST(FrameCodec, WritesALengthAndSortedCompactJson) {
                              R"("payload":{"body":"a\/b","type":"clientRefresh"},)"
                              R"("protocolMajor":37,"protocolMinor":0,"sentAt":1500,"sequence":123})"));
     EXPECT_EQ(asText(encode(refresh(123))), asText(expected));
+}
+
+TEST(FrameCodec, AStateSharedByItsBroadcastAndItsResultIsTheSameTextInBoth) {
+    ClientStateSnapshot state{.clientID = ClientID::mac,
+                              .servicePhase = ClientServicePhase::ready,
+                              .detail = "1/2",
+                              .behaviorStates = {{"mac.mute", {.behaviorID = "mac.mute", .isActive = true}}},
+                              .sequence = 4};
+    state.encodingCache.share();
+    const std::string text = R"({"behaviorStates":{"mac.mute":{"behaviorID":"mac.mute","isActive":true,)"
+                             R"("isAvailable":true,"options":[]}},"clientID":"mac","detail":"1\/2",)"
+                             R"("mappingRevision":0,"resources":[],"sequence":4,"servicePhase":"ready"})";
+    const auto frameOf = [](ControllerWirePayload payload) {
+        const Bytes frame = encode({.sentAt = {1.5}, .sequence = 1, .payload = std::move(payload)});
+        return std::string(asText(frame));
+    };
+    for (int time = 0; time < 2; ++time) {
+        EXPECT_THAT(frameOf(wire_payload::ClientState{state}), testing::HasSubstr(R"("body":)" + text + ","));
+        EXPECT_THAT(frameOf(wire_payload::ClientActionResult{{.success = true, .resultingState = state}}),
+                    testing::HasSubstr(R"("resultingState":)" + text + ","));
+    }
+
+    ClientStateSnapshot changed = state;
+    changed.sequence = 5;
+#ifndef NDEBUG
+    EXPECT_THROW(frameOf(wire_payload::ClientState{changed}), std::logic_error);
+#endif
+    changed.encodingCache.forget();
+    EXPECT_THAT(frameOf(wire_payload::ClientState{changed}), testing::HasSubstr(R"("sequence":5,)"));
 }
 
 TEST(FrameCodec, ReassemblesFramesHoweverTheStreamIsCut) {

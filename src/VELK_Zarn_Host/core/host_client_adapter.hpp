@@ -43,9 +43,10 @@ public:
         return findBy(manifest().behaviors, &ControlBehaviorDescriptor::id, action.behaviorID) != nullptr;
     }
 
-    void publishState() {
+    void publishState() { publishState(state()); }
+    void publishState(const ClientStateSnapshot& state) {
         if (onState)
-            onState(state());
+            onState(state);
     }
     void publishResult(const ClientActionResult& result) {
         if (onActionResult)

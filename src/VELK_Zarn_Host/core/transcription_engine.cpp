@@ -27,8 +27,6 @@ std::string_view errorDescription(LocalTranscriptionFailure failure) {
         return "No speech was recognised";
     case invalidUpload:
         return "The uploaded audio is not valid";
-    case unknownModel:
-        return "There is no such dictation model";
     }
     return {};
 }

@@ -22,7 +22,6 @@ enum class LocalTranscriptionFailure {
     recordingTooShort,
     emptyTranscript,
     invalidUpload,
-    unknownModel,
 };
 
 std::string_view errorDescription(LocalTranscriptionFailure failure);
@@ -55,7 +54,8 @@ public:
     virtual void refreshInputDevices() = 0;
     virtual void refreshReadiness() = 0;
 
-    // Each of these returns the display name of what it acted on.
+    // Each of these returns the display name of what it acted on; a model that the catalog does not know
+    // changes nothing, and is named by its id.
     virtual std::string selectInput(const std::string& deviceID) = 0;
     virtual std::string selectProvider(TranscriptionProviderID provider) = 0;
     virtual std::string selectModel(const std::string& modelID) = 0;

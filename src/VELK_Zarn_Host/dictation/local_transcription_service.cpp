@@ -15,12 +15,6 @@ constexpr std::string_view providerKey = "transcription.selectedProviderID";
 constexpr Duration shortestRecording = 300ms;
 constexpr std::size_t longestExtension = 8;
 
-const WhisperModel& catalogEntry(std::string_view id) {
-    if (const WhisperModel* model = WhisperModelCatalog::entry(id))
-        return *model;
-    throw LocalTranscriptionError(Failure::unknownModel);
-}
-
 bool isPlainExtension(std::string_view extension) {
     const auto isPlain = [](unsigned char byte) { return byte < 0x80 && text::isAlphanumeric(byte); };
     return !extension.empty() && extension.size() <= longestExtension &&
@@ -176,24 +170,31 @@ std::string LocalTranscriptionService::selectProvider(TranscriptionProviderID id
     return provider().descriptor().displayName;
 }
 
+// An id that the catalog does not know, from a controller of another version say, changes nothing and is
+// named as it came.
 std::string LocalTranscriptionService::selectModel(const std::string& modelID) {
-    const WhisperModel& model = catalogEntry(modelID);
-    whisper_.selectModel(model);
+    const WhisperModel* model = WhisperModelCatalog::entry(modelID);
+    if (model)
+        whisper_.selectModel(*model);
     refreshReadiness();
-    return std::string(model.displayName);
+    return model ? std::string(model->displayName) : modelID;
 }
 
 std::string LocalTranscriptionService::downloadModel(const std::string& modelID) {
-    const WhisperModel& model = catalogEntry(modelID);
-    downloader_.download(model);
-    return std::string(model.displayName);
+    const WhisperModel* model = WhisperModelCatalog::entry(modelID);
+    if (!model)
+        return modelID;
+    downloader_.download(*model);
+    return std::string(model->displayName);
 }
 
 std::string LocalTranscriptionService::removeModel(const std::string& modelID) {
-    const WhisperModel& model = catalogEntry(modelID);
-    downloader_.removeModel(model);
+    const WhisperModel* model = WhisperModelCatalog::entry(modelID);
+    if (!model)
+        return modelID;
+    downloader_.removeModel(*model);
     refreshReadiness();
-    return std::string(model.displayName);
+    return std::string(model->displayName);
 }
 
 void LocalTranscriptionService::publish(Phase phase, std::string detail,

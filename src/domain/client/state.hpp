@@ -72,6 +72,8 @@ struct ClientStateSnapshot {
     std::uint64_t mappingRevision = 0;
     std::map<std::string, ClientBehaviorState> behaviorStates;
     std::uint64_t sequence = 0;
+    /// Shared by a client whose one state goes out both in its broadcast and in its results.
+    EncodingCache encodingCache;
 
     ClientServiceAvailability serviceAvailability() const;
 

@@ -191,10 +191,26 @@ TEST_F(Dictation, EachWayToFailHasItsOwnSentence) {
         EXPECT_EQ(engine.state().phase, Phase::failed);
     }
     EXPECT_EQ(perform(Start{ClientID{"org.other"}}).failure, Failure::clientUnsupported);
-    EXPECT_FALSE(perform(SelectModel{"../../etc"}).success);
     perform(SelectEngine{TranscriptionProviderID::appleSpeech});
     EXPECT_EQ(perform(Start{notesID}).detail, "macOS speech recognition is unavailable for this language");
     EXPECT_TRUE(notes.log.empty());
+}
+
+TEST_F(Dictation, AModelThatTheCatalogDoesNotKnowChangesNothingAndIsNamedAsItCame) {
+    ASSERT_EQ(perform(SelectModel{"large-v3-turbo-q5_0"}).detail, "Model: Large v3 Turbo");
+    const std::pair<DictationAction, const char*> cases[] = {
+        {SelectModel{"../../etc"}, "Model: ../../etc"},
+        {DownloadModel{"nonesuch"}, "Downloading nonesuch"},
+        {RemoveModel{"nonesuch"}, "Removed nonesuch"},
+    };
+    for (const auto& [action, detail] : cases) {
+        const auto result = perform(action);
+        EXPECT_TRUE(result.success) << detail;
+        EXPECT_EQ(result.detail, detail);
+    }
+    EXPECT_EQ(context.defaults.get<std::string>("transcription.localWhisper.selectedModelID"),
+              "large-v3-turbo-q5_0");
+    EXPECT_FALSE(engine.state().modelDownload);
 }
 
 TEST_F(Dictation, CancellingEndsARunningTranscription) {

@@ -101,7 +101,8 @@ struct Mac : testing::Test {
     /// The only window's left, top, width and height, with its decorations.
     using Frame = std::array<int, 4>;
     Frame frame() {
-        const xcb_window_t client = clientWindows(x11).at(0);
+        // Another program's window may be up too, such as a window manager's prompt.
+        const xcb_window_t client = windowsOfProcess(x11, notes.process()).at(0);
         const xcb_window_t outer = x11.reply(xcb_query_tree_reply, xcb_query_tree(x11, client))->parent;
         const auto box = x11.reply(xcb_get_geometry_reply, xcb_get_geometry(x11, outer));
         return {box->x, box->y, box->width, box->height};

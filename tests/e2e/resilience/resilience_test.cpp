@@ -3,6 +3,7 @@
 #include "support/e2e/crowd.hpp"
 #include "support/expectations.hpp"
 #include "support/locations.hpp"
+#include "support/private_desktop.hpp"
 #include "support/viewer/viewer.hpp"
 
 #include <fcntl.h>
@@ -119,8 +120,16 @@ std::vector<Path> temporaries(const Path& folder) {
 struct Resilience : testing::Test {
     /// Ends one of the private desktop's services, and waits until `isGone` succeeds in the shell.
     void killService(const std::string& name, const std::string& isGone) {
-        ::kill(-std::stoi(readFile(host.home().parent_path() / (name + ".pid"))), SIGKILL);
+        killDesktopService(name);
         awaitInShell(isGone);
+    }
+    /// The private desktop unlocks its keyring with the display's cookie.
+    void startUnlockedKeyring() {
+        Program cookie(loop, {"/bin/sh", "-c", "xauth list | awk '{ printf \"%s\", $3; exit }'"});
+        ASSERT_EQ(cookie.awaitExit(), 0);
+        restartDesktopService(
+            "keyring", {"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+            cookie.output());
     }
     void awaitInShell(const std::string& condition) {
         EXPECT_EQ(Program(loop, {"/bin/sh", "-c",
@@ -347,9 +356,10 @@ TEST_F(Resilience, TheSoundServerMayDieAndReturn) {
     killService("sound", "! pactl info");
     EXPECT_FALSE(phone->perform(mute).success);
 
-    const Program sound(loop, {"env", "-u", "DISPLAY", "pulseaudio", "-n", "--daemonize=no",
-                               "--exit-idle-time=-1", "--disable-shm", "--realtime=no", "-L",
-                               "module-native-protocol-unix", "-L", "module-null-sink sink_name=speakers"});
+    restartDesktopService("sound",
+                          {"/usr/bin/env", "-u", "DISPLAY", "pulseaudio", "-n", "--daemonize=no",
+                           "--exit-idle-time=-1", "--disable-shm", "--realtime=no", "-L",
+                           "module-native-protocol-unix", "-L", "module-null-sink sink_name=speakers"});
     awaitInShell("pactl get-sink-mute speakers");
     // The host looks for a missing server only every few seconds.
     for (const Instant deadline = loop.now() + 60s; !phone->perform(mute).success; loop.runFor(250ms))
@@ -364,10 +374,7 @@ TEST_F(Resilience, TheKeyringMayDieAndReturn) {
     EXPECT_THROW(host.pair({.id = "tablet"}), Error);
     host.connect()->awaitState(ClientID::mac);
 
-    // The private desktop locks its keyring with the display's cookie.
-    const Program keyring(loop, {"/bin/sh", "-c",
-                                 "xauth list | awk '{ printf \"%s\", $3; exit }' | gnome-keyring-daemon "
-                                 "--foreground --unlock --components=secrets"});
+    startUnlockedKeyring();
     awaitInShell(keyringIsOnBus);
     host.pair({.id = "tablet"})->awaitState(ClientID::mac);
 }
@@ -383,11 +390,9 @@ TEST_F(Resilience, AKeyringLockedAtStartBringsBackControllersAndDesktopViewOnceU
 
     host.start();
     EXPECT_EQ(host.mediaPort(), 0);
-    // The private desktop unlocks its keyring with the display's cookie, as the user answers the prompt.
+    // As the user answers the keyring's prompt.
     killService("keyring", "! " + keyringIsOnBus);
-    const Program keyring(loop, {"/bin/sh", "-c",
-                                 "xauth list | awk '{ printf \"%s\", $3; exit }' | gnome-keyring-daemon "
-                                 "--foreground --unlock --components=secrets"});
+    startUnlockedKeyring();
     awaitInShell(keyringIsOnBus);
     const Instant unlocked = loop.now();
 

@@ -1,8 +1,15 @@
 #include "automation/accessibility_automation.hpp"
 #include "automation/accessibility_semantic_finder.hpp"
-#include "platform/child_process.hpp"
+#include "base/background.hpp"
 #include "platform/desktop/desktop_test.hpp"
 #include "platform/paths.hpp"
+#include "support/private_desktop.hpp"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <fmt/core.h>
 
 #include <csignal>
 
@@ -73,18 +80,55 @@ TEST_F(RealAccessibility, FindsAndOperatesControls) {
 }
 
 TEST_F(RealAccessibility, FollowsTheBusThroughARestart) {
-    const Path launcher = Path(environmentVariable("VELK_PRIVATE_DESKTOP").value()) / "accessibility.pid";
-    ::kill(-std::stoi(readFile(launcher)), SIGKILL);
+    killDesktopService("accessibility");
     EXPECT_TRUE(loop.runUntil([&] {
         return !desktop.accessibility.applicationElement(1).rawAttributeValue("AXTitle") &&
                !desktop.accessibility.isTrusted();
     }));
 
-    const ChildProcess restarted(
-        {"/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"}, currentEnvironment()});
+    restartDesktopService("accessibility", {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
     ASSERT_TRUE(loop.runUntil([&] { return desktop.accessibility.isTrusted(); }));
     StandInApplication application(loop, Json::parse(chat));
     EXPECT_TRUE(find(start(application), "AXButton", "send"));
+}
+
+TEST_F(RealAccessibility, TurnsTheDesktopsLastingFlagOnOnlyWhenItIsOff) {
+    struct Launcher final : QDBusVirtualObject {
+        QString introspect(const QString&) const override { return {}; }
+        bool handleMessage(const QDBusMessage& call, const QDBusConnection& bus) override {
+            calls.push_back(call.member().toStdString());
+            if (call.member() == "Set")
+                isEnabled = call.arguments().at(2).value<QDBusVariant>().variant().toBool();
+            return bus.send(call.member() == "Get"
+                                ? call.createReply(QVariant::fromValue(QDBusVariant(isEnabled)))
+                                : call.createReply());
+        }
+        bool isEnabled = true;
+        std::vector<std::string> calls;
+    } launcher;
+    killDesktopService("accessibility");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerVirtualObject("/org/a11y/bus", &launcher));
+    ASSERT_TRUE(loop.runUntil([&] { return bus.registerService("org.a11y.Bus"); }));
+
+    // The launcher is asked with blocking calls, and this one answers on this thread. With no accessibility
+    // bus behind it, the application itself cannot answer.
+    const auto announce = [&] {
+        loop.run(offMain([element = desktop.accessibility.applicationElement(1)] {
+            return element.enableManualAccessibility();
+        }));
+    };
+    announce();
+    EXPECT_THAT(launcher.calls, ElementsAre("Get"));
+    launcher.isEnabled = false;
+    announce();
+    EXPECT_THAT(launcher.calls, ElementsAre("Get", "Get", "Set"));
+    EXPECT_TRUE(launcher.isEnabled);
+
+    bus.unregisterService("org.a11y.Bus");
+    bus.unregisterObject("/org/a11y/bus");
+    restartDesktopService("accessibility", {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+    EXPECT_TRUE(loop.runUntil([&] { return desktop.accessibility.isTrusted(); }));
 }
 
 TEST_F(RealAccessibility, ReadsAndWritesAttributes) {
@@ -109,6 +153,45 @@ TEST_F(RealAccessibility, ReadsAndWritesAttributes) {
     EXPECT_FALSE(send.isAttributeSettable("AXValue"));
     EXPECT_TRUE(send.setAttributeValue("AXFocused", true));
     EXPECT_EQ(root.attributeValue<AccessibilityElement>("AXFocusedUIElement"), send);
+}
+
+TEST_F(RealAccessibility, ChangesAreReportedForTheElementTheyAreBelowAndPaced) {
+    // A list that keeps its rows and retitles them, as web pages do when they reorder.
+    StandInApplication application(loop, Json::parse(R"({"children": [
+        {"title": "Tasks", "children": [{"id": "one", "role": "button", "title": "First"},
+                                        {"id": "two", "role": "button", "title": "Second"}]},
+        {"title": "Answer", "children": [{"id": "answer", "role": "text", "title": "Working"}]}]})"));
+    const auto root = start(application);
+    const auto window = root.attributeValue<AccessibilityElement>("AXFocusedWindow").value();
+    int taskChanges = 0;
+    int answerChanges = 0;
+    int windowChanges = 0;
+    auto tasks =
+        desktop.accessibility.observe(find(root, "AXGroup", "tasks").value(), [&] { ++taskChanges; });
+    const auto answer =
+        desktop.accessibility.observe(find(root, "AXGroup", "answer").value(), [&] { ++answerChanges; });
+    const auto whole = desktop.accessibility.observe(window, [&] { ++windowChanges; });
+    loop.runFor(Accessibility::changeInterval);
+
+    application.change(R"({"one": {"title": "Second"}, "two": {"title": "First"}})"_json);
+    ASSERT_TRUE(loop.runUntil([&] { return taskChanges == 1 && windowChanges == 1; }));
+    application.change(R"({"answer": {"title": "Done"}})"_json);
+    ASSERT_TRUE(loop.runUntil([&] { return answerChanges == 1 && windowChanges == 2; }));
+    loop.runFor(Accessibility::changeInterval);
+    EXPECT_EQ(taskChanges, 1);
+    EXPECT_EQ(answerChanges, 1);
+
+    // However often the application changes, the calls keep their distance.
+    tasks.cancel();
+    const Instant begun = loop.now();
+    for (int round = 0; round < 40; ++round)
+        application.change(Json::Object{{"one", Json::Object{{"title", fmt::format("Task {}", round)}}}});
+    ASSERT_TRUE(loop.runUntil([&] { return windowChanges > 2; }));
+    loop.runFor(Accessibility::changeInterval * 2);
+    EXPECT_LE(windowChanges - 2, (loop.now() - begun) / Accessibility::changeInterval + 1);
+    EXPECT_GE(windowChanges - 2, 2);
+    EXPECT_EQ(taskChanges, 1);
+    EXPECT_EQ(answerChanges, 1);
 }
 
 TEST_F(RealAccessibility, TheMainThreadRunsOnDuringALargeSnapshot) {

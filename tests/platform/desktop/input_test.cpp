@@ -15,15 +15,44 @@ TEST_F(Input, TypesAnyTextIntactAndInOrderWithTheKeysAfterIt) {
     application.start();
 
     shell("xdotool key Caps_Lock");
-    ASSERT_TRUE(desktop.input.postUnicodeText("héllo 日本 👍 É!", {}, anywhere));
+    loop.run(desktop.input.postUnicodeText("héllo 日本 👍 É!", {}, anywhere));
     EXPECT_TRUE(application.waitForValue("composer", "héllo 日本 👍 É!")) << application.value("composer");
 
     // More strange characters than there are spare keys. Caps Lock is still on for the key that follows.
     const std::string many = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ";
     application.change(R"({"composer": {"value": ""}})"_json);
-    ASSERT_TRUE(desktop.input.postUnicodeText(many + "\n", {}, anywhere));
+    // Queued behind the text, the key goes out after it.
+    Task<> typing = desktop.input.postUnicodeText(many + "\n", {}, anywhere);
     ASSERT_TRUE(desktop.input.postKeyStroke({.keyCode = key_code::v}, anywhere));
+    loop.run(std::move(typing));
     EXPECT_TRUE(application.waitForValue("composer", many + "\nV")) << application.value("composer");
+    shell("xdotool key Caps_Lock");
+}
+
+TEST_F(Input, ATextEndsOncePostedInItsTurnOrNamesTheCharacterThatStoppedIt) {
+    StandInApplication application(loop, editor("chat"));
+    application.start();
+    std::vector<std::string> ended;
+    const auto follow = [&](std::string name, Task<> typing) -> Task<> {
+        try {
+            co_await std::move(typing);
+            ended.push_back(name);
+        } catch (const TypingError& error) {
+            ended.push_back(name + ": " + error.what());
+        }
+    };
+    TaskScope scope(loop);
+
+    // The first waits for spare keys more than once; U+FDD0 is no character, and no key can bear it.
+    const std::string many = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ";
+    scope.spawn(follow("long", desktop.input.postUnicodeText(many, {}, anywhere)));
+    scope.spawn(follow("short", desktop.input.postUnicodeText("ok", {}, anywhere)));
+    scope.spawn(follow("keyless", desktop.input.postUnicodeText("x\uFDD0y", {}, anywhere)));
+    scope.spawn(follow("empty", desktop.input.postUnicodeText("", {}, anywhere)));
+    ASSERT_TRUE(loop.runUntil([&] { return ended.size() == 4; }));
+    EXPECT_THAT(ended, ElementsAre("empty: There is no text to type", "long", "short",
+                                   "keyless: The character \u201C\uFDD0\u201D could not be typed"));
+    EXPECT_TRUE(application.waitForValue("composer", many + "okx")) << application.value("composer");
 }
 
 TEST_F(Input, SendsModifiersAndLeavesNoKeyDown) {
@@ -74,8 +103,8 @@ TEST_F(Input, AKeyAimedAtAProcessNeverLandsElsewhere) {
     }
 
     for (int round = 0; round < 10; ++round) {
-        ASSERT_TRUE(desktop.input.postUnicodeText("a", {}, target));
-        ASSERT_TRUE(desktop.input.postUnicodeText("b", {}, bystander));
+        loop.run(desktop.input.postUnicodeText("a", {}, target));
+        loop.run(desktop.input.postUnicodeText("b", {}, bystander));
     }
     EXPECT_TRUE(behind.waitForValue("composer", "aaaaaaaaaa")) << behind.value("composer");
     EXPECT_TRUE(inFront.waitForValue("composer", "bbbbbbbbbb")) << inFront.value("composer");

@@ -200,11 +200,36 @@ TEST_F(Machine, HoldsALogindInhibitorWhileItStaysAwake) {
     EXPECT_FALSE(logind.isReleased());
     assertion.cancel();
     EXPECT_TRUE(loop.runUntil([&] { return logind.isReleased(); }));
+    bus.unregisterService("org.freedesktop.login1");
+    bus.unregisterObject("/org/freedesktop/login1");
 }
 
-TEST_F(Machine, StaysAwakeWithoutLogindButDoesNotPretendToSleepDisplays) {
+TEST_F(Machine, WithoutLogindStaysAwakeOnlyThroughAPowerManagerAndNeverPretends) {
+    struct PowerManager final : QDBusVirtualObject {
+        QString introspect(const QString&) const override { return {}; }
+        bool handleMessage(const QDBusMessage& call, const QDBusConnection& bus) override {
+            calls.push_back(call.member().toStdString() + " " +
+                            call.arguments().constLast().toString().toStdString());
+            return bus.send(call.member() == "Inhibit" ? call.createReply(QVariant::fromValue(7U))
+                                                       : call.createReply());
+        }
+        std::vector<std::string> calls;
+    };
+
     KeepAwakeService keepAwake(desktop.power);
+    EXPECT_THROW(loop.run(keepAwake.enable(60)), AutomationError);
+
+    PowerManager manager;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/PowerManagement/Inhibit", &manager));
+    ASSERT_TRUE(bus.registerService("org.freedesktop.PowerManagement"));
     EXPECT_NO_THROW(loop.run(keepAwake.enable(60)));
+    keepAwake.disable();
+    EXPECT_TRUE(loop.runUntil([&] { return manager.calls.size() == 2; }));
+    EXPECT_THAT(manager.calls, testing::ElementsAre("Inhibit VELK Zarn adapter Keep Awake", "UnInhibit 7"));
+    bus.unregisterService("org.freedesktop.PowerManagement");
+    bus.unregisterObject("/org/freedesktop/PowerManagement/Inhibit");
+
     // This X server has no DPMS.
     EXPECT_FALSE(desktop.power.sleepDisplays());
 }

@@ -48,5 +48,39 @@ TEST(LinuxConsoleSession, KnowsOfALockAtOnceAndFollowsLogind) {
     EXPECT_TRUE(loop.runUntil([&] { return !session.read().isOnConsole; }));
 }
 
+/// A screen locker of its own, which logind never hears of.
+struct ScreenSaver final : QDBusVirtualObject {
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& call, const QDBusConnection& bus) override {
+        EXPECT_EQ(call.member(), "GetActive");
+        return bus.send(call.createReply(isActive));
+    }
+    void change(bool active) {
+        isActive = active;
+        QDBusConnection::sessionBus().send(QDBusMessage::createSignal(path, name, "ActiveChanged") << active);
+    }
+
+    static constexpr char name[] = "org.freedesktop.ScreenSaver";
+    static constexpr char path[] = "/org/freedesktop/ScreenSaver";
+    bool isActive = true;
+};
+
+TEST(LinuxConsoleSession, ALockerThatOnlyTheScreenSaverKnowsOfStillLocks) {
+    RealLoop loop;
+    ScreenSaver saver;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerVirtualObject(ScreenSaver::path, &saver));
+    ASSERT_TRUE(bus.registerService(ScreenSaver::name));
+
+    LinuxConsoleSession session(loop);
+    EXPECT_TRUE(session.read().isLocked);
+    saver.change(false);
+    EXPECT_TRUE(loop.runUntil([&] { return !session.read().isLocked; }));
+    saver.change(true);
+    EXPECT_TRUE(loop.runUntil([&] { return session.read().isLocked; }));
+    bus.unregisterObject(ScreenSaver::path);
+    bus.unregisterService(ScreenSaver::name);
+}
+
 } // namespace
 } // namespace velk::test

@@ -8,7 +8,7 @@
 namespace velk::test {
 
 ChatGPTStandIn::ChatGPTStandIn(EventLoop& loop, const Path& socket)
-    : loop_(loop), listener_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    : loop_(loop), path_(socket), listener_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     std::filesystem::create_directories(socket.parent_path());
     sockaddr_un address{.sun_family = AF_UNIX};
     socket.native().copy(address.sun_path, sizeof address.sun_path - 1);
@@ -16,6 +16,11 @@ ChatGPTStandIn::ChatGPTStandIn(EventLoop& loop, const Path& socket)
         ::listen(listener_.get(), 8) != 0)
         throw FileError("serve", socket);
     watch_ = loop.watch(listener_.get(), EventLoop::Readiness::readable, [this] { accept(); });
+}
+
+ChatGPTStandIn::~ChatGPTStandIn() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
 }
 
 void ChatGPTStandIn::load(const std::string& threadID, Json state) {

@@ -13,6 +13,8 @@ namespace velk::test {
 class ChatGPTStandIn : Pinned {
 public:
     ChatGPTStandIn(EventLoop& loop, const Path& socket);
+    /// Removes the socket, as the application does when it quits, so that the next stand-in can serve it.
+    ~ChatGPTStandIn();
 
     /// Loads or replaces a conversation, and tells its followers.
     void load(const std::string& threadID, Json state);
@@ -48,6 +50,7 @@ private:
     static void send(const Connection& connection, const Json& message);
 
     EventLoop& loop_;
+    Path path_;
     FileDescriptor listener_;
     Subscription watch_;
     std::list<Connection> connections_;

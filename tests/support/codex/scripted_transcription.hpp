@@ -32,9 +32,7 @@ struct ScriptedTranscription final : TranscriptionEngine {
     void refreshReadiness() override {}
     std::string selectInput(const std::string& deviceID) override { return deviceID; }
     std::string selectProvider(TranscriptionProviderID) override { return {}; }
-    std::string selectModel(const std::string&) override {
-        throw LocalTranscriptionError(LocalTranscriptionFailure::unknownModel);
-    }
+    std::string selectModel(const std::string& modelID) override { return modelID; }
     std::string downloadModel(const std::string& modelID) override { return modelID; }
     std::string removeModel(const std::string& modelID) override { return modelID; }
 };

@@ -1,5 +1,6 @@
 #include "support/desktop/fake_desktop.hpp"
 
+#include "base/promise.hpp"
 #include "platform/qt/images/qt_file_previewer.hpp"
 
 #include <fmt/core.h>
@@ -51,8 +52,13 @@ bool FakeInput::postKeyEvent(const InjectedKeyStroke& stroke, bool down, bool au
     return record(keyEvent(down ? press : "up", stroke), target);
 }
 
-bool FakeInput::postUnicodeText(std::string_view text, KeyModifiers modifiers, AutomationTarget target) {
-    return !text.empty() && record(fmt::format("text {}{}", text, suffix(modifiers)), target);
+Task<> FakeInput::postUnicodeText(std::string_view text, KeyModifiers modifiers, AutomationTarget target) {
+    const Promise<> done;
+    if (!text.empty() && record(fmt::format("text {}{}", text, suffix(modifiers)), target))
+        done.resolve();
+    else
+        done.reject(TypingError(std::string(text.substr(0, text.empty() ? 0 : 1))));
+    return done.wait();
 }
 
 std::optional<InjectedKeyStroke> FakeInput::keyStrokeForCharacter(std::string_view character, bool command,

@@ -38,7 +38,7 @@ struct FakeInput final : InputDevice {
     bool postKeyStroke(const InjectedKeyStroke& stroke, AutomationTarget target) override;
     bool postKeyEvent(const InjectedKeyStroke& stroke, bool down, bool autorepeat,
                       AutomationTarget target) override;
-    bool postUnicodeText(std::string_view text, KeyModifiers modifiers, AutomationTarget target) override;
+    Task<> postUnicodeText(std::string_view text, KeyModifiers modifiers, AutomationTarget target) override;
     /// Knows the letters of the US layout.
     std::optional<InjectedKeyStroke> keyStrokeForCharacter(std::string_view character, bool command,
                                                            bool control, std::optional<bool> option,
@@ -140,7 +140,7 @@ struct FakePower final : PowerManagement {
 /// A desktop in memory, except that files are really watched (wait with `ManualLoop::waitUntil`) and images
 /// really decoded.
 struct FakeDesktop {
-    explicit FakeDesktop(EventLoop& loop) : pasteboard(loop), fileWatcher(loop) {}
+    explicit FakeDesktop(EventLoop& loop) : accessibility(loop), pasteboard(loop), fileWatcher(loop) {}
 
     DesktopServices services();
     operator DesktopServices() { return services(); }

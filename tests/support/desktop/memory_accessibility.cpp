@@ -173,4 +173,27 @@ AccessibilityElement MemoryAccessibility::applicationElement(ProcessID process) 
     return missing->element();
 }
 
+void MemoryAccessibility::announceChange(MemoryElement& element) {
+    for (std::optional<AccessibilityElement> changed = element.element(); changed;
+         changed = changed->attributeValue<AccessibilityElement>("AXParent")) {
+        for (const auto& observer : observers_) {
+            if (observer->identity == changed->object().identity())
+                observer->pacer->note();
+        }
+    }
+}
+
+Subscription MemoryAccessibility::observe(const AccessibilityElement& element,
+                                          std::function<void()> changed) {
+    const auto observer = std::make_shared<Observer>();
+    observer->identity = element.object().identity();
+    observer->changed = std::move(changed);
+    observer->pacer.emplace(loop_, [watched = std::weak_ptr(observer)] {
+        if (const auto observer = watched.lock())
+            observer->changed();
+    });
+    observers_.push_back(observer);
+    return Subscription([this, observer] { observers_.remove(observer); });
+}
+
 } // namespace velk::test

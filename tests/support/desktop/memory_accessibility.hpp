@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/accessibility.hpp"
+#include "platform/accessibility_change_pacer.hpp"
 
 #include <functional>
+#include <list>
 #include <map>
 #include <set>
 
@@ -80,17 +82,30 @@ private:
 
 class MemoryAccessibility final : public Accessibility {
 public:
+    explicit MemoryAccessibility(EventLoop& loop) : loop_(loop) {}
     ~MemoryAccessibility() override;
 
     bool trusted = true;
     /// The root of a process's tree, made on first use.
     MemoryElement& application(ProcessID process);
 
+    /// Tells the observers of the element and of those above it, paced as on the desktop.
+    void announceChange(MemoryElement& element);
+
     bool isTrusted() override { return trusted; }
     AccessibilityElement applicationElement(ProcessID process) override;
+    Subscription observe(const AccessibilityElement& element, std::function<void()> changed) override;
 
 private:
+    struct Observer {
+        std::string identity;
+        std::function<void()> changed;
+        std::optional<AccessibilityChangePacer> pacer;
+    };
+
+    EventLoop& loop_;
     std::map<ProcessID, std::shared_ptr<MemoryElement>> applications_;
+    std::list<std::shared_ptr<Observer>> observers_;
 };
 
 } // namespace velk::test

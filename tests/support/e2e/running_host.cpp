@@ -20,9 +20,10 @@ constexpr std::string_view codePrefix = "pairing code: ";
 Path RunningHost::home() {
     // The host edits other applications' settings, so it must never see the user's own home.
     const auto desktop = environmentVariable("VELK_PRIVATE_DESKTOP");
-    if (!desktop)
+    const auto home = environmentVariable("HOME");
+    if (!desktop || !home || !home->starts_with(*desktop + "/"))
         throw Error("The host runs only inside scripts/desktop");
-    return Path(*desktop) / "home";
+    return *home;
 }
 
 RunningHost::RunningHost(TestLoop& loop) : loop_(loop) {

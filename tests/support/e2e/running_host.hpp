@@ -6,8 +6,8 @@
 
 namespace velk::test {
 
-/// The real program, headless, in the test's private desktop (`velk_tests(… DESKTOP)`). It has that desktop's
-/// `HOME`, so files put there before `start` are found.
+/// The real program, headless, in the test's private desktop (`velk_tests(… DESKTOP)`). It has the test's own
+/// `HOME` there, so files put there before `start` are found.
 ///
 ///     RunningHost host(loop);
 ///     host.start();

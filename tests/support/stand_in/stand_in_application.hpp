@@ -32,6 +32,8 @@ public:
 
     /// Returns once the window has the focus.
     ProcessID start();
+    /// Of the latest `start`.
+    ProcessID process() const { return process_.value().identifier(); }
     /// Makes it a bundle in "<home>/Applications" that the host can find and start, and returns the bundle.
     Path install(const Path& home, std::string_view name, std::string_view version = "1.0") const;
     /// Returns once the change has been made.

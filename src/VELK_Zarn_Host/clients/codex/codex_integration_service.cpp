@@ -61,6 +61,7 @@ void CodexIntegrationService::start() {
 
 void CodexIntegrationService::stop() {
     listeners_.clear();
+    channels_.sidebarAccessibilityReader.onChange = nullptr;
     channels_.desktopMonitor.stop();
     channels_.sessionObserver.stopAll();
     refresh_.stop();
@@ -73,6 +74,7 @@ void CodexIntegrationService::stop() {
 }
 
 void CodexIntegrationService::listen() {
+    channels_.sidebarAccessibilityReader.onChange = [this] { refresh_.scheduleCatalogRefresh(); };
     channels_.sessionObserver.setCallback(
         [this](const std::string& threadID, const CodexObservedPhase& phase, bool isInitialRead) {
             actions_.dictation().acceptObservedSubmission(threadID, phase, isInitialRead);

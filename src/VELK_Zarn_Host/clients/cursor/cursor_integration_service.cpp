@@ -214,7 +214,13 @@ CursorIntegrationService::Operation CursorIntegrationService::submitComposer(std
 
 CursorIntegrationService::Operation CursorIntegrationService::answerApproval(std::string taskID,
                                                                              bool decline) {
-    co_await agents_.respondToApproval(co_await taskSlot(taskID), decline);
+    const auto slot = co_await taskSlot(taskID);
+    // The request may have been answered in Cursor since, and then the keys would go to its composer.
+    const ClientResource* task = findBy(catalog_.state().resources, &ClientResource::id, taskID);
+    if (!task || !isAwaitingAttention(*task))
+        throw CursorIntegrationError(verificationFailed,
+                                     "The selected Cursor task is not awaiting attention");
+    co_await agents_.respondToApproval(slot, decline);
     co_return decline ? "Sent Cursor's decline shortcut" : "Sent Cursor's approval shortcut";
 }
 

@@ -97,7 +97,9 @@ Task<> MacClientAdapter::refreshApplicationSources(Publish publish) {
         co_return;
     currentState_ = std::move(candidate);
     ++currentState_.sequence;
-    publishState();
+    published_ = state();
+    published_.encodingCache.share();
+    publishState(published_);
 }
 
 Task<> MacClientAdapter::answer(ClientAction action, UUID requestID) {
@@ -117,7 +119,7 @@ Task<> MacClientAdapter::answer(ClientAction action, UUID requestID) {
     if (refreshes)
         co_await refreshApplicationSources(Publish::always);
     if (result.success)
-        result.resultingState = state();
+        result.resultingState = refreshes ? published_ : state();
     publishResult(result);
 }
 

@@ -50,6 +50,8 @@ private:
     DesktopShell& shell_;
     ClientManifest manifest_;
     MacStateSnapshot currentState_;
+    /// As last published, built and encoded once for the broadcast and the results that follow it.
+    ClientStateSnapshot published_;
     MacApplicationController applications_;
     SystemVolumeController volume_;
     MacRemoteCommandController remoteCommands_;

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "base/promise.hpp"
 #include "base/task.hpp"
 #include "platform/accessibility.hpp"
 
+#include <list>
+#include <set>
+
 namespace velk {
 
+class AtspiEventStream;
 class BusConnection;
 
 /// AT-SPI, spoken over D-Bus directly because its client library belongs to one thread. Nothing grants trust
@@ -12,16 +17,35 @@ class BusConnection;
 class AtspiAccessibility final : public Accessibility {
 public:
     explicit AtspiAccessibility(EventLoop& loop);
+    ~AtspiAccessibility() override;
 
     /// While it answers false, it tries to connect again in the background.
     bool isTrusted() override;
     AccessibilityElement applicationElement(ProcessID process) override;
+    /// Observations made before the bus went away stay silent.
+    Subscription observe(const AccessibilityElement& element, std::function<void()> changed) override;
 
 private:
-    Task<> reconnect();
+    struct Observation;
 
+    Task<> reconnect();
+    Task<> begin(std::shared_ptr<Observation> observation);
+    Task<> openStream(Promise<> opened);
+    void end(const std::shared_ptr<Observation>& observation);
+    void distribute();
+    void check(const std::shared_ptr<Observation>& observation);
+    Task<> checkAncestry(std::shared_ptr<Observation> observation, std::set<std::string> sources);
+
+    EventLoop& loop_;
     std::shared_ptr<BusConnection> bus_;
+    std::shared_ptr<AtspiEventStream> stream_;
+    /// While a stream is being opened.
+    std::optional<Promise<>> streamOpened_;
+    std::list<std::shared_ptr<Observation>> observations_;
+    Timer distribution_;
+    Lifetime lifetime_;
     TaskScope scope_;
+    TaskScope observing_;
 };
 
 } // namespace velk

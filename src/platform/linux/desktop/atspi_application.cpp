@@ -27,6 +27,12 @@ std::shared_ptr<BusConnection> openAccessibilityBus() {
 }
 
 bool announceAssistiveClient() {
+    // The launcher stores the flag in the desktop's settings, where it lasts for every application and every
+    // later session, so it is written only when it is off.
+    const auto current = askLauncher("org.freedesktop.DBus.Properties", "Get",
+                                     g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"));
+    if (current.value[0].isTrue())
+        return true;
     return askLauncher("org.freedesktop.DBus.Properties", "Set",
                        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(true)))
         .succeeded;

@@ -12,6 +12,10 @@ public:
     explicit AtspiElement(std::shared_ptr<AtspiApplication> application,
                           std::optional<BusObject> object = std::nullopt);
 
+    const std::shared_ptr<AtspiApplication>& application() const { return application_; }
+    /// Absent for the application.
+    const std::optional<BusObject>& busObject() const { return object_; }
+
     const std::string& identity() const override { return identity_; }
     std::vector<std::optional<AccessibilityValue>> read(std::span<const std::string> names) override;
     bool write(std::string_view name, const AccessibilityValue& value) override;

@@ -62,6 +62,8 @@ public:
     ~BusConnection();
 
     bool isOpen() const { return !g_dbus_connection_is_closed(connection_); }
+    /// For subscribing to signals, whose callbacks come in the subscribing thread's own context.
+    GDBusConnection* get() const { return connection_; }
     /// `arguments` is null or a floating tuple.
     Reply call(const BusObject& object, const char* interface, const char* method, GVariant* arguments,
                Duration timeout) const;

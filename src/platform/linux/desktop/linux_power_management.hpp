@@ -5,19 +5,22 @@
 
 namespace velk {
 
-/// Inhibits idleness through logind, or else suspends the X screen saver. Displays sleep through DPMS.
+/// Inhibits idle sleep through logind, or else through the desktop's power manager; without either it
+/// refuses. Displays sleep through DPMS, which is left as it was found once they wake.
 class LinuxPowerManagement final : public PowerManagement {
 public:
-    explicit LinuxPowerManagement(EventLoop& loop) : x11_(loop) {}
+    explicit LinuxPowerManagement(EventLoop& loop) : loop_(loop), x11_(loop) {}
 
     Task<Subscription> preventIdleSleep(std::string assertionName) override;
     bool sleepDisplays() override;
 
 private:
-    bool suspendScreenSaver(bool suspend);
+    void disableDPMSOnceAwake();
 
+    EventLoop& loop_;
     X11Connection x11_;
-    Lifetime lifetime_;
+    /// Runs while displays that slept with DPMS turned off for them have not woken.
+    Timer dpmsRestore_;
 };
 
 } // namespace velk

@@ -57,9 +57,19 @@ bool X11InputDevice::postKeyEvent(const InjectedKeyStroke& stroke, bool down, bo
     return down ? postKeyStroke(stroke, target) : isTrusted();
 }
 
-bool X11InputDevice::postUnicodeText(std::string_view text, KeyModifiers modifiers, AutomationTarget target) {
-    return !text.empty() &&
-           post({target, modifiers, std::nullopt, text::scalars(text::replacing(text, "\r\n", "\n"))});
+Task<> X11InputDevice::postUnicodeText(std::string_view text, KeyModifiers modifiers,
+                                       AutomationTarget target) {
+    std::u32string scalars = text::scalars(text::replacing(text, "\r\n", "\n"));
+    const Promise<> done;
+    if (scalars.empty() || !isTrusted()) {
+        done.reject(TypingError(text::fromScalars(scalars.substr(0, 1))));
+        return done.wait();
+    }
+    // Queued now, so that the keys posted after it wait for it.
+    backlog_.push_back({target, modifiers, std::nullopt, std::move(scalars), done});
+    if (backlog_.size() == 1)
+        typeBacklog();
+    return done.wait();
 }
 
 std::optional<InjectedKeyStroke> X11InputDevice::keyStrokeForCharacter(std::string_view character,
@@ -136,20 +146,27 @@ bool X11InputDevice::postScrollEvent(const InjectedScroll& scroll, AutomationTar
 bool X11InputDevice::post(Typing typing) {
     if (!isTrusted())
         return false;
-    backlog_.push_back(std::move(typing));
-    return backlog_.size() > 1 || typeBacklog();
+    // A key behind a text that waits for spare keys goes out after it, in the order the user typed.
+    if (!backlog_.empty()) {
+        backlog_.push_back(std::move(typing));
+        return true;
+    }
+    return type(typing);
 }
 
-bool X11InputDevice::typeBacklog() {
-    bool wasTyped = true;
+void X11InputDevice::typeBacklog() {
     for (; !backlog_.empty(); backlog_.pop_front()) {
-        wasTyped = type(backlog_.front());
-        if (wasTyped && !backlog_.front().text.empty()) {
+        Typing& typing = backlog_.front();
+        const bool wasTyped = type(typing);
+        if (wasTyped && !typing.text.empty()) {
             resumeTyping_ = loop_.after(typingRetryInterval, [this] { typeBacklog(); });
-            break;
+            return;
         }
+        if (typing.done && wasTyped)
+            typing.done->resolve();
+        else if (typing.done)
+            typing.done->reject(TypingError(text::fromScalars(typing.text.substr(0, 1))));
     }
-    return wasTyped;
 }
 
 bool X11InputDevice::type(Typing& typing) {

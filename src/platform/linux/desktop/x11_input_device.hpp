@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/promise.hpp"
 #include "platform/linux/desktop/x11_keyboard.hpp"
 
 #include <deque>
@@ -18,7 +19,7 @@ public:
     bool postKeyStroke(const InjectedKeyStroke& stroke, AutomationTarget target) override;
     bool postKeyEvent(const InjectedKeyStroke& stroke, bool down, bool autorepeat,
                       AutomationTarget target) override;
-    bool postUnicodeText(std::string_view text, KeyModifiers modifiers, AutomationTarget target) override;
+    Task<> postUnicodeText(std::string_view text, KeyModifiers modifiers, AutomationTarget target) override;
     std::optional<InjectedKeyStroke> keyStrokeForCharacter(std::string_view character, bool command,
                                                            bool control, std::optional<bool> option,
                                                            std::optional<bool> shift) override;
@@ -36,10 +37,12 @@ private:
         KeyModifiers modifiers;
         std::optional<xcb_keycode_t> key;
         std::u32string text;
+        /// A text's, settled once it is all posted or has stopped.
+        std::optional<Promise<>> done;
     };
 
     bool post(Typing typing);
-    bool typeBacklog();
+    void typeBacklog();
     bool type(Typing& typing);
     void moveTo(Point location);
     void setButton(std::uint8_t button, bool down);
@@ -48,7 +51,7 @@ private:
     EventLoop& loop_;
     X11Connection x11_;
     X11Keyboard keyboard_;
-    /// A text that has run out of spare keys, and all that was typed after it.
+    /// A text that has run out of spare keys, and all that was posted after it.
     std::deque<Typing> backlog_;
     Timer resumeTyping_;
     /// With the fraction of a pixel that the server drops, without which slow movement would be lost.

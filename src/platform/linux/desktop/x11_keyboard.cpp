@@ -60,10 +60,14 @@ bool X11Keyboard::type(std::u32string& text, KeyModifiers modifiers) {
     if (layout->isCapsLockOn())
         setCapsLock(false);
     std::size_t typed = 0;
+    bool hasSymbols = true;
     for (; typed < text.size(); ++typed) {
         const xkb_keysym_t symbol = symbolFor(text[typed]);
-        if (symbol == XKB_KEY_NoSymbol)
-            continue;
+        // No key can bear it, and skipping it would change the text.
+        if (symbol == XKB_KEY_NoSymbol) {
+            hasSymbols = false;
+            break;
+        }
         const auto key = keyFor(symbol, *layout);
         if (!key)
             break;
@@ -75,7 +79,7 @@ bool X11Keyboard::type(std::u32string& text, KeyModifiers modifiers) {
         setCapsLock(true);
 
     text.erase(0, typed);
-    return text.empty() || !loans_.empty();
+    return hasSymbols && (text.empty() || !loans_.empty());
 }
 
 void X11Keyboard::tap(xcb_keycode_t key, KeyModifiers modifiers,

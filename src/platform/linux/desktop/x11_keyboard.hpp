@@ -13,7 +13,8 @@ public:
 
     /// Command is sent as Control, and as Super when Control is held too.
     void tap(xcb_keycode_t key, KeyModifiers modifiers);
-    /// Takes what it has typed off `text`; the rest has to wait for a spare key. False when it never can.
+    /// Takes what it has typed off `text`; the rest has to wait for a spare key. False when it never can,
+    /// with the character that stopped it first in `text`.
     bool type(std::u32string& text, KeyModifiers modifiers);
 
 private:

@@ -12,6 +12,13 @@ constexpr char logind[] = "org.freedesktop.login1";
 constexpr char propertiesInterface[] = "org.freedesktop.DBus.Properties";
 constexpr Duration firstAnswerLimit = 2s;
 
+constexpr char screenSaver[] = "org.freedesktop.ScreenSaver";
+constexpr char screenSaverPath[] = "/org/freedesktop/ScreenSaver";
+
+QDBusMessage screenSaverQuery() {
+    return QDBusMessage::createMethodCall(screenSaver, screenSaverPath, screenSaver, "GetActive");
+}
+
 QDBusMessage sessionQuery() {
     // "auto" is the caller's session, or else the user's graphical one.
     return QDBusMessage::createMethodCall(logind, "/org/freedesktop/login1/session/auto", propertiesInterface,
@@ -23,11 +30,15 @@ QDBusMessage sessionQuery() {
 
 LinuxConsoleSession::LinuxConsoleSession(EventLoop& loop) : x11_(loop) {
     refresh_.setSingleShot(true);
-    refresh_.callOnTimeout([this] { askLogind(); });
+    refresh_.callOnTimeout([this] { ask(); });
     QDBusConnection bus = QDBusConnection::systemBus();
     bus.connect(logind, {}, propertiesInterface, "PropertiesChanged", &refresh_, SLOT(start()));
-    // Waited for, so that a locked session never passes for an unlocked one.
+    QDBusConnection session = QDBusConnection::sessionBus();
+    session.connect(screenSaver, screenSaverPath, screenSaver, "ActiveChanged", &refresh_, SLOT(start()));
+    // Waited for, so that a locked session never passes for an unlocked one. Without a screen saver the bus
+    // answers at once.
     adopt(bus.call(sessionQuery(), QDBus::Block, toMilliseconds(firstAnswerLimit)));
+    adoptScreenSaver(session.call(screenSaverQuery(), QDBus::Block, toMilliseconds(firstAnswerLimit)));
 }
 
 ConsoleSession::Reading LinuxConsoleSession::read() {
@@ -35,7 +46,7 @@ ConsoleSession::Reading LinuxConsoleSession::read() {
     return {.hasDisplay = x11_.isOpen(),
             .areDisplaysAsleep = areAsleep,
             .isOnConsole = isActive_,
-            .isLocked = isLocked_};
+            .isLocked = isLocked_ || isScreenSaverActive_};
 }
 
 Subscription LinuxConsoleSession::declareUserActivity() {
@@ -54,12 +65,18 @@ bool LinuxConsoleSession::areDisplaysAsleep() {
     return power && power->state && power->power_level != XCB_DPMS_DPMS_MODE_ON;
 }
 
-void LinuxConsoleSession::askLogind() {
+void LinuxConsoleSession::ask() {
     auto* call =
         new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(sessionQuery()), &refresh_);
     QObject::connect(call, &QDBusPendingCallWatcher::finished, &refresh_, [this, call] {
         call->deleteLater();
         adopt(call->reply());
+    });
+    auto* saver =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(screenSaverQuery()), &refresh_);
+    QObject::connect(saver, &QDBusPendingCallWatcher::finished, &refresh_, [this, saver] {
+        saver->deleteLater();
+        adoptScreenSaver(saver->reply());
     });
 }
 
@@ -70,6 +87,13 @@ void LinuxConsoleSession::adopt(const QDBusMessage& properties) {
     isActive_ = reply.value().value("Active", true).toBool();
     isLocked_ = reply.value().value("LockedHint").toBool();
     onChange_.emit();
+}
+
+void LinuxConsoleSession::adoptScreenSaver(const QDBusMessage& activity) {
+    // A screen saver that has gone counts as inactive, as one that never ran.
+    const QDBusReply<bool> reply = activity;
+    if (std::exchange(isScreenSaverActive_, reply.isValid() && reply.value()) != isScreenSaverActive_)
+        onChange_.emit();
 }
 
 } // namespace velk

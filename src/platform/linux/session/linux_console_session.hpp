@@ -9,7 +9,8 @@ class QDBusMessage;
 
 namespace velk {
 
-/// DPMS tells whether the displays sleep, and logind whether the session is active or locked. A display that
+/// DPMS tells whether the displays sleep, and logind whether the session is active or locked. A screen locker
+/// that logind does not hear of is asked through the screen saver interface, where one runs. A display that
 /// can be reached without them counts as awake and unlocked.
 class LinuxConsoleSession final : public ConsoleSession {
 public:
@@ -21,12 +22,14 @@ public:
 
 private:
     bool areDisplaysAsleep();
-    void askLogind();
+    void ask();
     void adopt(const QDBusMessage& properties);
+    void adoptScreenSaver(const QDBusMessage& activity);
 
     X11Connection x11_;
     bool isActive_ = true;
     bool isLocked_ = false;
+    bool isScreenSaverActive_ = false;
     Signal<> onChange_;
     /// Qt delivers bus signals to slots only, and starting a timer is one.
     QTimer refresh_;

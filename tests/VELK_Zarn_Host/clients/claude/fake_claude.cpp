@@ -108,6 +108,8 @@ void FakeClaude::openMenu(MemoryElement& popup, const std::vector<std::string>& 
         // A model's row also shows the key that chooses it.
         const bool hasKey = &popup == &model && title.ends_with(".5");
         menu_->add("AXMenuItem", title + (hasKey ? " 1" : "")).on("AXPress", [=, this, &popup] {
+            if (ignoresChoices)
+                return;
             if (appliesChoices)
                 popup.set("AXTitle", prefix + title + suffix);
             closeMenu();

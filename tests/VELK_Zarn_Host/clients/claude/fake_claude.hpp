@@ -30,6 +30,8 @@ public:
     MemoryElement& send;
 
     bool appliesChoices = true;
+    /// Leaves its menus open when an option is pressed.
+    bool ignoresChoices = false;
     bool hasEffortSlider = false;
     bool hasUsageCredits = true;
     bool offersVoice = true;

@@ -158,6 +158,15 @@ TEST_F(Service, FollowsTheSidebarsRowsAndSearchesAgainSparingly) {
     EXPECT_EQ(searches.back().failureCode->rawValue, "accessibility.search.sidebar.noMatch");
 }
 
+TEST_F(Service, FollowsTheSidebarForTheBoardsSixSlotsOnly) {
+    for (const auto& [name, activity] : {std::pair("d", 4), {"e", 3}, {"f", 2}, {"h", 0}, {"g", 1}}) {
+        writeSession(name, fmt::format("Task {}", name), activity);
+        claude.addTask(fmt::format("local_{}", name), fmt::format("Task {}", name));
+    }
+    loop.advance(1s);
+    EXPECT_EQ(order(), "cabdefgh") << "The rest by recency";
+}
+
 TEST_F(Service, FindsAnUnfocusedComposerOnlyInTheLowerHalf) {
     claude.composer.remove();
     claude.sidebar.setFrame({0, 0, 200, 300}).addTextArea();
@@ -211,6 +220,25 @@ TEST_F(Service, NeverOpensAnotherTaskThanTheOneAskedFor) {
     EXPECT_EQ(perform(ActivateSession{1, "local_a"}), "Opened Task a in Claude");
     EXPECT_EQ(keys(), Strings());
     EXPECT_EQ(desktop.workspace.openedURLs, Strings{"claude://claude.ai/epitaxy/local_a"});
+}
+
+TEST_F(Service, PostsNoNumberForTheTaskOnShow) {
+    // Claude takes a key a little later, so right after one the window still shows the task it showed.
+    std::vector<Timer> pending;
+    desktop.input.onKey = [&, handle = desktop.input.onKey](const test::FakeInput::Key& key) {
+        pending.push_back(loop.after(20ms, [handle, key] { handle(key); }));
+    };
+    claude.addTask("local_x", "Chat about lunch", 0);
+    EXPECT_EQ(perform(ActivateSession{1, "local_a"}), "Opened Task a in Claude");
+    EXPECT_EQ(keys(), Strings());
+    loop.advance(1s);
+    EXPECT_EQ(state().selectedSessionID, "local_a");
+
+    EXPECT_EQ(perform(ActivateSession{2, "local_b"}), "Opened Task b in Claude");
+    EXPECT_EQ(keys(), Strings{"key 20 command to 4001"});
+    EXPECT_EQ(desktop.workspace.openedURLs, Strings{"claude://claude.ai/epitaxy/local_b"});
+    loop.advance(1s);
+    EXPECT_EQ(state().selectedSessionID, "local_b");
 }
 
 TEST_F(Service, LetsTheNewestActivationWinAndClearsItsUnreadMark) {
@@ -341,14 +369,21 @@ TEST_F(Service, PostsEscapeOnlyWhereAMenuIsOpen) {
         EXPECT_TRUE(claude.isAwaitingApproval);
     }
 
-    // A failed toggle closes the menu that it opened, which would take the next Return.
+    // A failed toggle or choice closes the menu that it opened, which would take the next Return.
     claude.offersFast = false;
     EXPECT_EQ(perform(UpdateFastMode{}),
               "desktopControlFailed: Claude's Fast mode toggle could not be activated");
     EXPECT_EQ(keys(), (Strings{"key 34 command shift to 4001", "key 53 to 4001"}));
     EXPECT_FALSE(claude.isMenuOpen());
+    claude.ignoresChoices = true;
+    EXPECT_EQ(perform(UpdatePermissions{"plan"}), notAccepted);
+    EXPECT_EQ(keys(), (Strings{"key 46 command shift to 4001", "key 53 to 4001"}));
+    EXPECT_FALSE(claude.isMenuOpen());
 
+    // A decline has to reach the request, not a menu in front of it.
+    perform(ActivateComposerControl{"model"});
     EXPECT_EQ(perform(RespondToApproval{{}, ClaudeApprovalDecision::decline}), "Declined Claude's request");
+    EXPECT_EQ(keys(), (Strings{"key 53 to 4001", "key 53 to 4001"}));
     EXPECT_FALSE(claude.isAwaitingApproval);
 }
 

@@ -28,6 +28,7 @@ TEST_F(CodexActions, NavigationOpensLinksAndRows) {
     EXPECT_EQ(perform(ActivateAgentSlot{1, "b", 1}), "Opened Beta");
     EXPECT_EQ(perform(ActivateThread{"../settings?x#y"}), "Opened Codex task");
     EXPECT_THAT(perform(ActivateThread{".."}), StartsWith("threadUnavailable"));
+    EXPECT_THAT(perform(ActivateThread{"new"}), StartsWith("threadUnavailable"));
     EXPECT_EQ(state().selectedThreadID, "b");
     EXPECT_EQ(perform(OpenNewTask{}), "New task ready");
     EXPECT_THAT(
@@ -66,6 +67,22 @@ TEST_F(CodexActions, ANavigationStopsAPasteThatIsStillSavingThePasteboard) {
     perform(ActivateThread{"b"});
     loop.advance(2s);
     EXPECT_THAT(desktop.input.events, IsEmpty());
+}
+
+TEST_F(CodexActions, ActionsLeaveTheDictationOfAnotherClientAlone) {
+    const std::pair<TranscriptionPhase, std::optional<std::string>> dictations[] = {
+        {TranscriptionPhase::recording, {}},
+        {TranscriptionPhase::processing, {}},
+        {TranscriptionPhase::ready, "for Claude"}};
+    for (const auto& [phase, text] : dictations) {
+        engine.enter(phase, text);
+        EXPECT_EQ(perform(ActivateThread{"b"}), "Opened Beta");
+        EXPECT_EQ(perform(OpenNewTask{}), "New task ready");
+        EXPECT_EQ(perform(CancelDictation{}), "Dictation cancelled");
+        EXPECT_THAT(perform(StopDictation{}), StartsWith("threadUnavailable"));
+        EXPECT_EQ(engine.state().phase, phase);
+        EXPECT_EQ(engine.state().pendingText, text);
+    }
 }
 
 TEST_F(CodexActions, DictationIsPastedSentAndEndedByTheTaskRunning) {
@@ -113,7 +130,7 @@ TEST_F(CodexActions, ATranscriptThatCannotBePastedStaysPending) {
     EXPECT_THAT(perform(SendPendingDictation{}), StartsWith("Send requested"));
     EXPECT_TRUE(service->dictationTargetMatchesCurrent("a"));
     EXPECT_FALSE(engine.hasPendingTranscript());
-    EXPECT_THAT(perform(SelectTranscriptionModel{"huge"}), StartsWith("transcriptionUnavailable"));
+    EXPECT_EQ(perform(SelectTranscriptionModel{"huge"}), "Model: huge");
 }
 
 TEST_F(CodexActions, ASentDraftBecomesTheNewTask) {
@@ -203,6 +220,25 @@ TEST_F(CodexActions, APreviewHoldsOnlyTheLatestTurn) {
     EXPECT_EQ(preview->blocks.at(0).id, "generated-image-1");
     EXPECT_EQ(preview->turnCompletedAt->secondsSince(*preview->turnStartedAt), 4);
     EXPECT_THAT(perform(RequestThreadPreview{"z"}), StartsWith("threadUnavailable"));
+}
+
+TEST_F(CodexActions, PreviewTimesKeepTheMillisecondsOfTheLog) {
+    home.addTask("a", "Question");
+    const auto logged = [&](std::string_view time, Json event) {
+        appendToFile(home.logOf("a"), fmt::format(R"({{"timestamp":"{}","type":"event_msg","payload":{}}})"
+                                                  "\n",
+                                                  time, event.dump()));
+    };
+    const double second = Date::parseISO8601("2026-01-02T03:04:05Z")->secondsSince1970;
+    logged("2026-01-02T03:04:05.250Z", Json::Object{{"type", "task_started"}, {"started_at", second}});
+    logged("2026-01-02T03:04:09.875Z", Json::Object{{"type", "task_complete"},
+                                                    {"last_agent_message", "Done"},
+                                                    {"started_at", second},
+                                                    {"completed_at", second + 4}});
+
+    perform(RequestThreadPreview{"a"});
+    EXPECT_EQ(preview->turnStartedAt, Date{second + 0.25});
+    EXPECT_EQ(preview->turnCompletedAt, Date{second + 4.875});
 }
 
 TEST_F(CodexActions, SettingsGoToTheDesktopApplication) {

@@ -153,6 +153,28 @@ TEST_F(CodexCatalog, KeysThatMirrorSidebarRowsOpenByShortcutAndTheOthersByLink) 
     EXPECT_THAT(slots(), ElementsAre("a", "b", "c", "d"));
 }
 
+TEST_F(CodexCatalog, AReorderedSidebarIsSeenBeforeTheNextPoll) {
+    auto& sidebar =
+        desktop.accessibility.application(4001).addWindow({0, 0, 800, 600}).add("AXList", "Tasks");
+    auto& top = sidebar.add("AXRow", "Alpha");
+    auto& below = sidebar.add("AXRow", "Beta");
+    start();
+    ASSERT_THAT(slots(), ElementsAre("a", "b"));
+
+    top.set("AXTitle", "Beta");
+    below.set("AXTitle", "Alpha");
+    desktop.accessibility.announceChange(below);
+    settle();
+    EXPECT_THAT(slots(), ElementsAre("b", "a"));
+
+    service->stop();
+    top.set("AXTitle", "Alpha");
+    below.set("AXTitle", "Beta");
+    desktop.accessibility.announceChange(sidebar);
+    settle();
+    EXPECT_THAT(slots(), ElementsAre("b", "a"));
+}
+
 TEST_F(CodexCatalog, ARunOfFailuresKeepsTheTasksAndIsReportedOnce) {
     start();
     server->requestFailure = CodexAppServerFailure::timeout;
@@ -248,6 +270,25 @@ TEST_F(CodexPhases, FollowTheSessionLog) {
     EXPECT_EQ(phaseOf("a"), Phase::active);
 }
 
+TEST_F(CodexPhases, LogsThatAppearLaterAreFollowedAtOnce) {
+    std::filesystem::create_directories(home.folder() / "sessions/2025/12/31");
+    start();
+    EXPECT_EQ(phaseOf("a"), Phase::notLoaded);
+
+    // In a new year's folder, and then in another day's.
+    home.appendEvent("a", R"({"type":"task_started"})");
+    appendToFile(home.folder() / "sessions/2026/02/03/rollout-2026-02-03T00-00-00-b.jsonl",
+                 R"({"type":"event_msg","payload":{"type":"task_started"}})"
+                 "\n");
+    ASSERT_TRUE(loop.waitUntil(
+        [&] {
+            loop.drain();
+            return phaseOf("a") == Phase::active && phaseOf("b") == Phase::active;
+        },
+        3s))
+        << rawValue(phaseOf("a")) << rawValue(phaseOf("b"));
+}
+
 TEST_F(CodexPhases, AnOpenedTaskStaysReadUntilANewerTurnAcrossLaunches) {
     home.writeGlobalState(R"({"unreadThreadIds":["a"]})");
     home.appendEvent("a", R"({"type":"task_complete","turn_id":"1"})");
@@ -269,6 +310,23 @@ TEST_F(CodexPhases, AnOpenedTaskStaysReadUntilANewerTurnAcrossLaunches) {
     settle();
     EXPECT_EQ(phaseOf("b"), Phase::completedUnread);
     EXPECT_EQ(state().agentSlots[1].latestTurnID, "7");
+}
+
+TEST_F(CodexPhases, AKeyRecomputedBetweenRefreshesReadsTheUnreadMarksAsTheyAreNow) {
+    chatGPT.load("a", R"({"requests":[]})"_json);
+    start();
+    EXPECT_EQ(phaseOf("a"), Phase::notLoaded);
+
+    home.writeGlobalState(R"({"unreadThreadIds":["a"]})");
+    chatGPT.patch(
+        "a",
+        R"([{"op":"add","path":["requests",0],"value":{"method":"mcpServer/elicitation/request"}}])"_json,
+        {});
+    loop.drain();
+    EXPECT_EQ(phaseOf("a"), Phase::waitingForInput);
+    chatGPT.patch("a", R"([{"op":"remove","path":["requests",0]}])"_json, {});
+    loop.drain();
+    EXPECT_EQ(phaseOf("a"), Phase::completedUnread);
 }
 
 TEST_F(CodexPhases, DesktopAttentionOutranksTheLogAndEndsWithTheConnection) {

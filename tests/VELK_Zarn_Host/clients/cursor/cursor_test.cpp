@@ -279,6 +279,22 @@ TEST_F(Cursor, ANavigationCannotComeBetweenSelectingAndApproving) {
                              testing::Field(&ClientActionResult::detail, "Opened Task 3")));
 }
 
+TEST_F(Cursor, AnApprovalAnsweredInCursorMeanwhileIsNotAnsweredAgain) {
+    for (int task = 1; task <= 3; ++task)
+        files.putTask(task, task, {{"hasBlockingPendingActions", task == 2}});
+    files.select(2);
+    EXPECT_TRUE(poll().behaviorStates.at("approval.approve").isAvailable);
+
+    // The keys would land in the composer, and Command-Return would send it.
+    files.putTask(2, 5, {{"hasBlockingPendingActions", false}});
+    for (const char* behavior : {"approval.approve", "approval.decline"}) {
+        const ClientActionResult result = perform(behavior, 2);
+        EXPECT_EQ(result.failure, ClientActionFailure::verificationFailed);
+        EXPECT_EQ(result.detail, "The selected Cursor task is not awaiting attention");
+    }
+    EXPECT_TRUE(keys().empty());
+}
+
 TEST_F(Cursor, RefusesWhatItCannotDoSafely) {
     for (int task = 1; task <= 7; ++task)
         files.putTask(task, task);

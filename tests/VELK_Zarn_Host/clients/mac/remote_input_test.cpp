@@ -3,6 +3,7 @@
 #include "support/expectations.hpp"
 #include "support/loops.hpp"
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 namespace velk {
@@ -23,7 +24,9 @@ struct RemoteInput : testing::Test {
 
     RemoteInput() {
         controller.onSessionExpired = [this](auto&) { endings.push_back("expired"); };
-        controller.onSessionFailed = [this](auto&, auto failure) { endings.emplace_back(rawValue(failure)); };
+        controller.onSessionFailed = [this](auto&, auto failure, const std::string& message) {
+            endings.push_back(fmt::format("{}: {}", rawValue(failure), message));
+        };
         controller.beginSession({"phone", session, RemoteInputSurface::trackpad});
     }
 
@@ -91,7 +94,7 @@ TEST_F(RemoteInput, AFlickCoastsUntilItSlowsOrFails) {
     send(scroll, ended, 0, 20, 1000);
     input.fails = true;
     loop.advance(1min);
-    EXPECT_THAT(endings, ElementsAre("injectionFailed"));
+    EXPECT_THAT(endings, ElementsAre("injectionFailed: macOS did not accept momentum scrolling"));
 }
 
 TEST_F(RemoteInput, OnlyTheOwnerTypesAndOnlyOnTheKeyboard) {
@@ -110,6 +113,15 @@ TEST_F(RemoteInput, OnlyTheOwnerTypesAndOnlyOnTheKeyboard) {
 
     loop.advance(3s);
     EXPECT_THAT(endings, ElementsAre("expired"));
+}
+
+TEST_F(RemoteInput, ATextThatDoesNotGoOutEndsTheSessionAndSaysWhere) {
+    controller.beginSession({"phone", session, RemoteInputSurface::keyboard});
+    input.fails = true;
+    EXPECT_EQ(controller.handleCommand({session, InsertText{"héllo"}}, "phone"), std::nullopt);
+    loop.drain();
+    EXPECT_THAT(endings, ElementsAre("injectionFailed: The character \u201Ch\u201D could not be typed"));
+    EXPECT_EQ(controller.sessionOf("phone"), std::nullopt);
 }
 
 } // namespace

@@ -11,6 +11,8 @@ namespace {
 
 using enum ControlFailure;
 
+constexpr Duration menuClosingTime = 25ms;
+
 } // namespace
 
 Task<> ComposerActions::placeTranscript(std::string transcript) {
@@ -54,8 +56,11 @@ Task<std::string> ComposerActions::submitVisibleComposer(std::optional<ClaudeCom
     co_return typed;
 }
 
-void ComposerActions::respondToApproval(ClaudeApprovalDecision decision) {
+Task<> ComposerActions::respondToApproval(ClaudeApprovalDecision decision) {
     claude_.requireControl();
+    // An open menu would take the key: Escape would only close it.
+    if (co_await claude_.closeOpenMenu())
+        co_await sleepFor(menuClosingTime);
     const bool approves = decision == ClaudeApprovalDecision::approve;
     require(claude_.post(approves ? shortcut::approve : shortcut::escape), actionFailed);
 }

@@ -17,8 +17,8 @@ public:
 
     /// With a target, sends only if that composer is on show and holds a text, which it returns.
     Task<std::string> submitVisibleComposer(std::optional<ClaudeComposerTarget> expected);
-    /// Nothing tells whether a request is on show.
-    void respondToApproval(ClaudeApprovalDecision decision);
+    /// Nothing tells whether a request is on show. A menu that is open is closed first.
+    Task<> respondToApproval(ClaudeApprovalDecision decision);
 
 private:
     Task<bool> showsOtherThan(ClaudeComposerTarget expected);

@@ -109,11 +109,18 @@ Task<ClaudeComposerTarget> ComposerMenus::prepareVisibleComposerTarget() {
 Task<> ComposerMenus::selectPermissionMode(std::string title) {
     co_await claude_.ensureClaudeFrontmost();
     const OpenControl menu = co_await openComposerControl(ComposerControl::permissions);
-    const ClaudeMenuOption* option = optionTitled(menu.options, title);
-    if (!option)
-        co_await claude_.closeOpenMenu();
-    require(option != nullptr, actionFailed);
-    co_await choose(ComposerControl::permissions, *option);
+    std::exception_ptr failure = std::make_exception_ptr(ClaudeDesktopControlError(actionFailed));
+    if (const ClaudeMenuOption* option = optionTitled(menu.options, title)) {
+        try {
+            co_await choose(ComposerControl::permissions, *option);
+            co_return;
+        } catch (const ClaudeDesktopControlError&) {
+            failure = std::current_exception();
+        }
+    }
+    // What is still open would take the next Return.
+    co_await claude_.closeOpenMenu();
+    std::rethrow_exception(failure);
 }
 
 Task<> ComposerMenus::toggleFastMode() {

@@ -46,11 +46,14 @@ Task<bool> TaskSwitcher::activateSidebarSlot(std::size_t index, std::string sess
     require(index < slotCount, sessionUnavailable);
     co_await claude_.ensureClaudeFrontmost();
     this_task::throwIfCancelled();
+    const ClaudeComposerTarget wanted{std::move(sessionID)};
     const auto before = co_await visibleTarget();
+    // Right after a key the window would still show it, and no check could tell where the key led.
+    if (before == wanted)
+        co_return true;
     require(claude_.post(shortcut::sidebarSlot(index)), actionFailed);
 
     // A row that appeared since the sidebar was read moves every task below it.
-    const ClaudeComposerTarget wanted{std::move(sessionID)};
     const auto shown = [&]() -> Task<std::optional<ClaudeComposerTarget>> {
         const auto after = co_await visibleTarget();
         co_return after == wanted || after != before ? after : std::nullopt;

@@ -11,7 +11,8 @@ public:
 
     Task<> openNewTask();
     Task<> openSession(std::string sessionID);
-    /// Opens whatever task is at this position in the sidebar, and tells whether that is `sessionID`'s.
+    /// Opens whatever task is at this position in the sidebar, and tells whether that is `sessionID`'s. Posts
+    /// nothing while that task is on show already.
     Task<bool> activateSidebarSlot(std::size_t index, std::string sessionID);
     Task<std::string> moveToAdjacentTask(bool forward);
     Task<std::string> toggleSidebar();

@@ -112,7 +112,7 @@ Task<ActionExecutor::Success> ActionExecutor::perform(const SubmitComposer&) {
 }
 
 Task<ActionExecutor::Success> ActionExecutor::perform(const RespondToApproval& action) {
-    bridge_.composer.respondToApproval(action.decision);
+    co_await bridge_.composer.respondToApproval(action.decision);
     co_return {action.decision == ClaudeApprovalDecision::approve ? "Approved Claude's request"
                                                                   : "Declined Claude's request"};
 }

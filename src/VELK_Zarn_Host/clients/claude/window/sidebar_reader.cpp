@@ -100,10 +100,13 @@ std::vector<ResolvedRow> rowsTopDown(const AccessibilityElements& rows, const Ca
     return resolved;
 }
 
+/// Only as many known rows as the board has slots: the rest follow their recency.
 SidebarOrder orderOf(const std::vector<ResolvedRow>& rows) {
     SidebarOrder order;
     bool isInPlace = true;
     for (const ResolvedRow& row : rows) {
+        if (order.titles.size() == slotCount)
+            break;
         isInPlace = isInPlace && row.title;
         if (row.title)
             order.titles.push_back(*row.title);

@@ -5,7 +5,7 @@
 namespace velk::claude {
 
 struct SidebarOrder {
-    /// The candidates that the rows show, from top to bottom.
+    /// The candidates that the rows show, from top to bottom, as many as the board has slots.
     std::vector<std::string> titles;
     /// How many of `titles`, from the top, stand at their own position among the sidebar's rows. Below a row
     /// that shows no candidate, a numbered shortcut would open another task than the one counted.

@@ -41,7 +41,8 @@ Task<std::string> CodexDictation::startDictation() {
         throw;
     }
     if (!dictation_) {
-        resetDictation(true);
+        // A navigation discarded the dictation while the microphone was opening.
+        engine_.reset(true);
         throw CodexActionError(Failure::threadUnavailable);
     }
     co_return "Listening on " + engine_.state().activeInputDeviceName.value_or("selected microphone");
@@ -100,13 +101,14 @@ Task<std::string> CodexDictation::submitComposer() {
 
 void CodexDictation::resetDictation(bool isCancellation) {
     paste_.cancel();
-    dictation_.reset();
     pendingAcceptance_.reset();
-    engine_.reset(isCancellation || engine_.state().phase == Phase::recording);
+    // The engine is the host's: without a dictation here, what it holds belongs to another client.
+    if (std::exchange(dictation_, std::nullopt))
+        engine_.reset(isCancellation || engine_.state().phase == Phase::recording);
 }
 
 void CodexDictation::discardDictation() {
-    if (dictation_ || isUnderWay(engine_.state().phase) || engine_.state().phase == Phase::ready)
+    if (dictation_)
         resetDictation(false);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace velk {
 namespace {
@@ -53,9 +54,14 @@ std::string textOfItem(const Json& item) {
     return text::join(pieces, "\n");
 }
 
-std::optional<Date> dateOf(const Json& secondsSince1970, std::optional<Date> fallback) {
+/// The runtime states its dates in whole seconds, and the line's own time has milliseconds: within a second
+/// of the stated date, the finer one counts.
+std::optional<Date> dateOf(const Json& secondsSince1970, std::optional<Date> finer) {
     const auto seconds = secondsSince1970.number();
-    return seconds ? Date{*seconds} : fallback;
+    if (!seconds)
+        return finer;
+    const bool isRefined = finer && std::abs(finer->secondsSince1970 - *seconds) < 1;
+    return isRefined ? finer : Date{*seconds};
 }
 
 } // namespace

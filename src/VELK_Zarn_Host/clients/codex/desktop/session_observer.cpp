@@ -26,6 +26,56 @@ std::map<std::string, Path> findLogs(const Path& folder, const std::vector<std::
     return logs;
 }
 
+/// The sessions folder and, at each level below it, its newest folder: a log is written in the folder of the
+/// date on which its session began, so new logs appear only there.
+std::vector<Path> newestBranch(const Path& folder) {
+    constexpr int maximumDepth = 8;
+    std::vector<Path> branch{folder};
+    for (int depth = 0; depth < maximumDepth; ++depth) {
+        std::optional<Path> newest;
+        std::error_code error;
+        for (fs::directory_iterator entry(branch.back(), error), end; !error && entry != end;
+             entry.increment(error)) {
+            std::error_code ignored;
+            if (entry->is_directory(ignored) && (!newest || *newest < entry->path()))
+                newest = entry->path();
+        }
+        if (!newest)
+            break;
+        branch.push_back(std::move(*newest));
+    }
+    return branch;
+}
+
+/// Like `findLogs`, in the part of the folder that has come since `branch` was its newest: folders that sort
+/// before the branch's folder at their level are left out.
+std::map<std::string, Path> findLogsSince(const Path& folder, const std::vector<Path>& branch,
+                                          const std::vector<std::string>& threadIDs) {
+    std::map<std::string, Path> logs;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error),
+         end;
+         !error && entry != end; entry.increment(error)) {
+        const auto level = static_cast<std::size_t>(entry.depth()) + 1;
+        std::error_code ignored;
+        if (entry->is_directory(ignored)) {
+            if (level < branch.size() && entry->path() < branch[level])
+                entry.disable_recursion_pending();
+            continue;
+        }
+        for (const std::string& threadID : threadIDs) {
+            if (entry->path().native().ends_with('-' + threadID + ".jsonl"))
+                logs[threadID] = std::max(logs[threadID], entry->path());
+        }
+    }
+    return logs;
+}
+
+struct LocatedLogs {
+    std::map<std::string, Path> logs;
+    std::vector<Path> branch;
+};
+
 /// Reads a growing file line by line. An unfinished line waits for its end.
 class LineCursor {
 public:
@@ -136,11 +186,12 @@ void CodexSessionLifecycleObserver::observe(const std::vector<std::string>& thre
     std::erase_if(logs_, [&](const auto& entry) {
         return !contains(threadIDs, entry.first) || (entry.second && entry.second->isLost());
     });
+    std::erase_if(searched_, [&](const std::string& threadID) { return !contains(threadIDs, threadID); });
     for (const std::string& threadID : threadIDs) {
         // A watch can miss changes, or be refused when the system has none left.
         if (const auto& log = logs_[threadID])
             log->catchUp();
-        else
+        else if (!searched_.contains(threadID))
             needsLocating_ = true;
     }
     if (needsLocating_ && !locating_.isRunning())
@@ -149,6 +200,9 @@ void CodexSessionLifecycleObserver::observe(const std::vector<std::string>& thre
 
 void CodexSessionLifecycleObserver::stopAll() {
     logs_.clear();
+    searched_.clear();
+    branchWatches_.clear();
+    followedBranch_.clear();
     callback_ = nullptr;
 }
 
@@ -163,22 +217,72 @@ CodexSessionLifecycleObserver::latestAssistantTurn(std::string threadID) const {
 }
 
 Task<> CodexSessionLifecycleObserver::locateMissingLogs() {
-    while (std::exchange(needsLocating_, false)) {
-        std::vector<std::string> missing;
+    while (needsLocating_ || hasBranchChanged_) {
+        needsLocating_ = hasBranchChanged_ = false;
+        std::vector<std::string> unsearched;
+        std::vector<std::string> searched;
         for (const auto& [threadID, log] : logs_) {
             if (!log)
-                missing.push_back(threadID);
+                (searched_.contains(threadID) ? searched : unsearched).push_back(threadID);
         }
-        for (const auto& [threadID, path] :
-             co_await offMain([folder = sessionsURL_, missing] { return findLogs(folder, missing); })) {
-            const auto report = [this, threadID](const CodexObservedPhase& phase, bool isInitialRead) {
-                if (callback_)
-                    callback_(threadID, phase, isInitialRead);
-            };
-            if (auto* log = lookUp(logs_, threadID); log && !*log)
-                *log = std::make_unique<FollowedLog>(loop_, watcher_, path, report);
+        const LocatedLogs located =
+            co_await offMain([folder = sessionsURL_, unsearched, searched, since = followedBranch_] {
+                LocatedLogs located{.logs = unsearched.empty() ? std::map<std::string, Path>{}
+                                                               : findLogs(folder, unsearched),
+                                    .branch = newestBranch(folder)};
+                if (!searched.empty())
+                    located.logs.merge(findLogsSince(folder, since, searched));
+                return located;
+            });
+        for (const auto& [threadID, path] : located.logs)
+            follow(threadID, path);
+        if (!followBranch(located.branch))
+            continue;
+        for (const std::string& threadID : unsearched) {
+            if (const auto* log = lookUp(logs_, threadID); log && !*log)
+                searched_.insert(threadID);
         }
     }
+}
+
+void CodexSessionLifecycleObserver::follow(const std::string& threadID, const Path& log) {
+    auto* followed = lookUp(logs_, threadID);
+    if (!followed || *followed)
+        return;
+    searched_.erase(threadID);
+    *followed = std::make_unique<FollowedLog>(
+        loop_, watcher_, log, [this, threadID](const CodexObservedPhase& phase, bool isInitialRead) {
+            if (callback_)
+                callback_(threadID, phase, isInitialRead);
+        });
+}
+
+bool CodexSessionLifecycleObserver::followBranch(const std::vector<Path>& branch) {
+    std::erase_if(branchWatches_, [&](const auto& entry) { return !contains(branch, entry.first); });
+    bool isWatched = true;
+    bool isNew = false;
+    for (const Path& folder : branch) {
+        auto& watch = branchWatches_[folder];
+        if (watch)
+            continue;
+        watch = watcher_.watch(folder, [this] { branchChanged(); });
+        isWatched &= static_cast<bool>(watch);
+        isNew = true;
+    }
+    if (!isWatched)
+        branchWatches_.clear();
+    followedBranch_ = isWatched ? branch : std::vector<Path>{};
+    // A log may have appeared before the watch began.
+    hasBranchChanged_ |= isWatched && isNew;
+    return isWatched;
+}
+
+void CodexSessionLifecycleObserver::branchChanged() {
+    if (searched_.empty())
+        return;
+    hasBranchChanged_ = true;
+    if (!locating_.isRunning())
+        locating_ = scope_.spawn(locateMissingLogs());
 }
 
 } // namespace velk

@@ -5,6 +5,7 @@
 #include "platform/file_watcher.hpp"
 
 #include <map>
+#include <set>
 
 namespace velk {
 
@@ -31,6 +32,10 @@ private:
     class FollowedLog;
 
     Task<> locateMissingLogs();
+    void follow(const std::string& threadID, const Path& log);
+    /// Whether every folder is watched.
+    bool followBranch(const std::vector<Path>& branch);
+    void branchChanged();
 
     EventLoop& loop_;
     FileWatcher& watcher_;
@@ -38,7 +43,13 @@ private:
     Callback callback_;
     /// Null until the thread's log is found.
     std::map<std::string, std::unique_ptr<FollowedLog>> logs_;
+    /// Missing logs that the whole folder has been searched for since the folders where new logs appear are
+    /// watched. Only those folders are looked at again for them, and only when they change.
+    std::set<std::string> searched_;
+    std::map<Path, Subscription> branchWatches_;
+    std::vector<Path> followedBranch_;
     bool needsLocating_ = false;
+    bool hasBranchChanged_ = false;
     TaskHandle locating_;
     TaskScope scope_;
 };

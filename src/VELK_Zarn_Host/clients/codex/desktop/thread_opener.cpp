@@ -4,16 +4,22 @@
 #include "base/text.hpp"
 
 namespace velk {
+namespace {
+
+constexpr std::string_view newTaskSegment = "new";
+
+} // namespace
 
 Task<> ChatGPTThreadOpener::openThread(std::string threadID) const {
-    // The id may come from a controller, and must not lead to any other page of the application.
+    // The id may come from a controller, and must not lead to any other page of the application, such as
+    // the new task's.
     const auto segment = text::pathSegment(threadID);
-    if (!segment || !co_await open(*segment))
+    if (!segment || segment == newTaskSegment || !co_await open(*segment))
         throw CodexActionError(CodexActionFailure::threadUnavailable);
 }
 
 Task<> ChatGPTThreadOpener::openNewTask() const {
-    if (!co_await open("new"))
+    if (!co_await open(std::string(newTaskSegment)))
         throw CodexActionError(CodexActionFailure::chatGPTMissing);
 }
 

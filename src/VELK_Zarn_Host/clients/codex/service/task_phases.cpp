@@ -43,7 +43,8 @@ CodexTaskPhases::CodexTaskPhases(CodexServiceContext context)
       acknowledgedRecencyByThread_(
           storedOrEmpty<std::map<std::string, double>>(context.defaults, recencyKey)),
       acknowledgedTurnIDByThread_(
-          storedOrEmpty<std::map<std::string, std::string>>(context.defaults, turnIDsKey)) {}
+          storedOrEmpty<std::map<std::string, std::string>>(context.defaults, turnIDsKey)),
+      recomputations_(context.loop) {}
 
 void CodexTaskPhases::handleObservedPhase(const std::string& threadID, const CodexObservedPhase& phase,
                                           bool isInitialRead) {
@@ -68,13 +69,19 @@ void CodexTaskPhases::noteTurn(const std::string& threadID, std::optional<std::s
 
 CodexThreadDescriptor CodexTaskPhases::assessed(CodexThreadDescriptor task,
                                                 const CodexListedThread& listed) const {
+    return assessed(std::move(task), listed, desktopUnreadThreadIDs_);
+}
+
+CodexThreadDescriptor CodexTaskPhases::assessed(CodexThreadDescriptor task, const CodexListedThread& listed,
+                                                const CodexThreadIDs& desktopUnread) const {
     const Knowledge known = threads_.contains(task.id) ? threads_.at(task.id) : Knowledge{};
     task.latestTurnID = known.latestTurnID ? known.latestTurnID : listed.lastTurnID;
-    task.phase = threadPhase({.attention = known.attention,
-                              .observed = known.observed,
-                              .statusType = listed.statusType,
-                              .lastTurnStatus = listed.lastTurnStatus,
-                              .isUnread = known.hasUnseenCompletion || isUnreadOnDesktop(task)});
+    task.phase =
+        threadPhase({.attention = known.attention,
+                     .observed = known.observed,
+                     .statusType = listed.statusType,
+                     .lastTurnStatus = listed.lastTurnStatus,
+                     .isUnread = known.hasUnseenCompletion || isUnreadOnDesktop(task, desktopUnread)});
     return task;
 }
 
@@ -97,8 +104,9 @@ void CodexTaskPhases::recordPhaseChanges() {
 }
 
 /// The application's own mark counts only for news that the user has not acknowledged from a controller.
-bool CodexTaskPhases::isUnreadOnDesktop(const CodexThreadDescriptor& task) const {
-    if (!desktopUnreadThreadIDs_.contains(task.id))
+bool CodexTaskPhases::isUnreadOnDesktop(const CodexThreadDescriptor& task,
+                                        const CodexThreadIDs& desktopUnread) const {
+    if (!desktopUnread.contains(task.id))
         return false;
     if (task.latestTurnID) {
         const std::string* seenTurn = lookUp(acknowledgedTurnIDByThread_, task.id);
@@ -109,12 +117,24 @@ bool CodexTaskPhases::isUnreadOnDesktop(const CodexThreadDescriptor& task) const
 }
 
 void CodexTaskPhases::refreshThreadPhase(const std::string& threadID) {
+    if (context_.state.slot(threadID))
+        recomputations_.spawn(recomputeSlot(threadID));
+}
+
+/// Between two listings, with the desktop's unread marks as they are now rather than at the last listing.
+Task<> CodexTaskPhases::recomputeSlot(std::string threadID) {
+    CodexThreadIDs desktopUnread;
+    try {
+        desktopUnread = (co_await context_.channels.desktopReader.read()).unreadThreadIDs;
+    } catch (const Error&) {
+        this_task::throwIfCancelled();
+    }
     const auto shown = context_.state.slot(threadID);
     if (!shown)
-        return;
-    const CodexThreadDescriptor task = assessed(*shown, {.lastTurnID = shown->latestTurnID});
+        co_return;
+    const CodexThreadDescriptor task = assessed(*shown, {.lastTurnID = shown->latestTurnID}, desktopUnread);
     if (task.phase == shown->phase)
-        return;
+        co_return;
     context_.state.update(
         [&](CodexStateSnapshot& state) { std::ranges::replace(state.agentSlots, *shown, task); });
     recordPhaseChanges();

@@ -43,8 +43,11 @@ private:
         std::optional<CodexThreadPhase> recordedPhase;
     };
 
-    bool isUnreadOnDesktop(const CodexThreadDescriptor& task) const;
+    CodexThreadDescriptor assessed(CodexThreadDescriptor task, const CodexListedThread& listed,
+                                   const CodexThreadIDs& desktopUnread) const;
+    bool isUnreadOnDesktop(const CodexThreadDescriptor& task, const CodexThreadIDs& desktopUnread) const;
     void refreshThreadPhase(const std::string& threadID);
+    Task<> recomputeSlot(std::string threadID);
 
     CodexServiceContext context_;
     std::map<std::string, Knowledge> threads_;
@@ -52,6 +55,7 @@ private:
     /// In seconds since 1970.
     std::map<std::string, double> acknowledgedRecencyByThread_;
     std::map<std::string, std::string> acknowledgedTurnIDByThread_;
+    TaskScope recomputations_;
 };
 
 } // namespace velk

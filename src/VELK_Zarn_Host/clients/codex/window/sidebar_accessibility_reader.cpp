@@ -55,11 +55,24 @@ Task<std::optional<std::vector<std::string>>> CodexSidebarAccessibilityReader::r
     if (!cachedSidebar_)
         co_return std::nullopt;
 
-    auto titles = co_await offMain([sidebar = cachedSidebar_->sidebar] { return rowTitles(sidebar); });
-    if (!titles.empty())
-        co_return titles;
-    stopObserving();
-    co_return std::nullopt;
+    const AccessibilityElement sidebar = cachedSidebar_->sidebar;
+    auto titles = co_await offMain([sidebar] { return rowTitles(sidebar); });
+    if (titles.empty()) {
+        stopObserving();
+        co_return std::nullopt;
+    }
+    observe(sidebar);
+    co_return titles;
+}
+
+void CodexSidebarAccessibilityReader::observe(const AccessibilityElement& sidebar) {
+    if (observation_ && observedSidebar_ == sidebar)
+        return;
+    observedSidebar_ = sidebar;
+    observation_ = desktop_.accessibility.observe(sidebar, [this] {
+        if (onChange)
+            onChange();
+    });
 }
 
 } // namespace velk

@@ -9,10 +9,17 @@ class CodexSidebarAccessibilityReader : Pinned {
 public:
     explicit CodexSidebarAccessibilityReader(DesktopServices desktop) : desktop_(desktop) {}
 
-    /// The leading rows. Absent without the permission, the application or a visible sidebar.
+    /// The leading rows. Absent without the permission, the application or a visible sidebar. The sidebar
+    /// that gave them is observed from then on.
     Task<std::optional<std::vector<std::string>>> readTaskTitles();
     /// Makes the next read look for the sidebar afresh.
-    void stopObserving() { cachedSidebar_.reset(); }
+    void stopObserving() {
+        cachedSidebar_.reset();
+        observation_ = {};
+    }
+
+    /// Called on the main thread after the observed sidebar changed.
+    std::function<void()> onChange;
 
 private:
     struct CachedSidebar {
@@ -20,8 +27,12 @@ private:
         AccessibilityElement sidebar;
     };
 
+    void observe(const AccessibilityElement& sidebar);
+
     DesktopServices desktop_;
     std::optional<CachedSidebar> cachedSidebar_;
+    std::optional<AccessibilityElement> observedSidebar_;
+    Subscription observation_;
 };
 
 } // namespace velk

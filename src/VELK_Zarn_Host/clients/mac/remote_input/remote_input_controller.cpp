@@ -26,7 +26,7 @@ std::optional<RemoteInputFailure> MacRemoteInputController::beginSession(const S
     if (session.surface == RemoteInputSurface::trackpad) {
         active.trackpad = std::make_unique<RemoteTrackpad>(loop_, input_, [this, session] {
             endSessions(session.ownerID);
-            onSessionFailed(session, postingFailure());
+            onSessionFailed(session, postingFailure(), "macOS did not accept momentum scrolling");
         });
     }
     touch(session.ownerID, session.sessionID);
@@ -79,7 +79,7 @@ std::optional<RemoteInputFailure> MacRemoteInputController::handleCommand(const 
 
     const bool isPosted = match(
         command.action, [&](const Click& click) { return active->trackpad->click(click.button); },
-        [&](const InsertText& insertion) { return type(insertion); },
+        [&](const InsertText& insertion) { return type(active->session, insertion); },
         [&](const Key& press) {
             const RemoteKeyboardModifiers held = press.modifiers;
             return input_.postKeyStroke({keyCodes.at(static_cast<std::size_t>(press.key)), held.command,
@@ -89,7 +89,8 @@ std::optional<RemoteInputFailure> MacRemoteInputController::handleCommand(const 
     return isPosted ? std::nullopt : std::optional(postingFailure());
 }
 
-bool MacRemoteInputController::type(const remote_input_action::InsertText& insertion) {
+bool MacRemoteInputController::type(const Session& session,
+                                    const remote_input_action::InsertText& insertion) {
     const RemoteKeyboardModifiers held = insertion.modifiers;
     // A shortcut belongs to the key that bears the character.
     if (!held.isEmpty() && text::characterCount(insertion.text) == 1) {
@@ -98,8 +99,22 @@ bool MacRemoteInputController::type(const remote_input_action::InsertText& inser
                                                              ifHeld(held.option), ifHeld(held.shift)))
             return input_.postKeyStroke(*stroke, AutomationTarget::global());
     }
-    return input_.postUnicodeText(insertion.text, {held.command, held.control, held.option, held.shift},
-                                  AutomationTarget::global());
+    typing_.spawn(follow(
+        session, input_.postUnicodeText(insertion.text, {held.command, held.control, held.option, held.shift},
+                                        AutomationTarget::global())));
+    return true;
+}
+
+Task<> MacRemoteInputController::follow(Session session, Task<> typing) {
+    try {
+        co_await std::move(typing);
+    } catch (const TypingError& error) {
+        const ActiveSession* active = lookUp(sessions_, session.ownerID);
+        if (!active || active->session.sessionID != session.sessionID)
+            co_return;
+        endSessions(session.ownerID);
+        onSessionFailed(session, postingFailure(), error.what());
+    }
 }
 
 RemoteInputFailure MacRemoteInputController::postingFailure() const {

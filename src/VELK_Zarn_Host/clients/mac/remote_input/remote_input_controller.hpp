@@ -24,8 +24,8 @@ public:
 
     /// The session's heartbeat has stopped, and it has ended.
     std::function<void(const Session&)> onSessionExpired;
-    /// Its scroll momentum could not be posted, and it has ended.
-    std::function<void(const Session&, RemoteInputFailure)> onSessionFailed;
+    /// Its scroll momentum or a text could not be posted, and it has ended. The text says what went wrong.
+    std::function<void(const Session&, RemoteInputFailure, const std::string&)> onSessionFailed;
 
     /// Replaces any other session of the owner.
     std::optional<RemoteInputFailure> beginSession(const Session& session);
@@ -47,12 +47,15 @@ private:
 
     /// Renews the session, if it is the owner's.
     ActiveSession* touch(const std::string& ownerID, const UUID& sessionID);
-    bool type(const remote_input_action::InsertText& insertion);
+    bool type(const Session& session, const remote_input_action::InsertText& insertion);
+    /// Ends the session when the text does not all go out.
+    Task<> follow(Session session, Task<> typing);
     RemoteInputFailure postingFailure() const;
 
     EventLoop& loop_;
     InputDevice& input_;
     std::map<std::string, ActiveSession> sessions_;
+    TaskScope typing_{loop_};
 };
 
 } // namespace velk

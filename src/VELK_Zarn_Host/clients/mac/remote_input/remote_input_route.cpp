@@ -25,16 +25,15 @@ ControllerInteractionResource leaseOf(RemoteInputSurface surface) {
 
 RemoteInputRoute::RemoteInputRoute(RoutingContext context, InputDevice& input)
     : context_(context), controller_(context.loop, input) {
-    const auto reportEnd = [this](const Session& session, RemoteInputFailure failure, const char* message) {
+    const auto reportEnd = [this](const Session& session, RemoteInputFailure failure, std::string message) {
         context_.leases.release(leaseOf(session.surface), session.ownerID);
         sendStatus(session, ended, failure, failure == permissionRequired ? allowAccessibility : message);
     };
     controller_.onSessionExpired = [=](const Session& session) {
         reportEnd(session, sessionUnavailable, "Remote input paused because its heartbeat stopped");
     };
-    controller_.onSessionFailed = [=](const Session& session, RemoteInputFailure failure) {
-        reportEnd(session, failure, "macOS did not accept momentum scrolling");
-    };
+    controller_.onSessionFailed = [=](const Session& session, RemoteInputFailure failure,
+                                      const std::string& message) { reportEnd(session, failure, message); };
 }
 
 void RemoteInputRoute::handle(const HostRequest& request, const RemoteInputSessionRequest& asked) {

@@ -19,7 +19,8 @@ struct CodexWindow : testing::Test {
         "onKey": {"Esc": {"effort": {"expanded": false}}},
         "children": [
             {"title": "Tasks", "frame": [0, 0, 200, 280], "children": [
-                {"role": "button", "title": "Second"}, {"role": "button", "title": "First"}]},
+                {"id": "top", "role": "button", "title": "Second"},
+                {"id": "below", "role": "button", "title": "First"}]},
             {"frame": [200, 400, 600, 200], "children": [
                 {"id": "composer", "role": "textArea", "frame": [200, 400, 600, 100], "focused": true},
                 {"role": "button", "title": "Add files", "frame": [200, 520, 80, 40]},
@@ -50,6 +51,24 @@ TEST_F(CodexWindow, TheSidebarIsReadAndTheComposerOperated) {
     loop.run(composer.cancelComposerControl());
     EXPECT_TRUE(window.waitForEvent("key Down"));
     EXPECT_TRUE(window.waitForEvent("key Esc"));
+}
+
+TEST_F(CodexWindow, ASidebarThatHasBeenReadIsObserved) {
+    CodexSidebarAccessibilityReader sidebar(desktop);
+    int changes = 0;
+    sidebar.onChange = [&] { ++changes; };
+    ASSERT_TRUE(loop.runUntil([&] { return desktop.accessibility.isTrusted(); }));
+    EXPECT_EQ(loop.run(sidebar.readTaskTitles()), (std::vector<std::string>{"Second", "First"}));
+
+    window.change(R"({"top": {"title": "First"}, "below": {"title": "Second"}})"_json);
+    ASSERT_TRUE(loop.runUntil([&] { return changes > 0; }));
+    EXPECT_EQ(loop.run(sidebar.readTaskTitles()), (std::vector<std::string>{"First", "Second"}));
+
+    sidebar.stopObserving();
+    changes = 0;
+    window.change(R"({"top": {"title": "Second"}, "below": {"title": "First"}})"_json);
+    loop.runFor(2 * Accessibility::changeInterval);
+    EXPECT_EQ(changes, 0);
 }
 
 TEST_F(CodexWindow, RelaunchingEndsTheNeedForARestart) {

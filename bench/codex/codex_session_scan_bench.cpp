@@ -1,0 +1,85 @@
+// What following the session logs costs while one task's log is missing and a task runs, so that the catalog
+// is refreshed every second: ten minutes of refreshes over a folder of a few thousand old logs.
+
+#include "VELK_Zarn_Host/clients/codex/desktop/session_observer.hpp"
+#include "platform/linux/files/inotify_file_watcher.hpp"
+#include "support/locations.hpp"
+#include "support/loops.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fmt/core.h>
+
+namespace velk::test {
+namespace {
+
+constexpr int oldLogCount = 3000;
+constexpr Duration activeRefreshInterval = 1s;
+constexpr Duration followedTime = 10min;
+
+/// The manual loop, counting and timing the background work, which is where the folder is read.
+class CountingLoop final : public EventLoop {
+public:
+    explicit CountingLoop(ManualLoop& loop) : loop_(loop) {}
+
+    std::size_t jobs = 0;
+    Duration busy{};
+
+    Date date() const override { return loop_.date(); }
+    Instant now() const override { return loop_.now(); }
+    void post(Callback callback) override { loop_.post(std::move(callback)); }
+    void runInBackground(Callback work) override {
+        loop_.post([this, work = std::move(work)] {
+            ++jobs;
+            const auto began = std::chrono::steady_clock::now();
+            work();
+            busy += std::chrono::steady_clock::now() - began;
+        });
+    }
+    Timer after(Duration delay, Callback callback) override {
+        return loop_.after(delay, std::move(callback));
+    }
+    Timer every(Duration interval, Callback callback) override {
+        return loop_.every(interval, std::move(callback));
+    }
+    Subscription watch(int descriptor, Readiness readiness, Callback callback) override {
+        return loop_.watch(descriptor, readiness, std::move(callback));
+    }
+    void reportUnhandled(std::exception_ptr error) override { loop_.reportUnhandled(error); }
+
+private:
+    ManualLoop& loop_;
+};
+
+void writeOldLogs(const Path& sessions) {
+    for (int number = 0; number < oldLogCount; ++number) {
+        const int day = number / 20;
+        writeFileAtomically(sessions /
+                                fmt::format("2025/{:02}/{:02}/rollout-2025-01-01T00-00-00-old-{}.jsonl",
+                                            1 + day / 28, 1 + day % 28, number),
+                            R"({"type":"session_meta","payload":{}})"
+                            "\n");
+    }
+}
+
+void refreshesWhileALogIsMissing(benchmark::State& state) {
+    ScratchFolder folder;
+    const Path sessions = folder.path() / "sessions";
+    writeOldLogs(sessions);
+
+    for (auto _ : state) {
+        ManualLoop manual;
+        CountingLoop loop(manual);
+        InotifyFileWatcher watcher(loop);
+        CodexSessionLifecycleObserver observer(loop, watcher, sessions);
+        for (Duration followed{}; followed < followedTime; followed += activeRefreshInterval) {
+            observer.observe({"missing"});
+            manual.advance(activeRefreshInterval);
+        }
+        state.counters["folder_reads"] = static_cast<double>(loop.jobs);
+        state.counters["reading_ms"] = toSeconds(loop.busy) * 1000;
+    }
+}
+BENCHMARK(refreshesWhileALogIsMissing)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+} // namespace velk::test

@@ -1,0 +1,25 @@
+#include "platform/accessibility_change_pacer.hpp"
+
+#include "platform/accessibility.hpp"
+
+namespace velk {
+
+void AccessibilityChangePacer::note() {
+    if (timer_)
+        return;
+    const Instant now = loop_.now();
+    Duration delay = Accessibility::changeQuietPeriod;
+    if (lastReport_)
+        delay = std::max(delay, *lastReport_ + Accessibility::changeInterval - now);
+    timer_ = loop_.after(delay, [this] { fire(); });
+}
+
+void AccessibilityChangePacer::fire() {
+    timer_ = {};
+    lastReport_ = loop_.now();
+    // The call may end the observation, and this with it.
+    const auto due = due_;
+    due();
+}
+
+} // namespace velk

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "base/event_loop.hpp"
+
+namespace velk {
+
+/// Paces the calls of one accessibility observation, so that a busy application cannot flood the main
+/// thread: a change is reported `Accessibility::changeQuietPeriod` after it is first noted, together with
+/// every change noted meanwhile, and never sooner than `Accessibility::changeInterval` after the report
+/// before. Main thread.
+class AccessibilityChangePacer : Pinned {
+public:
+    AccessibilityChangePacer(EventLoop& loop, std::function<void()> due)
+        : loop_(loop), due_(std::move(due)) {}
+
+    void note();
+
+private:
+    void fire();
+
+    EventLoop& loop_;
+    std::function<void()> due_;
+    Timer timer_;
+    std::optional<Instant> lastReport_;
+};
+
+} // namespace velk
