@@ -96,7 +96,9 @@ TEST_F(RealAccessibility, TurnsTheDesktopsLastingFlagOnOnlyWhenItIsOff) {
     struct Launcher final : QDBusVirtualObject {
         QString introspect(const QString&) const override { return {}; }
         bool handleMessage(const QDBusMessage& call, const QDBusConnection& bus) override {
-            calls.push_back(call.member().toStdString());
+            // The change observer asks for the bus address too, whenever it looks for the bus again.
+            if (call.interface() == "org.freedesktop.DBus.Properties")
+                calls.push_back(call.member().toStdString());
             if (call.member() == "Set")
                 isEnabled = call.arguments().at(2).value<QDBusVariant>().variant().toBool();
             return bus.send(call.member() == "Get"
