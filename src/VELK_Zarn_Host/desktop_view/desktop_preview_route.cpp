@@ -65,12 +65,13 @@ void DesktopPreviewRoute::grant(const HostSessionPointer& session,
                                 const DesktopPreviewSessionRequest& preview) {
     // A grant that no connection can present would send the controller to a port that is closed.
     if (!session->isRemote() && !listener_) {
-        waiting_.push_back({session, preview});
-        waitingDeadline_ = context_.loop.after(listenerPatience, [this] {
-            for (const Waiting& request : std::exchange(waiting_, {})) {
-                if (const auto alive = request.session.lock())
-                    refuse(*alive, {sessionUnavailable});
-            }
+        const auto entry = waiting_.insert(waiting_.end(), {session, preview});
+        // Each has its own time: a later request does not prolong an earlier one's wait.
+        entry->deadline = context_.loop.after(listenerPatience, [this, entry] {
+            const auto alive = entry->session.lock();
+            waiting_.erase(entry);
+            if (alive)
+                refuse(*alive, {sessionUnavailable});
         });
         return;
     }
@@ -115,7 +116,6 @@ std::optional<std::uint16_t> DesktopPreviewRoute::startListener(PreSharedKeySour
     } catch (const Error&) {
         return std::nullopt;
     }
-    waitingDeadline_.cancel();
     for (const Waiting& request : std::exchange(waiting_, {})) {
         if (const auto alive = request.session.lock(); alive && !alive->isClosed)
             grant(alive, request.preview);

@@ -4,6 +4,8 @@
 #include "VELK_Zarn_Host/core/routing/routing_context.hpp"
 #include "VELK_Zarn_Host/desktop_view/desktop_preview_service.hpp"
 
+#include <list>
+
 namespace velk {
 
 /// Desktop View's ways in: requests for a grant on the control link, and media connections from its own
@@ -40,14 +42,14 @@ private:
     struct Waiting {
         std::weak_ptr<HostSession> session;
         DesktopPreviewSessionRequest preview;
+        Timer deadline;
     };
 
     RoutingContext context_;
     Platform platform_;
     DesktopPreviewHostService service_;
     std::unique_ptr<NetworkListener> listener_;
-    std::vector<Waiting> waiting_;
-    Timer waitingDeadline_;
+    std::list<Waiting> waiting_;
     Lifetime lifetime_;
 };
 

@@ -66,9 +66,12 @@ DesktopPreviewHostService::grantSession(const std::string& controllerID, Control
 
 void DesktopPreviewHostService::adoptMediaConnection(std::unique_ptr<ControllerByteTransport> transport,
                                                      ControllerConnectionPath route) {
+    if (unadmitted_.size() >= maximumUnadmitted)
+        dismiss(*unadmitted_.front(), std::nullopt);
     auto owned = std::make_unique<Connection>(loop_, std::move(transport));
     Connection& connection = *owned;
     connections_[&connection] = std::move(owned);
+    unadmitted_.push_back(&connection);
 
     connection.onFrameDropped = [this] { ++diagnostics_.backpressure; };
     connection.onVideoDelivery = [this, &connection](const auto& delivery) {
@@ -110,6 +113,7 @@ void DesktopPreviewHostService::handleMediaPacket(const DesktopPreviewMediaPacke
 
 void DesktopPreviewHostService::admit(const media_packet::Hello& hello, Connection& connection,
                                       ControllerConnectionPath route) {
+    std::erase(unadmitted_, &connection);
     const auto outcome = grants_.consume(hello.sessionID, hello.oneUseToken,
                                          connection.authenticatedIdentity(), route, loop_.now());
     if (const auto* reason = std::get_if<Reason>(&outcome))
@@ -156,6 +160,7 @@ void DesktopPreviewHostService::removeSubscriber(Connection& connection, std::op
 }
 
 void DesktopPreviewHostService::dismiss(Connection& connection, std::optional<Reason> reason) {
+    std::erase(unadmitted_, &connection);
     subscribers_.remove_if(
         [&](const DesktopPreviewSubscriber& subscriber) { return subscriber.connection == &connection; });
     auto entry = connections_.extract(&connection);

@@ -4,6 +4,8 @@
 #include "VELK_Zarn_Host/desktop_view/jpeg_stream.hpp"
 #include "platform/system_log.hpp"
 
+#include <deque>
+
 namespace velk {
 
 /// Desktop View. It admits the media connections that present a grant, and captures the screen for exactly as
@@ -11,6 +13,9 @@ namespace velk {
 class DesktopPreviewHostService final : MediaStreamOwner, Pinned {
 public:
     static constexpr std::size_t maximumSubscribers = 10;
+    /// Connections that have not presented a grant yet, most of them still in their handshake: anyone on the
+    /// network can open them, so the oldest goes to make room for a new one.
+    static constexpr std::size_t maximumUnadmitted = 32;
 
     /// Why the screen may not be shown now, if it may not. Asked for every sample.
     using FailureReason = std::function<std::optional<DesktopPreviewFailureReason>()>;
@@ -66,6 +71,8 @@ private:
     DesktopPreviewGrantStore grants_;
     std::map<Connection*, std::unique_ptr<Connection>> connections_;
     std::map<Connection*, std::unique_ptr<Connection>> closing_;
+    /// Oldest first.
+    std::deque<Connection*> unadmitted_;
     DesktopPreviewSubscribers subscribers_;
     MediaDiagnostics diagnostics_;
 

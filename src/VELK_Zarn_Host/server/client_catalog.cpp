@@ -6,6 +6,7 @@ namespace velk {
 namespace {
 
 constexpr char configurationKey[] = "hostClientConfiguration.v1";
+constexpr std::uint64_t lastRevision = std::numeric_limits<std::uint64_t>::max();
 
 ClientStateSnapshot placeholderState(const ClientManifest& manifest) {
     ClientStateSnapshot state{.clientID = manifest.id,
@@ -69,14 +70,15 @@ void ClientCatalog::updateConfiguration(ControllerClientConfiguration edited) {
     edited.revision = configuration_->revision;
     if (edited == *configuration_)
         return;
-    edited.bumpRevision();
+    // The last revision has no successor, and wrapping to 0 would put the host below every controller.
+    if (edited.revision < lastRevision)
+        edited.bumpRevision();
     adopt(std::move(edited));
 }
 
 void ClientCatalog::applyConfiguration(const ControllerClientConfiguration& received) {
-    // The host's next change needs a revision above it, and the last one has none.
-    if (received.revision > configuration_->revision &&
-        received.revision < std::numeric_limits<std::uint64_t>::max())
+    // The host's next change needs a revision above it.
+    if (received.revision > configuration_->revision && received.revision < lastRevision)
         adopt(received);
 }
 

@@ -35,6 +35,9 @@ struct DesktopViewRequests : Server {
     void ask(DesktopPreviewSessionRequest request = {{DesktopPreviewCodec::jpeg}, 1280, 1}) {
         phone->send(wire_payload::DesktopPreviewSessionRequest{std::move(request)});
     }
+    std::ptrdiff_t refusals() {
+        return std::ranges::count(phone->takeTypes(), "desktopPreviewSessionFailure");
+    }
     void expectRefusal(const DesktopPreviewSessionFailure& expected) {
         EXPECT_EQ(toJson(phone->await<wire_payload::DesktopPreviewSessionFailure>()), toJson(expected));
     }
@@ -99,6 +102,20 @@ TEST_F(DesktopViewRequests, WaitForTheMediaListenerThatAKeyringUnlockedLaterOpen
     EXPECT_NE(server->ports()->media, 0);
     ask();
     EXPECT_EQ(phone->await<wire_payload::DesktopPreviewSessionGrant>().codec, DesktopPreviewCodec::jpeg);
+}
+
+TEST_F(DesktopViewRequests, EachWaitsForTheMediaListenerForTwoSecondsOfItsOwn) {
+    keychain.isLocked = true;
+    relaunch();
+    loop.advance(5s);
+    phone = connect("anna");
+    ask();
+    loop.advance(1500ms);
+    ask();
+    loop.advance(600ms);
+    EXPECT_EQ(refusals(), 1);
+    loop.advance(1500ms);
+    EXPECT_EQ(refusals(), 1);
 }
 
 } // namespace

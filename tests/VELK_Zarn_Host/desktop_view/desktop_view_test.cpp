@@ -157,6 +157,22 @@ TEST_F(DesktopView, TenViewersAtMostAndAReconnectReplacesItsOwn) {
     EXPECT_EQ(first.closeReason(), Reason::disconnected);
 }
 
+TEST_F(DesktopView, StrangersWhoNeverPresentAGrantMakeRoomOldestFirst) {
+    const Link& viewer = watch("anna");
+    std::vector<Link*> strangers;
+    for (std::size_t index = 0; index <= DesktopPreviewHostService::maximumUnadmitted; ++index) {
+        strangers.push_back(&links.emplace_back());
+        service.adoptMediaConnection(std::make_unique<LinkTransport>(loop, *strangers.back(), ""),
+                                     Path::local);
+    }
+    loop.drain();
+    EXPECT_EQ(strangers.front()->transport, nullptr);
+    EXPECT_TRUE(std::ranges::all_of(strangers | std::views::drop(1), &Link::transport));
+    EXPECT_NE(viewer.transport, nullptr);
+    EXPECT_EQ(watch("ben").count<media_packet::Close>(), 0);
+    EXPECT_EQ(strangers[1]->transport, nullptr);
+}
+
 TEST_F(DesktopView, TheCaptureFollowsViewersWhoComeAndGoWhileItStarts) {
     watch("anna", Codec::jpeg).send(media_packet::Close{}, 1);
     loop.advance(5s);

@@ -270,6 +270,13 @@ TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {
     EXPECT_THAT(again->takeTypes(), IsEmpty());
     server->routing().clients.setInstalledManifests({});
     EXPECT_EQ(server->catalog().configuration().revision, configuration.revision + 1);
+
+    // Nor does a stored one wrap: the host's change is made and kept, at the last revision.
+    context.defaults.setEncoded("hostClientConfiguration.v1", last);
+    launch();
+    server->routing().clients.setInstalledManifests({});
+    EXPECT_EQ(server->catalog().configuration().revision, last.revision);
+    EXPECT_FALSE(contains(server->catalog().configuration().orderedClients, custom));
 }
 
 } // namespace

@@ -72,31 +72,29 @@ TEST_F(DesktopView, AReplayedOrLateGrantShowsNothing) {
     expectRefused(late);
 }
 
-/// A phone that views the busy screen steadily, beside a tablet that reads only while a loop of its own runs.
-struct ViewersSideBySide {
-    explicit ViewersSideBySide(DesktopView& test)
-        : tabletControl(test.host.pair(tablet)),
-          phone((test.phone = test.host.connect()).get()),
-          steady(test.present(Viewer::requestGrant(*phone, DesktopPreviewCodec::h264))),
-          busy(test.screen.keepBusy()),
-          stalled(ownLoop, connectTLS(ownLoop, test.host.mediaPort(), tablet.key()),
-                  Viewer::requestGrant(*tabletControl, DesktopPreviewCodec::h264)) {}
+/// A viewer on the phone, and one on the tablet that reads only while a loop of its own runs.
+struct BesideAStalledViewer : DesktopView {
+    BesideAStalledViewer() {
+        phone = host.connect();
+        steady = present(Viewer::requestGrant(*phone, h264));
+        busy = screen.keepBusy();
+        stalled.emplace(ownLoop, connectTLS(ownLoop, host.mediaPort(), tablet.key()),
+                        Viewer::requestGrant(*tabletControl, h264));
+    }
+    bool stalledHasBegun() {
+        return ownLoop.waitUntil([&] { return stalled->frameCount() > 0; });
+    }
 
     const ControllerIdentity tablet{.id = "tablet"};
-    const std::unique_ptr<TestController> tabletControl;
-    TestController* const phone;
-    const std::unique_ptr<Viewer> steady;
-    const Timer busy;
+    const std::unique_ptr<TestController> tabletControl = host.pair(tablet);
+    std::unique_ptr<Viewer> steady;
+    Timer busy;
     ManualLoop ownLoop;
-    Viewer stalled;
+    std::optional<Viewer> stalled;
 };
 
-TEST_F(DesktopView, AStalledViewerHoldsNobodyUpAndResumesWithAKeyFrame) {
-    ViewersSideBySide viewers(*this);
-    ASSERT_TRUE(viewers.ownLoop.waitUntil([&] { return viewers.stalled.frameCount() > 0; }));
-    const auto& steady = viewers.steady;
-    auto& ownLoop = viewers.ownLoop;
-    auto& stalled = viewers.stalled;
+TEST_F(BesideAStalledViewer, ItHoldsNobodyUpAndResumesWithAKeyFrame) {
+    ASSERT_TRUE(stalledHasBegun());
 
     const auto unitAt = [](const Viewer& viewer, std::size_t index) {
         return std::get_if<media_packet::VideoAccessUnit>(&viewer.packets[index]);
@@ -117,32 +115,30 @@ TEST_F(DesktopView, AStalledViewerHoldsNobodyUpAndResumesWithAKeyFrame) {
         120s));
 
     ASSERT_TRUE(ownLoop.waitUntil([&] {
-        const auto* unit = unitAt(stalled, stalled.packets.size() - 1);
+        const auto* unit = unitAt(*stalled, stalled->packets.size() - 1);
         return unit && unit->frame.sequence > latest;
     }));
     int gaps = 0;
     std::optional<std::uint64_t> previous;
-    for (std::size_t index = 0; index < stalled.packets.size(); ++index) {
-        const auto* unit = unitAt(stalled, index);
+    for (std::size_t index = 0; index < stalled->packets.size(); ++index) {
+        const auto* unit = unitAt(*stalled, index);
         if (!unit)
             continue;
         if (previous && unit->frame.sequence != *previous + 1) {
             ++gaps;
             EXPECT_TRUE(unit->frame.isKeyFrame);
-            EXPECT_TRUE(std::holds_alternative<media_packet::VideoConfiguration>(stalled.packets[index - 1]));
+            EXPECT_TRUE(
+                std::holds_alternative<media_packet::VideoConfiguration>(stalled->packets[index - 1]));
         }
         previous = unit->frame.sequence;
     }
     EXPECT_GT(gaps, 0) << "What it could not take was not kept for it";
-    EXPECT_NO_THROW(decodeLastPicture(stalled.packets));
+    EXPECT_NO_THROW(decodeLastPicture(stalled->packets));
     EXPECT_NO_THROW(decodeLastPicture(steady->packets));
 }
 
-TEST_F(DesktopView, AViewerThatStopsReadingIsClosedBeforeItSlowsTheOthers) {
-    // The tablet's loop never runs again.
-    ViewersSideBySide viewers(*this);
-    ASSERT_TRUE(viewers.ownLoop.waitUntil([&] { return viewers.stalled.frameCount() > 0; }));
-    const auto& steady = viewers.steady;
+TEST_F(BesideAStalledViewer, OneThatStopsReadingForGoodIsClosedBeforeItSlowsTheOthers) {
+    ASSERT_TRUE(stalledHasBegun());
 
     // Had it stayed, the others would be down to a third of their rate by now, and falling every 10 s.
     loop.runFor(30s);

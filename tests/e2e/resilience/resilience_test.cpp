@@ -142,6 +142,15 @@ struct Resilience : testing::Test {
                "org.freedesktop.DBus.GetNameOwner string:" +
                name;
     }
+    /// Starts the host and pairs a phone, for a test that takes the keyring away.
+    void startForTheKeyring() {
+        // libsecret loses eight bytes with each session that it closes.
+        writeFileAtomically(host.home() / "leaks", "leak:g_malloc0\n");
+        host.environment["LSAN_OPTIONS"] = "suppressions=" + (host.home() / "leaks").native();
+        host.start();
+        host.pair();
+    }
+    const std::string keyringIsOnBus = isOnBus("org.freedesktop.secrets");
 
     /// Kills the running host while `act` runs: at a random moment within `span`, or in every other round at
     /// one of its first writes into `watched`, which a moment chosen at random would seldom hit.
@@ -359,28 +368,19 @@ TEST_F(Resilience, TheSoundServerMayDieAndReturn) {
 }
 
 TEST_F(Resilience, TheKeyringMayDieAndReturn) {
-    const std::string secrets = isOnBus("org.freedesktop.secrets");
-    // libsecret loses eight bytes with each session that it closes.
-    writeFileAtomically(host.home() / "leaks", "leak:g_malloc0\n");
-    host.environment["LSAN_OPTIONS"] = "suppressions=" + (host.home() / "leaks").native();
-    host.start();
-    host.pair();
+    startForTheKeyring();
 
-    killService("keyring", "! " + secrets);
+    killService("keyring", "! " + keyringIsOnBus);
     EXPECT_THROW(host.pair({.id = "tablet"}), Error);
     host.connect()->awaitState(ClientID::mac);
 
     startUnlockedKeyring();
-    awaitInShell(secrets);
+    awaitInShell(keyringIsOnBus);
     host.pair({.id = "tablet"})->awaitState(ClientID::mac);
 }
 
 TEST_F(Resilience, AKeyringLockedAtStartBringsBackControllersAndDesktopViewOnceUnlocked) {
-    const std::string secrets = isOnBus("org.freedesktop.secrets");
-    writeFileAtomically(host.home() / "leaks", "leak:g_malloc0\n");
-    host.environment["LSAN_OPTIONS"] = "suppressions=" + (host.home() / "leaks").native();
-    host.start();
-    host.pair();
+    startForTheKeyring();
     host.quit();
     ASSERT_EQ(Program(loop, {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
                              "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
@@ -391,9 +391,9 @@ TEST_F(Resilience, AKeyringLockedAtStartBringsBackControllersAndDesktopViewOnceU
     host.start();
     EXPECT_EQ(host.mediaPort(), 0);
     // As the user answers the keyring's prompt.
-    killService("keyring", "! " + secrets);
+    killService("keyring", "! " + keyringIsOnBus);
     startUnlockedKeyring();
-    awaitInShell(secrets);
+    awaitInShell(keyringIsOnBus);
     const Instant unlocked = loop.now();
 
     ASSERT_TRUE(loop.runUntil([&] { return host.mediaPort() != 0; }, 15s));

@@ -1,5 +1,6 @@
 #include "support/e2e/private_network.hpp"
 #include "support/e2e/running_host.hpp"
+#include "support/viewer/viewer.hpp"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -53,6 +54,24 @@ TEST_F(Strangers, AFloodKeepsNeitherAControllerNorAPairingPhoneOutAndEndsByItsel
     EXPECT_TRUE(loop.runUntil([&] { return host.usage().descriptorCount() <= before; }, 30s))
         << host.usage().descriptorCount() << " descriptors, " << before << " before";
     EXPECT_NO_THROW(anna->sync());
+}
+
+TEST_F(Strangers, AFloodOnDesktopViewHoldsFewDescriptorsAndKeepsNoViewerOut) {
+    host.start();
+    const auto phone = host.pair();
+    ASSERT_TRUE(loop.runUntil([&] { return host.mediaPort() != 0; }));
+    const std::size_t before = host.usage().descriptorCount();
+
+    std::vector<FileDescriptor> silent;
+    for (int count = 0; count < 400; ++count)
+        silent.push_back(dial(host.mediaPort()));
+    // Well within their handshakes' time, so only the cap can have closed any.
+    loop.runFor(3s);
+    EXPECT_LE(host.usage().descriptorCount(), before + 40) << before << " descriptors before";
+
+    Viewer viewer(loop, connectTLS(loop, host.mediaPort(), ControllerIdentity{}.key()),
+                  Viewer::requestGrant(*phone, DesktopPreviewCodec::jpeg));
+    EXPECT_TRUE(loop.runUntil([&] { return viewer.frameCount() > 0; }));
 }
 
 TEST_F(Strangers, OnlyWrongCodesClosePairing) {

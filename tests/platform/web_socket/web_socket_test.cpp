@@ -1,6 +1,9 @@
 #include "platform/qt/web_socket/qt_web_socket_client.hpp"
 #include "support/loops.hpp"
 
+#include <QCryptographicHash>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <fmt/core.h>
@@ -36,6 +39,63 @@ TEST(QtWebSocket, ASendCompletesOnceItHasLeftAndFailsOnceTheSocketIsClosed) {
     EXPECT_THROW(loop.run(socket->receive()), Error);
     ASSERT_TRUE(loop.runUntil([&] { return closeCode.has_value(); }));
     EXPECT_EQ(closeCode, 1001);
+}
+
+/// Answers the opening handshake and then reads nothing more.
+struct DeafPeer {
+    QTcpServer server;
+    std::unique_ptr<QTcpSocket> connection;
+
+    DeafPeer() {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            connection.reset(server.nextPendingConnection());
+            // Otherwise Qt reads on into memory of its own, whether asked or not.
+            connection->setReadBufferSize(4096);
+            QObject::connect(connection.get(), &QTcpSocket::readyRead, [this] { answer(); });
+        });
+    }
+
+    void answer() {
+        if (!connection->canReadLine() ||
+            !QObject::disconnect(connection.get(), &QTcpSocket::readyRead, nullptr, nullptr))
+            return;
+        QByteArray key;
+        while (connection->canReadLine()) {
+            const QByteArray line = connection->readLine().trimmed();
+            if (line.toLower().startsWith("sec-websocket-key:"))
+                key = line.mid(line.indexOf(':') + 1).trimmed();
+        }
+        const QByteArray accept =
+            QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+                .toBase64();
+        connection->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Accept: " +
+                          accept + "\r\n\r\n");
+    }
+};
+
+TEST(QtWebSocket, ASendCutOffBeforeItHasLeftFails) {
+    RealLoop loop;
+    DeafPeer peer;
+    QtWebSocketClient client;
+    const auto socket = loop.run(client.connect(fmt::format("ws://127.0.0.1:{}/", peer.server.serverPort())));
+    bool isDone = false;
+    bool hasFailed = false;
+    TaskScope sending(loop);
+    sending.spawn([](WebSocket& socket, bool& isDone, bool& hasFailed) -> Task<> {
+        try {
+            co_await socket.send(Bytes(64 << 20, 7));
+        } catch (const Error&) {
+            hasFailed = true;
+        }
+        isDone = true;
+    }(*socket, isDone, hasFailed));
+    loop.runFor(1s);
+    ASSERT_FALSE(isDone);
+    peer.connection->abort();
+    ASSERT_TRUE(loop.runUntil([&] { return isDone; }));
+    EXPECT_TRUE(hasFailed);
 }
 
 } // namespace

@@ -62,8 +62,11 @@ public:
         // counted, which can only make a message seem to leave later than it did.
         handedOver_ += socket_.bytesToWrite() - waiting;
         const qint64 end = handedOver_;
-        while (handedOver_ - socket_.bytesToWrite() < end)
+        // A socket that closes empties its buffer, whatever it held.
+        while (handedOver_ - socket_.bytesToWrite() < end) {
             co_await nextEvent();
+            throwIfClosed();
+        }
     }
 
     void close(std::uint16_t code) override {
