@@ -97,8 +97,11 @@ void LinuxConsoleSession::adopt(const QDBusMessage& properties) {
 void LinuxConsoleSession::adoptScreenSaver(const QDBusMessage& activity) {
     // A screen saver that has gone counts as inactive, as one that never ran.
     const QDBusReply<bool> reply = activity;
-    if (std::exchange(isScreenSaverActive_, reply.isValid() && reply.value()) != isScreenSaverActive_)
-        onChange_.emit();
+    const bool isActive = reply.isValid() && reply.value();
+    if (isActive == isScreenSaverActive_)
+        return;
+    isScreenSaverActive_ = isActive;
+    onChange_.emit();
 }
 
 } // namespace velk
