@@ -72,19 +72,27 @@ TEST_F(DesktopView, AReplayedOrLateGrantShowsNothing) {
     expectRefused(late);
 }
 
-TEST_F(DesktopView, AStalledViewerHoldsNobodyUpAndResumesWithAKeyFrame) {
+/// A busy screen with two viewers: one that reads, and one that reads only while a loop of its own runs.
+struct BesideAStalledViewer : DesktopView {
+    void SetUp() override {
+        tabletControl = host.pair(tablet);
+        phone = host.connect();
+        steady = present(Viewer::requestGrant(*phone, h264));
+        busy = screen.keepBusy();
+        stalled.emplace(ownLoop, connectTLS(ownLoop, host.mediaPort(), tablet.key()),
+                        Viewer::requestGrant(*tabletControl, h264));
+        ASSERT_TRUE(ownLoop.waitUntil([&] { return stalled->frameCount() > 0; }));
+    }
+
     const ControllerIdentity tablet{.id = "tablet"};
-    const auto tabletControl = host.pair(tablet);
-    phone = host.connect();
-    const auto steady = present(Viewer::requestGrant(*phone, h264));
-    const Timer busy = screen.keepBusy();
-
-    // It reads only while a loop of its own runs.
+    std::unique_ptr<TestController> tabletControl;
+    std::unique_ptr<Viewer> steady;
+    Timer busy;
     ManualLoop ownLoop;
-    Viewer stalled(ownLoop, connectTLS(ownLoop, host.mediaPort(), tablet.key()),
-                   Viewer::requestGrant(*tabletControl, h264));
-    ASSERT_TRUE(ownLoop.waitUntil([&] { return stalled.frameCount() > 0; }));
+    std::optional<Viewer> stalled;
+};
 
+TEST_F(BesideAStalledViewer, NobodyIsHeldUpAndItResumesWithAKeyFrame) {
     const auto unitAt = [](const Viewer& viewer, std::size_t index) {
         return std::get_if<media_packet::VideoAccessUnit>(&viewer.packets[index]);
     };
@@ -104,41 +112,31 @@ TEST_F(DesktopView, AStalledViewerHoldsNobodyUpAndResumesWithAKeyFrame) {
         120s));
 
     ASSERT_TRUE(ownLoop.waitUntil([&] {
-        const auto* unit = unitAt(stalled, stalled.packets.size() - 1);
+        const auto* unit = unitAt(*stalled, stalled->packets.size() - 1);
         return unit && unit->frame.sequence > latest;
     }));
     int gaps = 0;
     std::optional<std::uint64_t> previous;
-    for (std::size_t index = 0; index < stalled.packets.size(); ++index) {
-        const auto* unit = unitAt(stalled, index);
+    for (std::size_t index = 0; index < stalled->packets.size(); ++index) {
+        const auto* unit = unitAt(*stalled, index);
         if (!unit)
             continue;
         if (previous && unit->frame.sequence != *previous + 1) {
             ++gaps;
             EXPECT_TRUE(unit->frame.isKeyFrame);
-            EXPECT_TRUE(std::holds_alternative<media_packet::VideoConfiguration>(stalled.packets[index - 1]));
+            EXPECT_TRUE(
+                std::holds_alternative<media_packet::VideoConfiguration>(stalled->packets[index - 1]));
         }
         previous = unit->frame.sequence;
     }
     EXPECT_GT(gaps, 0) << "What it could not take was not kept for it";
-    EXPECT_NO_THROW(decodeLastPicture(stalled.packets));
+    EXPECT_NO_THROW(decodeLastPicture(stalled->packets));
     EXPECT_NO_THROW(decodeLastPicture(steady->packets));
 }
 
-TEST_F(DesktopView, AViewerThatStopsReadingIsClosedBeforeItSlowsTheOthers) {
-    const ControllerIdentity tablet{.id = "tablet"};
-    const auto tabletControl = host.pair(tablet);
-    phone = host.connect();
-    const auto steady = present(Viewer::requestGrant(*phone, h264));
-    const Timer busy = screen.keepBusy();
-
-    // It reads only while a loop of its own runs, and that loop never runs again.
-    ManualLoop ownLoop;
-    Viewer stalled(ownLoop, connectTLS(ownLoop, host.mediaPort(), tablet.key()),
-                   Viewer::requestGrant(*tabletControl, h264));
-    ASSERT_TRUE(ownLoop.waitUntil([&] { return stalled.frameCount() > 0; }));
-
-    // Had it stayed, the others would be down to a third of their rate by now, and falling every 10 s.
+TEST_F(BesideAStalledViewer, OneThatStopsReadingIsClosedBeforeItSlowsTheOthers) {
+    // Its loop never runs again. Had it stayed, the others would be down to a third of their rate by now, and
+    // falling every 10 s.
     loop.runFor(30s);
     const std::size_t before = steady->frameCount();
     loop.runFor(6s);
