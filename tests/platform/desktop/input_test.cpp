@@ -12,7 +12,7 @@ const AutomationTarget anywhere = AutomationTarget::global();
 
 TEST_F(Input, TypesAnyTextIntactAndInOrderWithTheKeysAfterIt) {
     StandInApplication application(loop, editor("chat"));
-    application.start();
+    const auto process = AutomationTarget::process(application.start());
 
     shell("xdotool key Caps_Lock");
     loop.run(desktop.input.postUnicodeText("héllo 日本 👍 É!", {}, anywhere));
@@ -24,6 +24,8 @@ TEST_F(Input, TypesAnyTextIntactAndInOrderWithTheKeysAfterIt) {
     // Queued behind the text, the key goes out after it.
     Task<> typing = desktop.input.postUnicodeText(many + "\n", {}, anywhere);
     ASSERT_TRUE(desktop.input.postKeyStroke({.keyCode = key_code::v}, anywhere));
+    // One aimed at an application could find another in front by its turn.
+    EXPECT_FALSE(desktop.input.postKeyStroke({.keyCode = key_code::n}, process));
     loop.run(std::move(typing));
     EXPECT_TRUE(application.waitForValue("composer", many + "\nV")) << application.value("composer");
     shell("xdotool key Caps_Lock");

@@ -78,8 +78,11 @@ TEST(LinuxConsoleSession, ALockerThatOnlyTheScreenSaverKnowsOfStillLocks) {
     EXPECT_TRUE(loop.runUntil([&] { return !session.read().isLocked; }));
     saver.change(true);
     EXPECT_TRUE(loop.runUntil([&] { return session.read().isLocked; }));
+
+    // Gone while active, as a crashed locker, it locks no more.
     bus.unregisterObject(ScreenSaver::path);
     bus.unregisterService(ScreenSaver::name);
+    EXPECT_TRUE(loop.runUntil([&] { return !session.read().isLocked; }));
 }
 
 } // namespace

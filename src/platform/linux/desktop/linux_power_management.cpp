@@ -47,6 +47,12 @@ std::optional<DesktopInhibitor> inhibitThroughDesktop(const std::string& reason)
 
 } // namespace
 
+LinuxPowerManagement::~LinuxPowerManagement() {
+    // The host is going, and nothing would turn DPMS off again once the displays wake.
+    if (dpmsRestore_)
+        x11_.succeeded(xcb_dpms_disable_checked(x11_));
+}
+
 Task<Subscription> LinuxPowerManagement::preventIdleSleep(std::string assertionName) {
     if (auto inhibitor = co_await offMain([assertionName] { return inhibitThroughLogind(assertionName); }))
         co_return Subscription([held = std::make_shared<FileDescriptor>(std::move(inhibitor))] {});

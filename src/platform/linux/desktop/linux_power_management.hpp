@@ -10,6 +10,7 @@ namespace velk {
 class LinuxPowerManagement final : public PowerManagement {
 public:
     explicit LinuxPowerManagement(EventLoop& loop) : loop_(loop), x11_(loop) {}
+    ~LinuxPowerManagement() override;
 
     Task<Subscription> preventIdleSleep(std::string assertionName) override;
     bool sleepDisplays() override;

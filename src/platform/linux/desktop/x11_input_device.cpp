@@ -146,8 +146,11 @@ bool X11InputDevice::postScrollEvent(const InjectedScroll& scroll, AutomationTar
 bool X11InputDevice::post(Typing typing) {
     if (!isTrusted())
         return false;
-    // A key behind a text that waits for spare keys goes out after it, in the order the user typed.
+    // A key behind a text that waits for spare keys goes out after it, in the order the user typed. Whether
+    // one application will have the focus by then cannot be known now, so such a key is refused.
     if (!backlog_.empty()) {
+        if (typing.target.processIdentifier)
+            return false;
         backlog_.push_back(std::move(typing));
         return true;
     }

@@ -35,6 +35,11 @@ LinuxConsoleSession::LinuxConsoleSession(EventLoop& loop) : x11_(loop) {
     bus.connect(logind, {}, propertiesInterface, "PropertiesChanged", &refresh_, SLOT(start()));
     QDBusConnection session = QDBusConnection::sessionBus();
     session.connect(screenSaver, screenSaverPath, screenSaver, "ActiveChanged", &refresh_, SLOT(start()));
+    screenSaverOwner_.setConnection(session);
+    screenSaverOwner_.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    screenSaverOwner_.addWatchedService(screenSaver);
+    QObject::connect(&screenSaverOwner_, &QDBusServiceWatcher::serviceOwnerChanged, &refresh_,
+                     [this] { refresh_.start(); });
     // Waited for, so that a locked session never passes for an unlocked one. Without a screen saver the bus
     // answers at once.
     adopt(bus.call(sessionQuery(), QDBus::Block, toMilliseconds(firstAnswerLimit)));
@@ -92,8 +97,11 @@ void LinuxConsoleSession::adopt(const QDBusMessage& properties) {
 void LinuxConsoleSession::adoptScreenSaver(const QDBusMessage& activity) {
     // A screen saver that has gone counts as inactive, as one that never ran.
     const QDBusReply<bool> reply = activity;
-    if (std::exchange(isScreenSaverActive_, reply.isValid() && reply.value()) != isScreenSaverActive_)
-        onChange_.emit();
+    const bool isActive = reply.isValid() && reply.value();
+    if (isActive == isScreenSaverActive_)
+        return;
+    isScreenSaverActive_ = isActive;
+    onChange_.emit();
 }
 
 } // namespace velk

@@ -3,6 +3,7 @@
 #include "platform/console_session.hpp"
 #include "platform/linux/x11/x11_connection.hpp"
 
+#include <QDBusServiceWatcher>
 #include <QTimer>
 
 class QDBusMessage;
@@ -33,6 +34,8 @@ private:
     Signal<> onChange_;
     /// Qt delivers bus signals to slots only, and starting a timer is one.
     QTimer refresh_;
+    /// A screen saver that ends or crashes while active sends no word that it is.
+    QDBusServiceWatcher screenSaverOwner_;
 };
 
 } // namespace velk
