@@ -274,7 +274,7 @@ TEST_F(Window, TabReachesEveryControlOfEveryPageAndEachHasAName) {
         goTo(page);
         std::set<QWidget*> reached;
         while (reached.insert(window().focusWidget()).second)
-            QTest::keyClick(window().focusWidget(), Qt::Key_Tab);
+            press(*window().focusWidget(), Qt::Key_Tab);
         for (QWidget* widget : window().findChildren<QWidget*>()) {
             const bool isControl = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget);
             if (!isControl || !widget->isVisible() || !widget->isEnabled())
@@ -289,7 +289,7 @@ TEST_F(Window, TabFollowsTheOrderOnScreen) {
     launchAt("Remote Faroam");
     std::vector<std::string> stops;
     do {
-        QTest::keyClick(window().focusWidget(), Qt::Key_Tab);
+        press(*window().focusWidget(), Qt::Key_Tab);
         stops.push_back(window().focusWidget()->accessibleName().toStdString());
     } while (stops.size() < 4);
     EXPECT_THAT(stops, testing::ElementsAre("Back", "Menu", "Remote Faroam", "Sidebar"));

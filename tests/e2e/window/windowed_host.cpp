@@ -52,6 +52,22 @@ void WindowedHost::click(const QString& name) {
     QTest::mouseClick(&control(name), Qt::LeftButton);
 }
 
+void WindowedHost::press(QWidget& widget, Qt::Key key) {
+    struct Arrival : QObject {
+        Qt::Key key;
+        bool hasArrived = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            hasArrived |= event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == key;
+            return false;
+        }
+    } arrival;
+    arrival.key = key;
+    widget.installEventFilter(&arrival);
+    QTest::keyClick(&widget, key);
+    await("the key", [&] { return arrival.hasArrived; });
+    widget.removeEventFilter(&arrival);
+}
+
 void WindowedHost::chooseFile(const Path& path) {
     auto& dialog = dynamic_cast<QFileDialog&>(activeWindow());
     dialog.findChild<QLineEdit*>("fileNameEdit")->setText(qt(path.native()));

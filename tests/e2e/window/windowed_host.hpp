@@ -25,6 +25,9 @@ struct WindowedHost : testing::Test {
     QWidget& activeWindow();
     QWidget& control(const QString& name);
     void click(const QString& name);
+    /// Returns once the widget has had the key. While anyone listens on the accessibility bus, Qt passes each
+    /// key through the registry first and only then to the widget.
+    void press(QWidget& widget, Qt::Key key);
     void chooseFile(const Path& path);
     QStringList texts();
     QStringList sidebarTitles();
