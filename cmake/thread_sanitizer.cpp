@@ -33,5 +33,8 @@ called_from_lib:libavahi-client.so.3
 # libxcb nests its request-length and extension locks both ways, inside itself, while it first asks the
 # X server about extensions.
 deadlock:libxcb.so.1
+# A connection's extension lock, taken and given back inside libxcb's own calls, can read as still held when
+# libxcb destroys it on closing a connection.
+mutex:libxcb.so.1
 )";
 }
