@@ -9,10 +9,29 @@
 #include "support/stand_in/stand_in_application.hpp"
 #include "support/test_context.hpp"
 
+#include <cstdlib>
+
 namespace velk::test {
 namespace {
 
+/// Whether the accessibility registry has been asked for object events, by anyone.
+bool areObjectEventsRequested() {
+    return std::system("bus=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus "
+                       "org.a11y.Bus.GetAddress | tr -d ' ') && dbus-send --bus=\"$bus\" --print-reply "
+                       "--dest=org.a11y.atspi.Registry /org/a11y/atspi/registry "
+                       "org.a11y.atspi.Registry.GetRegisteredEvents | grep -qi 'string \"object:'") == 0;
+}
+
 struct CodexWindow : testing::Test {
+    /// The stand-in, like any Qt application, asks which events are wanted only when it starts, and the
+    /// desktop asks for them in the background: a busy machine could start the stand-in first.
+    bool awaitObjectEventsRequested() {
+        for (const Instant deadline = loop.now() + 20s; loop.now() < deadline; loop.runFor(50ms))
+            if (areObjectEventsRequested())
+                return true;
+        return false;
+    }
+
     TestContext<RealLoop> context;
     RealLoop& loop = context.loop;
     StandInApplication window{loop, R"({"identifier": "com.openai.codex", "frame": [0, 0, 800, 600],
@@ -30,6 +49,7 @@ struct CodexWindow : testing::Test {
     Path bundle = window.install(context.paths.home, "ChatGPT");
     LinuxDesktop platform{loop, context.paths.home};
     DesktopServices desktop = platform;
+    const bool areEventsRequested = awaitObjectEventsRequested();
     ProcessID process = window.start();
 };
 
@@ -54,6 +74,7 @@ TEST_F(CodexWindow, TheSidebarIsReadAndTheComposerOperated) {
 }
 
 TEST_F(CodexWindow, ASidebarThatHasBeenReadIsObserved) {
+    ASSERT_TRUE(areEventsRequested);
     CodexSidebarAccessibilityReader sidebar(desktop);
     int changes = 0;
     sidebar.onChange = [&] { ++changes; };
