@@ -3,6 +3,11 @@
 #include "connectivity/network_constants.hpp"
 
 namespace velk {
+namespace {
+
+constexpr std::uint64_t macRefreshFailedSite = 1220;
+
+} // namespace
 
 bool HandshakeRoute::negotiate(HostSession& session, const ControllerWireEnvelope& envelope) {
     using namespace ControllerProtocolVersion;
@@ -134,8 +139,14 @@ void HandshakeRoute::sendInitialState(const HostSessionPointer& session) {
 // The Mac's state comes first, and refreshing it takes a moment.
 Task<> HandshakeRoute::finishInitialState(HostSessionPointer session,
                                           HostClientAdapterRegistry::Adapter mac) {
-    if (mac)
-        co_await mac->refreshAndPublish();
+    try {
+        if (mac)
+            co_await mac->refreshAndPublish();
+    } catch (const Error&) {
+        // The controller keeps the Mac's state it was sent before.
+        ObservabilityLog(context_.observability, ObservabilityDomain::host, "host")
+            .error(macRefreshFailedSite);
+    }
     if (features_.dictation && !session->isClosed)
         session->send(wire_payload::DictationState{features_.dictation->state()});
 }

@@ -76,6 +76,8 @@ struct FakeClient final : HostClientAdapter {
     /// As the Mac's does, it reads its sources on another thread.
     Task<> refreshAndPublish() override {
         co_await yield();
+        if (refreshFailure)
+            throw Error(*refreshFailure);
         publishState();
     }
     void execute(const ClientAction&, UUID requestID) override {
@@ -90,6 +92,7 @@ struct FakeClient final : HostClientAdapter {
                          .behaviors = {{.id = "mac.return"}, {.id = "mac.systemMute"}}};
     std::uint64_t revision = 1;
     bool answers = true;
+    std::optional<std::string> refreshFailure;
     int executions = 0;
     int samples = 0;
     TaskScope tasks;

@@ -46,6 +46,13 @@ TEST_F(Server, TheInitialStateEndsWithTheRefreshedMacAndThenDictation) {
     phone = open("device:anna");
     phone->hello({.id = "anna"});
     EXPECT_THAT(phone->takeTypes(), initialState);
+
+    // A refresh that fails sends no new Mac state, but dictation's still comes.
+    client->refreshFailure = "The Dock could not be read";
+    phone = open("device:anna");
+    phone->hello({.id = "anna"});
+    EXPECT_THAT(phone->takeTypes(), ElementsAre("hostInteractionState", "clientCatalog",
+                                                "clientConfiguration", "clientState", "dictationState"));
     server->stop();
 }
 

@@ -1,9 +1,10 @@
 #include "platform/qt/web_socket/qt_web_socket_client.hpp"
+#include "platform/web_socket/loopback_certificate.hpp"
 #include "support/loops.hpp"
 
 #include <QCryptographicHash>
+#include <QSslSocket>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <fmt/core.h>
@@ -12,9 +13,23 @@
 namespace velk::test {
 namespace {
 
-TEST(QtWebSocket, ASendCompletesOnceItHasLeftAndFailsOnceTheSocketIsClosed) {
+/// The relay is reached over TLS, which adds a buffer of its own below the WebSocket's.
+struct QtWebSocket : testing::TestWithParam<bool> {
+    bool isSecure() const { return GetParam(); }
+    std::string url(quint16 port) const {
+        return fmt::format("{}://127.0.0.1:{}/", isSecure() ? "wss" : "ws", port);
+    }
+
     RealLoop loop;
-    QWebSocketServer server("peer", QWebSocketServer::NonSecureMode);
+    std::optional<LoopbackCertificate> certificate{isSecure() ? std::make_optional<LoopbackCertificate>()
+                                                              : std::nullopt};
+};
+
+TEST_P(QtWebSocket, ASendCompletesOnceItHasLeftAndFailsOnceTheSocketIsClosed) {
+    QWebSocketServer server("peer",
+                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
+    if (certificate)
+        server.setSslConfiguration(certificate->serverConfiguration());
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     std::vector<qsizetype> received;
     std::optional<int> closeCode;
@@ -27,7 +42,7 @@ TEST(QtWebSocket, ASendCompletesOnceItHasLeftAndFailsOnceTheSocketIsClosed) {
     });
 
     QtWebSocketClient client;
-    const auto socket = loop.run(client.connect(fmt::format("ws://127.0.0.1:{}/", server.serverPort())));
+    const auto socket = loop.run(client.connect(url(server.serverPort())));
     // More than the socket buffers hold, and nothing comes back to wake the sender.
     loop.run(socket->send(Bytes(16 << 20, 7)), 30s);
     loop.run(socket->send(Bytes{1}), 30s);
@@ -42,23 +57,30 @@ TEST(QtWebSocket, ASendCompletesOnceItHasLeftAndFailsOnceTheSocketIsClosed) {
 }
 
 /// Answers the opening handshake and then reads nothing more.
-struct DeafPeer {
-    QTcpServer server;
-    std::unique_ptr<QTcpSocket> connection;
+class DeafPeer final : public QTcpServer {
+public:
+    explicit DeafPeer(const LoopbackCertificate* certificate) : certificate_(certificate) {
+        listen(QHostAddress::LocalHost);
+    }
 
-    DeafPeer() {
-        server.listen(QHostAddress::LocalHost);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            connection.reset(server.nextPendingConnection());
-            // Otherwise Qt reads on into memory of its own, whether asked or not.
-            connection->setReadBufferSize(4096);
-            QObject::connect(connection.get(), &QTcpSocket::readyRead, [this] { answer(); });
-        });
+    std::unique_ptr<QSslSocket> connection;
+
+private:
+    void incomingConnection(qintptr descriptor) override {
+        connection = std::make_unique<QSslSocket>();
+        // Otherwise Qt reads on into memory of its own, whether asked or not.
+        connection->setReadBufferSize(4096);
+        connection->setSocketDescriptor(descriptor);
+        QObject::connect(connection.get(), &QSslSocket::readyRead, [this] { answer(); });
+        if (certificate_) {
+            connection->setSslConfiguration(certificate_->serverConfiguration());
+            connection->startServerEncryption();
+        }
     }
 
     void answer() {
         if (!connection->canReadLine() ||
-            !QObject::disconnect(connection.get(), &QTcpSocket::readyRead, nullptr, nullptr))
+            !QObject::disconnect(connection.get(), &QSslSocket::readyRead, nullptr, nullptr))
             return;
         QByteArray key;
         while (connection->canReadLine()) {
@@ -73,13 +95,14 @@ struct DeafPeer {
                           "Sec-WebSocket-Accept: " +
                           accept + "\r\n\r\n");
     }
+
+    const LoopbackCertificate* certificate_;
 };
 
-TEST(QtWebSocket, ASendCutOffBeforeItHasLeftFails) {
-    RealLoop loop;
-    DeafPeer peer;
+TEST_P(QtWebSocket, ASendCutOffBeforeItHasLeftFails) {
+    DeafPeer peer(certificate ? &*certificate : nullptr);
     QtWebSocketClient client;
-    const auto socket = loop.run(client.connect(fmt::format("ws://127.0.0.1:{}/", peer.server.serverPort())));
+    const auto socket = loop.run(client.connect(url(peer.serverPort())));
     bool isDone = false;
     bool hasFailed = false;
     TaskScope sending(loop);
@@ -97,6 +120,9 @@ TEST(QtWebSocket, ASendCutOffBeforeItHasLeftFails) {
     ASSERT_TRUE(loop.runUntil([&] { return isDone; }));
     EXPECT_TRUE(hasFailed);
 }
+
+INSTANTIATE_TEST_SUITE_P(, QtWebSocket, testing::Bool(),
+                         [](const auto& scheme) { return scheme.param ? "wss" : "ws"; });
 
 } // namespace
 } // namespace velk::test

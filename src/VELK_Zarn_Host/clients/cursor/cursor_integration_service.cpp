@@ -14,6 +14,13 @@ std::string required(const std::optional<std::string>& value, ClientActionFailur
     return *value;
 }
 
+/// Keys for a task that no longer waits would land in its composer, and Command-Return would send it.
+void requireAwaitingAttention(const ClientResource* task) {
+    if (!task || !isAwaitingAttention(*task))
+        throw CursorIntegrationError(verificationFailed,
+                                     "The selected Cursor task is not awaiting attention");
+}
+
 } // namespace
 
 CursorIntegrationService::CursorIntegrationService(HostContext context, DesktopServices desktop,
@@ -100,9 +107,7 @@ std::string CursorIntegrationService::approvalTarget(const ClientAction& action)
     const ClientResource* task = findBy(current.resources, &ClientResource::id, action.targetID.value_or(""));
     if (!task || action.targetID != current.selectedResourceID)
         throw CursorIntegrationError(targetNotFound, "Select the Cursor task that needs attention");
-    if (!isAwaitingAttention(*task))
-        throw CursorIntegrationError(verificationFailed,
-                                     "The selected Cursor task is not awaiting attention");
+    requireAwaitingAttention(task);
     return task->id;
 }
 
@@ -215,11 +220,8 @@ CursorIntegrationService::Operation CursorIntegrationService::submitComposer(std
 CursorIntegrationService::Operation CursorIntegrationService::answerApproval(std::string taskID,
                                                                              bool decline) {
     const auto slot = co_await taskSlot(taskID);
-    // The request may have been answered in Cursor since, and then the keys would go to its composer.
-    const ClientResource* task = findBy(catalog_.state().resources, &ClientResource::id, taskID);
-    if (!task || !isAwaitingAttention(*task))
-        throw CursorIntegrationError(verificationFailed,
-                                     "The selected Cursor task is not awaiting attention");
+    // The request may have been answered in Cursor since.
+    requireAwaitingAttention(findBy(catalog_.state().resources, &ClientResource::id, taskID));
     co_await agents_.respondToApproval(slot, decline);
     co_return decline ? "Sent Cursor's decline shortcut" : "Sent Cursor's approval shortcut";
 }

@@ -2,6 +2,7 @@
 
 #include "base/promise.hpp"
 
+#include <QSslSocket>
 #include <QWebSocket>
 
 #include <deque>
@@ -32,6 +33,12 @@ public:
                              waiters_.wakeAll();
                          });
         socket_.open(QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode));
+        // Over "wss:" the WebSocket counts only what its TLS socket, which it makes as its child, has yet to
+        // encrypt; what is encrypted waits in that socket.
+        tls_ = socket_.findChild<QSslSocket*>(QString(), Qt::FindDirectChildrenOnly);
+        if (tls_)
+            QObject::connect(tls_, &QSslSocket::encryptedBytesWritten, &receiver_,
+                             [this] { waiters_.wakeAll(); });
     }
 
     ~QtWebSocket() override { socket_.close(); }
@@ -43,7 +50,7 @@ public:
 
     Task<> send(Message message) override {
         throwIfClosed();
-        const qint64 waiting = socket_.bytesToWrite();
+        const qint64 waiting = unwritten();
         const bool isWhole = match(
             message,
             [&](const std::string& text) {
@@ -60,10 +67,10 @@ public:
         }
         // Its frames are at the end of the buffer. Control frames that the socket adds by itself are not
         // counted, which can only make a message seem to leave later than it did.
-        handedOver_ += socket_.bytesToWrite() - waiting;
+        handedOver_ += unwritten() - waiting;
         const qint64 end = handedOver_;
         // A socket that closes empties its buffer, whatever it held.
-        while (handedOver_ - socket_.bytesToWrite() < end) {
+        while (handedOver_ - unwritten() < end) {
             co_await nextEvent();
             throwIfClosed();
         }
@@ -87,6 +94,10 @@ private:
         waiters_.wakeAll();
     }
 
+    /// What is still to be written. Encrypted bytes are a little more than those they encrypt, which again
+    /// can only make a message seem to leave later.
+    qint64 unwritten() const { return socket_.bytesToWrite() + (tls_ ? tls_->encryptedBytesToWrite() : 0); }
+
     void throwIfClosed() const {
         if (hasFailed_ || socket_.state() != QAbstractSocket::ConnectedState)
             throw Error(socket_.errorString().toStdString());
@@ -100,6 +111,8 @@ private:
     }
 
     QWebSocket socket_;
+    /// Null for a "ws:" socket.
+    QSslSocket* tls_ = nullptr;
     std::deque<Message> received_;
     /// All the bytes that messages have added to the socket's buffer.
     qint64 handedOver_ = 0;

@@ -1,4 +1,6 @@
 #include "VELK_Zarn_Host/clients/codex/desktop/ipc_client.hpp"
+#include "VELK_Zarn_Host/clients/codex/desktop/session_observer.hpp"
+#include "platform/linux/files/inotify_file_watcher.hpp"
 #include "support/codex/chatgpt_stand_in.hpp"
 #include "support/expectations.hpp"
 #include "support/locations.hpp"
@@ -81,6 +83,93 @@ TEST(CodexIPC, EveryWayOfFailingHasItsErrorAndTheNextRequestReconnects) {
     application.answers = true;
     application.load("a", "{}"_json);
     EXPECT_EQ(ask(), "No request is awaiting approval");
+}
+
+/// Work sent off the main thread waits until the test lets it run.
+class HeldBackgroundLoop final : public EventLoop {
+public:
+    explicit HeldBackgroundLoop(ManualLoop& loop) : loop_(loop) {}
+
+    std::size_t heldWork() const { return held_.size(); }
+    /// Runs what is held, and the work that it leads to.
+    void release() {
+        while (!held_.empty()) {
+            for (Callback& work : std::exchange(held_, {}))
+                work();
+            loop_.drain();
+        }
+    }
+
+    Date date() const override { return loop_.date(); }
+    Instant now() const override { return loop_.now(); }
+    void post(Callback callback) override { loop_.post(std::move(callback)); }
+    void runInBackground(Callback work) override { held_.push_back(std::move(work)); }
+    Timer after(Duration delay, Callback callback) override {
+        return loop_.after(delay, std::move(callback));
+    }
+    Timer every(Duration interval, Callback callback) override {
+        return loop_.every(interval, std::move(callback));
+    }
+    Subscription watch(int descriptor, Readiness readiness, Callback callback) override {
+        return loop_.watch(descriptor, readiness, std::move(callback));
+    }
+    void reportUnhandled(std::exception_ptr error) override { loop_.reportUnhandled(std::move(error)); }
+
+private:
+    ManualLoop& loop_;
+    std::vector<Callback> held_;
+};
+
+/// The real watcher, counting the watches that are held.
+struct CountingWatcher final : FileWatcher {
+    explicit CountingWatcher(EventLoop& loop) : real(loop) {}
+
+    Subscription watch(const Path& path, std::function<void()> changed) override {
+        auto watch = std::make_shared<Subscription>(real.watch(path, std::move(changed)));
+        if (!*watch)
+            return {};
+        ++held;
+        return Subscription([this, watch] {
+            watch->cancel();
+            --held;
+        });
+    }
+
+    InotifyFileWatcher real;
+    int held = 0;
+};
+
+TEST(CodexSessionObserver, ASearchThatEndsAfterTheStopWatchesNothing) {
+    const ScratchFolder home;
+    std::filesystem::create_directories(home / "sessions/2026/01/02");
+    ManualLoop loop;
+    HeldBackgroundLoop held(loop);
+    CountingWatcher watcher(loop);
+    CodexSessionLifecycleObserver observer(held, watcher, home / "sessions");
+    // The folders where a new log would appear: the sessions folder and the newest of each level below it.
+    constexpr int branch = 4;
+
+    observer.observe({"a"});
+    loop.drain();
+    held.release();
+    ASSERT_EQ(watcher.held, branch);
+
+    observer.observe({"a", "b"});
+    loop.drain();
+    ASSERT_EQ(held.heldWork(), 1u);
+    observer.stopAll();
+    EXPECT_EQ(watcher.held, 0);
+    held.release();
+    EXPECT_EQ(watcher.held, 0);
+
+    // Started again at once, it searches again without waiting for the search it stopped.
+    observer.observe({"a", "b"});
+    loop.drain();
+    observer.stopAll();
+    observer.observe({"a"});
+    loop.drain();
+    held.release();
+    EXPECT_EQ(watcher.held, branch);
 }
 
 } // namespace

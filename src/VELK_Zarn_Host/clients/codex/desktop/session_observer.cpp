@@ -199,6 +199,10 @@ void CodexSessionLifecycleObserver::observe(const std::vector<std::string>& thre
 }
 
 void CodexSessionLifecycleObserver::stopAll() {
+    // A search still running would watch the folders again when it returns. Dropping the handle lets the next
+    // `observe` search at once, before the cancelled task has ended.
+    std::exchange(locating_, {}).cancel();
+    needsLocating_ = hasBranchChanged_ = false;
     logs_.clear();
     searched_.clear();
     branchWatches_.clear();
