@@ -2,6 +2,7 @@
 
 #include "base/promise.hpp"
 
+#include <QPointer>
 #include <QSslSocket>
 #include <QWebSocket>
 
@@ -112,7 +113,7 @@ private:
 
     QWebSocket socket_;
     /// Null for a "ws:" socket.
-    QSslSocket* tls_ = nullptr;
+    QPointer<QSslSocket> tls_;
     std::deque<Message> received_;
     /// All the bytes that messages have added to the socket's buffer.
     qint64 handedOver_ = 0;
