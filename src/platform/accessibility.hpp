@@ -90,8 +90,9 @@ class Accessibility : Pinned {
 public:
     /// How long one call on an element waits for its application.
     static constexpr Duration messagingTimeout = 2s;
-    /// A burst of changes gives one call, after it has been quiet this long...
-    static constexpr Duration changeQuietPeriod = 100ms;
+    /// A change is reported this long after it comes, with all that came meanwhile, however many keep
+    /// coming: the delay gathers a burst into one call without waiting for it to end...
+    static constexpr Duration changeReportDelay = 100ms;
     /// ...and however busy the application, calls come no closer together than this.
     static constexpr Duration changeInterval = 500ms;
 
