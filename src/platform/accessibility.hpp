@@ -104,7 +104,9 @@ public:
     /// Calls back on the main thread after the element or anything below it changes: an element added or
     /// removed, shown or hidden, renamed, or its text or state changed. It ends with the subscription.
     /// Without the element or the service, it stays silent, so callers keep some slower way of noticing too.
-    virtual Subscription observe(const AccessibilityElement& element, std::function<void()> changed) = 0;
+    /// It starts in the background; `started` is called once changes count.
+    virtual Subscription observe(const AccessibilityElement& element, std::function<void()> changed,
+                                 std::function<void()> started = {}) = 0;
 };
 
 } // namespace velk

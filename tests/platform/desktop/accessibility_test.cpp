@@ -26,6 +26,15 @@ struct RealAccessibility : DesktopTest {
         return root;
     }
 
+    /// Changes made before an observation has started go unseen.
+    Subscription observeStarted(const AccessibilityElement& element, std::function<void()> changed) {
+        const auto isStarted = std::make_shared<bool>(false);
+        auto observation =
+            desktop.accessibility.observe(element, std::move(changed), [isStarted] { *isStarted = true; });
+        EXPECT_TRUE(loop.runUntil([&] { return *isStarted; }));
+        return observation;
+    }
+
     static std::optional<AccessibilityElement> find(const AccessibilityElement& root, const std::string& role,
                                                     const std::string& label) {
         const AccessibilityLabelQuery query{AccessibilityStringMatch::exact(label),
@@ -168,12 +177,9 @@ TEST_F(RealAccessibility, ChangesAreReportedForTheElementTheyAreBelowAndPaced) {
     int taskChanges = 0;
     int answerChanges = 0;
     int windowChanges = 0;
-    auto tasks =
-        desktop.accessibility.observe(find(root, "AXGroup", "tasks").value(), [&] { ++taskChanges; });
-    const auto answer =
-        desktop.accessibility.observe(find(root, "AXGroup", "answer").value(), [&] { ++answerChanges; });
-    const auto whole = desktop.accessibility.observe(window, [&] { ++windowChanges; });
-    loop.runFor(Accessibility::changeInterval);
+    auto tasks = observeStarted(find(root, "AXGroup", "tasks").value(), [&] { ++taskChanges; });
+    const auto answer = observeStarted(find(root, "AXGroup", "answer").value(), [&] { ++answerChanges; });
+    const auto whole = observeStarted(window, [&] { ++windowChanges; });
 
     application.change(R"({"one": {"title": "Second"}, "two": {"title": "First"}})"_json);
     ASSERT_TRUE(loop.runUntil([&] { return taskChanges == 1 && windowChanges == 1; }));

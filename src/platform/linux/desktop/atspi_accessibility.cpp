@@ -41,6 +41,7 @@ struct AtspiAccessibility::Observation {
     /// Absent for the whole application.
     std::optional<BusObject> object;
     std::function<void()> changed;
+    std::function<void()> started;
     std::optional<AccessibilityChangePacer> pacer;
 
     /// Known once it is followed.
@@ -81,7 +82,8 @@ AccessibilityElement AtspiAccessibility::applicationElement(ProcessID process) {
         std::make_shared<AtspiElement>(std::make_shared<AtspiApplication>(bus_, process)));
 }
 
-Subscription AtspiAccessibility::observe(const AccessibilityElement& element, std::function<void()> changed) {
+Subscription AtspiAccessibility::observe(const AccessibilityElement& element, std::function<void()> changed,
+                                         std::function<void()> started) {
     const auto* atspi = dynamic_cast<const AtspiElement*>(&element.object());
     if (!atspi)
         return {};
@@ -89,6 +91,7 @@ Subscription AtspiAccessibility::observe(const AccessibilityElement& element, st
     observation->application = atspi->application();
     observation->object = atspi->busObject();
     observation->changed = std::move(changed);
+    observation->started = std::move(started);
     observation->pacer.emplace(loop_, [this, watched = std::weak_ptr(observation)] {
         if (const auto observation = watched.lock())
             check(observation);
@@ -122,6 +125,8 @@ Task<> AtspiAccessibility::begin(std::shared_ptr<Observation> observation) {
     observation->service = service;
     observation->stream = stream_;
     stream_->follow(service);
+    if (const auto started = std::exchange(observation->started, nullptr))
+        started();
 }
 
 Task<> AtspiAccessibility::openStream(Promise<> opened) {
