@@ -202,6 +202,35 @@ TEST_F(RealAccessibility, ChangesAreReportedForTheElementTheyAreBelowAndPaced) {
     EXPECT_EQ(answerChanges, 1);
 }
 
+TEST_F(RealAccessibility, AnAnswerGrowingFarBelowElsewhereIsNoChange) {
+    // Deeper than an object's ancestry can be read in one go.
+    Json answer =
+        R"({"children": [{"id": "word 0"}, {"id": "word 1"}, {"id": "word 2"}, {"id": "word 3"}]})"_json;
+    for (int level = 0; level < 30; ++level)
+        answer = Json::Object{{"children", Json::Array{answer}}};
+    StandInApplication application(loop,
+                                   Json::Object{{"children", Json::Array{R"({"title": "Tasks", "children": [
+        {"id": "one", "role": "button", "title": "First"}]})"_json,
+                                                                         answer}}});
+    const auto root = start(application);
+    int taskChanges = 0;
+    int applicationChanges = 0;
+    const auto tasks = observeStarted(find(root, "AXGroup", "tasks").value(), [&] { ++taskChanges; });
+    const auto whole = observeStarted(root, [&] { ++applicationChanges; });
+
+    // Each step is seen by the whole application's observation, and so offered to the other one too.
+    for (int word = 0; word < 4; ++word) {
+        const int seen = applicationChanges;
+        application.change(
+            Json::Object{{fmt::format("word {}", word),
+                          Json::Object{{"children", R"([{"role": "text", "title": "more"}])"_json}}}});
+        ASSERT_TRUE(loop.runUntil([&] { return applicationChanges > seen; }));
+    }
+    application.change(R"({"one": {"title": "Renamed"}})"_json);
+    ASSERT_TRUE(loop.runUntil([&] { return taskChanges > 0; }));
+    EXPECT_EQ(taskChanges, 1);
+}
+
 TEST_F(RealAccessibility, TheMainThreadRunsOnDuringALargeSnapshot) {
     const Json row = Json::Object{{"children", Json::Array(100, R"({"role": "button"})"_json)}};
     StandInApplication application(loop, Json::Object{{"children", Json::Array(100, row)}});
