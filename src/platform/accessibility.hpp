@@ -90,8 +90,9 @@ class Accessibility : Pinned {
 public:
     /// How long one call on an element waits for its application.
     static constexpr Duration messagingTimeout = 2s;
-    /// A burst of changes gives one call, after it has been quiet this long...
-    static constexpr Duration changeQuietPeriod = 100ms;
+    /// A change is reported this long after it comes, with all that came meanwhile, however many keep
+    /// coming: the delay gathers a burst into one call without waiting for it to end...
+    static constexpr Duration changeReportDelay = 100ms;
     /// ...and however busy the application, calls come no closer together than this.
     static constexpr Duration changeInterval = 500ms;
 
@@ -103,7 +104,9 @@ public:
     /// Calls back on the main thread after the element or anything below it changes: an element added or
     /// removed, shown or hidden, renamed, or its text or state changed. It ends with the subscription.
     /// Without the element or the service, it stays silent, so callers keep some slower way of noticing too.
-    virtual Subscription observe(const AccessibilityElement& element, std::function<void()> changed) = 0;
+    /// It starts in the background; `started` is called once changes count.
+    virtual Subscription observe(const AccessibilityElement& element, std::function<void()> changed,
+                                 std::function<void()> started = {}) = 0;
 };
 
 } // namespace velk

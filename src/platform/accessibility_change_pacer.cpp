@@ -8,7 +8,7 @@ void AccessibilityChangePacer::note() {
     if (timer_)
         return;
     const Instant now = loop_.now();
-    Duration delay = Accessibility::changeQuietPeriod;
+    Duration delay = Accessibility::changeReportDelay;
     if (lastReport_)
         delay = std::max(delay, *lastReport_ + Accessibility::changeInterval - now);
     timer_ = loop_.after(delay, [this] { fire(); });

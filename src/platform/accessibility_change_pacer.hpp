@@ -5,9 +5,9 @@
 namespace velk {
 
 /// Paces the calls of one accessibility observation, so that a busy application cannot flood the main
-/// thread: a change is reported `Accessibility::changeQuietPeriod` after it is first noted, together with
-/// every change noted meanwhile, and never sooner than `Accessibility::changeInterval` after the report
-/// before. Main thread.
+/// thread: a change is reported `Accessibility::changeReportDelay` after it is first noted, whatever is noted
+/// meanwhile, together with all of that, and never sooner than `Accessibility::changeInterval` after the
+/// report before. Main thread.
 class AccessibilityChangePacer : Pinned {
 public:
     AccessibilityChangePacer(EventLoop& loop, std::function<void()> due)

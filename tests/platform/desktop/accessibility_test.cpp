@@ -26,6 +26,15 @@ struct RealAccessibility : DesktopTest {
         return root;
     }
 
+    /// Changes made before an observation has started go unseen.
+    Subscription observeStarted(const AccessibilityElement& element, std::function<void()> changed) {
+        const auto isStarted = std::make_shared<bool>(false);
+        auto observation =
+            desktop.accessibility.observe(element, std::move(changed), [isStarted] { *isStarted = true; });
+        EXPECT_TRUE(loop.runUntil([&] { return *isStarted; }));
+        return observation;
+    }
+
     static std::optional<AccessibilityElement> find(const AccessibilityElement& root, const std::string& role,
                                                     const std::string& label) {
         const AccessibilityLabelQuery query{AccessibilityStringMatch::exact(label),
@@ -168,12 +177,9 @@ TEST_F(RealAccessibility, ChangesAreReportedForTheElementTheyAreBelowAndPaced) {
     int taskChanges = 0;
     int answerChanges = 0;
     int windowChanges = 0;
-    auto tasks =
-        desktop.accessibility.observe(find(root, "AXGroup", "tasks").value(), [&] { ++taskChanges; });
-    const auto answer =
-        desktop.accessibility.observe(find(root, "AXGroup", "answer").value(), [&] { ++answerChanges; });
-    const auto whole = desktop.accessibility.observe(window, [&] { ++windowChanges; });
-    loop.runFor(Accessibility::changeInterval);
+    auto tasks = observeStarted(find(root, "AXGroup", "tasks").value(), [&] { ++taskChanges; });
+    const auto answer = observeStarted(find(root, "AXGroup", "answer").value(), [&] { ++answerChanges; });
+    const auto whole = observeStarted(window, [&] { ++windowChanges; });
 
     application.change(R"({"one": {"title": "Second"}, "two": {"title": "First"}})"_json);
     ASSERT_TRUE(loop.runUntil([&] { return taskChanges == 1 && windowChanges == 1; }));
@@ -194,6 +200,35 @@ TEST_F(RealAccessibility, ChangesAreReportedForTheElementTheyAreBelowAndPaced) {
     EXPECT_GE(windowChanges - 2, 2);
     EXPECT_EQ(taskChanges, 1);
     EXPECT_EQ(answerChanges, 1);
+}
+
+TEST_F(RealAccessibility, AnAnswerGrowingFarBelowElsewhereIsNoChange) {
+    // Deeper than an object's ancestry can be read in one go.
+    Json answer =
+        R"({"children": [{"id": "word 0"}, {"id": "word 1"}, {"id": "word 2"}, {"id": "word 3"}]})"_json;
+    for (int level = 0; level < 30; ++level)
+        answer = Json::Object{{"children", Json::Array{answer}}};
+    StandInApplication application(loop,
+                                   Json::Object{{"children", Json::Array{R"({"title": "Tasks", "children": [
+        {"id": "one", "role": "button", "title": "First"}]})"_json,
+                                                                         answer}}});
+    const auto root = start(application);
+    int taskChanges = 0;
+    int applicationChanges = 0;
+    const auto tasks = observeStarted(find(root, "AXGroup", "tasks").value(), [&] { ++taskChanges; });
+    const auto whole = observeStarted(root, [&] { ++applicationChanges; });
+
+    // Each step is seen by the whole application's observation, and so offered to the other one too.
+    for (int word = 0; word < 4; ++word) {
+        const int seen = applicationChanges;
+        application.change(
+            Json::Object{{fmt::format("word {}", word),
+                          Json::Object{{"children", R"([{"role": "text", "title": "more"}])"_json}}}});
+        ASSERT_TRUE(loop.runUntil([&] { return applicationChanges > seen; }));
+    }
+    application.change(R"({"one": {"title": "Renamed"}})"_json);
+    ASSERT_TRUE(loop.runUntil([&] { return taskChanges > 0; }));
+    EXPECT_EQ(taskChanges, 1);
 }
 
 TEST_F(RealAccessibility, TheMainThreadRunsOnDuringALargeSnapshot) {

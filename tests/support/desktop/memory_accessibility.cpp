@@ -183,8 +183,8 @@ void MemoryAccessibility::announceChange(MemoryElement& element) {
     }
 }
 
-Subscription MemoryAccessibility::observe(const AccessibilityElement& element,
-                                          std::function<void()> changed) {
+Subscription MemoryAccessibility::observe(const AccessibilityElement& element, std::function<void()> changed,
+                                          std::function<void()> started) {
     const auto observer = std::make_shared<Observer>();
     observer->identity = element.object().identity();
     observer->changed = std::move(changed);
@@ -193,6 +193,12 @@ Subscription MemoryAccessibility::observe(const AccessibilityElement& element,
             observer->changed();
     });
     observers_.push_back(observer);
+    // Changes count at once, but the desktop's observations start in the background.
+    if (started)
+        loop_.post([watched = std::weak_ptr(observer), started = std::move(started)] {
+            if (!watched.expired())
+                started();
+        });
     return Subscription([this, observer] { observers_.remove(observer); });
 }
 

@@ -94,7 +94,8 @@ public:
 
     bool isTrusted() override { return trusted; }
     AccessibilityElement applicationElement(ProcessID process) override;
-    Subscription observe(const AccessibilityElement& element, std::function<void()> changed) override;
+    Subscription observe(const AccessibilityElement& element, std::function<void()> changed,
+                         std::function<void()> started = {}) override;
 
 private:
     struct Observer {

@@ -11,27 +11,68 @@ namespace {
 constexpr Duration reconnectPause = 2s;
 /// However many events arrive, the main thread takes them at most this often.
 constexpr Duration distributionSpacing = 50ms;
-/// Whether an object is below the observed one costs a call for each level, so only so many are asked a
-/// report, and only so high. What cannot be told counts as a change.
-constexpr std::size_t maximumAncestryChecks = 32;
-constexpr int maximumAncestryDepth = 24;
-/// Objects already placed, remembered for each observation, up to this many.
+/// Whether an object is below the observed one costs a call for each level up. A check makes at most this
+/// many, as 32 walks of 24 levels would; what it cannot tell counts as a change.
+constexpr std::size_t maximumAncestryReads = 768;
+/// Objects already placed, remembered for each observation, up to this many of each kind.
 constexpr std::size_t maximumPlacedObjects = 1024;
 
 enum class Placement { inside, outside, unknown };
 
-/// Walks up from the object. Blocking.
-Placement placementOf(AtspiApplication& application, const BusObject& observed, BusObject object) {
-    for (int depth = 0; depth < maximumAncestryDepth; ++depth) {
-        if (object.path == observed.path)
+struct PlacedObjects {
+    std::set<std::string> inside;
+    std::set<std::string> outside;
+};
+
+/// Walks up from each object until it meets the observed one, an object already placed or the top, and places
+/// all it passed alike: a deep tree costs its depth once, and then about a call for each new object. After a
+/// time-out nothing more is asked. Blocking.
+std::map<std::string, Placement> placementsOf(AtspiApplication& application, const BusObject& observed,
+                                              const std::string& service,
+                                              const std::set<std::string>& sources,
+                                              const PlacedObjects& known) {
+    std::map<std::string, Placement> placements;
+    const auto placed = [&](const std::string& path) -> std::optional<Placement> {
+        if (path == observed.path || known.inside.contains(path))
             return Placement::inside;
-        AtspiQuery query(application, object);
-        const auto parent = AtspiQuery::objectIn(query.property(ATSPI_DBUS_INTERFACE_ACCESSIBLE, "Parent"));
-        if (!parent || parent->service != observed.service)
-            return parent || query.states() ? Placement::outside : Placement::unknown;
-        object = *parent;
+        if (known.outside.contains(path))
+            return Placement::outside;
+        const auto found = placements.find(path);
+        return found != placements.end() && found->second != Placement::unknown ? std::optional(found->second)
+                                                                                : std::nullopt;
+    };
+    std::size_t reads = 0;
+    bool isAnswering = true;
+    for (const std::string& source : sources) {
+        std::vector<std::string> passed;
+        std::string path = source;
+        std::optional<Placement> placement;
+        while (!(placement = placed(path))) {
+            // A parent that comes round again would be walked for ever.
+            if (!isAnswering || reads >= maximumAncestryReads || contains(passed, path))
+                break;
+            passed.push_back(path);
+            AtspiQuery query(application, {service, path});
+            ++reads;
+            const auto reply = query.call("org.freedesktop.DBus.Properties", "Get",
+                                          g_variant_new("(ss)", ATSPI_DBUS_INTERFACE_ACCESSIBLE, "Parent"));
+            isAnswering = !reply.timedOut;
+            const auto parent = AtspiQuery::objectIn(reply.value[0]);
+            if (parent && parent->service == observed.service) {
+                path = parent->path;
+                continue;
+            }
+            // At the top, or below another application, unless the object is gone.
+            ++reads;
+            if (parent || query.states())
+                placement = Placement::outside;
+            break;
+        }
+        for (const std::string& object : passed)
+            placements[object] = placement.value_or(Placement::unknown);
+        placements.try_emplace(source, placement.value_or(Placement::unknown));
     }
-    return Placement::unknown;
+    return placements;
 }
 
 } // namespace
@@ -41,6 +82,7 @@ struct AtspiAccessibility::Observation {
     /// Absent for the whole application.
     std::optional<BusObject> object;
     std::function<void()> changed;
+    std::function<void()> started;
     std::optional<AccessibilityChangePacer> pacer;
 
     /// Known once it is followed.
@@ -50,8 +92,7 @@ struct AtspiAccessibility::Observation {
     bool hasOverflowed = false;
     bool isChecking = false;
     bool isEnded = false;
-    std::set<std::string> inside;
-    std::set<std::string> outside;
+    PlacedObjects placed;
 };
 
 AtspiAccessibility::AtspiAccessibility(EventLoop& loop)
@@ -81,7 +122,8 @@ AccessibilityElement AtspiAccessibility::applicationElement(ProcessID process) {
         std::make_shared<AtspiElement>(std::make_shared<AtspiApplication>(bus_, process)));
 }
 
-Subscription AtspiAccessibility::observe(const AccessibilityElement& element, std::function<void()> changed) {
+Subscription AtspiAccessibility::observe(const AccessibilityElement& element, std::function<void()> changed,
+                                         std::function<void()> started) {
     const auto* atspi = dynamic_cast<const AtspiElement*>(&element.object());
     if (!atspi)
         return {};
@@ -89,6 +131,7 @@ Subscription AtspiAccessibility::observe(const AccessibilityElement& element, st
     observation->application = atspi->application();
     observation->object = atspi->busObject();
     observation->changed = std::move(changed);
+    observation->started = std::move(started);
     observation->pacer.emplace(loop_, [this, watched = std::weak_ptr(observation)] {
         if (const auto observation = watched.lock())
             check(observation);
@@ -122,6 +165,8 @@ Task<> AtspiAccessibility::begin(std::shared_ptr<Observation> observation) {
     observation->service = service;
     observation->stream = stream_;
     stream_->follow(service);
+    if (const auto started = std::exchange(observation->started, nullptr))
+        started();
 }
 
 Task<> AtspiAccessibility::openStream(Promise<> opened) {
@@ -169,7 +214,7 @@ void AtspiAccessibility::check(const std::shared_ptr<Observation>& observation) 
     const auto sources = std::exchange(observation->pending, {});
     const bool isWhole = !observation->object || std::exchange(observation->hasOverflowed, false);
     const auto isInside = [&](const std::string& path) {
-        return path == observation->object->path || observation->inside.contains(path);
+        return path == observation->object->path || observation->placed.inside.contains(path);
     };
     if (isWhole || std::ranges::any_of(sources, isInside)) {
         observation->changed();
@@ -177,8 +222,9 @@ void AtspiAccessibility::check(const std::shared_ptr<Observation>& observation) 
     }
 
     std::set<std::string> unplaced;
-    std::ranges::copy_if(sources, std::inserter(unplaced, unplaced.end()),
-                         [&](const std::string& path) { return !observation->outside.contains(path); });
+    std::ranges::copy_if(sources, std::inserter(unplaced, unplaced.end()), [&](const std::string& path) {
+        return !observation->placed.outside.contains(path);
+    });
     if (!unplaced.empty())
         observing_.spawn(checkAncestry(observation, std::move(unplaced)));
 }
@@ -188,21 +234,14 @@ Task<> AtspiAccessibility::checkAncestry(std::shared_ptr<Observation> observatio
     observation->isChecking = true;
     const auto placements =
         co_await offMain([application = observation->application, observed = *observation->object,
-                          service = observation->service, sources = std::move(sources)] {
-            std::map<std::string, Placement> placements;
-            for (const std::string& path : sources) {
-                const bool isAsked = placements.size() < maximumAncestryChecks;
-                placements[path] =
-                    isAsked ? placementOf(*application, observed, {service, path}) : Placement::unknown;
-            }
-            return placements;
+                          service = observation->service, sources, known = observation->placed] {
+            return placementsOf(*application, observed, service, sources, known);
         });
     observation->isChecking = false;
 
-    bool hasChanged = false;
     for (const auto& [path, placement] : placements) {
-        hasChanged |= placement != Placement::outside;
-        auto& placed = placement == Placement::inside ? observation->inside : observation->outside;
+        auto& placed =
+            placement == Placement::inside ? observation->placed.inside : observation->placed.outside;
         if (placement != Placement::unknown) {
             if (placed.size() >= maximumPlacedObjects)
                 placed.clear();
@@ -211,7 +250,8 @@ Task<> AtspiAccessibility::checkAncestry(std::shared_ptr<Observation> observatio
     }
     if (observation->isEnded)
         co_return;
-    if (hasChanged)
+    if (std::ranges::any_of(
+            sources, [&](const std::string& path) { return placements.at(path) != Placement::outside; }))
         observation->changed();
     if (!observation->pending.empty() || observation->hasOverflowed)
         observation->pacer->note();

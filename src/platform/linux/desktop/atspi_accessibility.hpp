@@ -23,7 +23,8 @@ public:
     bool isTrusted() override;
     AccessibilityElement applicationElement(ProcessID process) override;
     /// Observations made before the bus went away stay silent.
-    Subscription observe(const AccessibilityElement& element, std::function<void()> changed) override;
+    Subscription observe(const AccessibilityElement& element, std::function<void()> changed,
+                         std::function<void()> started = {}) override;
 
 private:
     struct Observation;

@@ -81,9 +81,16 @@ TEST_F(CodexWindow, ASidebarThatHasBeenReadIsObserved) {
     ASSERT_TRUE(loop.runUntil([&] { return desktop.accessibility.isTrusted(); }));
     EXPECT_EQ(loop.run(sidebar.readTaskTitles()), (std::vector<std::string>{"Second", "First"}));
 
-    window.change(R"({"top": {"title": "First"}, "below": {"title": "Second"}})"_json);
-    ASSERT_TRUE(loop.runUntil([&] { return changes > 0; }));
-    EXPECT_EQ(loop.run(sidebar.readTaskTitles()), (std::vector<std::string>{"First", "Second"}));
+    // The reader's observation starts in the background, so the rows are swapped until it tells.
+    std::vector<std::string> order{"Second", "First"};
+    for (const Instant deadline = loop.now() + 20s; changes == 0 && loop.now() < deadline;) {
+        std::ranges::reverse(order);
+        window.change(Json::Object{{"top", Json::Object{{"title", order[0]}}},
+                                   {"below", Json::Object{{"title", order[1]}}}});
+        std::ignore = loop.runUntil([&] { return changes > 0; }, 2 * Accessibility::changeInterval);
+    }
+    ASSERT_GT(changes, 0);
+    EXPECT_EQ(loop.run(sidebar.readTaskTitles()), order);
 
     sidebar.stopObserving();
     changes = 0;
