@@ -1,5 +1,7 @@
 #include "connectivity/media_connection.hpp"
 
+#include <fmt/core.h>
+
 namespace velk {
 namespace {
 
@@ -45,6 +47,8 @@ bool DesktopPreviewMediaConnection::send(const DesktopPreviewMediaPacket& packet
     try {
         bytes = DesktopPreviewMediaPacketCodec::encode(packet, mediaProtocolVersion);
     } catch (const DesktopPreviewMediaCodecError& error) {
+        if (onDiagnostic)
+            onDiagnostic(fmt::format("desktop preview packet rejected: {}", error.what()));
         loop_.post(lifetime_.guard([this, state = TransportState::failed(error.what())] { report(state); }));
         return false;
     }
@@ -140,11 +144,15 @@ void DesktopPreviewMediaConnection::cancel() {
 void DesktopPreviewMediaConnection::finish(std::optional<DesktopPreviewFailureReason> reason) {
     if (isStopped_)
         return;
+    Bytes close;
+    try {
+        close = DesktopPreviewMediaPacketCodec::encode(media_packet::Close{reason}, mediaProtocolVersion);
+    } catch (const DesktopPreviewMediaCodecError&) {
+        return cancel();
+    }
     stop();
     finishDeadline_ = loop_.after(finishTimeout, [this] { cancel(); });
-    transport_->send(
-        DesktopPreviewMediaPacketCodec::encode(media_packet::Close{reason}, mediaProtocolVersion),
-        lifetime_.guard([this](const auto&) { cancel(); }));
+    transport_->send(std::move(close), lifetime_.guard([this](const auto&) { cancel(); }));
 }
 
 void DesktopPreviewMediaConnection::stop() {

@@ -26,7 +26,8 @@ public:
     /// False when the packet cannot be encoded, or is an access unit that was discarded.
     bool send(const DesktopPreviewMediaPacket& packet);
     void cancel();
-    /// Sends a last packet with the reason, and cancels once that has left or has had its time.
+    /// Sends a last packet with the reason, and cancels once that has left or has had its time: at once, when
+    /// that packet cannot be encoded.
     void finish(std::optional<DesktopPreviewFailureReason> reason);
 
     std::string authenticatedIdentity() const { return transport_->authenticatedIdentity(); }
@@ -40,6 +41,8 @@ public:
     std::function<void()> onFrameDropped;
     /// An access unit has left, so there is room for another.
     std::function<void(const VideoDelivery&)> onVideoDelivery;
+    /// A line on a packet that could not be encoded. Called from inside `send`.
+    std::function<void(const std::string&)> onDiagnostic;
 
 private:
     void receive(ByteView bytes);

@@ -40,7 +40,8 @@ public:
 /// TLS 1.2 over TCP, authenticated by pre-shared keys alone (suite 0x00A8), and found through Bonjour.
 class LocalNetwork : Pinned {
 public:
-    /// Takes a connection before its handshake, so that a wrong key shows as a failed transport.
+    /// Takes a connection before its handshake, so that a wrong key shows as a failed transport. The
+    /// handshake has no time limit of its own.
     using ConnectionHandler = std::function<void(std::unique_ptr<ControllerByteTransport>)>;
 
     virtual ~LocalNetwork() = default;

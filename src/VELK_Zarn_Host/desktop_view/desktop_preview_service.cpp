@@ -44,7 +44,8 @@ DesktopPreviewHostService::DesktopPreviewHostService(EventLoop& loop, SystemLog&
     : loop_(loop),
       log_(log),
       captureSource_(capture),
-      sessionFailureReason_(std::move(sessionFailureReason)) {}
+      sessionFailureReason_(std::move(sessionFailureReason)),
+      unadmitted_(loop, maximumUnadmitted, WaitingRoom::Eviction::oldest) {}
 
 std::optional<DesktopPreviewSessionGrant>
 DesktopPreviewHostService::grantSession(const std::string& controllerID, ControllerConnectionPath path,
@@ -66,12 +67,10 @@ DesktopPreviewHostService::grantSession(const std::string& controllerID, Control
 
 void DesktopPreviewHostService::adoptMediaConnection(std::unique_ptr<ControllerByteTransport> transport,
                                                      ControllerConnectionPath route) {
-    if (unadmitted_.size() >= maximumUnadmitted)
-        dismiss(*unadmitted_.front(), std::nullopt);
     auto owned = std::make_unique<Connection>(loop_, std::move(transport));
     Connection& connection = *owned;
+    unadmitted_.enter(&connection, [this, &connection] { dismiss(connection, std::nullopt); });
     connections_[&connection] = std::move(owned);
-    unadmitted_.push_back(&connection);
 
     connection.onFrameDropped = [this] { ++diagnostics_.backpressure; };
     connection.onVideoDelivery = [this, &connection](const auto& delivery) {
@@ -81,6 +80,8 @@ void DesktopPreviewHostService::adoptMediaConnection(std::unique_ptr<ControllerB
         handleMediaPacket(packet, connection, route);
     };
     connection.onStateChange = [this, &connection](const TransportState& state) {
+        if (state.phase == TransportState::Phase::ready)
+            unadmitted_.handshaken(&connection);
         const bool isUsable =
             state.phase == TransportState::Phase::setup || state.phase == TransportState::Phase::ready;
         if (!isUsable && closing_.erase(&connection) == 0)
@@ -113,7 +114,7 @@ void DesktopPreviewHostService::handleMediaPacket(const DesktopPreviewMediaPacke
 
 void DesktopPreviewHostService::admit(const media_packet::Hello& hello, Connection& connection,
                                       ControllerConnectionPath route) {
-    std::erase(unadmitted_, &connection);
+    unadmitted_.leave(&connection);
     const auto outcome = grants_.consume(hello.sessionID, hello.oneUseToken,
                                          connection.authenticatedIdentity(), route, loop_.now());
     if (const auto* reason = std::get_if<Reason>(&outcome))
@@ -160,7 +161,7 @@ void DesktopPreviewHostService::removeSubscriber(Connection& connection, std::op
 }
 
 void DesktopPreviewHostService::dismiss(Connection& connection, std::optional<Reason> reason) {
-    std::erase(unadmitted_, &connection);
+    unadmitted_.leave(&connection);
     subscribers_.remove_if(
         [&](const DesktopPreviewSubscriber& subscriber) { return subscriber.connection == &connection; });
     auto entry = connections_.extract(&connection);

@@ -2,9 +2,8 @@
 
 #include "VELK_Zarn_Host/desktop_view/h264_stream.hpp"
 #include "VELK_Zarn_Host/desktop_view/jpeg_stream.hpp"
+#include "connectivity/waiting_room.hpp"
 #include "platform/system_log.hpp"
-
-#include <deque>
 
 namespace velk {
 
@@ -71,8 +70,7 @@ private:
     DesktopPreviewGrantStore grants_;
     std::map<Connection*, std::unique_ptr<Connection>> connections_;
     std::map<Connection*, std::unique_ptr<Connection>> closing_;
-    /// Oldest first.
-    std::deque<Connection*> unadmitted_;
+    WaitingRoom unadmitted_;
     DesktopPreviewSubscribers subscribers_;
     MediaDiagnostics diagnostics_;
 

@@ -30,7 +30,7 @@ void SessionLifecycle::stateChanged(const HostSessionPointer& session, const Tra
     if (state.phase == setup)
         return;
     if (state.phase == ready) {
-        admission_.handshaken(*session);
+        admission_.handshaken(session);
         return settle();
     }
 

@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/desktop_view/desktop_preview_service.hpp"
 #include "VELK_Zarn_Host/desktop_view/jpeg_encoder.hpp"
 #include "base/crypto.hpp"
+#include "connectivity/waiting_room.hpp"
 #include "support/expectations.hpp"
 #include "support/test_context.hpp"
 #include "support/viewer/viewer.hpp"
@@ -171,6 +172,31 @@ TEST_F(DesktopView, StrangersWhoNeverPresentAGrantMakeRoomOldestFirst) {
     EXPECT_NE(viewer.transport, nullptr);
     EXPECT_EQ(watch("ben").count<media_packet::Close>(), 0);
     EXPECT_EQ(strangers[1]->transport, nullptr);
+}
+
+// The listener's transport sets no limit of its own, and a relayed one has none either.
+TEST_F(DesktopView, AConnectionHasTenSecondsForItsHandshakeAndThenAsLongAsItLikes) {
+    Link& shaken = links.emplace_back();
+    service.adoptMediaConnection(std::make_unique<LinkTransport>(loop, shaken, "device:anna"), Path::local);
+    std::function(shaken.transport->onStateChange)(TransportState::ready());
+    std::vector<Link*> silent;
+    for (const Path route : {Path::local, Path::remote}) {
+        silent.push_back(&links.emplace_back());
+        service.adoptMediaConnection(std::make_unique<LinkTransport>(loop, *silent.back(), ""), route);
+    }
+
+    loop.advance(WaitingRoom::handshakeTimeLimit - 1ms);
+    EXPECT_TRUE(std::ranges::all_of(silent, &Link::transport));
+    loop.advance(1ms);
+    EXPECT_TRUE(std::ranges::none_of(silent, &Link::transport));
+    EXPECT_TRUE(std::ranges::all_of(silent, [](const Link* link) { return link->packets.empty(); }));
+
+    loop.advance(1min);
+    const auto granted = grant("anna", Codec::jpeg);
+    shaken.send(media_packet::Hello{granted.sessionID, granted.oneUseToken, 1}, 1);
+    loop.drain();
+    EXPECT_EQ(shaken.packets, std::vector<DesktopPreviewMediaPacket>{
+                                  media_packet::Status{DesktopPreviewMediaStatus::preparing}});
 }
 
 TEST_F(DesktopView, TheCaptureFollowsViewersWhoComeAndGoWhileItStarts) {

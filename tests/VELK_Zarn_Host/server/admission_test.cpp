@@ -26,7 +26,7 @@ TEST_F(Server, StrangersWaitTenSecondsAtMostAndThirtyTwoAtOnce) {
     EXPECT_TRUE(std::ranges::all_of(strangers | std::views::take(9), &TestController::isClosed));
     EXPECT_FALSE(sleeper->isClosed());
 
-    static_assert(ConnectionAdmission::handshakeTimeLimit == ConnectionAdmission::helloTimeLimit);
+    static_assert(WaitingRoom::handshakeTimeLimit == ConnectionAdmission::helloTimeLimit);
     loop.advance(ConnectionAdmission::helloTimeLimit - 1ms);
     EXPECT_FALSE(sleeper->isClosed());
     EXPECT_EQ(closedCount(strangers), 9U);

@@ -30,6 +30,7 @@ struct MediaConnection : testing::Test {
     MediaConnection() {
         connection.onStateChange = [this](const TransportState& state) { states.push_back(state); };
         connection.onFrameDropped = [this] { ++dropped; };
+        connection.onDiagnostic = [this](const std::string& line) { diagnostics.push_back(line); };
         connection.start();
     }
 
@@ -37,6 +38,7 @@ struct MediaConnection : testing::Test {
     HeldTransport* transport = new HeldTransport;
     DesktopPreviewMediaConnection connection{loop, std::unique_ptr<ControllerByteTransport>(transport)};
     std::vector<TransportState> states;
+    std::vector<std::string> diagnostics;
     int dropped = 0;
 };
 
@@ -72,6 +74,45 @@ TEST_F(MediaConnection, AFailedWriteGivesBackWhatItHeld) {
     ASSERT_TRUE(connection.send(still(3)));
     ASSERT_EQ(transport->written.size(), 2U) << "The frame that waited went with the failure";
     EXPECT_EQ(std::get<media_packet::Frame>(transport->written.back()).sequence, 3U);
+}
+
+// The owner learns of it as of a failed write, but not from inside `send`, and the connection stays open.
+TEST_F(MediaConnection, APacketThatCannotBeEncodedIsToldAndNotWritten) {
+    const std::pair<std::uint8_t, DesktopPreviewMediaPacket> unencodable[] = {
+        {1, media_packet::Status{DesktopPreviewMediaStatus::live, std::string(1025, 'x')}},
+        {1, accessUnit(1)},
+        {2, still(1)},
+        {1, media_packet::KeyFrameRequest{}},
+    };
+    const std::string descriptions[] = {"messageTooLarge", "frameTooLarge", "unsupportedCodec",
+                                        "unsupportedVersion"};
+    for (std::size_t index = 0; index < std::size(unencodable); ++index) {
+        const auto& [version, packet] = unencodable[index];
+        connection.mediaProtocolVersion = version;
+        diagnostics.clear();
+        states.clear();
+        EXPECT_FALSE(connection.send(packet)) << descriptions[index];
+        EXPECT_EQ(diagnostics, std::vector{"desktop preview packet rejected: " + descriptions[index]});
+        EXPECT_TRUE(states.empty());
+        loop.drain();
+        EXPECT_EQ(states, std::vector{TransportState::failed(descriptions[index])});
+    }
+    EXPECT_TRUE(transport->written.empty());
+    EXPECT_EQ(dropped, 0);
+
+    connection.mediaProtocolVersion = 2;
+    EXPECT_TRUE(connection.send(media_packet::KeyFrameRequest{}));
+    EXPECT_EQ(transport->written, std::vector<DesktopPreviewMediaPacket>{media_packet::KeyFrameRequest{}});
+    EXPECT_FALSE(transport->isCancelled);
+}
+
+TEST_F(MediaConnection, AClosingPacketThatCannotBeEncodedClosesWithoutIt) {
+    connection.mediaProtocolVersion = 3;
+    connection.finish(DesktopPreviewFailureReason::disconnected);
+    EXPECT_TRUE(transport->isCancelled);
+    loop.advance(1min);
+    EXPECT_TRUE(transport->written.empty());
+    EXPECT_TRUE(diagnostics.empty());
 }
 
 TEST_F(MediaConnection, AViewerThatTakesNothingForTenSecondsFailsAndOneThatIsSlowStays) {

@@ -20,6 +20,12 @@ FileDescriptor dial(std::uint16_t port) {
     return socket;
 }
 
+bool isHungUp(const FileDescriptor& socket) {
+    char byte = 0;
+    const ssize_t count = ::recv(socket.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
 /// Everyone on the network may dial the host, in a network of the test's own.
 struct Strangers : testing::Test {
     static void SetUpTestSuite() { enterPrivateNetwork(); }
@@ -72,6 +78,11 @@ TEST_F(Strangers, AFloodOnDesktopViewHoldsFewDescriptorsAndKeepsNoViewerOut) {
     Viewer viewer(loop, connectTLS(loop, host.mediaPort(), ControllerIdentity{}.key()),
                   Viewer::requestGrant(*phone, DesktopPreviewCodec::jpeg));
     EXPECT_TRUE(loop.runUntil([&] { return viewer.frameCount() > 0; }));
+
+    // Those that the cap spared have their handshakes' time, and no more.
+    EXPECT_TRUE(loop.runUntil([&] { return std::ranges::all_of(silent, isHungUp); }, 30s));
+    const std::size_t watched = viewer.frameCount();
+    EXPECT_TRUE(loop.runUntil([&] { return viewer.frameCount() > watched; }));
 }
 
 TEST_F(Strangers, OnlyWrongCodesClosePairing) {

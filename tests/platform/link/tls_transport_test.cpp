@@ -47,41 +47,29 @@ TEST(TLSTransport, AKeyMustLastUntilItsHandshakeEnds) {
     }
 }
 
-TEST(TLSTransport, AHandshakeHasTenSecondsAndAWrongKeyIsToldFromAStrangeOne) {
+TEST(TLSTransport, AWrongKeyIsToldFromAStrangeOne) {
     std::signal(SIGPIPE, SIG_IGN);
     ManualLoop loop;
     const Keys accepted{{{1, 2, 3}, "pair"}, {{4, 5, 6}, "device:anna"}};
-    // What the phone offers, if it says anything at all, and which identity the host refuses.
-    const std::pair<std::optional<PreSharedKey>, std::string> cases[] = {
+    // What the phone offers, and which identity the host refuses.
+    const std::pair<PreSharedKey, std::string> cases[] = {
         {PreSharedKey{{9, 9, 9}, "pair"}, "pair"},
         {PreSharedKey{{9, 9, 9}, "device:anna"}, "device:anna"},
-        {PreSharedKey{{1, 2, 3}, "device:ben"}, ""},
-        {std::nullopt, ""}};
+        {PreSharedKey{{1, 2, 3}, "device:ben"}, ""}};
 
     for (const auto& [offered, refused] : cases) {
         Ends ends;
         TLSTransport host(loop, std::move(ends.host), TLSTransport::Role::server, [&] { return accepted; });
-        std::optional<TLSTransport> phone;
-        if (offered)
-            phone.emplace(loop, std::move(ends.phone), TLSTransport::Role::client,
-                          [key = *offered] { return Keys{key}; });
+        TLSTransport phone(loop, std::move(ends.phone), TLSTransport::Role::client,
+                           [key = offered] { return Keys{key}; });
         std::optional<TransportState> ended;
         host.onStateChange = [&](const TransportState& state) { ended = state; };
         host.start();
-        if (phone)
-            phone->start();
+        phone.start();
 
-        if (offered) {
-            ASSERT_TRUE(loop.waitUntil([&] { return ended.has_value(); }));
-        } else {
-            loop.advance(9s);
-            EXPECT_FALSE(ended);
-            loop.advance(1s);
-            ASSERT_TRUE(ended);
-            EXPECT_EQ(ended->reason, "The handshake took too long");
-        }
+        ASSERT_TRUE(loop.waitUntil([&] { return ended.has_value(); }));
         EXPECT_EQ(ended->phase, TransportState::Phase::failed);
-        EXPECT_EQ(ended->refusedIdentity, refused) << (offered ? offered->identity : "silent");
+        EXPECT_EQ(ended->refusedIdentity, refused) << offered.identity;
     }
 }
 

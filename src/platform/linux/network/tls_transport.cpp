@@ -14,9 +14,6 @@ static_assert(PreSharedKey::maximumIdentityBytes < PSK_MAX_IDENTITY_LEN);
 /// A whole record, so that nothing is left in OpenSSL when the socket has run dry.
 constexpr std::size_t receiveBytes = SSL3_RT_MAX_PLAIN_LENGTH;
 constexpr char closedText[] = "The connection is closed";
-/// A phone on the same network is done in well under a second; a connection still at it after this never
-/// will be, and holds a descriptor meanwhile.
-constexpr Duration handshakeTimeLimit = 10s;
 
 SSL* makeSession() {
     static SSL_CTX* const context = [] {
@@ -106,10 +103,6 @@ void TLSTransport::start() {
     if (phase_ == Phase::closed)
         return;
     readable_ = loop_.watch(socket_.get(), EventLoop::Readiness::readable, [this] { proceed(); });
-    handshakeDeadline_ = loop_.after(handshakeTimeLimit, [this] {
-        if (phase_ == Phase::handshake)
-            close(TransportState::failed("The handshake took too long"));
-    });
     loop_.post(lifetime_.guard([this] { proceed(); }));
 }
 
@@ -145,7 +138,6 @@ void TLSTransport::shakeHands() {
     // From here on frames delimit the messages, so a peer that just hangs up has cut nothing short.
     SSL_set_options(tls_.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
     phase_ = Phase::open;
-    handshakeDeadline_.cancel();
     if (report(TransportState::ready()))
         write();
 }
@@ -204,7 +196,6 @@ void TLSTransport::close(TransportState state) {
         return;
     readable_.cancel();
     writable_.cancel();
-    handshakeDeadline_.cancel();
     socket_.close();
     loop_.post(lifetime_.guard([this, state = std::move(state)] { report(state); }));
     for (Write& unsent : std::exchange(writes_, {}))

@@ -10,7 +10,8 @@ struct ssl_st;
 
 namespace velk {
 
-/// One end of a TLS-PSK connection, over a non-blocking TCP socket. A handshake has ten seconds.
+/// One end of a TLS-PSK connection, over a non-blocking TCP socket. A handshake takes as long as the peer
+/// likes: the owner decides how long it may.
 class TLSTransport final : public ControllerByteTransport {
 public:
     /// A client offers the first of its keys.
@@ -56,7 +57,6 @@ private:
     std::deque<Write> writes_;
     Subscription readable_;
     Subscription writable_;
-    Timer handshakeDeadline_;
     Lifetime lifetime_;
 };
 

@@ -1,0 +1,54 @@
+#include "connectivity/waiting_room.hpp"
+
+namespace velk {
+
+void WaitingRoom::enter(const void* connection, Expel expel) {
+    while (!waiting_.empty() && waiting_.size() >= capacity_)
+        this->expel(victim());
+    waiting_.push_back({.connection = connection,
+                        .expel = std::move(expel),
+                        .deadline = loop_.after(handshakeTimeLimit, [this, connection] {
+                            if (const Entry entry = find(connection); entry != waiting_.end())
+                                this->expel(entry);
+                        })});
+}
+
+bool WaitingRoom::handshaken(const void* connection) {
+    const Entry entry = find(connection);
+    if (entry == waiting_.end() || entry->isHandshaken)
+        return false;
+    entry->isHandshaken = true;
+    entry->deadline.cancel();
+    return true;
+}
+
+void WaitingRoom::leave(const void* connection) {
+    if (const Entry entry = find(connection); entry != waiting_.end())
+        waiting_.erase(entry);
+}
+
+bool WaitingRoom::isAnyHandshaken() const {
+    return std::ranges::any_of(waiting_, &Waiting::isHandshaken);
+}
+
+WaitingRoom::Entry WaitingRoom::find(const void* connection) {
+    return std::ranges::find(waiting_, connection, &Waiting::connection);
+}
+
+WaitingRoom::Entry WaitingRoom::victim() {
+    if (eviction_ == Eviction::oldestInHandshake) {
+        if (const Entry entry = std::ranges::find(waiting_, false, &Waiting::isHandshaken);
+            entry != waiting_.end())
+            return entry;
+    }
+    return waiting_.begin();
+}
+
+void WaitingRoom::expel(Entry entry) {
+    const Expel expel = std::move(entry->expel);
+    waiting_.erase(entry);
+    if (expel)
+        expel();
+}
+
+} // namespace velk
