@@ -17,16 +17,13 @@ constexpr Duration activeRefreshInterval = 1s;
 constexpr Duration followedTime = 10min;
 
 /// The manual loop, counting and timing the background work, which is where the folder is read.
-class CountingLoop final : public EventLoop {
+class CountingLoop final : public ManualLoopWithBackground {
 public:
-    explicit CountingLoop(ManualLoop& loop) : loop_(loop) {}
+    using ManualLoopWithBackground::ManualLoopWithBackground;
 
     std::size_t jobs = 0;
     Duration busy{};
 
-    Date date() const override { return loop_.date(); }
-    Instant now() const override { return loop_.now(); }
-    void post(Callback callback) override { loop_.post(std::move(callback)); }
     void runInBackground(Callback work) override {
         loop_.post([this, work = std::move(work)] {
             ++jobs;
@@ -35,19 +32,6 @@ public:
             busy += std::chrono::steady_clock::now() - began;
         });
     }
-    Timer after(Duration delay, Callback callback) override {
-        return loop_.after(delay, std::move(callback));
-    }
-    Timer every(Duration interval, Callback callback) override {
-        return loop_.every(interval, std::move(callback));
-    }
-    Subscription watch(int descriptor, Readiness readiness, Callback callback) override {
-        return loop_.watch(descriptor, readiness, std::move(callback));
-    }
-    void reportUnhandled(std::exception_ptr error) override { loop_.reportUnhandled(error); }
-
-private:
-    ManualLoop& loop_;
 };
 
 void writeOldLogs(const Path& sessions) {

@@ -102,6 +102,29 @@ private:
     std::map<std::uint64_t, std::shared_ptr<Watch>> watches_;
 };
 
+/// Passes everything on to a manual loop but the background work, which a test holds or measures.
+class ManualLoopWithBackground : public EventLoop {
+public:
+    explicit ManualLoopWithBackground(ManualLoop& loop) : loop_(loop) {}
+
+    Date date() const override { return loop_.date(); }
+    Instant now() const override { return loop_.now(); }
+    void post(Callback callback) override { loop_.post(std::move(callback)); }
+    Timer after(Duration delay, Callback callback) override {
+        return loop_.after(delay, std::move(callback));
+    }
+    Timer every(Duration interval, Callback callback) override {
+        return loop_.every(interval, std::move(callback));
+    }
+    Subscription watch(int descriptor, Readiness readiness, Callback callback) override {
+        return loop_.watch(descriptor, readiness, std::move(callback));
+    }
+    void reportUnhandled(std::exception_ptr error) override { loop_.reportUnhandled(std::move(error)); }
+
+protected:
+    ManualLoop& loop_;
+};
+
 /// The program's own loop, with real time and threads. It makes a `QCoreApplication` unless one exists.
 class RealLoop final : public TestLoop {
 public:

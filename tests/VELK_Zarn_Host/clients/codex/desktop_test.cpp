@@ -86,9 +86,9 @@ TEST(CodexIPC, EveryWayOfFailingHasItsErrorAndTheNextRequestReconnects) {
 }
 
 /// Work sent off the main thread waits until the test lets it run.
-class HeldBackgroundLoop final : public EventLoop {
+class HeldBackgroundLoop final : public ManualLoopWithBackground {
 public:
-    explicit HeldBackgroundLoop(ManualLoop& loop) : loop_(loop) {}
+    using ManualLoopWithBackground::ManualLoopWithBackground;
 
     std::size_t heldWork() const { return held_.size(); }
     /// Runs what is held, and the work that it leads to.
@@ -100,23 +100,9 @@ public:
         }
     }
 
-    Date date() const override { return loop_.date(); }
-    Instant now() const override { return loop_.now(); }
-    void post(Callback callback) override { loop_.post(std::move(callback)); }
     void runInBackground(Callback work) override { held_.push_back(std::move(work)); }
-    Timer after(Duration delay, Callback callback) override {
-        return loop_.after(delay, std::move(callback));
-    }
-    Timer every(Duration interval, Callback callback) override {
-        return loop_.every(interval, std::move(callback));
-    }
-    Subscription watch(int descriptor, Readiness readiness, Callback callback) override {
-        return loop_.watch(descriptor, readiness, std::move(callback));
-    }
-    void reportUnhandled(std::exception_ptr error) override { loop_.reportUnhandled(std::move(error)); }
 
 private:
-    ManualLoop& loop_;
     std::vector<Callback> held_;
 };
 
