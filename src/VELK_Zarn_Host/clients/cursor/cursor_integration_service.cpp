@@ -72,10 +72,12 @@ void CursorIntegrationService::performAction(const ClientAction& action, UUID re
                 current.detail);
         jobs_.spawn(runAction(requestID, bringCursorToFront()));
     } else if (behavior == "resource.open" || behavior.starts_with("client.slot.")) {
-        const bool byLink = usesRecentTaskOrder(action);
+        std::string taskID = required(action.targetID, invalidRequest, "A Cursor task ID is required");
+        // As the controller saw it: the navigation may wait behind a job that reads the tasks again.
+        const ClientResource* task = catalog_.indexedResource(taskID);
+        std::string title = task ? task->title : "Cursor task";
         navigation_.replace(runNavigation(
-            requestID,
-            openTask(required(action.targetID, invalidRequest, "A Cursor task ID is required"), byLink)));
+            requestID, openTask(std::move(taskID), std::move(title), usesRecentTaskOrder(action))));
     } else if (behavior == "resource.preview") {
         const ClientResource* task = catalog_.indexedResource(action.targetID.value_or(""));
         if (!task)
@@ -190,9 +192,8 @@ CursorIntegrationService::Operation CursorIntegrationService::bringCursorToFront
     co_return "Brought Cursor to the front";
 }
 
-CursorIntegrationService::Operation CursorIntegrationService::openTask(std::string taskID, bool byLink) {
-    const ClientResource* task = catalog_.indexedResource(taskID);
-    const std::string title = task ? task->title : "Cursor task";
+CursorIntegrationService::Operation CursorIntegrationService::openTask(std::string taskID, std::string title,
+                                                                       bool byLink) {
     if (byLink)
         co_await agents_.openTaskLink(taskID);
     else if (taskID == cursorNewTaskID)

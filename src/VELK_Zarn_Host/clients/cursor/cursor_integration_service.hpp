@@ -40,7 +40,7 @@ private:
     void reportFailure(UUID requestID);
 
     Operation bringCursorToFront();
-    Operation openTask(std::string taskID, bool byLink);
+    Operation openTask(std::string taskID, std::string title, bool byLink);
     Operation startNewTask();
     Operation submitComposer(std::string taskID);
     Operation answerApproval(std::string taskID, bool decline);

@@ -279,6 +279,20 @@ TEST_F(Cursor, ANavigationCannotComeBetweenSelectingAndApproving) {
                              testing::Field(&ClientActionResult::detail, "Opened Task 3")));
 }
 
+TEST_F(Cursor, AnOpenedTaskIsNamedAsItWasWhenTheControllerAsked) {
+    for (int task = 1; task <= 3; ++task)
+        files.putTask(task, task);
+    poll();
+    files.putTask(3, 3, {{"name", "Renamed"}});
+    // The submission reads the tasks again while the navigation waits for its turn.
+    send("composer.submit", 2);
+    send("resource.open", 3);
+    loop.advance(1s);
+    EXPECT_THAT(results, testing::ElementsAre(testing::Field(&ClientActionResult::detail,
+                                                             "Cursor accepted the composer submission"),
+                                              testing::Field(&ClientActionResult::detail, "Opened Task 3")));
+}
+
 TEST_F(Cursor, AnApprovalAnsweredInCursorMeanwhileIsNotAnsweredAgain) {
     for (int task = 1; task <= 3; ++task)
         files.putTask(task, task, {{"hasBlockingPendingActions", task == 2}});

@@ -21,7 +21,7 @@ public:
     ~CodexSessionLifecycleObserver();
 
     void setCallback(Callback callback) { callback_ = std::move(callback); }
-    /// Follows exactly these threads. Every call looks again for the logs that are still missing.
+    /// Follows exactly these threads. A missing log is searched for once, and then where new logs appear.
     void observe(const std::vector<std::string>& threadIDs);
     void stopAll();
 
