@@ -106,6 +106,21 @@ TEST_F(MediaConnection, APacketThatCannotBeEncodedIsToldAndNotWritten) {
     EXPECT_FALSE(transport->isCancelled);
 }
 
+// An owner that ends the connection at once must not hear of it as of a failed transport, which has nothing
+// left to wait for.
+TEST_F(MediaConnection, APacketThatCannotBeEncodedLeavesTheCloseAfterItAlone) {
+    EXPECT_FALSE(connection.send(
+        media_packet::Status{DesktopPreviewMediaStatus::unavailable, std::string(1025, 'x')}));
+    connection.finish(DesktopPreviewFailureReason::captureFailed);
+    loop.drain();
+    EXPECT_TRUE(states.empty());
+    EXPECT_EQ(transport->written, std::vector<DesktopPreviewMediaPacket>{
+                                      media_packet::Close{DesktopPreviewFailureReason::captureFailed}});
+    EXPECT_FALSE(transport->isCancelled);
+    transport->finishFirst(std::nullopt);
+    EXPECT_TRUE(transport->isCancelled);
+}
+
 TEST_F(MediaConnection, AClosingPacketThatCannotBeEncodedClosesWithoutIt) {
     connection.mediaProtocolVersion = 3;
     connection.finish(DesktopPreviewFailureReason::disconnected);
