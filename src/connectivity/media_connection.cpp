@@ -49,7 +49,12 @@ bool DesktopPreviewMediaConnection::send(const DesktopPreviewMediaPacket& packet
     } catch (const DesktopPreviewMediaCodecError& error) {
         if (onDiagnostic)
             onDiagnostic(fmt::format("desktop preview packet rejected: {}", error.what()));
-        loop_.post(lifetime_.guard([this, state = TransportState::failed(error.what())] { report(state); }));
+        loop_.post(lifetime_.guard([this, state = TransportState::failed(error.what())] {
+            // Ended meanwhile, its owner would take this for the end of the transport, and cut short a
+            // close that is still on its way.
+            if (!isStopped_)
+                report(state);
+        }));
         return false;
     }
 

@@ -31,6 +31,8 @@ struct MediaConnection : testing::Test {
         connection.onStateChange = [this](const TransportState& state) { states.push_back(state); };
         connection.onFrameDropped = [this] { ++dropped; };
         connection.onDiagnostic = [this](const std::string& line) { diagnostics.push_back(line); };
+        connection.onPacket = [this](const DesktopPreviewMediaPacket& packet) { received.push_back(packet); };
+        connection.onVideoDelivery = [this](const auto& delivery) { deliveries.push_back(delivery); };
         connection.start();
     }
 
@@ -39,15 +41,23 @@ struct MediaConnection : testing::Test {
     DesktopPreviewMediaConnection connection{loop, std::unique_ptr<ControllerByteTransport>(transport)};
     std::vector<TransportState> states;
     std::vector<std::string> diagnostics;
+    std::vector<DesktopPreviewMediaPacket> received;
+    std::vector<DesktopPreviewMediaConnection::VideoDelivery> deliveries;
     int dropped = 0;
 };
 
-media_packet::VideoAccessUnit accessUnit(std::uint64_t sequence) {
+media_packet::VideoAccessUnit accessUnit(std::uint64_t sequence, std::size_t size = 100) {
     return {{.configurationID = 1,
              .sequence = sequence,
              .durationMicroseconds = 1,
              .isKeyFrame = true,
-             .bytes = Bytes(100, 0x65)}};
+             .bytes = Bytes(size, 0x65)}};
+}
+
+/// An access unit whose encoded form, length included, takes `size` bytes.
+media_packet::VideoAccessUnit encodedAccessUnit(std::uint64_t sequence, std::size_t size) {
+    const std::size_t overhead = DesktopPreviewMediaPacketCodec::encode(accessUnit(0, 1), 2).size() - 1;
+    return accessUnit(sequence, size - overhead);
 }
 
 media_packet::Frame still(std::uint64_t sequence) {
@@ -74,6 +84,42 @@ TEST_F(MediaConnection, AFailedWriteGivesBackWhatItHeld) {
     ASSERT_TRUE(connection.send(still(3)));
     ASSERT_EQ(transport->written.size(), 2U) << "The frame that waited went with the failure";
     EXPECT_EQ(std::get<media_packet::Frame>(transport->written.back()).sequence, 3U);
+}
+
+TEST_F(MediaConnection, VideoInFlightIsBoundedByItsEncodedBytesToo) {
+    connection.mediaProtocolVersion = 2;
+    ASSERT_TRUE(connection.send(encodedAccessUnit(0, 450'000)));
+    ASSERT_TRUE(connection.send(encodedAccessUnit(1, 450'000)));
+    EXPECT_FALSE(connection.send(encodedAccessUnit(2, 148'577)));
+    EXPECT_EQ(dropped, 1);
+    EXPECT_TRUE(connection.send(encodedAccessUnit(3, 148'576)));
+
+    transport->finishFirst(std::nullopt);
+    ASSERT_EQ(deliveries.size(), 1U);
+    EXPECT_EQ(deliveries[0].byteCount, 450'000U);
+    EXPECT_EQ(deliveries[0].framesInFlight, 2U);
+    EXPECT_EQ(deliveries[0].bytesInFlight, 598'576U);
+    EXPECT_TRUE(connection.send(encodedAccessUnit(4, 450'000)));
+}
+
+TEST_F(MediaConnection, PacketsArriveWholeHoweverTheStreamIsCutAndGarbageEndsIt) {
+    Bytes stream;
+    for (std::uint64_t sequence = 0; sequence < 3; ++sequence)
+        append(stream, DesktopPreviewMediaPacketCodec::encode(accessUnit(sequence), 2));
+    const std::size_t cut = stream.size() - 3;
+    std::function(transport->onReceive)(ByteView(stream).first(cut));
+    EXPECT_EQ(received.size(), 2U);
+    std::function(transport->onReceive)(ByteView(stream).subspan(cut));
+    ASSERT_EQ(received.size(), 3U);
+    EXPECT_EQ(received.back(), DesktopPreviewMediaPacket(accessUnit(2)));
+
+    Bytes garbage = DesktopPreviewMediaPacketCodec::encode(media_packet::KeyFrameRequest{}, 2);
+    append(garbage, Bytes(8, 0xFF));
+    std::function(transport->onReceive)(garbage);
+    EXPECT_EQ(states, std::vector{TransportState::failed("packetTooLarge")});
+    EXPECT_TRUE(transport->isCancelled);
+    std::function(transport->onReceive)(DesktopPreviewMediaPacketCodec::encode(accessUnit(3), 2));
+    EXPECT_EQ(received.size(), 3U) << "Nothing of the garbage's chunk, nor after it";
 }
 
 // The owner learns of it as of a failed write, but not from inside `send`, and the connection stays open.
@@ -104,6 +150,21 @@ TEST_F(MediaConnection, APacketThatCannotBeEncodedIsToldAndNotWritten) {
     EXPECT_TRUE(connection.send(media_packet::KeyFrameRequest{}));
     EXPECT_EQ(transport->written, std::vector<DesktopPreviewMediaPacket>{media_packet::KeyFrameRequest{}});
     EXPECT_FALSE(transport->isCancelled);
+}
+
+// An owner that ends the connection at once must not hear of it as of a failed transport, which has nothing
+// left to wait for.
+TEST_F(MediaConnection, APacketThatCannotBeEncodedLeavesTheCloseAfterItAlone) {
+    EXPECT_FALSE(connection.send(
+        media_packet::Status{DesktopPreviewMediaStatus::unavailable, std::string(1025, 'x')}));
+    connection.finish(DesktopPreviewFailureReason::captureFailed);
+    loop.drain();
+    EXPECT_TRUE(states.empty());
+    EXPECT_EQ(transport->written, std::vector<DesktopPreviewMediaPacket>{
+                                      media_packet::Close{DesktopPreviewFailureReason::captureFailed}});
+    EXPECT_FALSE(transport->isCancelled);
+    transport->finishFirst(std::nullopt);
+    EXPECT_TRUE(transport->isCancelled);
 }
 
 TEST_F(MediaConnection, AClosingPacketThatCannotBeEncodedClosesWithoutIt) {
