@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/clients/codex/client_mapping.hpp"
+#include "VELK_Zarn_Host/clients/codex/window/sidebar_accessibility_reader.hpp"
 #include "service_fixture.hpp"
 
 #include <sqlite3.h>
@@ -173,6 +174,25 @@ TEST_F(CodexCatalog, AReorderedSidebarIsSeenBeforeTheNextPoll) {
     desktop.accessibility.announceChange(sidebar);
     settle();
     EXPECT_THAT(slots(), ElementsAre("b", "a"));
+}
+
+TEST_F(CodexCatalog, ASidebarLetGoWhileItIsReadIsLookedUpAfresh) {
+    auto& window = desktop.accessibility.application(4001).addWindow({0, 0, 800, 600});
+    auto& sidebar = window.add("AXList", "Tasks");
+    sidebar.add("AXRow", "Alpha");
+    CodexSidebarAccessibilityReader reader(desktop);
+    EXPECT_EQ(loop.run(reader.readTaskTitles()), std::vector<std::string>{"Alpha"});
+
+    // A task starts while the sidebar is read again, and the sidebar is then replaced.
+    std::optional<std::vector<std::string>> titles;
+    TaskScope reads(loop);
+    reads.spawn([&]() -> Task<> { titles = co_await reader.readTaskTitles(); });
+    loop.post([&] { reader.stopObserving(); });
+    loop.drain();
+    EXPECT_EQ(titles, std::vector<std::string>{"Alpha"});
+    sidebar.remove();
+    window.add("AXList", "Tasks").add("AXRow", "Beta");
+    EXPECT_EQ(loop.run(reader.readTaskTitles()), std::vector<std::string>{"Beta"});
 }
 
 TEST_F(CodexCatalog, ARunOfFailuresKeepsTheTasksAndIsReportedOnce) {
