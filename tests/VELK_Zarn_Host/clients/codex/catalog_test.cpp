@@ -168,12 +168,17 @@ TEST_F(CodexCatalog, AReorderedSidebarIsSeenBeforeTheNextPoll) {
     settle();
     EXPECT_THAT(slots(), ElementsAre("b", "a"));
 
+    // A row that goes is told by the sidebar it has left.
+    top.remove();
+    desktop.accessibility.announceChange(top);
+    settle();
+    EXPECT_THAT(slots(), ElementsAre("a", "b"));
+
     service->stop();
-    top.set("AXTitle", "Alpha");
     below.set("AXTitle", "Beta");
     desktop.accessibility.announceChange(sidebar);
     settle();
-    EXPECT_THAT(slots(), ElementsAre("b", "a"));
+    EXPECT_THAT(slots(), ElementsAre("a", "b"));
 }
 
 TEST_F(CodexCatalog, ASidebarLetGoWhileItIsReadIsLookedUpAfresh) {
