@@ -174,10 +174,10 @@ AccessibilityElement MemoryAccessibility::applicationElement(ProcessID process) 
 }
 
 void MemoryAccessibility::announceChange(MemoryElement& element) {
-    for (std::optional<AccessibilityElement> changed = element.element(); changed;
-         changed = changed->attributeValue<AccessibilityElement>("AXParent")) {
+    // A removed element no longer answers for its parent, but on the desktop its parent tells of it.
+    for (auto changed = element.shared_from_this(); changed; changed = changed->parent()) {
         for (const auto& observer : observers_) {
-            if (observer->identity == changed->object().identity())
+            if (observer->identity == changed->identity())
                 observer->pacer->note();
         }
     }

@@ -39,6 +39,8 @@ public:
 
     AccessibilityElement element() { return AccessibilityElement(shared_from_this()); }
     MemoryElement& root();
+    /// Also of a removed element: where it was.
+    std::shared_ptr<MemoryElement> parent() const { return parent_.lock(); }
 
     /// The actions that succeeded, in order.
     std::vector<std::string> performed;
@@ -89,7 +91,8 @@ public:
     /// The root of a process's tree, made on first use.
     MemoryElement& application(ProcessID process);
 
-    /// Tells the observers of the element and of those above it, paced as on the desktop.
+    /// Tells the observers of the element and of those above it, or above where it was, paced as on the
+    /// desktop.
     void announceChange(MemoryElement& element);
 
     bool isTrusted() override { return trusted; }

@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/clients/codex/client_mapping.hpp"
+#include "VELK_Zarn_Host/clients/codex/window/sidebar_accessibility_reader.hpp"
 #include "service_fixture.hpp"
 
 #include <sqlite3.h>
@@ -167,12 +168,36 @@ TEST_F(CodexCatalog, AReorderedSidebarIsSeenBeforeTheNextPoll) {
     settle();
     EXPECT_THAT(slots(), ElementsAre("b", "a"));
 
+    // A row that goes is told by the sidebar it has left.
+    top.remove();
+    desktop.accessibility.announceChange(top);
+    settle();
+    EXPECT_THAT(slots(), ElementsAre("a", "b"));
+
     service->stop();
-    top.set("AXTitle", "Alpha");
     below.set("AXTitle", "Beta");
     desktop.accessibility.announceChange(sidebar);
     settle();
-    EXPECT_THAT(slots(), ElementsAre("b", "a"));
+    EXPECT_THAT(slots(), ElementsAre("a", "b"));
+}
+
+TEST_F(CodexCatalog, ASidebarLetGoWhileItIsReadIsLookedUpAfresh) {
+    auto& window = desktop.accessibility.application(4001).addWindow({0, 0, 800, 600});
+    auto& sidebar = window.add("AXList", "Tasks");
+    sidebar.add("AXRow", "Alpha");
+    CodexSidebarAccessibilityReader reader(desktop);
+    EXPECT_EQ(loop.run(reader.readTaskTitles()), std::vector<std::string>{"Alpha"});
+
+    // A task starts while the sidebar is read again, and the sidebar is then replaced.
+    std::optional<std::vector<std::string>> titles;
+    TaskScope reads(loop);
+    reads.spawn([&]() -> Task<> { titles = co_await reader.readTaskTitles(); });
+    loop.post([&] { reader.stopObserving(); });
+    loop.drain();
+    EXPECT_EQ(titles, std::vector<std::string>{"Alpha"});
+    sidebar.remove();
+    window.add("AXList", "Tasks").add("AXRow", "Beta");
+    EXPECT_EQ(loop.run(reader.readTaskTitles()), std::vector<std::string>{"Beta"});
 }
 
 TEST_F(CodexCatalog, ARunOfFailuresKeepsTheTasksAndIsReportedOnce) {

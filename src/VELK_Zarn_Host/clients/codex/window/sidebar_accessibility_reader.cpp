@@ -44,7 +44,8 @@ Task<std::optional<std::vector<std::string>>> CodexSidebarAccessibilityReader::r
 
     const AccessibilityElement application =
         desktop_.accessibility.applicationElement(running->processIdentifier);
-    cachedSidebar_ =
+    const std::uint64_t stops = stops_;
+    const auto found =
         co_await offMain([application, cached = cachedSidebar_]() -> std::optional<CachedSidebar> {
             const auto window = frontWindow(application);
             if (cached && cached->window == window)
@@ -52,16 +53,21 @@ Task<std::optional<std::vector<std::string>>> CodexSidebarAccessibilityReader::r
             const auto sidebar = window ? findSidebar(*window) : std::nullopt;
             return sidebar ? std::optional(CachedSidebar{*window, *sidebar}) : std::nullopt;
         });
-    if (!cachedSidebar_)
+    if (!found) {
+        cachedSidebar_.reset();
         co_return std::nullopt;
+    }
 
-    const AccessibilityElement sidebar = cachedSidebar_->sidebar;
-    auto titles = co_await offMain([sidebar] { return rowTitles(sidebar); });
+    auto titles = co_await offMain([sidebar = found->sidebar] { return rowTitles(sidebar); });
     if (titles.empty()) {
         stopObserving();
         co_return std::nullopt;
     }
-    observe(sidebar);
+    // Stopped meanwhile, as when tasks come or go: the sidebar may have been replaced.
+    if (stops_ != stops)
+        co_return titles;
+    cachedSidebar_ = found;
+    observe(found->sidebar);
     co_return titles;
 }
 

@@ -12,8 +12,10 @@ public:
     /// The leading rows. Absent without the permission, the application or a visible sidebar. The sidebar
     /// that gave them is observed from then on.
     Task<std::optional<std::vector<std::string>>> readTaskTitles();
-    /// Makes the next read look for the sidebar afresh.
+    /// Makes the next read look for the sidebar afresh. A read that is under way keeps nothing of what it
+    /// found.
     void stopObserving() {
+        ++stops_;
         cachedSidebar_.reset();
         observation_ = {};
     }
@@ -33,6 +35,7 @@ private:
     std::optional<CachedSidebar> cachedSidebar_;
     std::optional<AccessibilityElement> observedSidebar_;
     Subscription observation_;
+    std::uint64_t stops_ = 0;
 };
 
 } // namespace velk
