@@ -14,6 +14,9 @@ public:
         : loop_(loop), due_(std::move(due)) {}
 
     void note();
+    /// A report that was held back until its objects were placed has been made now, and the next waits
+    /// from here.
+    void reported() { lastReport_ = loop_.now(); }
 
 private:
     void fire();

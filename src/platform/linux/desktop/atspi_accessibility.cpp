@@ -225,13 +225,15 @@ void AtspiAccessibility::check(const std::shared_ptr<Observation>& observation) 
     std::ranges::copy_if(sources, std::inserter(unplaced, unplaced.end()), [&](const std::string& path) {
         return !observation->placed.outside.contains(path);
     });
-    if (!unplaced.empty())
+    if (!unplaced.empty()) {
+        // The walk starts on a later turn, and the next report must not start another meanwhile.
+        observation->isChecking = true;
         observing_.spawn(checkAncestry(observation, std::move(unplaced)));
+    }
 }
 
 Task<> AtspiAccessibility::checkAncestry(std::shared_ptr<Observation> observation,
                                          std::set<std::string> sources) {
-    observation->isChecking = true;
     const auto placements =
         co_await offMain([application = observation->application, observed = *observation->object,
                           service = observation->service, sources, known = observation->placed] {
@@ -251,8 +253,10 @@ Task<> AtspiAccessibility::checkAncestry(std::shared_ptr<Observation> observatio
     if (observation->isEnded)
         co_return;
     if (std::ranges::any_of(
-            sources, [&](const std::string& path) { return placements.at(path) != Placement::outside; }))
+            sources, [&](const std::string& path) { return placements.at(path) != Placement::outside; })) {
+        observation->pacer->reported();
         observation->changed();
+    }
     if (!observation->pending.empty() || observation->hasOverflowed)
         observation->pacer->note();
 }
