@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace velk::test {
@@ -18,6 +19,12 @@ FileDescriptor dial(std::uint16_t port) {
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         throw FileError("connect to", fmt::format("port {}", port));
     return socket;
+}
+
+/// The host has not hung up on it.
+bool isHeld(const FileDescriptor& socket) {
+    pollfd entry{.fd = socket.get(), .events = POLLRDHUP};
+    return ::poll(&entry, 1, 0) == 0;
 }
 
 /// Everyone on the network may dial the host, in a network of the test's own.
@@ -37,17 +44,17 @@ TEST_F(Strangers, AFloodKeepsNeitherAControllerNorAPairingPhoneOutAndEndsByItsel
     const std::uint16_t port = host.controlPort();
     const std::size_t before = host.usage().descriptorCount();
 
+    // Those that hang up at once come first, so that the host keeps the newest of the silent ones.
+    for (int count = 0; count < 40; ++count)
+        dial(port);
     std::vector<FileDescriptor> silent;
     for (int count = 0; count < 400; ++count)
         silent.push_back(dial(port));
-    for (int count = 0; count < 40; ++count)
-        dial(port);
-    const Instant flooded = loop.now();
 
     EXPECT_NO_THROW(anna->sync());
-    // Before any stranger's time is up, so it got in beside them.
     EXPECT_NO_THROW(host.pair({.id = "ben"})->disconnect());
-    EXPECT_LT(loop.now() - flooded, 10s);
+    // Strangers still wait for their handshakes' time to run out, so it got in beside them.
+    EXPECT_GT(std::ranges::count_if(silent, isHeld), 0);
     EXPECT_NO_THROW(anna->sync());
 
     // The strangers are still there, saying nothing.
