@@ -1,8 +1,9 @@
 #include "support/e2e/running_host.hpp"
 #include "support/viewer/painted_screen.hpp"
 
-#include <fmt/core.h>
 #include <gtest/gtest.h>
+
+#include <ranges>
 
 namespace velk::test {
 namespace {
@@ -11,6 +12,8 @@ using enum DesktopPreviewCodec;
 
 constexpr PaintedScreen::Quarters firstPattern{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
 constexpr PaintedScreen::Quarters secondPattern{0x000000, 0x0000FF, 0xFFFF00, 0xFF0000};
+/// How long the host waits for a write to a viewer to complete before it takes the viewer to be gone.
+constexpr Duration stallLimit = 10s;
 
 struct DesktopView : testing::Test {
     DesktopView() {
@@ -139,14 +142,31 @@ TEST_F(BesideAStalledViewer, ItHoldsNobodyUpAndResumesWithAKeyFrame) {
 
 TEST_F(BesideAStalledViewer, OneThatStopsReadingForGoodIsClosedBeforeItSlowsTheOthers) {
     ASSERT_TRUE(stalledHasBegun());
+    const auto mediaConnections = [&] { return host.usage().connectionCount(host.mediaPort()); };
+    ASSERT_EQ(mediaConnections(), 2U);
 
-    // Had it stayed, the others would be down to a third of their rate by now, and falling every 10 s.
-    loop.runFor(30s);
-    const std::size_t before = steady->frameCount();
-    loop.runFor(6s);
-    const double framesPerSecond = static_cast<double>(steady->frameCount() - before) / 6;
-    EXPECT_GT(framesPerSecond, 15);
-    fmt::print("{:.1f} fps beside a viewer that stopped reading\n", framesPerSecond);
+    // Its sockets fill up first; only then do the host's writes to it stop.
+    ASSERT_TRUE(loop.runUntil([&] { return mediaConnections() < 2; }, 120s));
+    const Date closedAt = loop.date();
+    EXPECT_EQ(mediaConnections(), 1U);
+
+    // What the host had written is still there to read, and then the stream ends.
+    ASSERT_TRUE(ownLoop.waitUntil([&] { return stalled->hasEnded(); }, 60s));
+    const auto last = std::ranges::find_if(stalled->packets | std::views::reverse, [](const auto& packet) {
+        return std::holds_alternative<media_packet::VideoAccessUnit>(packet);
+    });
+    ASSERT_NE(last, stalled->packets.rend());
+    // The last write to it that completed came after this capture. Its skipped frames lower the others' tier
+    // 3 s into the stall, to one still at 30 fps; 3 s after the limit they would lower it to 20 fps, and
+    // further every 10 s.
+    const double stalledFor =
+        closedAt.secondsSince(std::get<media_packet::VideoAccessUnit>(*last).frame.capturedAt);
+    EXPECT_GE(stalledFor, toSeconds(stallLimit));
+    EXPECT_LT(stalledFor, toSeconds(stallLimit + 3s));
+
+    const std::size_t frames = steady->frameCount();
+    EXPECT_TRUE(loop.runUntil([&] { return steady->frameCount() > frames; }));
+    EXPECT_NO_THROW(decodeLastPicture(steady->packets));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace velk::test {
@@ -20,10 +21,10 @@ FileDescriptor dial(std::uint16_t port) {
     return socket;
 }
 
-bool isHungUp(const FileDescriptor& socket) {
-    char byte = 0;
-    const ssize_t count = ::recv(socket.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+/// The host has not hung up on it.
+bool isHeld(const FileDescriptor& socket) {
+    pollfd entry{.fd = socket.get(), .events = POLLRDHUP};
+    return ::poll(&entry, 1, 0) == 0;
 }
 
 /// Everyone on the network may dial the host, in a network of the test's own.
@@ -43,17 +44,17 @@ TEST_F(Strangers, AFloodKeepsNeitherAControllerNorAPairingPhoneOutAndEndsByItsel
     const std::uint16_t port = host.controlPort();
     const std::size_t before = host.usage().descriptorCount();
 
+    // Those that hang up at once come first, so that the host keeps the newest of the silent ones.
+    for (int count = 0; count < 40; ++count)
+        dial(port);
     std::vector<FileDescriptor> silent;
     for (int count = 0; count < 400; ++count)
         silent.push_back(dial(port));
-    for (int count = 0; count < 40; ++count)
-        dial(port);
-    const Instant flooded = loop.now();
 
     EXPECT_NO_THROW(anna->sync());
-    // Before any stranger's time is up, so it got in beside them.
     EXPECT_NO_THROW(host.pair({.id = "ben"})->disconnect());
-    EXPECT_LT(loop.now() - flooded, 10s);
+    // Strangers still wait for their handshakes' time to run out, so it got in beside them.
+    EXPECT_GT(std::ranges::count_if(silent, isHeld), 0);
     EXPECT_NO_THROW(anna->sync());
 
     // The strangers are still there, saying nothing.
@@ -80,7 +81,7 @@ TEST_F(Strangers, AFloodOnDesktopViewHoldsFewDescriptorsAndKeepsNoViewerOut) {
     EXPECT_TRUE(loop.runUntil([&] { return viewer.frameCount() > 0; }));
 
     // Those that the cap spared have their handshakes' time, and no more.
-    EXPECT_TRUE(loop.runUntil([&] { return std::ranges::all_of(silent, isHungUp); }, 30s));
+    EXPECT_TRUE(loop.runUntil([&] { return std::ranges::none_of(silent, isHeld); }, 30s));
     const std::size_t watched = viewer.frameCount();
     EXPECT_TRUE(loop.runUntil([&] { return viewer.frameCount() > watched; }));
 }

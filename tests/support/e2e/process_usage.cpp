@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace velk::test {
@@ -16,6 +17,18 @@ Path entry(ProcessID process, std::string_view name) {
 
 std::string contents(const Path& file) {
     return (std::ostringstream() << std::ifstream(file).rdbuf()).str();
+}
+
+/// The inode numbers of its sockets, as the kernel's connection tables name them.
+std::set<std::string> socketInodes(ProcessID process) {
+    std::set<std::string> inodes;
+    for (const auto& descriptor : std::filesystem::directory_iterator(entry(process, "fd"))) {
+        std::error_code closedMeanwhile;
+        const std::string target = std::filesystem::read_symlink(descriptor, closedMeanwhile);
+        if (target.starts_with("socket:[") && target.ends_with(']'))
+            inodes.insert(target.substr(8, target.size() - 9));
+    }
+    return inodes;
 }
 
 } // namespace
@@ -44,6 +57,29 @@ std::size_t ProcessUsage::socketCount() const {
         std::error_code closedMeanwhile;
         if (std::filesystem::read_symlink(descriptor, closedMeanwhile).native().starts_with("socket:"))
             ++count;
+    }
+    return count;
+}
+
+std::size_t ProcessUsage::connectionCount(std::uint16_t port) const {
+    constexpr std::string_view listening = "0A";
+    const std::set<std::string> inodes = socketInodes(process);
+    std::size_t count = 0;
+    for (const char* table : {"net/tcp", "net/tcp6"}) {
+        std::istringstream rows(contents(entry(process, table)));
+        std::string row;
+        std::getline(rows, row); // The headings.
+        while (std::getline(rows, row)) {
+            // Number, own address, peer's address, state, queues, timer, retransmissions, user, timeout,
+            // inode.
+            std::istringstream fields(row);
+            std::string number, own, peer, state, queues, timer, retransmissions, user, timeout, inode;
+            fields >> number >> own >> peer >> state >> queues >> timer >> retransmissions >> user >>
+                timeout >> inode;
+            const std::string ownPort = own.substr(own.rfind(':') + 1);
+            if (state != listening && inodes.contains(inode) && std::stoul(ownPort, nullptr, 16) == port)
+                ++count;
+        }
     }
     return count;
 }

@@ -12,6 +12,8 @@ struct ProcessUsage {
     double residentMegabytes() const;
     std::size_t descriptorCount() const;
     std::size_t socketCount() const;
+    /// The TCP connections that the process holds whose own end is on this port; listeners do not count.
+    std::size_t connectionCount(std::uint16_t port) const;
     bool hasMapped(std::string_view name) const;
 };
 

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <map>
 
 extern char** environ;
 
@@ -33,17 +34,16 @@ class FreshDesktop final : public testing::EmptyTestEventListener {
 public:
     explicit FreshDesktop(const velk::Path& desktop) : homes_(desktop / "homes") {
         std::filesystem::create_directories(homes_);
-        for (char** variable = environ; *variable; ++variable)
-            environment_.emplace_back(*variable);
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string_view entry(*variable);
+            const auto equals = entry.find('=');
+            environment_.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+        }
     }
 
     void OnTestStart(const testing::TestInfo&) override {
-        ::clearenv();
-        for (const std::string& variable : environment_) {
-            const auto equals = variable.find('=');
-            ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
-        }
         const velk::Path home = homes_ / std::to_string(++count_);
+        Environment wanted = environment_;
         const std::pair<const char*, const char*> folders[] = {
             {"XDG_CONFIG_HOME", ".config"},
             {"XDG_DATA_HOME", ".local/share"},
@@ -52,9 +52,10 @@ public:
         };
         for (const auto& [variable, folder] : folders) {
             std::filesystem::create_directories(home / folder);
-            ::setenv(variable, (home / folder).c_str(), 1);
+            wanted[variable] = home / folder;
         }
-        ::setenv("HOME", home.c_str(), 1);
+        wanted["HOME"] = home;
+        restore(wanted);
         run({"setxkbmap", "us"});
         run({"pactl", "set-sink-volume", "speakers", "100%"});
         run({"pactl", "set-sink-mute", "speakers", "0"});
@@ -66,8 +67,31 @@ public:
     }
 
 private:
+    using Environment = std::map<std::string, std::string, std::less<>>;
+
+    /// Threads outlive a test (the buses' own, and those that wait for a test's programs to end) and may read
+    /// the environment at any moment. Cleared, it would have no HOME for a while, so that a reader fell back on
+    /// the user's own, and the array that a reader walks would be freed under it. So each variable that
+    /// differs is changed where it stands, and only those that a test added are removed.
+    static void restore(const Environment& wanted) {
+        std::vector<std::string> added;
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string_view entry(*variable);
+            const std::string_view name = entry.substr(0, entry.find('='));
+            if (!wanted.contains(name))
+                added.emplace_back(name);
+        }
+        for (const std::string& name : added)
+            ::unsetenv(name.c_str());
+        for (const auto& [name, value] : wanted) {
+            const char* current = std::getenv(name.c_str());
+            if (current == nullptr || current != value)
+                ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+
     velk::Path homes_;
-    std::vector<std::string> environment_;
+    Environment environment_;
     int count_ = 0;
 };
 

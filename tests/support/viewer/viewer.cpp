@@ -71,6 +71,10 @@ Viewer::Viewer(TestLoop& loop, std::unique_ptr<ControllerByteTransport> transpor
         packets.push_back(packet);
         arrivalTimes.push_back(loop_.date());
     };
+    connection.onStateChange = [this](const TransportState& state) {
+        hasEnded_ |=
+            state.phase == TransportState::Phase::failed || state.phase == TransportState::Phase::cancelled;
+    };
     connection.start();
     connection.send(media_packet::Hello{grant.sessionID, grant.oneUseToken, connection.mediaProtocolVersion});
 }

@@ -17,6 +17,8 @@ public:
     std::size_t frameCount() const;
     /// Runs the loop until the host closes the stream.
     std::optional<DesktopPreviewFailureReason> awaitClose();
+    /// The connection has ended, whether or not the host said why.
+    bool hasEnded() const { return hasEnded_; }
 
     DesktopPreviewMediaConnection connection;
     std::vector<DesktopPreviewMediaPacket> packets;
@@ -24,6 +26,7 @@ public:
 
 private:
     TestLoop& loop_;
+    bool hasEnded_ = false;
 };
 
 struct DecodedPicture {
