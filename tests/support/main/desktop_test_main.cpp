@@ -70,8 +70,8 @@ private:
     using Environment = std::map<std::string, std::string, std::less<>>;
 
     /// Threads outlive a test (the buses' own, and those that wait for a test's programs to end) and may read
-    /// the environment at any moment. Cleared, it would have no HOME for a while, so that a reader fell back on
-    /// the user's own, and the array that a reader walks would be freed under it. So each variable that
+    /// the environment at any moment. Cleared, it would have no HOME for a while, so that a reader fell back
+    /// on the user's own, and the array that a reader walks would be freed under it. So each variable that
     /// differs is changed where it stands, and only those that a test added are removed.
     static void restore(const Environment& wanted) {
         std::vector<std::string> added;
