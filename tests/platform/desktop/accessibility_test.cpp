@@ -228,6 +228,8 @@ TEST_F(RealAccessibility, AnAnswerGrowingFarBelowElsewhereIsNoChange) {
     }
     application.change(R"({"one": {"title": "Renamed"}})"_json);
     ASSERT_TRUE(loop.runUntil([&] { return taskChanges > 0; }));
+    // A call for the growth could have come first, and one for the rename would follow it.
+    loop.runFor(2 * Accessibility::changeInterval);
     EXPECT_EQ(taskChanges, 1);
 }
 
