@@ -185,6 +185,9 @@ void MemoryAccessibility::announceChange(MemoryElement& element) {
 
 Subscription MemoryAccessibility::observe(const AccessibilityElement& element, std::function<void()> changed,
                                           std::function<void()> started) {
+    // Without the service, the desktop's observation stays silent.
+    if (!trusted)
+        return {};
     const auto observer = std::make_shared<Observer>();
     observer->identity = element.object().identity();
     observer->changed = std::move(changed);
