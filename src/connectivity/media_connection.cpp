@@ -9,9 +9,6 @@ constexpr std::size_t maximumFramesInFlight = 4;
 constexpr std::size_t maximumBytesInFlight = 1 << 20;
 /// A viewer who has stopped reading never takes the last packet.
 constexpr Duration finishTimeout = 5s;
-/// A viewer whose app is suspended takes nothing, and its skipped frames would lower every other viewer's
-/// tier. A slow link still completes a write now and then; a roaming phone is back within a few seconds.
-constexpr Duration stallTimeout = 10s;
 
 } // namespace
 

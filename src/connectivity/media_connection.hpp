@@ -12,6 +12,11 @@ namespace velk {
 /// `onPacket` and `onStateChange` may destroy it, and neither is called from inside `send`.
 class DesktopPreviewMediaConnection : Pinned {
 public:
+    /// How long writes may make no progress before the connection fails. A viewer whose app is suspended
+    /// takes nothing, and its skipped frames would lower every other viewer's tier. A slow link still
+    /// completes a write now and then; a roaming phone is back within a few seconds.
+    static constexpr Duration stallTimeout = 10s;
+
     struct VideoDelivery {
         Duration elapsed;
         std::size_t byteCount;

@@ -12,8 +12,7 @@ using enum DesktopPreviewCodec;
 
 constexpr PaintedScreen::Quarters firstPattern{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
 constexpr PaintedScreen::Quarters secondPattern{0x000000, 0x0000FF, 0xFFFF00, 0xFF0000};
-/// How long the host waits for a write to a viewer to complete before it takes the viewer to be gone.
-constexpr Duration stallLimit = 10s;
+constexpr Duration stallLimit = DesktopPreviewMediaConnection::stallTimeout;
 
 struct DesktopView : testing::Test {
     DesktopView() {
