@@ -21,6 +21,9 @@ public:
     }
     void reset() { *this = {}; }
 
+    friend bool operator==(const ControllerRealtimeInputBuffer&,
+                           const ControllerRealtimeInputBuffer&) = default;
+
 private:
     std::optional<ControllerRealtimeInput> activeJoystickInput_;
     std::int64_t brightnessDelta_ = 0;
@@ -36,6 +39,9 @@ struct ClientRealtimeJoystickBuffer {
     /// What would end the motion that is held.
     std::optional<ClientRealtimeAction> releaseAction() const;
     void reset() { activeAction.reset(); }
+
+    friend bool operator==(const ClientRealtimeJoystickBuffer&,
+                           const ClientRealtimeJoystickBuffer&) = default;
 };
 
 /// Works out a gesture's velocity from the samples that are really sent.

@@ -17,6 +17,21 @@ std::optional<RelayURL> configuredRelayURL(const AppInfo& info) {
                            : RelayURL::parse(info["VELKRemoteRelayURL"].string().value_or(""));
 }
 
+/// The session names its controller once it has proved who it is.
+auto withoutID(HostRemoteManager::Host::TransportHandler handler) {
+    return
+        [handler = std::move(handler)](const std::string&, std::unique_ptr<ControllerByteTransport> session) {
+            handler(std::move(session));
+        };
+}
+
+/// Lets a connection tell its owner that it has ended, before it goes.
+void drop(std::unique_ptr<RemoteHostRelayConnection>& connection) {
+    if (connection)
+        connection->stop();
+    connection.reset();
+}
+
 } // namespace
 
 HostRemoteManager::HostRemoteManager(HostContext context, Platform platform, Host host)
@@ -81,8 +96,8 @@ void HostRemoteManager::disconnect() {
     ++generation_;
     reconnect_.cancel();
     desktopPreviewReconnect_.cancel();
-    relay_.reset();
-    desktopPreviewRelay_.reset();
+    drop(relay_);
+    drop(desktopPreviewRelay_);
 }
 
 void HostRemoteManager::failAndReconnect(HostRemoteFailure failure) {
@@ -157,13 +172,14 @@ void HostRemoteManager::openRelay() {
                                   else if (state.phase == RemoteRelayConnectionState::Phase::authenticated)
                                       status_ = HostRemoteStatus::reachableBy(connectedControllerCount());
                               },
-                          .onControllerTransport = host_.onControllerTransport,
+                          .onControllerTransport = withoutID(host_.onControllerTransport),
                           .onConnectedControllerCount =
                               [this](std::size_t count) { status_ = HostRemoteStatus::reachableBy(count); }});
     openDesktopPreviewRelay();
 }
 
 void HostRemoteManager::openDesktopPreviewRelay() {
+    drop(desktopPreviewRelay_);
     desktopPreviewRelay_ =
         openChannel(ControllerRemoteChannel::desktopPreview,
                     {.onStateChange =
@@ -172,7 +188,7 @@ void HostRemoteManager::openDesktopPreviewRelay() {
                                  desktopPreviewReconnect_ = context_.loop.after(
                                      reconnectDelay, [this] { openDesktopPreviewRelay(); });
                          },
-                     .onControllerTransport = host_.onDesktopPreviewTransport,
+                     .onControllerTransport = withoutID(host_.onDesktopPreviewTransport),
                      .onConnectedControllerCount = [](std::size_t) {}});
 }
 

@@ -27,16 +27,21 @@ void RemoteControllerByteTransport::start() {
         receiving_.emplace(services_.loop).spawn(receiveLoop());
 }
 
+// A callback may cancel, which releases the socket and the session: after each one, nothing of them is used.
 Task<> RemoteControllerByteTransport::receiveLoop() {
-    onRelayState({Phase::connecting});
     try {
+        if (!endpoint_.relayURL.webSocketURL(endpoint_.hostID, endpoint_.channel))
+            throw ControllerRemoteError(ControllerRemoteFailure::unavailable);
+        onRelayState({Phase::connecting});
+        if (isStopped_)
+            co_return;
         const Bytes token =
             ControllerRemoteCrypto::relayAuthorization(endpoint_.hostID, deviceID_, pairingCredential_);
         socket_ = co_await RelaySocket::open(services_.webSockets, endpoint_,
                                              {.role = ControllerRemoteRole::controller,
                                               .deviceID = deviceID_,
                                               .token = base64URLEncoded(token)});
-        for (;;) {
+        while (!isStopped_) {
             auto message = co_await socket_->receive();
             if (const auto* news = std::get_if<RemoteRelayServerMessage>(&message))
                 handleServerMessage(*news);
@@ -44,7 +49,8 @@ Task<> RemoteControllerByteTransport::receiveLoop() {
                 session_->receiveRelayMessage(std::get<Bytes>(std::move(message)));
         }
     } catch (const Error& error) {
-        stop(error.what());
+        if (!stop(error.what()))
+            co_return;
         onRelayState(RemoteRelayConnectionState::forError(error));
         report(TransportState::failed(error.what()));
     }
@@ -59,14 +65,18 @@ void RemoteControllerByteTransport::handleServerMessage(const RemoteRelayServerM
         throw ControllerRemoteError(ControllerRemoteFailure::invalidHandshake);
     if (message.type == "ready") {
         onRelayState({Phase::authenticated});
-        if (message.hostOnline != true)
-            return onRelayState({Phase::waitingForHost});
+        if (message.hostOnline != true) {
+            if (!isStopped_)
+                onRelayState({Phase::waitingForHost});
+            return;
+        }
     }
-    if (!session_)
-        openSession(*message.connectionID);
+    openSession(*message.connectionID);
 }
 
 void RemoteControllerByteTransport::openSession(const std::string& connectionID) {
+    if (session_ || isStopped_)
+        return;
     sending_.emplace(services_.loop, socket_->webSocket());
     session_ = std::make_unique<RemoteEncryptedByteTransport>(
         services_.loop, services_.reassemblies,
@@ -77,7 +87,8 @@ void RemoteControllerByteTransport::openSession(const std::string& connectionID)
     session_->onStateChange = [this](const TransportState& state) {
         if (state.phase == TransportState::Phase::ready)
             onRelayState({Phase::connected});
-        report(state);
+        if (!isStopped_)
+            report(state);
     };
     session_->start();
     for (auto& [bytes, completion] : std::exchange(pending_, {}))

@@ -21,7 +21,8 @@ public:
         return session_ ? session_->authenticatedIdentity() : "";
     }
 
-    /// Whether the relay, the host and the session can be reached. It must not destroy the transport.
+    /// Whether the relay, the host and the session can be reached. It may cancel the transport, but must not
+    /// destroy it.
     std::function<void(const RemoteRelayConnectionState&)> onRelayState = [](const auto&) {};
 
 private:

@@ -12,8 +12,8 @@ RemoteHostRelayConnection::RemoteHostRelayConnection(RelayServices services, Rel
     : services_(services),
       endpoint_(std::move(endpoint)),
       owner_(std::move(owner)),
-      receiving_(services.loop) {
-    receiving_.spawn(
+      receiving_(std::in_place, services.loop) {
+    receiving_->spawn(
         receiveLoop({.role = ControllerRemoteRole::host, .token = base64URLEncoded(ownerToken)}));
 }
 
@@ -21,11 +21,24 @@ RemoteHostRelayConnection::~RemoteHostRelayConnection() {
     endSessions();
 }
 
+void RemoteHostRelayConnection::stop() {
+    if (std::exchange(isStopped_, true))
+        return;
+    receiving_.reset();
+    endSessions();
+    socket_.reset();
+    owner_.onStateChange({Phase::stopped});
+}
+
+// A callback may stop the connection, which releases the socket and the sessions: after each one, nothing of
+// them is used.
 Task<> RemoteHostRelayConnection::receiveLoop(RemoteRelayHello hello) {
     owner_.onStateChange({Phase::connecting});
+    if (isStopped_)
+        co_return;
     try {
         socket_ = co_await RelaySocket::open(services_.webSockets, endpoint_, std::move(hello));
-        for (;;) {
+        while (!isStopped_) {
             auto message = co_await socket_->receive();
             if (const auto* bytes = std::get_if<Bytes>(&message))
                 receiveBinary(*bytes);
@@ -33,6 +46,8 @@ Task<> RemoteHostRelayConnection::receiveLoop(RemoteRelayHello hello) {
                 handleServerMessage(std::get<RemoteRelayServerMessage>(message));
         }
     } catch (const Error&) {
+        if (isStopped_)
+            co_return;
         endSessions();
         socket_.reset();
         owner_.onStateChange(RemoteRelayConnectionState::failed(HostRemoteFailure::relayUnavailable));
@@ -78,7 +93,7 @@ void RemoteHostRelayConnection::addPeer(const std::string& connectionID, const s
     };
     peers_[connectionID] = {session.get(), deviceID, credential,
                             std::make_unique<RemoteWebSocketSendQueue>(services_.loop, socket_->webSocket())};
-    owner_.onControllerTransport(std::move(session));
+    owner_.onControllerTransport(deviceID, std::move(session));
 }
 
 void RemoteHostRelayConnection::handleSessionState(const std::string& connectionID,

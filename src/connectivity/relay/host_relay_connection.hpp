@@ -11,8 +11,8 @@ namespace velk {
 class RemoteEncryptedByteTransport;
 
 /// The host's end of one relay channel: one WebSocket, and within it a session for each controller. Each
-/// binary message begins with the 16 bytes of its connection's id. It does not reconnect; destroying it ends
-/// every session. No callback may destroy it.
+/// binary message begins with the 16 bytes of its connection's id. It does not reconnect; stopping or
+/// destroying it ends every session. A callback may stop it, but no callback may destroy it.
 class RemoteHostRelayConnection : Pinned {
 public:
     struct Owner {
@@ -20,7 +20,8 @@ public:
         std::function<std::optional<Bytes>(const std::string& deviceID)> credential;
         std::function<void(const RemoteRelayConnectionState&)> onStateChange;
         /// The session has not been started. Once it is ready, it has authenticated its controller.
-        std::function<void(std::unique_ptr<ControllerByteTransport>)> onControllerTransport;
+        std::function<void(const std::string& deviceID, std::unique_ptr<ControllerByteTransport>)>
+            onControllerTransport;
         /// Of the sessions that have finished their handshake.
         std::function<void(std::size_t)> onConnectedControllerCount;
     };
@@ -28,7 +29,11 @@ public:
     /// Starts to connect.
     RemoteHostRelayConnection(RelayServices services, RelayEndpoint endpoint, ByteView ownerToken,
                               Owner owner);
+    /// Without a word to the owner.
     ~RemoteHostRelayConnection();
+
+    /// For good. The last state it reports is `stopped`.
+    void stop();
 
 private:
     struct Peer {
@@ -53,7 +58,8 @@ private:
     /// Sessions belong to the owner, and leave this table when they end or are destroyed.
     std::map<std::string, Peer> peers_;
     std::set<std::string> readyPeers_;
-    TaskScope receiving_;
+    bool isStopped_ = false;
+    std::optional<TaskScope> receiving_;
 };
 
 } // namespace velk

@@ -50,6 +50,7 @@ TEST(RealtimeBuffers, StepsAreClampedAndAHeldStickRepeats) {
     EXPECT_TRUE(buffer.drain() == Inputs{up});
     EXPECT_TRUE(buffer.enqueue(JoystickRelease{}));
     EXPECT_FALSE(buffer.hasPendingInput());
+    EXPECT_TRUE(buffer == ControllerRealtimeInputBuffer{});
 }
 
 TEST(RealtimeBuffers, VelocitySpansAPause) {

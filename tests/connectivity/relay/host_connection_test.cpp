@@ -17,7 +17,8 @@ const std::string lowercaseID = "0000000a-0000-0000-0000-00000000000b";
 
 /// A host connected to the relay, which the test plays.
 struct Host {
-    Host() { loop.drain(); }
+    /// It stops itself when it reports that phase.
+    explicit Host(std::optional<Phase> stopAt = std::nullopt) : stopAt(stopAt) { loop.drain(); }
 
     void hear(WebSocket::Message message) {
         sockets.tell(url, std::move(message));
@@ -48,9 +49,11 @@ struct Host {
     test::FakeWebSockets sockets;
     RemoteReassemblyStore store{loop, folder.path()};
     std::vector<RemoteRelayConnectionState> states;
+    std::vector<std::string> controllers;
     std::vector<std::unique_ptr<ControllerByteTransport>> sessions;
     std::vector<std::size_t> counts;
     std::deque<std::string> endings;
+    std::optional<Phase> stopAt;
     RemoteHostRelayConnection connection{
         {loop, sockets, store},
         {*RelayURL::parse("https://relay.test"), "H", {}},
@@ -58,8 +61,17 @@ struct Host {
         {.credential = [](const std::string& deviceID) -> std::optional<Bytes> {
              return deviceID == "phone" ? std::optional(Bytes(32, 7)) : std::nullopt;
          },
-         .onStateChange = [this](const auto& state) { states.push_back(state); },
-         .onControllerTransport = [this](auto session) { sessions.push_back(std::move(session)); },
+         .onStateChange =
+             [this](const RemoteRelayConnectionState& state) {
+                 states.push_back(state);
+                 if (state.phase == stopAt)
+                     connection.stop();
+             },
+         .onControllerTransport =
+             [this](const std::string& deviceID, auto session) {
+                 controllers.push_back(deviceID);
+                 sessions.push_back(std::move(session));
+             },
          .onConnectedControllerCount = [this](std::size_t count) { counts.push_back(count); }}};
 };
 
@@ -70,7 +82,8 @@ TEST(RelayHost, OpensASessionForEachPairedControllerAndAddressesItByItsLowercase
     host.announce(lowercaseID, "phone");
     host.announce(lowercaseID, "phone");
     host.announce("0000000A-0000-0000-0000-00000000000C", "phone");
-    ASSERT_EQ(host.sessions.size(), 2U) << "None for a stranger, and one for each connection";
+    ASSERT_THAT(host.controllers, ElementsAre("phone", "phone"))
+        << "None for a stranger, and one for each connection";
 
     // A payload of one byte that no session accepts, so that the session which receives it says so.
     std::string& first = host.watch(*host.sessions[0]);
@@ -97,6 +110,45 @@ TEST(RelayHost, AnyRelayErrorOrShortMessageEndsTheConnection) {
         host.hear(ending);
         EXPECT_EQ(host.states.back(),
                   RemoteRelayConnectionState::failed(HostRemoteFailure::relayUnavailable));
+    }
+}
+
+TEST(RelayHost, StoppingEndsEverySessionAndIsTheLastWord) {
+    Host host;
+    host.hear(R"({"type":"ready"})");
+    host.announce(lowercaseID, "phone");
+    std::vector<TransportState::Phase> session;
+    host.sessions.at(0)->onStateChange = [&](const TransportState& state) { session.push_back(state.phase); };
+    host.sessions.at(0)->start();
+    host.loop.drain();
+
+    host.connection.stop();
+    host.connection.stop();
+    host.loop.drain();
+    EXPECT_TRUE(host.sockets.open.empty());
+    EXPECT_THAT(session, ElementsAre(TransportState::Phase::setup, TransportState::Phase::cancelled));
+    EXPECT_THAT(host.states, ElementsAre(RemoteRelayConnectionState{Phase::connecting},
+                                         RemoteRelayConnectionState{Phase::authenticated},
+                                         RemoteRelayConnectionState{Phase::stopped}));
+}
+
+TEST(RelayHost, ACallbackMayStopIt) {
+    const RemoteRelayConnectionState story[]{
+        {Phase::connecting},
+        {Phase::authenticated},
+        RemoteRelayConnectionState::failed(HostRemoteFailure::relayUnavailable),
+    };
+    for (std::size_t told = 1; told <= std::size(story); ++told) {
+        SCOPED_TRACE(told);
+        Host host(story[told - 1].phase);
+        for (const char* message : {R"({"type":"ready"})", R"({"type":"error"})"})
+            if (host.sockets.open.contains(url))
+                host.hear(message);
+
+        std::vector<RemoteRelayConnectionState> expected(story, story + told);
+        expected.push_back({Phase::stopped});
+        EXPECT_EQ(host.states, expected);
+        EXPECT_TRUE(host.sockets.open.empty());
     }
 }
 

@@ -222,5 +222,42 @@ TEST(RemoteReassemblies, VerifyBeforeTheyAcknowledgeAndStayBounded) {
               "Remote transfer failed integrity verification");
 }
 
+TEST(RemoteReassemblies, AChunkThatComesAgainReplacesTheOneBefore) {
+    test::ScratchFolder folder;
+    const Bytes frame = randomBytes(2 * chunkSize + 5);
+    const auto chunk = [&](std::int64_t index) {
+        return RemoteChunk{
+            {}, index, 3, sha256(frame), toBytes(asText(frame).substr(index * chunkSize, chunkSize))};
+    };
+    for (const Channel channel : {Channel::control, Channel::desktopPreview}) {
+        SCOPED_TRACE(rawValue(channel));
+        RemoteReassemblies frames(folder.path(), channel);
+        RemoteChunk damaged = chunk(0);
+        damaged.bytes[0] ^= 1;
+        RemoteChunk longer = chunk(2);
+        longer.bytes.push_back(0);
+        EXPECT_EQ(frames.accept(damaged, {}).highestContiguousIndex, 0);
+        EXPECT_EQ(frames.accept(longer, {}).highestContiguousIndex, 0);
+        EXPECT_EQ(frames.accept(chunk(0), {}).highestContiguousIndex, 0) << "and it is acknowledged again";
+        EXPECT_EQ(frames.accept(chunk(2), {}).highestContiguousIndex, 0);
+        EXPECT_TRUE(frames.accept(chunk(1), {}).frame == frame);
+    }
+}
+
+TEST(RemoteReassemblies, ControlFramesOfAnySizeWaitOnDiskAtBothEnds) {
+    const Bytes frame = randomBytes(10);
+    RemoteReassemblies received("/nonexistent", Channel::control);
+    EXPECT_THAT(test::failureOf([&] { received.accept({{}, 0, 1, sha256(frame), frame}, {}); }),
+                testing::StartsWith("Could not create a file in /nonexistent"));
+
+    test::ManualLoop loop;
+    std::string outcome;
+    RemoteFrameSender sender(loop, "/nonexistent", Channel::control,
+                             {.send = [](const auto&) {}, .fail = [](const auto&) {}});
+    sender.send(frame, [&](const std::exception_ptr& error) { outcome = describe(error); });
+    loop.drain();
+    EXPECT_THAT(outcome, testing::StartsWith("Could not create a file in /nonexistent"));
+}
+
 } // namespace
 } // namespace velk

@@ -7,10 +7,8 @@
 
 namespace velk {
 
-FrameBuffer::FrameBuffer(const Path& temporaryFolder, std::size_t capacity) {
-    // Enough for every Desktop View frame, and for all that is typed.
-    constexpr std::size_t largestInMemory = 600 * 1024;
-    if (capacity <= largestInMemory)
+FrameBuffer::FrameBuffer(const Path& temporaryFolder, ControllerRemoteChannel channel) {
+    if (channel == ControllerRemoteChannel::desktopPreview)
         return;
     folder_ = temporaryFolder;
     std::string name = folder_ / "velk-zarn-remote-XXXXXX";
@@ -29,6 +27,14 @@ void FrameBuffer::write(std::size_t offset, ByteView bytes) {
     if (::lseek(file_.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
         throw FileError("write a file in", folder_);
     writeAll(file_, asText(bytes), folder_);
+}
+
+void FrameBuffer::truncate(std::size_t size) {
+    size_ = std::min(size_, size);
+    if (!file_)
+        memory_.resize(size_);
+    else if (::ftruncate(file_.get(), static_cast<off_t>(size_)) != 0)
+        throw FileError("write a file in", folder_);
 }
 
 Bytes FrameBuffer::read(std::size_t offset, std::size_t count) const {

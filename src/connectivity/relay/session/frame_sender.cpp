@@ -8,8 +8,9 @@ namespace velk {
 using enum ControllerRemoteFailure;
 using namespace ControllerRemoteProtocol;
 
-RemoteFrameSender::Content RemoteFrameSender::Content::of(const Bytes& frame, const Path& temporaryFolder) {
-    Content content{.digest = sha256(frame), .buffer = FrameBuffer(temporaryFolder, frame.size())};
+RemoteFrameSender::Content RemoteFrameSender::Content::of(const Bytes& frame, const Path& temporaryFolder,
+                                                          ControllerRemoteChannel channel) {
+    Content content{.digest = sha256(frame), .buffer = FrameBuffer(temporaryFolder, channel)};
     std::copy_n(content.digest.begin(), content.id.bytes.size(), content.id.bytes.begin());
     content.buffer.write(0, frame);
     return content;
@@ -42,18 +43,25 @@ void RemoteFrameSender::send(Bytes frame, Completion completion) {
     const auto refusal = reasonToRefuse(frame.size());
     const auto position =
         pending_.insert(pending_.end(), {.byteCount = frame.size(), .completions = {std::move(completion)}});
-    if (refusal)
+    if (refusal) {
         complete(position, std::make_exception_ptr(ControllerRemoteError(*refusal)));
-    else if (frame.size() <= chunkSize)
-        admit(position, Content::of(frame, temporaryFolder_));
-    else
+    } else if (frame.size() > chunkSize) {
         storing_.spawn(storeInBackground(position, std::move(frame)));
+    } else {
+        try {
+            admit(position, Content::of(frame, temporaryFolder_, channel_));
+        } catch (const FileError&) {
+            complete(position, std::current_exception());
+        }
+    }
 }
 
 Task<> RemoteFrameSender::storeInBackground(Position position, Bytes frame) {
     try {
-        Content content = co_await offMain(
-            [frame = std::move(frame), folder = temporaryFolder_] { return Content::of(frame, folder); });
+        Content content =
+            co_await offMain([frame = std::move(frame), folder = temporaryFolder_, channel = channel_] {
+                return Content::of(frame, folder, channel);
+            });
         this_task::throwIfCancelled();
         admit(position, std::move(content));
     } catch (const Error&) {

@@ -39,7 +39,7 @@ private:
         Bytes digest;
         FrameBuffer buffer;
 
-        static Content of(const Bytes& frame, const Path& temporaryFolder);
+        static Content of(const Bytes& frame, const Path& temporaryFolder, ControllerRemoteChannel channel);
     };
     struct PendingFrame {
         std::size_t byteCount = 0;

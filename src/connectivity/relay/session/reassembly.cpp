@@ -16,14 +16,19 @@ RemoteChunk RemoteChunk::from(RemoteSessionMessage message, ControllerRemoteChan
 
 void RemoteReassemblies::Reassembly::add(const RemoteChunk& chunk) {
     const auto index = static_cast<std::size_t>(chunk.index);
-    if (received[index])
-        return;
-    if (index + 1 < received.size() && chunk.bytes.size() != chunkSize)
+    const bool isLast = index + 1 == received.size();
+    if (!isLast && chunk.bytes.size() != chunkSize)
         throw ControllerRemoteError(digestMismatch);
+    // A chunk that comes again replaces the one before.
+    if (index < contiguousChunks)
+        hasher.reset();
     buffer.write(index * chunkSize, chunk.bytes);
+    if (isLast)
+        buffer.truncate(index * chunkSize + chunk.bytes.size());
     received[index] = true;
-    for (; hashedChunks < received.size() && received[hashedChunks]; ++hashedChunks)
-        hasher.update(buffer.read(hashedChunks * chunkSize, chunkSize));
+    for (; contiguousChunks < received.size() && received[contiguousChunks]; ++contiguousChunks)
+        if (hasher)
+            hasher->update(buffer.read(contiguousChunks * chunkSize, chunkSize));
 }
 
 RemoteAcceptance RemoteReassemblies::accept(const RemoteChunk& chunk, Instant now) {
@@ -34,7 +39,7 @@ RemoteAcceptance RemoteReassemblies::accept(const RemoteChunk& chunk, Instant no
             throw ControllerRemoteError(tooManyTransfers);
         partial_.emplace(chunk.frameID, Reassembly{.digest = chunk.digest,
                                                    .createdAt = now,
-                                                   .buffer = FrameBuffer(temporaryFolder_, count * chunkSize),
+                                                   .buffer = FrameBuffer(temporaryFolder_, channel_),
                                                    .received = std::vector<bool>(count)});
     }
     Reassembly& reassembly = partial_.at(chunk.frameID);
@@ -42,14 +47,17 @@ RemoteAcceptance RemoteReassemblies::accept(const RemoteChunk& chunk, Instant no
         throw ControllerRemoteError(invalidHandshake);
 
     reassembly.add(chunk);
-    const auto highestContiguousIndex = static_cast<std::int64_t>(reassembly.hashedChunks) - 1;
-    if (reassembly.hashedChunks < count)
+    const auto highestContiguousIndex = static_cast<std::int64_t>(reassembly.contiguousChunks) - 1;
+    if (reassembly.contiguousChunks < count)
         return {highestContiguousIndex};
 
     Reassembly whole = std::move(partial_.extract(chunk.frameID).mapped());
-    if (whole.buffer.size() > maximumFrameSize(channel_) || whole.hasher.finish() != whole.digest)
+    if (whole.buffer.size() > maximumFrameSize(channel_))
         throw ControllerRemoteError(digestMismatch);
-    return {highestContiguousIndex, whole.buffer.read(0, whole.buffer.size())};
+    Bytes frame = whole.buffer.read(0, whole.buffer.size());
+    if ((whole.hasher ? whole.hasher->finish() : sha256(frame)) != whole.digest)
+        throw ControllerRemoteError(digestMismatch);
+    return {highestContiguousIndex, std::move(frame)};
 }
 
 void RemoteReassemblies::dropBegunBefore(Instant cutoff) {

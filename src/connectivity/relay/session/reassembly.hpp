@@ -45,10 +45,11 @@ private:
         Instant createdAt;
         FrameBuffer buffer;
         std::vector<bool> received;
-        /// Of the leading chunks, which have all arrived: hashing 40 MiB at the end would stall the main
-        /// thread.
-        SHA256Hasher hasher;
-        std::size_t hashedChunks = 0;
+        /// The leading chunks, which have all arrived.
+        std::size_t contiguousChunks = 0;
+        /// Of the leading chunks, as they arrive: hashing 40 MiB at the end would stall the main thread. Gone
+        /// once one of them has been replaced, which only a peer that misbehaves does.
+        std::optional<SHA256Hasher> hasher = SHA256Hasher();
 
         void add(const RemoteChunk& chunk);
     };
