@@ -175,7 +175,7 @@ TEST(Catalogs, ComeFromTheRecordsUntilTheMenusHaveBeenRead) {
     EXPECT_EQ(each(models, &CodexModelDescriptor::displayName),
               (Strings{"Opus 5 · Most capable", "Sonnet 4.5"}));
     EXPECT_EQ(models.front().defaultReasoningEffort, "high");
-    // Only hyphens part the words that are raised.
+    // Only a hyphen starts a word that is raised.
     EXPECT_EQ(toJson(models.front().supportedReasoningEfforts), R"([
         {"id": "extra-low", "description": "Extra Low"}, {"id": "high", "description": "High"},
         {"id": "medium", "description": "Medium"}, {"id": "think hard", "description": "Think hard"}])"_json);
