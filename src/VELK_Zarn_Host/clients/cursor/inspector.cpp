@@ -34,6 +34,12 @@ CursorInspection CursorInspector::inspect(const CursorLocations& locations) {
     return inspection;
 }
 
+CursorInspection CursorInspector::inspectWithoutCursor(const CursorLocations& locations) {
+    return {.phase = ClientServicePhase::unavailable,
+            .detail = "Cursor is not installed",
+            .activity = lifecycleObserver_.poll(locations.logsRoot)};
+}
+
 void CursorInspector::readRegistry(const CursorLocations& locations) {
     constexpr std::size_t taskLimit = 100;
     const FileStamp database(locations.databaseURL);

@@ -21,6 +21,8 @@ struct CursorInspection {
 class CursorInspector {
 public:
     CursorInspection inspect(const CursorLocations& locations);
+    /// Still follows the logs, so that the runs of the tasks last shown stay known.
+    CursorInspection inspectWithoutCursor(const CursorLocations& locations);
     void reset() { *this = {}; }
 
 private:

@@ -32,19 +32,34 @@ std::optional<Date> timestampOf(std::string_view line) {
 
 } // namespace
 
-void CursorLifecycleTracker::apply(std::string_view line) {
+std::optional<CursorLifecycleEvent> CursorLifecycleEvent::parse(std::string_view line) {
     if (!text::contains(line, "[ComposerWakelockManager]"))
-        return;
-    const std::string wakelockID = valueAfter(line, "id=");
-    const std::string composerID = valueAfter(line, "composerId=");
-    if (wakelockID.empty() || !UUID::parse(composerID))
-        return;
-
+        return std::nullopt;
+    CursorLifecycleEvent event;
     if (text::contains(line, "Acquired wakelock") && text::contains(line, R"(reason="agent-loop")"))
-        acquire(wakelockID, {composerID, timestampOf(line)});
+        event.kind = Kind::acquired;
     else if (text::contains(line, "Released wakelock") &&
              text::contains(line, R"(reason="generation-ended")"))
-        release(wakelockID, timestampOf(line));
+        event.kind = Kind::released;
+    else
+        return std::nullopt;
+
+    event.wakelockID = valueAfter(line, "id=");
+    event.composerID = valueAfter(line, "composerId=");
+    if (event.wakelockID.empty() || !UUID::parse(event.composerID))
+        return std::nullopt;
+    event.occurredAt = timestampOf(line);
+    return event;
+}
+
+void CursorLifecycleTracker::apply(std::string_view line) {
+    auto event = CursorLifecycleEvent::parse(line);
+    if (!event)
+        return;
+    if (event->kind == CursorLifecycleEvent::Kind::acquired)
+        acquire(std::move(*event));
+    else
+        release(*event);
 }
 
 bool CursorLifecycleTracker::isClaimed(const std::string& composerID) const {
@@ -52,21 +67,22 @@ bool CursorLifecycleTracker::isClaimed(const std::string& composerID) const {
                                [&](const auto& entry) { return entry.second.composerID == composerID; });
 }
 
-void CursorLifecycleTracker::acquire(const std::string& wakelockID, Claim claim) {
-    if (claim.startedAt && !isClaimed(claim.composerID))
-        latestTimingByComposerID_[claim.composerID] = {*claim.startedAt};
-    claims_[wakelockID] = std::move(claim);
+void CursorLifecycleTracker::acquire(CursorLifecycleEvent event) {
+    if (event.occurredAt && !isClaimed(event.composerID))
+        latestTimingByComposerID_[event.composerID] = {*event.occurredAt};
+    claims_[event.wakelockID] = {std::move(event.composerID), event.occurredAt};
 }
 
-void CursorLifecycleTracker::release(const std::string& wakelockID, std::optional<Date> at) {
-    const auto released = claims_.extract(wakelockID);
-    if (!released || !at || isClaimed(released.mapped().composerID))
+// The task is the one that holds the wakelock, whatever the line names.
+void CursorLifecycleTracker::release(const CursorLifecycleEvent& event) {
+    const auto released = claims_.extract(event.wakelockID);
+    if (!released || !event.occurredAt || isClaimed(released.mapped().composerID))
         return;
     const Claim& claim = released.mapped();
     if (CursorRunTiming* timing = lookUp(latestTimingByComposerID_, claim.composerID))
-        timing->completedAt = at;
+        timing->completedAt = event.occurredAt;
     else if (claim.startedAt)
-        latestTimingByComposerID_[claim.composerID] = {*claim.startedAt, at};
+        latestTimingByComposerID_[claim.composerID] = {*claim.startedAt, event.occurredAt};
 }
 
 void CursorLifecycleTracker::mergeInto(CursorActivity& activity) const {

@@ -20,6 +20,22 @@ struct CursorActivity {
     std::map<std::string, CursorRunTiming> latestTimingByComposerID;
 };
 
+/// A renderer log's line that tells of a wakelock taken for an agent's run, or given back when it ended.
+struct CursorLifecycleEvent {
+    enum class Kind { acquired, released };
+
+    Kind kind = Kind::acquired;
+    std::string wakelockID;
+    /// As written.
+    std::string composerID;
+    /// Absent when the line does not begin with a time that can be read.
+    std::optional<Date> occurredAt;
+
+    /// Absent for any other line.
+    static std::optional<CursorLifecycleEvent> parse(std::string_view line);
+    bool operator==(const CursorLifecycleEvent&) const = default;
+};
+
 /// Follows one renderer log. Cursor holds a wakelock while an agent works, and logs taking and releasing it.
 class CursorLifecycleTracker {
 public:
@@ -34,8 +50,8 @@ private:
     };
 
     bool isClaimed(const std::string& composerID) const;
-    void acquire(const std::string& wakelockID, Claim claim);
-    void release(const std::string& wakelockID, std::optional<Date> at);
+    void acquire(CursorLifecycleEvent event);
+    void release(const CursorLifecycleEvent& event);
 
     std::map<std::string, Claim> claims_;
     std::map<std::string, CursorRunTiming> latestTimingByComposerID_;

@@ -74,14 +74,13 @@ void CursorTaskCatalog::refresh() {
 
 Task<> CursorTaskCatalog::inspect() {
     const auto application = workspace_.installedApplication(cursorBundleIdentifier);
-    if (!application)
-        co_return apply({.phase = ClientServicePhase::unavailable, .detail = "Cursor is not installed"},
-                        std::nullopt);
     CursorInspection inspection =
-        co_await inspector_.run([locations = CursorLocations::current(context_.paths)](
-                                    CursorInspector& inspector) { return inspector.inspect(locations); });
+        co_await inspector_.run([locations = CursorLocations::current(context_.paths),
+                                 isInstalled = application.has_value()](CursorInspector& inspector) {
+            return isInstalled ? inspector.inspect(locations) : inspector.inspectWithoutCursor(locations);
+        });
     this_task::throwIfCancelled();
-    apply(std::move(inspection), application->version);
+    apply(std::move(inspection), application ? application->version : std::nullopt);
 }
 
 void CursorTaskCatalog::apply(CursorInspection inspection, std::optional<std::string> version) {

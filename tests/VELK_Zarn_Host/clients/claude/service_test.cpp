@@ -27,11 +27,12 @@ struct Service : testing::Test {
         loop.drain();
     }
 
-    void writeSession(std::string_view name, std::string_view title, int activity) {
+    void writeSession(std::string_view name, std::string_view title, int activity,
+                      std::string_view permissionMode = "auto") {
         writeFileAtomically(sessionRoot(context.paths) / fmt::format("local_{}.json", name),
                             fmt::format(R"({{"sessionId":"local_{0}","cliSessionId":"cli-{0}","title":"{1}",
-                                            "cwd":"/w","lastActivityAt":{2},"permissionMode":"auto"}})",
-                                        name, title, activity));
+                                            "cwd":"/w","lastActivityAt":{2},"permissionMode":"{3}"}})",
+                                        name, title, activity, permissionMode));
     }
 
     UUID send(ClaudeAction action) {
@@ -410,6 +411,19 @@ TEST_F(Service, ReturnsFromPlanModeToTheModeBeforeEvenAfterAFailure) {
     EXPECT_EQ(command("composer.togglePlanMode"), "Permissions: Manual");
     EXPECT_EQ(state().selectedPermissionID, "default");
     EXPECT_EQ(perform(UpdatePermissions{"bypassPermissions"}), notAccepted);
+}
+
+TEST_F(Service, ReturnsFromPlanModeOnlyToAModeThatTheMenuOffers) {
+    writeSession("a", "Task a", 'z' - 'a', "dontAsk");
+    claude.permission.set("AXTitle", "Don't ask");
+    loop.advance(1s);
+    ASSERT_EQ(state().selectedPermissionID, "dontAsk");
+    EXPECT_EQ(command("composer.togglePlanMode"), "Permissions: Plan");
+
+    EXPECT_EQ(command("composer.togglePlanMode"),
+              "sessionSettingsUnavailable: Claude's session settings are unavailable");
+    EXPECT_EQ(keys(), Strings());
+    EXPECT_EQ(command("composer.togglePlanMode"), "Permissions: Manual");
 }
 
 TEST_F(Service, TogglesFastModeOrSaysWhyNot) {

@@ -168,12 +168,17 @@ TEST(Catalogs, ComeFromTheRecordsUntilTheMenusHaveBeenRead) {
                                               .effortTitle = "Extra High",
                                               .permissionTitle = "Auto accept edits",
                                               .modelTitles = {"Opus 5 · Most capable", "opus 5", "★"},
+                                              .effortTitles = {"Think HARD"},
                                               .permissionTitles = {"Plan mode", "automatic"}};
     const auto models = makeModelCatalog(records, composer);
     EXPECT_EQ(each(models, &CodexModelDescriptor::id), (Strings{"claude-opus-5", "claude-sonnet-4-5"}));
     EXPECT_EQ(each(models, &CodexModelDescriptor::displayName),
               (Strings{"Opus 5 · Most capable", "Sonnet 4.5"}));
     EXPECT_EQ(models.front().defaultReasoningEffort, "high");
+    // Only a hyphen starts a word that is raised.
+    EXPECT_EQ(toJson(models.front().supportedReasoningEfforts), R"([
+        {"id": "extra-low", "description": "Extra Low"}, {"id": "high", "description": "High"},
+        {"id": "medium", "description": "Medium"}, {"id": "think hard", "description": "Think hard"}])"_json);
     EXPECT_EQ(each(makePermissionCatalog(records, composer), &CodexPermissionDescriptor::title),
               (Strings{"Accept edits", "Manual", "Plan"}));
 }

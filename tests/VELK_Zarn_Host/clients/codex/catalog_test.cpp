@@ -181,6 +181,32 @@ TEST_F(CodexCatalog, AReorderedSidebarIsSeenBeforeTheNextPoll) {
     EXPECT_THAT(slots(), ElementsAre("a", "b"));
 }
 
+TEST_F(CodexCatalog, RecordsTheSlotMappingOnlyWhenAKeyOrItsTrustChanges) {
+    const auto mappings = [&] {
+        return std::ranges::count_if(context.eventsNamed(ObservabilityEventName::clientStateChanged),
+                                     [](const ObservabilityEvent& event) { return !event.failureCode; });
+    };
+    auto& sidebar =
+        desktop.accessibility.application(4001).addWindow({0, 0, 800, 600}).add("AXList", "Tasks");
+    auto& top = sidebar.add("AXRow", "Alpha");
+    start();
+    ASSERT_THAT(slots(), ElementsAre("a", "b"));
+    const auto recorded = mappings();
+
+    // The second key already showed the second row.
+    auto& below = sidebar.add("AXRow", "Beta");
+    desktop.accessibility.announceChange(sidebar);
+    settle();
+    EXPECT_EQ(mappings(), recorded);
+
+    top.set("AXTitle", "Beta");
+    below.set("AXTitle", "Alpha");
+    desktop.accessibility.announceChange(below);
+    settle();
+    EXPECT_THAT(slots(), ElementsAre("b", "a"));
+    EXPECT_EQ(mappings(), recorded + 1);
+}
+
 TEST_F(CodexCatalog, ASidebarLetGoWhileItIsReadIsLookedUpAfresh) {
     auto& window = desktop.accessibility.application(4001).addWindow({0, 0, 800, 600});
     auto& sidebar = window.add("AXList", "Tasks");

@@ -60,6 +60,24 @@ TEST(CodexIPC, PatchesChangeOnlyWhatExists) {
     EXPECT_EQ(state, R"({"list":[2,{"k":null}],"name":"b"})"_json);
 }
 
+TEST(CodexIPC, ErrorsAreEqualInCaseAndDetail) {
+    using enum ChatGPTIPCFailure;
+    const std::tuple<ChatGPTIPCError, ChatGPTIPCError, bool> cases[] = {
+        {ChatGPTIPCError(timeout), ChatGPTIPCError(timeout, "Codex took too long"), true},
+        {ChatGPTIPCError(timeout), ChatGPTIPCError(connectionClosed), false},
+        {ChatGPTIPCError(requestFailed, "busy"), ChatGPTIPCError(requestFailed, "busy"), true},
+        {ChatGPTIPCError(requestFailed, "busy"), ChatGPTIPCError(requestFailed, "gone"), false},
+        {ChatGPTIPCError(connectionFailed, "a"), ChatGPTIPCError(connectionFailed, "b"), false},
+        {ChatGPTIPCError(requestFailed, "busy"), ChatGPTIPCError(connectionFailed, "busy"), false},
+    };
+    for (const auto& [left, right, isEqual] : cases)
+        EXPECT_EQ(left == right, isEqual) << left.what() << " and " << right.what();
+
+    using enum ChatGPTConversationPatchFailure;
+    EXPECT_EQ(ChatGPTConversationPatchError(invalidPath), ChatGPTConversationPatchError(invalidPath));
+    EXPECT_NE(ChatGPTConversationPatchError(invalidPath), ChatGPTConversationPatchError(invalidPatch));
+}
+
 TEST(CodexIPC, EveryWayOfFailingHasItsErrorAndTheNextRequestReconnects) {
     const ScratchFolder folder;
     ManualLoop loop;

@@ -44,6 +44,23 @@ TEST_F(CodexShortcuts, InstallingAvoidsCollisionsAndKeepsWhatTheUserWrote) {
     EXPECT_EQ(shortcuts.postCommandShortcut("navigateBack"), "Ctrl+Alt+Shift+Left");
 }
 
+TEST_F(CodexShortcuts, AGivenCheckDecidesWhichAcceleratorsAreUsable) {
+    CodexKeyboardShortcutController checked(
+        keymap.parent_path(), context.defaults, context.loop, desktop, [](std::string_view accelerator) {
+            return !accelerator.ends_with("+V") && !accelerator.ends_with("+P");
+        });
+    EXPECT_EQ(checked.ensureRealtimeVoiceBinding(false).installed,
+              (Commands{"composer.togglePlanMode", "realtimeVoice"}));
+    EXPECT_EQ(Json::parse(readFile(keymap)), R"([
+        {"command":"composer.togglePlanMode","key":"CmdOrCtrl+Alt+Shift+L"},
+        {"command":"realtimeVoice","key":"Ctrl+Command+Alt+Shift+R"}])"_json);
+    EXPECT_EQ(checked.realtimeVoiceShortcutStatus().unusable, Commands{});
+    // Codex's own brackets pass the check, but cannot be typed here.
+    desktop.workspace.start("com.openai.codex");
+    EXPECT_EQ(failureOf([&] { checked.postCommandShortcut("navigateBack"); }),
+              "The Codex shortcut cannot be typed on this keyboard");
+}
+
 TEST_F(CodexShortcuts, AKeymapThatIsNotUnderstoodIsLeftAlone) {
     for (const char* contents :
          {"{}", "[1]", R"([{"key":"A"}])", R"([{"command":"a","key":1}])", "[ // comment\n]"}) {

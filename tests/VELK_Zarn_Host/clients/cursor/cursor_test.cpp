@@ -250,6 +250,22 @@ TEST_F(Cursor, FollowsARunThroughALargeLogUntilItIsReadAndRemembersThat) {
     EXPECT_EQ(phaseOf(1), Phase::failed);
 }
 
+TEST_F(Cursor, FollowsTheLogsWhileCursorIsNotInstalled) {
+    files.putTask(1, 1);
+    files.appendTranscript(1, R"({"role":"assistant","message":{"content":[{"type":"text","text":"Done"}]}}
+)");
+    files.appendLog(CursorFiles::acquireLine(1, "a") + CursorFiles::releaseLine(1, "a"));
+    EXPECT_EQ(phaseOf(1), Phase::idle);
+
+    desktop.workspace.installed.clear();
+    files.appendLog(CursorFiles::acquireLine(1, "b", "10:05:00") +
+                    CursorFiles::releaseLine(1, "b", "10:06:00"));
+    EXPECT_EQ(outcome(), "unavailable: Cursor is not installed; no version; 0 tasks; none");
+    const AgentTaskPreview preview = perform("resource.preview", 1).taskPreview.value();
+    ASSERT_TRUE(preview.turnStartedAt && preview.turnCompletedAt);
+    EXPECT_EQ(preview.turnCompletedAt->secondsSince(*preview.turnStartedAt), 60);
+}
+
 TEST_F(Cursor, TheDatabaseCannotPointAtFilesOutsideTheProjectsFolder) {
     files.putTask(1, 1, {{"workspaceIdentifier", R"({"uri":{"fsPath":"/.."}})"_json}});
     test::appendToFile(context.paths.home / ".cursor/agent-transcripts" / CursorFiles::id(1) /

@@ -111,6 +111,20 @@ TEST_F(LifecycleLogs, TellsWhichLinesStartARun) {
     }
 }
 
+TEST_F(LifecycleLogs, AnEventKeepsTheIdentifiersAsWrittenAndTheTimeIfAny) {
+    using enum CursorLifecycleEvent::Kind;
+    const std::string task = "ABCDEF00-0000-4000-8000-00000000000A";
+    const std::pair<std::string, CursorLifecycleEvent> cases[] = {
+        {wakelockLine("Acquired", task, "w-1", "10:00:00.250"), {acquired, "w-1", task, tenOClock + 0.25s}},
+        {text::replacing(wakelockLine("Released", task, "w1", "10:01:00"), "\n", "\r\n"),
+         {released, "w1", task, tenOClock + 60s}},
+        {wakelockLine("Released", task, "w1", ""), {released, "w1", task, std::nullopt}},
+    };
+    for (const auto& [line, expected] : cases)
+        EXPECT_EQ(CursorLifecycleEvent::parse(line), expected) << line;
+    EXPECT_EQ(CursorLifecycleEvent::parse(wakelockLine("Acquired", task + ",", "w1", "")), std::nullopt);
+}
+
 TEST_F(LifecycleLogs, FollowsEachTaskFromItsFirstWakelockToItsLast) {
     const std::string bothWakelocks = acquire(1, "w1") + acquire(1, "w2", "10:01:00");
     const std::pair<std::string, const char*> cases[] = {

@@ -160,17 +160,25 @@ Task<ActionExecutor::Success> ActionExecutor::perform(const UpdatePermissions& a
 Task<ActionExecutor::Success> ActionExecutor::togglePlanMode() {
     const ClaudeComposerTarget target = co_await bridge_.menus.prepareVisibleComposerTarget();
     const std::string current = state_.snapshot().selectedPermissionID.value_or(permission_mode::manual);
-    const bool isLeaving = current == permission_mode::plan;
-    if (!isLeaving)
+    if (current != permission_mode::plan) {
         permissionBeforePlanByTarget_[target] = current;
+        const std::string title = menuTitle(permission_mode::plan);
+        co_await bridge_.menus.selectPermissionMode(title);
+        co_return {"Permissions: " + title};
+    }
 
     const std::string* before = lookUp(permissionBeforePlanByTarget_, target);
-    const std::string restored = before && permissionTitle(*before) ? *before : permission_mode::manual;
-    const std::string title = menuTitle(isLeaving ? restored : permission_mode::plan);
-    co_await bridge_.menus.selectPermissionMode(title);
-    if (isLeaving)
+    const auto title = permissionTitle(before ? *before : permission_mode::manual);
+    if (!title) {
+        // The menu cannot bring that mode back, and another one in its place would not be what the user
+        // left. Forgotten, it lets the next toggle go to the default mode.
         permissionBeforePlanByTarget_.erase(target);
-    co_return {"Permissions: " + title};
+        throw ActionError(sessionSettingsUnavailable);
+    }
+    co_await bridge_.menus.selectPermissionMode(*title);
+    // Only now: a menu choice that failed must not cost the user the mode to return to.
+    permissionBeforePlanByTarget_.erase(target);
+    co_return {"Permissions: " + *title};
 }
 
 Task<ActionExecutor::Success> ActionExecutor::perform(const UpdateFastMode&) {

@@ -21,6 +21,17 @@ void add(Identifiers& identifiers, const std::optional<std::string>& identifier)
         identifiers.insert(*identifier);
 }
 
+/// Each piece between hyphens with only its first letter in upper case, joined by spaces: "extra-high" reads
+/// "Extra High", while an effort titled "think hard" is one piece and reads "Think hard".
+std::string capitalizedPieces(std::string_view text) {
+    std::vector<std::string> pieces;
+    for (const std::string_view piece : text::split(text, '-')) {
+        const std::string_view first = text::firstCharacters(piece, 1);
+        pieces.push_back(text::uppercased(first) + text::lowercased(piece.substr(first.size())));
+    }
+    return text::join(pieces, " ");
+}
+
 Identifiers stored(const SessionRecords& records,
                    std::optional<std::string> ClaudeDesktopSessionRecord::* field) {
     Identifiers identifiers;
@@ -35,7 +46,7 @@ std::string modelDisplayName(const std::string& modelID) {
     if (pieces.empty())
         return modelID;
     const std::string version = text::join(std::span(pieces).subspan(1), ".");
-    return text::capitalized(pieces.front()) + (version.empty() ? "" : " " + version);
+    return capitalizedPieces(pieces.front()) + (version.empty() ? "" : " " + version);
 }
 
 std::vector<CodexReasoningEffortDescriptor> efforts(const SessionRecords& records,
@@ -48,7 +59,7 @@ std::vector<CodexReasoningEffortDescriptor> efforts(const SessionRecords& record
 
     std::vector<CodexReasoningEffortDescriptor> descriptors;
     for (const std::string& effort : known)
-        descriptors.push_back({effort, text::capitalized(text::join(text::split(effort, '-'), " "))});
+        descriptors.push_back({effort, capitalizedPieces(effort)});
     return descriptors;
 }
 

@@ -1,5 +1,7 @@
 #include "VELK_Zarn_Host/clients/codex/desktop/ipc_error.hpp"
 
+#include <string_view>
+
 namespace velk {
 
 std::string_view errorDescription(ChatGPTIPCFailure failure) {
@@ -33,6 +35,13 @@ std::string_view errorDescription(ChatGPTIPCFailure failure) {
         return "ChatGPT desktop did not respond in time";
     }
     return {};
+}
+
+// The detail is the sentence, after a fixed beginning for a connection failure.
+bool operator==(const ChatGPTIPCError& left, const ChatGPTIPCError& right) {
+    using enum ChatGPTIPCFailure;
+    const bool hasDetail = left.code() == connectionFailed || left.code() == requestFailed;
+    return left.code() == right.code() && (!hasDetail || std::string_view(left.what()) == right.what());
 }
 
 } // namespace velk

@@ -24,5 +24,7 @@ enum class ChatGPTIPCFailure {
 
 std::string_view errorDescription(ChatGPTIPCFailure failure);
 using ChatGPTIPCError = CodedError<ChatGPTIPCFailure>;
+/// The same case, and for a connection or request failure also the same detail.
+bool operator==(const ChatGPTIPCError& left, const ChatGPTIPCError& right);
 
 } // namespace velk

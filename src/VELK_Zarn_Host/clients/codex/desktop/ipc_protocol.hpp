@@ -23,6 +23,10 @@ private:
 enum class ChatGPTConversationPatchFailure { invalidPatch, invalidPath };
 std::string_view errorDescription(ChatGPTConversationPatchFailure failure);
 using ChatGPTConversationPatchError = CodedError<ChatGPTConversationPatchFailure>;
+inline bool operator==(const ChatGPTConversationPatchError& left,
+                       const ChatGPTConversationPatchError& right) {
+    return left.code() == right.code();
+}
 
 namespace chatgpt_ipc {
 

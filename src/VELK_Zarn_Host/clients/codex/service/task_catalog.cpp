@@ -101,7 +101,10 @@ CodexTaskCatalog::readSettingsOfSelection(const std::vector<CodexThreadDescripto
 void CodexTaskCatalog::publish(Resolution resolution,
                                const std::optional<CodexStoredThreadSettings>& stored) {
     const bool isRemapped = threadIDsOf(resolution.slots) != threadIDsOf(context_.state->agentSlots);
-    if (std::exchange(order_, resolution.order) != resolution.order || isRemapped)
+    const CodexAcrylicSlotResolver::Order before = std::exchange(order_, resolution.order);
+    // One more matched row changes neither a key nor whether the keys can be trusted.
+    if (isRemapped || before.followsTitles() != order_.followsTitles() ||
+        before.ambiguousSlots != order_.ambiguousSlots)
         recordSlotMapping();
 
     const auto selected = selection_.among(resolution.slots);

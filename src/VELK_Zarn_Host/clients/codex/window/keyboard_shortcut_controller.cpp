@@ -48,9 +48,9 @@ CodexKeyboardShortcutController::ensureRealtimeVoiceBinding(bool reclaims) {
     CodexKeymap keymap = CodexKeymap::read(keymapURL_);
     Installation installation;
     for (const auto& [command, candidates] : registrationCandidates) {
-        if (reclaims && !firstUsable(keymap.accelerators(command)))
+        if (reclaims && !anyUsable(keymap.accelerators(command)))
             keymap.remove(command);
-        if (keymap.mentions(command) || firstUsable(keymap.accelerators(command)))
+        if (keymap.mentions(command) || anyUsable(keymap.accelerators(command)))
             continue;
         const auto accelerator = firstAvailable(candidates, keymap);
         if (accelerator)
@@ -69,7 +69,7 @@ CodexKeyboardShortcutController::Status CodexKeyboardShortcutController::realtim
     const CodexKeymap keymap = readOrEmpty(keymapURL_);
     Status status{.needsRestart = needsRestart()};
     for (const auto& [command, candidates] : registrationCandidates)
-        (firstUsable(keymap.accelerators(command)) ? status.usable : status.unusable).insert(command);
+        (anyUsable(keymap.accelerators(command)) ? status.usable : status.unusable).insert(command);
     return status;
 }
 
@@ -117,9 +117,20 @@ void CodexKeyboardShortcutController::postApprovalShortcut(CodexApprovalDecision
          AutomationTarget::process(requireRunning()));
 }
 
+bool CodexKeyboardShortcutController::isUsable(std::string_view accelerator) const {
+    return acceleratorIsUsable_ ? acceleratorIsUsable_(accelerator)
+                                : parseAccelerator(accelerator, desktop_.input).has_value();
+}
+
+bool CodexKeyboardShortcutController::anyUsable(const std::vector<std::string>& accelerators) const {
+    return std::ranges::any_of(accelerators, [this](const std::string& one) { return isUsable(one); });
+}
+
 std::optional<CodexKeyboardShortcutController::Shortcut>
 CodexKeyboardShortcutController::firstUsable(const std::vector<std::string>& accelerators) const {
     for (const std::string& accelerator : accelerators) {
+        if (!isUsable(accelerator))
+            continue;
         if (const auto stroke = parseAccelerator(accelerator, desktop_.input))
             return Shortcut{accelerator, *stroke};
     }
@@ -133,8 +144,7 @@ CodexKeyboardShortcutController::firstAvailable(const std::vector<std::string>& 
     for (const std::string& accelerator : keymap.takenAccelerators())
         taken.insert(canonicalAccelerator(accelerator, desktop_.input));
     for (const std::string& candidate : candidates) {
-        if (parseAccelerator(candidate, desktop_.input) &&
-            !taken.contains(canonicalAccelerator(candidate, desktop_.input)))
+        if (isUsable(candidate) && !taken.contains(canonicalAccelerator(candidate, desktop_.input)))
             return candidate;
     }
     return std::nullopt;

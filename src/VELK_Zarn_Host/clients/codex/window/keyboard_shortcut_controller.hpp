@@ -27,12 +27,18 @@ public:
         bool operator==(const Status&) const = default;
     };
 
+    /// Whether the host can post an accelerator.
+    using AcceleratorCheck = std::function<bool(std::string_view accelerator)>;
+
+    /// Without a check, an accelerator is usable when it can be typed on the current layout.
     CodexKeyboardShortcutController(const Path& configurationFolder, UserDefaults& defaults,
-                                    const Clock& clock, DesktopServices desktop)
+                                    const Clock& clock, DesktopServices desktop,
+                                    AcceleratorCheck acceleratorIsUsable = {})
         : keymapURL_(configurationFolder / "keybindings.json"),
           registrationDefaults_(defaults),
           clock_(clock),
-          desktop_(desktop) {}
+          desktop_(desktop),
+          acceleratorIsUsable_(std::move(acceleratorIsUsable)) {}
 
     /// With `reclaims`, it also replaces the bindings that the user removed or that cannot be typed.
     Installation ensureRealtimeVoiceBinding(bool reclaims);
@@ -54,6 +60,8 @@ private:
         InjectedKeyStroke stroke;
     };
 
+    bool isUsable(std::string_view accelerator) const;
+    bool anyUsable(const std::vector<std::string>& accelerators) const;
     std::optional<Shortcut> firstUsable(const std::vector<std::string>& accelerators) const;
     std::optional<std::string> firstAvailable(const std::vector<std::string>& candidates,
                                               const CodexKeymap& keymap) const;
@@ -68,6 +76,7 @@ private:
     UserDefaults& registrationDefaults_;
     const Clock& clock_;
     DesktopServices desktop_;
+    AcceleratorCheck acceleratorIsUsable_;
 };
 
 } // namespace velk
