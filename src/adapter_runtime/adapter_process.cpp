@@ -16,6 +16,7 @@ using Method = AdapterRPCMethod;
 
 constexpr std::string_view techniquePrefix = "technique.";
 constexpr char techniqueFailedCode[] = "technique_failed";
+constexpr char oversizeResult[] = "The technique result exceeded the 1 MiB message limit";
 
 AdapterRPCMessage call(Method method, std::optional<ClientValue> params = std::nullopt,
                        const AdapterProcess::Trace& trace = std::nullopt) {
@@ -47,6 +48,9 @@ Task<> serveTechnique(AdapterRPCChannel& channel, std::shared_ptr<TechniqueBroke
                                                      {client.rawValue, message.traceContext});
         channel.send({.id = message.id, .result = std::move(result)});
         co_return;
+    } catch (const AdapterProcessError& error) {
+        // Only the host's answer can be too large here: the adapter's line has been read whole.
+        failure = error.code() == messageTooLarge ? oversizeResult : error.what();
     } catch (const std::exception& error) {
         failure = error.what();
     }

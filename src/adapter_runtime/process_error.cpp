@@ -34,6 +34,13 @@ AdapterProcessError::AdapterProcessError(AdapterProcessFailure failure, std::str
 AdapterProcessError::AdapterProcessError(const AdapterRPCError& remote)
     : CodedError(AdapterProcessFailure::remote, remote.message),
       actionFailure_(
-          fromRawValue<ClientActionFailure>(remote.code).value_or(ClientActionFailure::internalFailure)) {}
+          fromRawValue<ClientActionFailure>(remote.code).value_or(ClientActionFailure::internalFailure)),
+      remote_(remote) {}
+
+bool operator==(const AdapterProcessError& left, const AdapterProcessError& right) {
+    // Every other case's sentence is fixed, and that of `launchFailed` differs only by its detail.
+    return left.code() == right.code() && left.remote_ == right.remote_ &&
+           std::string_view(left.what()) == right.what();
+}
 
 } // namespace velk

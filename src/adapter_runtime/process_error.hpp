@@ -27,9 +27,15 @@ public:
 
     /// What a controller is told when this error ends its action.
     ClientActionFailure actionFailure() const { return actionFailure_; }
+    /// The adapter's error response, code and message as it sent them. Only for `remote`.
+    const std::optional<AdapterRPCError>& remote() const { return remote_; }
+
+    /// The same case with the same data: the detail of `launchFailed`, the whole error of `remote`.
+    friend bool operator==(const AdapterProcessError& left, const AdapterProcessError& right);
 
 private:
     ClientActionFailure actionFailure_;
+    std::optional<AdapterRPCError> remote_;
 };
 
 } // namespace velk

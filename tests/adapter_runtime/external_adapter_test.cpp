@@ -122,9 +122,13 @@ TEST_F(ExternalAdapterTest, SurvivesWhatIsNoBreachOfTheProtocol) {
     EXPECT_EQ(ask("detail = technique('url')"), "The adapter did not declare this automation technique");
     EXPECT_EQ(ask("detail = [technique('os', operation='application.running', bundleIdentifier='x')]"),
               "[null]"_json);
+    // Read whole, the file is too large to send back: the adapter hears that, not a word of its own lines.
     EXPECT_EQ(ask("(DATA / 'big').write_text('x' * 900000)\n"
-                  "detail = technique('storage', operation='file.read', path=str(DATA / 'big'))"),
-              tooLarge);
+                  "send(id='big', method='technique.storage',\n"
+                  "     params={'operation': 'file.read', 'path': str(DATA / 'big')})\n"
+                  "detail = receive()"),
+              R"({"id": "big", "error": {"code": "technique_failed",
+                  "message": "The technique result exceeded the 1 MiB message limit"}})"_json);
 
     const UUID misdirected = UUID::random();
     adapter.execute({.clientID = ClientID::mac}, misdirected);

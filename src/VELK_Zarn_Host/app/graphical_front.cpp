@@ -44,7 +44,7 @@ SettingsServices GraphicalFront::services() {
             components.dictation,
             components.codex->service().keyboardShortcuts(),
             application_.workspace(),
-            launchAtLogin_,
+            loginItem_,
             updater_};
 }
 

@@ -29,7 +29,6 @@ private:
     HostApplication& application_;
     HostContext context_ = application_.server().routing();
     AutostartEntry loginItem_;
-    LaunchAtLoginController launchAtLogin_{context_.loop, loginItem_};
     /// Linux has no update framework.
     HostUpdateManager updater_{context_.loop, context_.info, nullptr};
     HostWindow window_;

@@ -102,7 +102,7 @@ TranscriptionModelDescriptor LocalWhisperProvider::describe(const WhisperModel& 
             .displayName = std::string(model.displayName),
             .fileName = std::string(model.fileName),
             .sizeBytes = model.sizeBytes,
-            .isInstalled = fileOf(model).has_value(),
+            .isInstalled = isWhisperModelInstalled(context_.paths, model),
             .detail = std::string(model.detail)};
 }
 

@@ -17,6 +17,7 @@ public:
 
     const WhisperModel& selectedModelEntry() const;
     void selectModel(const WhisperModel& model);
+    /// Installed only when downloaded, though dictation uses the model wherever it is found.
     TranscriptionModelDescriptor describe(const WhisperModel& model) const;
 
 private:

@@ -36,6 +36,11 @@ Path whisperModelFolder(const Paths& paths) {
     return paths.home / ".cache/whisper.cpp";
 }
 
+bool isWhisperModelInstalled(const Paths& paths, const WhisperModel& model) {
+    std::error_code error;
+    return fs::is_regular_file(whisperModelFolder(paths) / model.fileName, error);
+}
+
 std::optional<Path> findWhisperModel(const Paths& paths, const WhisperModel& model) {
     std::error_code error;
     std::vector folders{whisperModelFolder(paths)};

@@ -24,6 +24,9 @@ const WhisperModel* entry(std::string_view id);
 
 /// The folder that the host downloads to, and the only one that it removes from.
 Path whisperModelFolder(const Paths& paths);
+/// Whether the model's file is in that folder. A model found only elsewhere can be used but not removed, so
+/// it does not count.
+bool isWhisperModelInstalled(const Paths& paths, const WhisperModel& model);
 
 /// The model's file, in that folder or in the Hugging Face cache.
 std::optional<Path> findWhisperModel(const Paths& paths, const WhisperModel& model);

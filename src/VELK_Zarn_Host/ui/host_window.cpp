@@ -109,7 +109,7 @@ void HostWindow::changeEvent(QEvent* event) {
 
 void HostWindow::showEvent(QShowEvent*) {
     const SettingsContext& context = model_.context();
-    context.launchAtLogin.refresh();
+    context.launchAtLogin().refresh();
     updates_.clear();
     updates_.push_back(model_.changes().subscribe([this] { refresh(); }));
     updates_.push_back(context.loop.every(tickInterval, [this] { refresh(); }));
@@ -121,10 +121,9 @@ void HostWindow::hideEvent(QHideEvent* event) {
     // Minimised, or on another workspace: the user expects to find the page as it was.
     if (event->spontaneous())
         return;
-    // Closed: it opens again on the overview, with nothing to go back to.
+    // Closed: it opens again as a new window would, on the overview with nothing to go back to.
     shownSection_.reset();
-    model_.closePage();
-    model_.navigation().restart();
+    model_.restart();
 }
 
 void HostWindow::refresh() {

@@ -213,6 +213,32 @@ TEST_F(Dictation, AModelThatTheCatalogDoesNotKnowChangesNothingAndIsNamedAsItCam
     EXPECT_FALSE(engine.state().modelDownload);
 }
 
+TEST_F(Dictation, OnlyADownloadedModelCountsAsInstalledSoThatRemoveAlwaysRemoves) {
+    const Path shared = context.paths.home /
+                        ".cache/huggingface/hub/models--ggerganov--whisper.cpp/snapshots/1a2b/ggml-base.bin";
+    const Path downloaded = context.paths.home / ".cache/whisper.cpp/ggml-base.bin";
+    const auto installed = [this] {
+        const TranscriptionStateSnapshot& state = engine.state();
+        EXPECT_EQ(state.detail, "Local Whisper ready") << "wherever it is, the model is used";
+        EXPECT_EQ(state.model.isInstalled, state.modelCatalog.at(0).isInstalled);
+        return state.model.isInstalled;
+    };
+    // The configured path, then the shared cache: used, but not the host's to remove.
+    EXPECT_FALSE(installed());
+    context.defaults.remove("transcription.localWhisper.modelPath");
+    writeFileAtomically(shared, "model");
+    engine.refreshReadiness();
+    EXPECT_FALSE(installed());
+
+    writeFileAtomically(downloaded, "model");
+    engine.refreshReadiness();
+    EXPECT_TRUE(installed());
+    EXPECT_TRUE(perform(RemoveModel{"base"}).success);
+    EXPECT_FALSE(exists(downloaded));
+    EXPECT_FALSE(installed());
+    EXPECT_TRUE(exists(shared));
+}
+
 TEST_F(Dictation, CancellingEndsARunningTranscription) {
     const Path started = context.root / "started";
     whisper.behave("echo $$ >" + started.native() + ".new; mv " + started.native() + ".new " +

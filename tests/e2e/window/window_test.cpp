@@ -221,6 +221,13 @@ TEST_F(Window, TheLoginItemAppearsAndGoesAndAFailureIsShown) {
     click("Open at Login");
     awaitText("Could not");
     EXPECT_FALSE(toggle.isChecked());
+
+    // Opened again, the window has a controller of its own, which knows of no earlier failure.
+    window().close();
+    const QList<QAction*> menu = front->tray().icon().contextMenu()->actions();
+    menu.at(menu.size() - 2)->trigger();
+    awaitText("VELK Zarn Host has to be running for your iPhone to reach this Mac.");
+    awaitNoText("Could not");
 }
 
 TEST_F(Window, SettingUpCodexRestoresItsShortcuts) {

@@ -21,7 +21,8 @@ struct SettingsServices : HostContext {
     DictationService& dictation;
     CodexKeyboardShortcutController& codexShortcuts;
     Workspace& workspace;
-    LaunchAtLoginController& launchAtLogin;
+    /// The window makes its own controller of it.
+    LoginItem& loginItem;
     HostUpdateManager& updater;
 };
 
@@ -34,6 +35,10 @@ struct SettingsContext : SettingsServices {
     ChangeNotifier& changes;
     /// Emitted when the window becomes the active one, having perhaps missed what other programs changed.
     const Signal<>& activations;
+    /// Lives as long as what the window shows: a closed window opens again with a new one, and no old error.
+    const std::unique_ptr<LaunchAtLoginController>& launchAtLoginOfContent;
+
+    LaunchAtLoginController& launchAtLogin() const { return *launchAtLoginOfContent; }
 
     form::Action opens(HostSection section) const {
         return [this, section = std::move(section)] { navigation.navigate(section); };

@@ -23,13 +23,18 @@ std::function<Form()> pageWithState(Arguments&... arguments) {
 SettingsModel::SettingsModel(const SettingsServices& services, Dialogs& dialogs)
     : changes_(services.loop),
       tasks_(services.loop),
-      context_{services, navigation_, dialogs, tasks_, changes_, activations_} {
+      context_{services, navigation_, dialogs, tasks_, changes_, activations_, launchAtLogin_} {
     const auto notify = [this](const auto&...) { changes_.notify(); };
-    for (const ChangeNotifier* service :
-         {&services.server.changes(), &services.externalAdapters.changes(), &services.remote.changes(),
-          &services.launchAtLogin.changes(), &services.updater.changes()})
+    for (const ChangeNotifier* service : {&services.server.changes(), &services.externalAdapters.changes(),
+                                          &services.remote.changes(), &services.updater.changes()})
         services_.push_back(service->subscribe(notify));
     services_.push_back(services.transcription.onStateChange().subscribe(notify));
+    makeLaunchAtLogin();
+}
+
+void SettingsModel::makeLaunchAtLogin() {
+    launchAtLogin_ = std::make_unique<LaunchAtLoginController>(context_.loop, context_.loginItem);
+    launchAtLoginChanges_ = launchAtLogin_->changes().subscribe([this] { changes_.notify(); });
 }
 
 std::vector<SidebarEntry> SettingsModel::sidebar() const {
@@ -65,6 +70,12 @@ void SettingsModel::closePage() {
     page_ = nullptr;
 }
 
+void SettingsModel::restart() {
+    closePage();
+    navigation_.restart();
+    makeLaunchAtLogin();
+}
+
 SettingsModel::Page SettingsModel::open(const HostSection& section) {
     // Nothing announces that a bundle has changed on disk and lost its approval.
     if (section.kind == overview || section.kind == customClient || section.kind == allClients)
@@ -72,7 +83,7 @@ SettingsModel::Page SettingsModel::open(const HostSection& section) {
 
     switch (section.kind) {
     case overview:
-        context_.launchAtLogin.refresh();
+        context_.launchAtLogin().refresh();
         return [this] { return overviewPage(context_); };
     case controller:
         return [this] { return controllerPage(context_); };

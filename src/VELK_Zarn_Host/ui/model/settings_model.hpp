@@ -25,6 +25,8 @@ public:
     Form page();
     /// Ends the page's work. The next `page` opens it anew.
     void closePage();
+    /// As in a window that opens for the first time: on the overview, with nothing behind it.
+    void restart();
     /// Covers all the services too.
     const ChangeNotifier& changes() const { return changes_; }
 
@@ -38,11 +40,14 @@ private:
     using Page = std::function<Form()>;
 
     Page open(const HostSection& section);
+    void makeLaunchAtLogin();
 
     ChangeNotifier changes_;
     Signal<> activations_;
     Navigation navigation_{changes_};
     TaskScope tasks_;
+    std::unique_ptr<LaunchAtLoginController> launchAtLogin_;
+    Subscription launchAtLoginChanges_;
     SettingsContext context_;
     std::optional<HostSection> openSection_;
     Page page_;

@@ -55,7 +55,7 @@ HostSetupFlow::HostSetupFlow(const SettingsContext& context, Action onFinish)
     : context_(context),
       onFinish_(std::move(onFinish)),
       changes_(context.changes.subscribe([this] { followServices(); })) {
-    context.launchAtLogin.refresh();
+    context.launchAtLogin().refresh();
     const TranscriptionStateSnapshot& state = context.transcription.state();
     if (!state.model.isInstalled && !state.modelDownload)
         context.perform(dictation_action::DownloadModel{state.model.id});
@@ -83,7 +83,7 @@ HostSetupScreen HostSetupFlow::welcomeScreen() {
                                 "Lives in the menu bar and can start with your Mac."),
                         feature("wifi", "Stays on your network",
                                 "Your iPhone connects directly. Nothing leaves the two devices."),
-                        openAtLoginRow(context_.launchAtLogin)},
+                        openAtLoginRow(context_)},
             .primary = Button{"Continue", [this] { step_ = Step::accessibility; }}};
 }
 

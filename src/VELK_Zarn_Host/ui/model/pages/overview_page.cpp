@@ -84,14 +84,15 @@ Section clientsSection(const SettingsContext& context) {
     return section;
 }
 
-Section startupSection(LaunchAtLoginController& launchAtLogin) {
+Section startupSection(const SettingsContext& context) {
+    const LaunchAtLoginController& launchAtLogin = context.launchAtLogin();
     Section section{"startup",
                     "Startup",
-                    {openAtLoginRow(launchAtLogin)},
+                    {openAtLoginRow(context)},
                     caption("VELK Zarn Host has to be running for your iPhone to reach this Mac.")};
     if (launchAtLogin.requiresApproval()) {
         section.rows.push_back(
-            leading("approve", Button{"Open Login Items", [&] { launchAtLogin.openSettings(); }}));
+            leading("approve", Button{"Open Login Items", [&] { context.launchAtLogin().openSettings(); }}));
         section.footer = caption("Allow VELK Zarn Host under Login Items in System Settings.");
     }
     if (const auto& error = launchAtLogin.errorMessage())
@@ -124,16 +125,17 @@ Section updatesSection(HostUpdateManager& updater, const AppInfo& info) {
 
 } // namespace
 
-Row openAtLoginRow(LaunchAtLoginController& launchAtLogin) {
-    return toggle(
-        {"Open at Login", launchAtLogin.isEnabled(), [&](bool isOn) { launchAtLogin.setEnabled(isOn); }});
+// The controller is looked up when the switch is used: the one the row was made with may have gone with the
+// window's content.
+Row openAtLoginRow(const SettingsContext& context) {
+    return toggle({"Open at Login", context.launchAtLogin().isEnabled(),
+                   [&](bool isOn) { context.launchAtLogin().setEnabled(isOn); }});
 }
 
 Form overviewPage(const SettingsContext& context) {
     return {.title = "Overview",
             .sections = {connectionSection(context), hostSection(context), clientsSection(context),
-                         startupSection(context.launchAtLogin),
-                         updatesSection(context.updater, context.info)},
+                         startupSection(context), updatesSection(context.updater, context.info)},
             .applicationName = hostDisplayName(context.info)};
 }
 

@@ -13,7 +13,7 @@ Form dictationPage(const SettingsContext& context);
 Form allClientsPage(const SettingsContext& context);
 
 form::Text remoteStatusText(const HostRemoteStatus& status);
-form::Row openAtLoginRow(LaunchAtLoginController& launchAtLogin);
+form::Row openAtLoginRow(const SettingsContext& context);
 form::Text pairingCodeText(std::string_view code);
 
 } // namespace velk
