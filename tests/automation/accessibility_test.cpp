@@ -125,6 +125,16 @@ TEST_F(Tree, ReadsAreBatchedCachedAndCounted) {
     EXPECT_EQ(result.metrics.attributeReadCount, 7);
     EXPECT_EQ(result.metrics.attributeFailureCount, 2);
 
+    // Above the prefetch depth the selector's batch still leaves out the caller's attributes.
+    send.reads.clear();
+    const AccessibilitySemanticFinder shallow{
+        .selector = {.roles = {"AXButton"}, .label = {{Match::exact("send"), {"AXTitle"}}}, .enabled = true},
+        .limits = {0, 1},
+        .prefetchAttributes = {"AXEnabled"},
+        .prefetchMinimumDepth = 1};
+    EXPECT_EQ(shallow.find(send.element()).metrics.attributeReadCount, 3);
+    EXPECT_THAT(send.reads, ElementsAre(Names{"AXRole"}, Names{"AXTitle"}, Names{"AXEnabled"}));
+
     AccessibilitySearchCounter counter;
     AccessibilitySemanticNode node(window.element(), counter);
     EXPECT_EQ(node.children(1).size() + node.children(1).size() + node.children(0).size(), 2U);
