@@ -41,6 +41,20 @@ TEST_F(DesktopActions, InputIsCheckedBeforeItIsPosted) {
                 ElementsAre("move 3,4", "press 1 at 3,4 to 7", "release 1 at 3,4 to 7", "key 0"));
 }
 
+TEST(InjectedScrollPhases, AreTheDesktopsIntegers) {
+    EXPECT_EQ(fromRawInteger<InjectedScrollPhase>(8), InjectedScrollPhase::cancelled);
+    EXPECT_EQ(fromRawInteger<InjectedScrollMomentumPhase>(3), InjectedScrollMomentumPhase::ended);
+    for (const std::int64_t stranger : {0, 3, 16, -1})
+        EXPECT_EQ(fromRawInteger<InjectedScrollPhase>(stranger), std::nullopt) << stranger;
+    EXPECT_EQ(fromRawInteger<InjectedScrollMomentumPhase>(4), std::nullopt);
+
+    expectJsonForm(InjectedScrollPhase::ended, "4");
+    expectJsonForm(InjectedScrollMomentumPhase::changed, "2");
+    EXPECT_EQ(decodeJson<InjectedScrollPhase>("1.0"), InjectedScrollPhase::began);
+    for (const char* stranger : {"3", "1.5", "\"began\""})
+        EXPECT_THROW(decodeJson<InjectedScrollPhase>(stranger), JsonError) << stranger;
+}
+
 TEST_F(DesktopActions, OnlyAllowedSchemesAreOpened) {
     const DeepLinkOpener opener(desktop.workspace);
     const std::set<std::string> allowed{"chat"};
