@@ -1,3 +1,4 @@
+#include "automation/application_activator.hpp"
 #include "automation/deep_link_opener.hpp"
 #include "automation/input_injector.hpp"
 #include "automation/keep_awake_service.hpp"
@@ -53,6 +54,26 @@ TEST(InjectedScrollPhases, AreTheDesktopsIntegers) {
     EXPECT_EQ(decodeJson<InjectedScrollPhase>("1.0"), InjectedScrollPhase::began);
     for (const char* stranger : {"3", "1.5", "\"began\""})
         EXPECT_THROW(decodeJson<InjectedScrollPhase>(stranger), JsonError) << stranger;
+}
+
+TEST_F(DesktopActions, AnOverriddenActivationIsPassedOnUnchanged) {
+    const ActivatedApplication chat{"com.example.chat", 7, "2.0"};
+    const AutomationError refusal(AutomationFailure::launchFailed, "Not today");
+    std::vector<std::string> asked;
+    const ApplicationActivator activator(desktop.workspace,
+                                         [&](std::string identifier) -> Task<ActivatedApplication> {
+                                             asked.push_back(identifier);
+                                             if (identifier != chat.bundleIdentifier)
+                                                 throw refusal;
+                                             co_return chat;
+                                         });
+    EXPECT_EQ(loop.run(activator.activate("com.example.chat")), chat);
+    const auto thrown = thrownBy<AutomationError>([&] { loop.run(activator.activate("com.example.mail")); });
+    EXPECT_EQ(thrown, refusal);
+    EXPECT_NE(thrown, AutomationError(AutomationFailure::launchFailed, "not today"));
+    EXPECT_NE(thrown, AutomationError(AutomationFailure::ioFailure, "Not today"));
+    EXPECT_THAT(asked, ElementsAre("com.example.chat", "com.example.mail"));
+    EXPECT_TRUE(desktop.workspace.activated.empty());
 }
 
 TEST_F(DesktopActions, OnlyAllowedSchemesAreOpened) {
