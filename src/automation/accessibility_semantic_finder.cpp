@@ -9,8 +9,17 @@ namespace {
 using Kind = AccessibilitySearchCardinality::Kind;
 using Names = std::vector<std::string>;
 
+/// Each name once.
 Names joined(Names names, const auto& more) {
-    names.insert(names.end(), more.begin(), more.end());
+    for (const std::string& name : more) {
+        if (!contains(names, name))
+            names.push_back(name);
+    }
+    return names;
+}
+
+Names without(Names names, const Names& known) {
+    std::erase_if(names, [&](const std::string& name) { return contains(known, name); });
     return names;
 }
 
@@ -28,11 +37,14 @@ public:
         if (!finder.selector.roles.empty())
             roleBatch_ = {"AXRole"};
         baseBatch_ = joined(roleBatch_, finder.prefetchAttributes);
+        // Only what the first batch does not ask for: above the prefetch depth, those come one at a time.
+        selectorBatch_ = without(std::move(selectorBatch_), baseBatch_);
         if (roleBatch_.empty())
             baseBatch_ = joined(baseBatch_, std::exchange(selectorBatch_, {}));
         fullBatch_ = baseBatch_;
         if (!finder.shouldDescend)
-            fullBatch_.emplace_back(prefersVisibleChildren() ? "AXVisibleChildren" : "AXChildren");
+            fullBatch_ =
+                joined(fullBatch_, Names{prefersVisibleChildren() ? "AXVisibleChildren" : "AXChildren"});
         enqueue(root, 0);
     }
 

@@ -42,16 +42,6 @@ bool isInRange(double length, std::optional<double> minimum, std::optional<doubl
     return length >= minimum.value_or(length) && length <= maximum.value_or(length);
 }
 
-bool isValidConstraint(const AccessibilityAttributeConstraint& constraint) {
-    return match(
-        constraint, [](const String& string) { return !string.name.empty() && string.match.isValid(); },
-        [](const Frame& frame) {
-            return isValidRange(frame.minimumWidth, frame.maximumWidth) &&
-                   isValidRange(frame.minimumHeight, frame.maximumHeight);
-        },
-        [](const auto& named) { return !named.name.empty(); });
-}
-
 bool satisfies(AccessibilitySemanticNode& node, const AccessibilityAttributeConstraint& constraint) {
     return match(
         constraint,
@@ -90,11 +80,29 @@ bool AccessibilityStringMatch::matches(std::string_view candidate) const {
     });
 }
 
+bool AccessibilityLabelQuery::isValid() const {
+    return match.isValid() && !attributes.empty() && !contains(attributes, "");
+}
+
+bool AccessibilityFrameConstraint::isValid() const {
+    return isValidRange(minimumWidth, maximumWidth) && isValidRange(minimumHeight, maximumHeight);
+}
+
+bool isValid(const AccessibilityAttributeConstraint& constraint) {
+    return match(
+        constraint, [](const String& string) { return !string.name.empty() && string.match.isValid(); },
+        [](const Frame& frame) { return frame.isValid(); },
+        [](const auto& named) { return !named.name.empty(); });
+}
+
 bool AccessibilitySemanticSelector::isValid() const {
     if (roles.contains("") || requiredActions.contains("") || anyActions.contains(""))
         return false;
-    if (label && (!label->match.isValid() || label->attributes.empty() || contains(label->attributes, "")))
+    if (label && !label->isValid())
         return false;
+    const auto isValidConstraint = [](const AccessibilityAttributeConstraint& constraint) {
+        return velk::isValid(constraint);
+    };
     return (!identifier || identifier->isValid()) && std::ranges::all_of(constraints, isValidConstraint);
 }
 

@@ -39,6 +39,8 @@ struct AccessibilityLabelQuery {
     AccessibilityStringMatch match;
     std::vector<std::string> attributes;
     AccessibilityLabelComposition composition = AccessibilityLabelComposition::firstNonEmpty;
+
+    bool isValid() const;
 };
 
 struct AccessibilityFrameConstraint {
@@ -47,6 +49,9 @@ struct AccessibilityFrameConstraint {
     std::optional<double> maximumWidth;
     std::optional<double> minimumHeight;
     std::optional<double> maximumHeight;
+
+    /// Bounds are finite, not negative and not crossed; `intersects` may be any rectangle.
+    bool isValid() const;
 };
 
 namespace accessibility_constraint {
@@ -78,6 +83,8 @@ using AccessibilityAttributeConstraint =
     std::variant<accessibility_constraint::String, accessibility_constraint::Bool,
                  accessibility_constraint::BoolNot, accessibility_constraint::Present,
                  accessibility_constraint::Settable, accessibility_constraint::Frame>;
+
+bool isValid(const AccessibilityAttributeConstraint& constraint);
 
 /// Describes a control by what it is, not by where it is. What is left empty is not tested.
 struct AccessibilitySemanticSelector {

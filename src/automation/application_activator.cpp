@@ -24,6 +24,9 @@ ApplicationActivator::runningApplication(std::string_view bundleIdentifier) cons
 }
 
 Task<ActivatedApplication> ApplicationActivator::activate(std::string bundleIdentifier) const {
+    // Copied: the activator may go while the task is suspended, and a coroutine's captures with it.
+    if (const ActivationOverride activation = activationOverride_)
+        co_return co_await activation(std::move(bundleIdentifier));
     Workspace& workspace = workspace_;
     auto running = workspace.runningApplication(bundleIdentifier);
     if (!running) {

@@ -14,7 +14,11 @@ struct ActivatedApplication {
 
 class ApplicationActivator {
 public:
-    explicit ApplicationActivator(Workspace& workspace) : workspace_(workspace) {}
+    /// Does all of the activation when given: what it returns or throws passes through unchanged.
+    using ActivationOverride = std::function<Task<ActivatedApplication>(std::string bundleIdentifier)>;
+
+    explicit ApplicationActivator(Workspace& workspace, ActivationOverride activationOverride = nullptr)
+        : workspace_(workspace), activationOverride_(std::move(activationOverride)) {}
 
     std::vector<ActivatedApplication> runningApplications() const;
     std::optional<ActivatedApplication> runningApplication(std::string_view bundleIdentifier) const;
@@ -23,6 +27,7 @@ public:
 
 private:
     Workspace& workspace_;
+    ActivationOverride activationOverride_;
 };
 
 } // namespace velk

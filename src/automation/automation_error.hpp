@@ -18,6 +18,10 @@ public:
     AutomationFailure failure() const { return failure_; }
     std::string detail() const { return what(); }
 
+    friend bool operator==(const AutomationError& left, const AutomationError& right) {
+        return left.failure_ == right.failure_ && std::string_view(left.what()) == right.what();
+    }
+
 private:
     AutomationFailure failure_;
 };

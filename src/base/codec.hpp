@@ -299,6 +299,18 @@ struct JsonCoder<Enum> {
     }
 };
 
+template <IntegerEnum Enum>
+struct JsonCoder<Enum> {
+    static Json encode(Enum value, const JsonOptions&) { return static_cast<std::int64_t>(value); }
+
+    static Enum decode(const Json& json, const JsonOptions& options) {
+        const auto raw = JsonCoder<std::int64_t>::decode(json, options);
+        if (const auto value = fromRawInteger<Enum>(raw))
+            return *value;
+        coding::throwCorrupted("The number names no known case");
+    }
+};
+
 template <typename T>
     requires requires { T::fieldList; }
 struct JsonCoder<T> : coding::RecordCoder<T> {};

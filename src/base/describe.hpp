@@ -7,6 +7,7 @@
 #include <array>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -62,6 +63,14 @@
     }                                                                                                        \
     static_assert(true)
 
+/// Follows a plain `enum class` whose raw values are its integers, and lists its cases by their bare names.
+#define VELK_INTEGER_CASES(Type, ...)                                                                        \
+    [[maybe_unused]] constexpr auto integerCasesOf(Type) {                                                   \
+        using enum Type;                                                                                     \
+        return std::to_array<Type>({__VA_ARGS__});                                                           \
+    }                                                                                                        \
+    static_assert(true)
+
 namespace velk {
 namespace detail {
 
@@ -108,6 +117,19 @@ constexpr auto allCases() {
     for (std::size_t index = 0; index < cases.size(); ++index)
         cases[index] = static_cast<Enum>(index);
     return cases;
+}
+
+template <typename Enum>
+concept IntegerEnum = std::is_enum_v<Enum> && requires { integerCasesOf(Enum{}); };
+
+/// Absent for an integer that names no case.
+template <IntegerEnum Enum>
+constexpr std::optional<Enum> fromRawInteger(std::int64_t raw) {
+    for (const Enum value : integerCasesOf(Enum{})) {
+        if (static_cast<std::int64_t>(value) == raw)
+            return value;
+    }
+    return std::nullopt;
 }
 
 template <NamedEnum Enum>

@@ -14,6 +14,12 @@ void AccessibilityChangePacer::note() {
     timer_ = loop_.after(delay, [this] { fire(); });
 }
 
+void AccessibilityChangePacer::reported() {
+    lastReport_ = loop_.now();
+    if (timer_)
+        timer_ = loop_.after(Accessibility::changeInterval, [this] { fire(); });
+}
+
 void AccessibilityChangePacer::fire() {
     timer_ = {};
     lastReport_ = loop_.now();

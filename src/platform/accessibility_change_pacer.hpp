@@ -15,8 +15,8 @@ public:
 
     void note();
     /// A report that was held back until its objects were placed has been made now, and the next waits
-    /// from here.
-    void reported() { lastReport_ = loop_.now(); }
+    /// from here, even one already due sooner.
+    void reported();
 
 private:
     void fire();

@@ -54,8 +54,11 @@ struct AutomationTarget {
     friend bool operator==(const AutomationTarget&, const AutomationTarget&) = default;
 };
 
+/// The raw values are the desktop's own.
 enum class InjectedScrollPhase { began = 1, changed = 2, ended = 4, cancelled = 8 };
+VELK_INTEGER_CASES(InjectedScrollPhase, began, changed, ended, cancelled);
 enum class InjectedScrollMomentumPhase { began = 1, changed = 2, ended = 3 };
+VELK_INTEGER_CASES(InjectedScrollMomentumPhase, began, changed, ended);
 
 /// In pixels. Positive amounts scroll up and to the left.
 struct InjectedScroll {

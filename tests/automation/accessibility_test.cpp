@@ -78,6 +78,30 @@ TEST_F(Tree, AnInvalidSearchReadsNothing) {
     EXPECT_EQ((AccessibilitySemanticFinder{{}, {1, 1}}.find(std::nullopt).outcome), rootUnavailable);
 }
 
+TEST(SelectorParts, AreValidWhenWellFormed) {
+    using Query = AccessibilityLabelQuery;
+    EXPECT_TRUE((Query{Match::contains("a"), {"AXTitle"}}.isValid()));
+    for (const Query& query : {Query{Match::contains("a"), {}}, Query{Match::contains("a"), {"AXTitle", ""}},
+                               Query{Match::exact(" \t"), {"AXTitle"}}})
+        EXPECT_FALSE(query.isValid()) << query.attributes.size();
+
+    const std::pair<AccessibilityAttributeConstraint, bool> constraints[] = {
+        {Frame{.intersects = Rect{5, 5, -10, -10}}, true},
+        {Frame{.minimumWidth = 0, .maximumWidth = 0, .minimumHeight = 3}, true},
+        {Frame{.minimumWidth = -1}, false},
+        {Frame{.maximumHeight = INFINITY}, false},
+        {Frame{.minimumHeight = 100, .maximumHeight = 50}, false},
+        {String{"AXValue", Match::oneOf({"a", "b"})}, true},
+        {String{"", Match::exact("a")}, false},
+        {String{"AXValue", Match::oneOf({})}, false},
+        {Settable{"AXValue", false}, true},
+        {Present{""}, false},
+        {BoolNot{""}, false},
+    };
+    for (const auto& [constraint, expected] : constraints)
+        EXPECT_EQ(isValid(constraint), expected) << "row " << &constraint - &constraints[0].first;
+}
+
 TEST_F(Tree, TheOutcomeFollowsCardinalityAndBudget) {
     struct Case {
         Cardinality cardinality;
@@ -124,6 +148,16 @@ TEST_F(Tree, ReadsAreBatchedCachedAndCounted) {
     EXPECT_THAT(stop.reads, ElementsAre(Names{"AXRole", "AXEnabled"}, Names{"AXTitle", "AXHelp"}));
     EXPECT_EQ(result.metrics.attributeReadCount, 7);
     EXPECT_EQ(result.metrics.attributeFailureCount, 2);
+
+    // Above the prefetch depth the selector's batch still leaves out the caller's attributes.
+    send.reads.clear();
+    const AccessibilitySemanticFinder shallow{
+        .selector = {.roles = {"AXButton"}, .label = {{Match::exact("send"), {"AXTitle"}}}, .enabled = true},
+        .limits = {0, 1},
+        .prefetchAttributes = {"AXEnabled"},
+        .prefetchMinimumDepth = 1};
+    EXPECT_EQ(shallow.find(send.element()).metrics.attributeReadCount, 3);
+    EXPECT_THAT(send.reads, ElementsAre(Names{"AXRole"}, Names{"AXTitle"}, Names{"AXEnabled"}));
 
     AccessibilitySearchCounter counter;
     AccessibilitySemanticNode node(window.element(), counter);

@@ -1,3 +1,4 @@
+#include "automation/application_activator.hpp"
 #include "automation/deep_link_opener.hpp"
 #include "automation/input_injector.hpp"
 #include "automation/keep_awake_service.hpp"
@@ -39,6 +40,40 @@ TEST_F(DesktopActions, InputIsCheckedBeforeItIsPosted) {
     EXPECT_EQ(failureOf([&] { injector.pressMediaKey(256); }), "Accessibility permission is required");
     EXPECT_THAT(desktop.input.events,
                 ElementsAre("move 3,4", "press 1 at 3,4 to 7", "release 1 at 3,4 to 7", "key 0"));
+}
+
+TEST(InjectedScrollPhases, AreTheDesktopsIntegers) {
+    EXPECT_EQ(fromRawInteger<InjectedScrollPhase>(8), InjectedScrollPhase::cancelled);
+    EXPECT_EQ(fromRawInteger<InjectedScrollMomentumPhase>(3), InjectedScrollMomentumPhase::ended);
+    for (const std::int64_t stranger : {0, 3, 16, -1})
+        EXPECT_EQ(fromRawInteger<InjectedScrollPhase>(stranger), std::nullopt) << stranger;
+    EXPECT_EQ(fromRawInteger<InjectedScrollMomentumPhase>(4), std::nullopt);
+
+    expectJsonForm(InjectedScrollPhase::ended, "4");
+    expectJsonForm(InjectedScrollMomentumPhase::changed, "2");
+    EXPECT_EQ(decodeJson<InjectedScrollPhase>("1.0"), InjectedScrollPhase::began);
+    for (const char* stranger : {"3", "1.5", "\"began\""})
+        EXPECT_THROW(decodeJson<InjectedScrollPhase>(stranger), JsonError) << stranger;
+}
+
+TEST_F(DesktopActions, AnOverriddenActivationIsPassedOnUnchanged) {
+    const ActivatedApplication chat{"com.example.chat", 7, "2.0"};
+    const AutomationError refusal(AutomationFailure::launchFailed, "Not today");
+    std::vector<std::string> asked;
+    const ApplicationActivator activator(desktop.workspace,
+                                         [&](std::string identifier) -> Task<ActivatedApplication> {
+                                             asked.push_back(identifier);
+                                             if (identifier != chat.bundleIdentifier)
+                                                 throw refusal;
+                                             co_return chat;
+                                         });
+    EXPECT_EQ(loop.run(activator.activate("com.example.chat")), chat);
+    const auto thrown = thrownBy<AutomationError>([&] { loop.run(activator.activate("com.example.mail")); });
+    EXPECT_EQ(thrown, refusal);
+    EXPECT_NE(thrown, AutomationError(AutomationFailure::launchFailed, "not today"));
+    EXPECT_NE(thrown, AutomationError(AutomationFailure::ioFailure, "Not today"));
+    EXPECT_THAT(asked, ElementsAre("com.example.chat", "com.example.mail"));
+    EXPECT_TRUE(desktop.workspace.activated.empty());
 }
 
 TEST_F(DesktopActions, OnlyAllowedSchemesAreOpened) {

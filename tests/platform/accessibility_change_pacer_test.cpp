@@ -32,6 +32,16 @@ TEST(AccessibilityChangePacer, ReportsABurstOnceAndKeepsReportsApart) {
     loop.advance(1s);
     EXPECT_EQ(reports.size(), 3U);
     EXPECT_EQ(reports.back(), placed + Accessibility::changeInterval);
+
+    // So does one made while a change noted earlier waits for its own.
+    loop.advance(1s);
+    pacer.note();
+    loop.advance(50ms);
+    const Instant placedWhileWaiting = loop.now();
+    pacer.reported();
+    loop.advance(1s);
+    EXPECT_EQ(reports.size(), 4U);
+    EXPECT_EQ(reports.back(), placedWhileWaiting + Accessibility::changeInterval);
 }
 
 } // namespace

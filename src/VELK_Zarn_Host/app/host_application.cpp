@@ -27,7 +27,8 @@ HostApplication::HostApplication(EventLoop& loop, const AppInfo& info, const Pat
                             .http = http_,
                             .webSockets = webSockets_,
                             .keychain = keychain_,
-                            .systemLog = systemLog_}) {}
+                            .systemLog = systemLog_,
+                            .screenRecordingGranted = [this] { return isScreenRecordingGranted(); }}) {}
 
 HostApplication::~HostApplication() {
     server_.stop();
@@ -43,7 +44,11 @@ HostPermissions HostApplication::permissions() {
     return {.accessibilityGranted = desktop_.services().input.isTrusted(),
             .microphonePermission =
                 microphone_.isPermitted() ? MicrophonePermission::granted : MicrophonePermission::denied,
-            .screenRecordingGranted = console_.read().hasDisplay};
+            .screenRecordingGranted = isScreenRecordingGranted()};
+}
+
+bool HostApplication::isScreenRecordingGranted() {
+    return console_.read().hasDisplay;
 }
 
 } // namespace velk

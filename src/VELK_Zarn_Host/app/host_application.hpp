@@ -32,6 +32,7 @@ public:
 
 private:
     HostPermissions permissions();
+    bool isScreenRecordingGranted();
 
     SyslogWriter systemLog_;
     FileUserDefaults defaults_;

@@ -44,8 +44,8 @@ HostComponents::HostComponents(HostServer& server, RoutingContext context, Platf
       desktopPreview(context, {.network = platform.network,
                                .capture = platform.capture,
                                .log = platform.systemLog,
-                               .screenRecordingGranted =
-                                   [&server] { return server.permissions().screenRecordingGranted; }}),
+                               .screenRecordingGranted = platform.screenRecordingGranted,
+                               .refreshPermissions = [&server] { server.refreshPermissions(); }}),
       taskNotifications(context, context.identity, platform.keychain, platform.http,
                         credentialsOf(context.pairing)),
       remote(

@@ -30,6 +30,8 @@ public:
         WebSocketClient& webSockets;
         ControllerKeychain& keychain;
         SystemLog& systemLog;
+        /// Read when asked: the server's flag lags behind.
+        std::function<bool()> screenRecordingGranted;
     };
 
     /// Registers the clients with the server, which must be stopped before this is destroyed.

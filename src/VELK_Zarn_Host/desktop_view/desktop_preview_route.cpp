@@ -52,8 +52,11 @@ DesktopPreviewRoute::reasonToRefuse(const HostSession& session,
                              (version >= 2 && contains(preview.supportedCodecs, DesktopPreviewCodec::h264));
     if (version < 1 || !sharesCodec || preview.maximumLongEdge < 1 || preview.maximumFramesPerSecond < 1)
         return {{unsupported}};
-    if (!platform_.screenRecordingGranted())
+    if (!platform_.screenRecordingGranted()) {
+        // So that the settings show what the controller has just been told.
+        platform_.refreshPermissions();
         return {{permissionRequired, "Allow Screen Recording in VELK Zarn Host"}};
+    }
     if (context_.macInteraction.readiness() == Readiness::authenticationRequired)
         return {{authenticationRequired, "Unlock the Mac to view its screen"}};
     if (context_.macInteraction.readiness() == Readiness::sessionUnavailable)

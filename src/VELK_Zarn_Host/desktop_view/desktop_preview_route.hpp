@@ -16,8 +16,10 @@ public:
         LocalNetwork& network;
         DesktopPreviewCaptureProviding& capture;
         SystemLog& log;
-        /// Asked for every sample.
+        /// Asked afresh for every request and every sample; it never prompts.
         std::function<bool()> screenRecordingGranted;
+        /// Brings the host's own permission flags, which it reads only now and then, up to date.
+        std::function<void()> refreshPermissions;
     };
 
     DesktopPreviewRoute(RoutingContext context, Platform platform);

@@ -132,7 +132,8 @@ void DesktopPreviewHostService::admit(const media_packet::Hello& hello, Connecti
     subscribers_.push_back({.controllerID = grant.controllerID,
                             .connection = &connection,
                             .terms = grant.terms,
-                            .subscribedAt = loop_.now()});
+                            .subscribedAt = loop_.now(),
+                            .admission = ++admissions_});
     updateH264Mode();
     if (grant.terms.codec == Codec::h264)
         h264_->requestKeyFrame();

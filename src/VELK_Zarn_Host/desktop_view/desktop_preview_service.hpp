@@ -75,6 +75,7 @@ private:
     MediaDiagnostics diagnostics_;
 
     std::uint64_t frameSequence_ = 0;
+    std::uint64_t admissions_ = 0;
     std::optional<JPEGStream> jpeg_;
     std::optional<H264Stream> h264_;
     Timer h264ModeUpgrade_;

@@ -30,6 +30,8 @@ struct DesktopPreviewGrantRecord {
     ControllerConnectionPath connectionPath{};
     Instant expiresAt;
     DesktopPreviewTerms terms;
+
+    friend bool operator==(const DesktopPreviewGrantRecord&, const DesktopPreviewGrantRecord&) = default;
 };
 
 /// A grant goes out on the control link and admits one media connection. A controller holds at most one.

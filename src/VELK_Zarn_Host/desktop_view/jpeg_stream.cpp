@@ -8,14 +8,18 @@ namespace velk {
 void JPEGStream::handleSample(const DesktopPreviewCapturedSample& sample) {
     // A little under a second, so that a capture at one frame a second loses none to jitter.
     constexpr Duration shortestInterval = 950ms;
-    if (!encoding_.isEmpty() || sample.presentationTime < nextSampleAt_ ||
-        owner_.subscribers(DesktopPreviewCodec::jpeg).empty())
+    const auto watching = owner_.subscribers(DesktopPreviewCodec::jpeg);
+    if (!encoding_.isEmpty() || sample.presentationTime < nextSampleAt_ || watching.empty())
         return;
     nextSampleAt_ = sample.presentationTime + shortestInterval;
-    encoding_.spawn(encodeAndDeliver(sample));
+    // Taken now: the encode starts a turn later, and whoever is admitted meanwhile was not yet watching.
+    std::set<std::uint64_t> viewers;
+    for (const DesktopPreviewSubscriber* subscriber : watching)
+        viewers.insert(subscriber->admission);
+    encoding_.spawn(encodeAndDeliver(sample, std::move(viewers)));
 }
 
-Task<> JPEGStream::encodeAndDeliver(DesktopPreviewCapturedSample sample) {
+Task<> JPEGStream::encodeAndDeliver(DesktopPreviewCapturedSample sample, std::set<std::uint64_t> viewers) {
     const Instant startedAt = this_task::loop().now();
     EncodedJPEG image;
     try {
@@ -35,7 +39,7 @@ Task<> JPEGStream::encodeAndDeliver(DesktopPreviewCapturedSample sample) {
                                                                  .codec = DesktopPreviewCodec::jpeg,
                                                                  .bytes = std::move(image.bytes)};
     for (const DesktopPreviewSubscriber* subscriber : owner_.subscribers(DesktopPreviewCodec::jpeg)) {
-        if (subscriber->subscribedAt <= startedAt)
+        if (viewers.contains(subscriber->admission))
             subscriber->connection->send(packet);
     }
     owner_.streamDidDeliver(sample.presentationTime);

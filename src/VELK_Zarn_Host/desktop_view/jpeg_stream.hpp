@@ -3,6 +3,8 @@
 #include "VELK_Zarn_Host/desktop_view/media_stream.hpp"
 #include "platform/screen_capture.hpp"
 
+#include <set>
+
 namespace velk {
 
 /// About one still image a second, for the viewers that cannot take H.264. Lives as long as the capture does.
@@ -15,7 +17,8 @@ public:
     void handleSample(const DesktopPreviewCapturedSample& sample);
 
 private:
-    Task<> encodeAndDeliver(DesktopPreviewCapturedSample sample);
+    /// To the `viewers` who were watching when the sample came, by their admission.
+    Task<> encodeAndDeliver(DesktopPreviewCapturedSample sample, std::set<std::uint64_t> viewers);
 
     MediaStreamOwner& owner_;
     std::uint64_t& sequence_;

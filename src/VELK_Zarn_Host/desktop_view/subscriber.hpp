@@ -21,6 +21,8 @@ struct DesktopPreviewSubscriber {
     DesktopPreviewMediaConnection* connection = nullptr;
     DesktopPreviewTerms terms;
     Instant subscribedAt;
+    /// Tells it apart from a viewer admitted later in its place.
+    std::uint64_t admission = 0;
 
     Synchronization synchronization = Synchronization::waitingForKeyFrame;
     std::optional<std::uint32_t> lastConfigurationID;

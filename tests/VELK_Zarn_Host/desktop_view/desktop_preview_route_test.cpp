@@ -23,11 +23,14 @@ struct DesktopViewRequests : Server {
     void relaunch() {
         phone.reset();
         route.reset();
-        server.emplace(context, HostServer::Platform{network, keychain, console, input,
-                                                     [] { return HostPermissions(); }, "Desk"});
+        server.emplace(context, HostServer::Platform{
+                                    network, keychain, console, input,
+                                    [this] { return HostPermissions{.screenRecordingGranted = isPermitted}; },
+                                    "Desk"});
         route.emplace(server->routing(),
                       DesktopPreviewRoute::Platform{mediaNetwork, capture, context.systemLog,
-                                                    [this] { return isPermitted; }});
+                                                    [this] { return isPermitted; },
+                                                    [this] { server->refreshPermissions(); }});
         server->start({.desktopPreview = &*route});
         loop.drain();
     }
@@ -60,6 +63,19 @@ TEST_F(DesktopViewRequests, AreRefusedForTheFirstThingInTheWay) {
     isPermitted = true;
     ask();
     expectRefusal({authenticationRequired, "Unlock the Mac to view its screen"});
+}
+
+// The host's own flags are read only now and then, and a request must not wait for them.
+TEST_F(DesktopViewRequests, AskForScreenRecordingWhenTheyComeAndARefusalRefreshesTheHostsFlags) {
+    ASSERT_TRUE(server->permissions().screenRecordingGranted);
+    isPermitted = false;
+    ask();
+    expectRefusal({permissionRequired, "Allow Screen Recording in VELK Zarn Host"});
+    EXPECT_FALSE(server->permissions().screenRecordingGranted);
+
+    isPermitted = true;
+    ask();
+    EXPECT_EQ(phone->await<wire_payload::DesktopPreviewSessionGrant>().codec, DesktopPreviewCodec::jpeg);
 }
 
 TEST_F(DesktopViewRequests, WaitOneAtATimeForTheDisplayToWake) {

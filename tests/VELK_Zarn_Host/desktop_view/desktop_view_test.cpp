@@ -36,8 +36,12 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
                     picture = std::make_shared<Picture>(owner.size);
                     picture->y = randomBytes(picture->y.size());
                 }
+                // The sample may end this stream.
+                FakeCapture& capture = owner;
                 const auto deliver = sink.onSample;
-                deliver({owner.loop.date(), owner.loop.now(), picture});
+                deliver({capture.loop.date(), capture.loop.now(), picture});
+                if (const auto then = std::exchange(capture.afterSample, nullptr))
+                    then();
             });
         }
     };
@@ -59,6 +63,8 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
     Picture::Size size{65, 33};
     std::optional<DesktopPreviewCaptureFailure> startFailure;
     std::function<void(const std::string&)> stopByItself;
+    /// Once, in the same turn as the next sample.
+    std::function<void()> afterSample;
 };
 
 /// What one viewer has received, and the writes that it has not taken yet.
@@ -116,13 +122,20 @@ struct DesktopView : testing::Test {
         return service.grantSession(controller, Path::local, version, {{codec}, 1280, 60}).value();
     }
 
-    Link& present(const DesktopPreviewSessionGrant& granted, const std::string& controller,
+    /// Without a turn of the loop.
+    Link& connect(const DesktopPreviewSessionGrant& granted, const std::string& controller,
                   Path route = Path::local) {
         Link& link = links.emplace_back();
         const auto version = static_cast<std::uint8_t>(granted.mediaProtocolVersion);
         service.adoptMediaConnection(std::make_unique<LinkTransport>(loop, link, "device:" + controller),
                                      route);
         link.send(media_packet::Hello{granted.sessionID, granted.oneUseToken, version}, version);
+        return link;
+    }
+
+    Link& present(const DesktopPreviewSessionGrant& granted, const std::string& controller,
+                  Path route = Path::local) {
+        Link& link = connect(granted, controller, route);
         loop.drain();
         return link;
     }
@@ -330,6 +343,24 @@ TEST_F(DesktopView, ASlowViewerOfStillsGetsTheNewestAndIsDroppedEvenIfItNeverRea
     service.disconnectController("slow");
     loop.advance(10s);
     EXPECT_EQ(slow.transport, nullptr);
+}
+
+TEST_F(DesktopView, AViewerOfStillsWhoComesWhileOneIsTakenWaitsForTheNext) {
+    const Link& first = watch("anna", Codec::jpeg);
+    loop.advance(2500ms);
+    ASSERT_EQ(first.count<media_packet::Frame>(), 1);
+
+    const Link* second = nullptr;
+    // Admitted after the sample came, but before its encode begins.
+    capture.afterSample = [&] { second = &connect(grant("ben", Codec::jpeg), "ben"); };
+    loop.advance(1s);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first.count<media_packet::Frame>(), 2);
+    EXPECT_EQ(second->count<media_packet::Frame>(), 0);
+
+    loop.advance(1s);
+    ASSERT_EQ(second->count<media_packet::Frame>(), 1);
+    EXPECT_EQ(second->packets.back(), first.packets.back());
 }
 
 TEST_F(DesktopView, GarbageEndsOnlyTheConnectionThatSentIt) {

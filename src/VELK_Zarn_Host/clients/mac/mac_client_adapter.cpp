@@ -147,7 +147,7 @@ Task<std::string> MacClientAdapter::performMacBehavior(const std::string& behavi
         co_return row->detail;
     }
     if (behavior == "mac.return")
-        co_return "Return sent to " + remoteCommands_.pressReturn();
+        co_return "Return sent to " + remoteCommands_.pressReturn().applicationName;
     if (behavior == "mac.siri") {
         co_await remoteCommands_.triggerSiri();
         co_return "Siri listening";

@@ -12,10 +12,22 @@ constexpr std::int32_t dimmerKey = 3;
 /// In the order of `MacMediaCommand`.
 constexpr std::array<std::int32_t, 3> mediaKeys{18, 16, 17};
 
+constexpr std::uint64_t returnUntrustedSite = 68;
+constexpr std::uint64_t returnWithoutFrontSite = 72;
+constexpr std::uint64_t returnPostSite = 77;
+
 constexpr Duration siriHoldDuration = 800ms;
 constexpr std::uint64_t siriUntrustedSite = 106;
 constexpr std::uint64_t siriPressSite = 111;
 constexpr std::uint64_t siriReleaseSite = 122;
+
+/// Leaves a trace of the failure in the diagnostics.
+void require(const ObservabilityLog& log, bool succeeded, std::uint64_t site,
+             ControllerActionFailure failure) {
+    if (!succeeded)
+        log.error(site);
+    MacControlError::unless(succeeded, failure);
+}
 
 } // namespace
 
@@ -66,31 +78,28 @@ void MacRemoteCommandController::adjustBrightness(std::int64_t steps) {
         postMediaKey(steps > 0 ? brighterKey : dimmerKey);
 }
 
-std::string MacRemoteCommandController::pressReturn() {
-    requireTrust();
+MacReturnTarget MacRemoteCommandController::pressReturn() {
+    require(returnLogger_, desktop_.input.isTrusted(), returnUntrustedSite, permissionDenied);
     const auto front = desktop_.workspace.frontmostApplication();
-    MacControlError::unless(front.has_value(), focusedApplicationUnavailable);
-    MacControlError::unless(desktop_.input.postKeyStroke({key_code::return_},
-                                                         AutomationTarget::process(front->processIdentifier)),
-                            keyEventUnavailable);
-    return front->name;
+    require(returnLogger_, front.has_value(), returnWithoutFrontSite, focusedApplicationUnavailable);
+    require(returnLogger_,
+            desktop_.input.postKeyStroke({key_code::return_},
+                                         AutomationTarget::process(front->processIdentifier)),
+            returnPostSite, keyEventUnavailable);
+    return {front->processIdentifier, front->bundleIdentifier, front->name};
 }
 
 Task<> MacRemoteCommandController::triggerSiri() {
-    const auto require = [this](bool succeeded, std::uint64_t site, ControllerActionFailure failure) {
-        if (!succeeded)
-            siriLogger_.error(site);
-        MacControlError::unless(succeeded, failure);
-    };
-    require(desktop_.input.isTrusted(), siriUntrustedSite, permissionDenied);
-    require(shell_.postKey(DesktopShell::Key::assistant, true), siriPressSite, keyEventUnavailable);
+    require(siriLogger_, desktop_.input.isTrusted(), siriUntrustedSite, permissionDenied);
+    require(siriLogger_, shell_.postKey(DesktopShell::Key::assistant, true), siriPressSite,
+            keyEventUnavailable);
     bool isReleased = false;
     {
         // Also when the host quits during the hold.
         const ScopeExit release([&] { isReleased = shell_.postKey(DesktopShell::Key::assistant, false); });
         co_await sleepUnlessCancelled(siriHoldDuration);
     }
-    require(isReleased, siriReleaseSite, keyEventUnavailable);
+    require(siriLogger_, isReleased, siriReleaseSite, keyEventUnavailable);
 }
 
 } // namespace velk

@@ -7,6 +7,15 @@
 
 namespace velk {
 
+/// The application that Return went to.
+struct MacReturnTarget {
+    ProcessID processIdentifier = 0;
+    std::string bundleIdentifier;
+    std::string applicationName;
+
+    friend bool operator==(const MacReturnTarget&, const MacReturnTarget&) = default;
+};
+
 /// The commands that are one key or one request to the desktop. Throws `MacControlError`.
 class MacRemoteCommandController {
 public:
@@ -14,13 +23,13 @@ public:
                                DesktopShell& shell)
         : desktop_(desktop),
           shell_(shell),
+          returnLogger_(observability, ObservabilityDomain::mac, "mac.return"),
           siriLogger_(observability, ObservabilityDomain::mac, "mac.siri") {}
 
     Task<> perform(MacSystemCommand command);
     void perform(MacMediaCommand command);
     void adjustBrightness(std::int64_t steps);
-    /// Returns the name of the application that got it.
-    std::string pressReturn();
+    MacReturnTarget pressReturn();
     /// Holds the assistant's key, as a user would.
     Task<> triggerSiri();
 
@@ -31,6 +40,7 @@ private:
 
     DesktopServices desktop_;
     DesktopShell& shell_;
+    ObservabilityLog returnLogger_;
     ObservabilityLog siriLogger_;
 };
 

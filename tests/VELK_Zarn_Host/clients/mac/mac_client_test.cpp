@@ -115,6 +115,30 @@ TEST_F(MacClient, EachBehaviourDoesItsThingAndSaysSo) {
     EXPECT_EQ(perform("mac.media.next").failure, ClientActionFailure::permissionDenied);
 }
 
+TEST_F(MacClient, ReturnSaysWhereItWentAndNotesWhyItCouldNot) {
+    MacRemoteCommandController commands(context.observability, desktop, shell);
+    const auto pressReturn = [&] { return test::failureOf([&] { commands.pressReturn(); }); };
+    EXPECT_EQ(pressReturn(), "focusedApplicationUnavailable");
+    const ProcessID notes = desktop.workspace.startInFront("com.example.notes");
+    desktop.input.trusted = false;
+    EXPECT_EQ(pressReturn(), "permissionDenied");
+    desktop.input.trusted = true;
+    desktop.input.fails = true;
+    EXPECT_EQ(pressReturn(), "keyEventUnavailable");
+    desktop.input.fails = false;
+    EXPECT_EQ(commands.pressReturn(), (MacReturnTarget{notes, "com.example.notes", "notes"}));
+    EXPECT_EQ(perform("mac.return").detail, "Return sent to notes");
+
+    loop.drain();
+    std::vector<std::string> noted;
+    for (const auto& entry : context.systemLog.entries) {
+        if (const auto code = entry.line.find("code=mac.return"); code != std::string::npos)
+            noted.push_back(entry.line.substr(code));
+    }
+    EXPECT_THAT(noted, ElementsAre("code=mac.return.line72.error", "code=mac.return.line68.error",
+                                   "code=mac.return.line77.error"));
+}
+
 TEST_F(MacClient, VolumeStepsAreBoundedAndOutsideChangesArePublishedOnce) {
     const auto shown = [&] { return published.back().behaviorStates.at("mac.systemVolume").displayValue; };
     EXPECT_EQ(perform("mac.systemVolume", {dial, 1000}).resultingState, published.back());
