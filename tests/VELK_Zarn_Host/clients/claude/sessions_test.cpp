@@ -163,6 +163,9 @@ TEST(Catalogs, ComeFromTheRecordsUntilTheMenusHaveBeenRead) {
         "isDefault": true, "defaultReasoningEffort": "extra-low", "serviceTiers": [],
         "supportedReasoningEfforts": [{"id": "extra-low", "description": "Extra Low"},
                                       {"id": "medium", "description": "Medium"}]})"_json);
+    // Of a stored model's name only the first letter is raised, as of each effort piece.
+    EXPECT_EQ(makeModelCatalog({{.model = "claude-opus MAX-4"}}, std::nullopt).front().displayName,
+              "Opus max 4");
 
     const ClaudeDesktopComposerState composer{.modelTitle = "Sonnet 4.5 · Fast",
                                               .effortTitle = "Extra High",

@@ -47,7 +47,8 @@ TEST_F(CodexShortcuts, InstallingAvoidsCollisionsAndKeepsWhatTheUserWrote) {
 TEST_F(CodexShortcuts, AGivenCheckDecidesWhichAcceleratorsAreUsable) {
     CodexKeyboardShortcutController checked(
         keymap.parent_path(), context.defaults, context.loop, desktop, [](std::string_view accelerator) {
-            return !accelerator.ends_with("+V") && !accelerator.ends_with("+P");
+            return !accelerator.ends_with("+V") && !accelerator.ends_with("+P") &&
+                   !accelerator.ends_with("+B");
         });
     EXPECT_EQ(checked.ensureRealtimeVoiceBinding(false).installed,
               (Commands{"composer.togglePlanMode", "realtimeVoice"}));
@@ -59,6 +60,8 @@ TEST_F(CodexShortcuts, AGivenCheckDecidesWhichAcceleratorsAreUsable) {
     desktop.workspace.start("com.openai.codex");
     EXPECT_EQ(failureOf([&] { checked.postCommandShortcut("navigateBack"); }),
               "The Codex shortcut cannot be typed on this keyboard");
+    // The check chooses what to install; what is bound is posted whenever it can be typed.
+    EXPECT_EQ(checked.postCommandShortcut("toggleSidebar"), "CmdOrCtrl+B");
 }
 
 TEST_F(CodexShortcuts, AKeymapThatIsNotUnderstoodIsLeftAlone) {

@@ -127,10 +127,9 @@ bool CodexKeyboardShortcutController::anyUsable(const std::vector<std::string>& 
 }
 
 std::optional<CodexKeyboardShortcutController::Shortcut>
-CodexKeyboardShortcutController::firstUsable(const std::vector<std::string>& accelerators) const {
+CodexKeyboardShortcutController::firstTypable(const std::vector<std::string>& accelerators) const {
+    // The check only chooses what to install: a binding that is there is posted whenever it can be typed.
     for (const std::string& accelerator : accelerators) {
-        if (!isUsable(accelerator))
-            continue;
         if (const auto stroke = parseAccelerator(accelerator, desktop_.input))
             return Shortcut{accelerator, *stroke};
     }
@@ -153,7 +152,7 @@ CodexKeyboardShortcutController::firstAvailable(const std::vector<std::string>& 
 CodexKeyboardShortcutController::Shortcut
 CodexKeyboardShortcutController::shortcutFor(std::string_view command) const {
     const auto accelerators = CodexKeymap::read(keymapURL_).accelerators(command);
-    if (const auto shortcut = firstUsable(accelerators))
+    if (const auto shortcut = firstTypable(accelerators))
         return *shortcut;
     throw CodexKeyboardShortcutError(accelerators.empty() ? Failure::commandUnavailable
                                                           : Failure::invalidAccelerator);

@@ -62,7 +62,7 @@ private:
 
     bool isUsable(std::string_view accelerator) const;
     bool anyUsable(const std::vector<std::string>& accelerators) const;
-    std::optional<Shortcut> firstUsable(const std::vector<std::string>& accelerators) const;
+    std::optional<Shortcut> firstTypable(const std::vector<std::string>& accelerators) const;
     std::optional<std::string> firstAvailable(const std::vector<std::string>& candidates,
                                               const CodexKeymap& keymap) const;
     Shortcut shortcutFor(std::string_view command) const;
