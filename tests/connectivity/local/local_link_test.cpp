@@ -53,6 +53,25 @@ TEST(RealtimeBuffers, StepsAreClampedAndAHeldStickRepeats) {
     EXPECT_TRUE(buffer == ControllerRealtimeInputBuffer{});
 }
 
+TEST(RealtimeBuffers, AClientJoystickKeepsItsNewestMoveUntilReleased) {
+    using enum ClientInteractionType;
+    const auto action = [](ClientInteractionType type, std::optional<double> x) {
+        return ClientRealtimeAction{.clientID = ClientID::codex,
+                                    .behaviorID = "stick",
+                                    .targetID = "t",
+                                    .interaction = {type, {}, x, x}};
+    };
+    ClientRealtimeJoystickBuffer buffer;
+    EXPECT_FALSE(buffer.releaseAction());
+    EXPECT_FALSE(buffer.enqueue(action(joystickMove, 0.2)));
+    EXPECT_FALSE(buffer.enqueue(action(joystickMove, 0.5)));
+    EXPECT_TRUE(buffer == ClientRealtimeJoystickBuffer{action(joystickMove, 0.5)});
+    EXPECT_FALSE(buffer == ClientRealtimeJoystickBuffer{action(joystickMove, 0.2)});
+    EXPECT_TRUE(buffer.releaseAction() == action(joystickRelease, std::nullopt));
+    EXPECT_TRUE(buffer.enqueue(action(joystickRelease, std::nullopt)));
+    EXPECT_TRUE(buffer == ClientRealtimeJoystickBuffer{});
+}
+
 TEST(RealtimeBuffers, VelocitySpansAPause) {
     using enum RemoteInputGesturePhase;
     RemoteInputGestureTransmissionNormalizer normalizer;

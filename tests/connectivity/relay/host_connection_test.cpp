@@ -1,4 +1,5 @@
 #include "connectivity/relay/host_relay_connection.hpp"
+#include "connectivity/relay/session/encrypted_transport.hpp"
 #include "support/fake_web_sockets.hpp"
 #include "support/locations.hpp"
 #include "support/loops.hpp"
@@ -54,6 +55,7 @@ struct Host {
     std::vector<std::size_t> counts;
     std::deque<std::string> endings;
     std::optional<Phase> stopAt;
+    std::optional<std::size_t> stopAtCount;
     RemoteHostRelayConnection connection{
         {loop, sockets, store},
         {*RelayURL::parse("https://relay.test"), "H", {}},
@@ -72,7 +74,12 @@ struct Host {
                  controllers.push_back(deviceID);
                  sessions.push_back(std::move(session));
              },
-         .onConnectedControllerCount = [this](std::size_t count) { counts.push_back(count); }}};
+         .onConnectedControllerCount =
+             [this](std::size_t count) {
+                 counts.push_back(count);
+                 if (count == stopAtCount)
+                     connection.stop();
+             }}};
 };
 
 TEST(RelayHost, OpensASessionForEachPairedControllerAndAddressesItByItsLowercaseID) {
@@ -150,6 +157,36 @@ TEST(RelayHost, ACallbackMayStopIt) {
         EXPECT_EQ(host.states, expected);
         EXPECT_TRUE(host.sockets.open.empty());
     }
+}
+
+TEST(RelayHost, AStopAsASessionBecomesReadyEndsThatSessionForGood) {
+    Host host;
+    host.stopAtCount = 1;
+    host.hear(R"({"type":"ready"})");
+    host.announce(lowercaseID, "phone");
+    ControllerByteTransport& session = *host.sessions.at(0);
+    std::vector<TransportState::Phase> phases;
+    session.onStateChange = [&](const TransportState& state) { phases.push_back(state.phase); };
+    session.start();
+    RemoteEncryptedByteTransport phone{host.loop,
+                                       host.store,
+                                       {ControllerRemoteRole::controller, "H", "phone", lowercaseID, {}},
+                                       Bytes(32, 7),
+                                       [&](Bytes message) {
+                                           Bytes addressed = Host::addressed(lowercaseID, 0);
+                                           addressed.pop_back();
+                                           append(addressed, message);
+                                           host.sockets.tell(url, std::move(addressed));
+                                       }};
+    phone.start();
+    host.loop.drain();
+    ASSERT_EQ(host.states.back(), RemoteRelayConnectionState{Phase::stopped});
+
+    std::vector<std::string> outcomes;
+    session.send({1}, [&](const auto& failure) { outcomes.push_back(failure.value_or("sent")); });
+    host.loop.drain();
+    EXPECT_THAT(outcomes, ElementsAre("Remote connection is unavailable"));
+    EXPECT_EQ(phases.back(), TransportState::Phase::cancelled);
 }
 
 } // namespace

@@ -88,6 +88,9 @@ void RemoteFrameSender::admit(Position position, Content content) {
 }
 
 void RemoteFrameSender::open() {
+    // The session may have ended while it told others that it was ready.
+    if (state_ == State::closed)
+        return;
     state_ = State::open;
     pumpPendingFrames();
 }
