@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <fmt/core.h>
+#include <sys/resource.h>
 
 #include <csignal>
 
@@ -23,6 +24,16 @@ void quit() {
 /// The window and tray need an X server: Qt ends the process when it cannot reach the display it is given.
 bool hasDisplay() {
     return X11Connection::isDisplayReachable();
+}
+
+/// Each relayed frame waits in a file of its own, so a few slow controllers hold hundreds of descriptors:
+/// the usual soft limit of 1,024 would soon refuse connections.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 int runHost(const AppInfo& info, bool isHeadless, char* programName) {
@@ -40,6 +51,7 @@ int runHost(const AppInfo& info, bool isHeadless, char* programName) {
         return EXIT_SUCCESS;
     }
 
+    raiseDescriptorLimit();
     QtEventLoop loop;
     HostApplication application(loop, info, paths);
     ProcessSignals signals(loop);

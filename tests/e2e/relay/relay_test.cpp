@@ -6,6 +6,10 @@
 
 #include <fmt/core.h>
 #include <gmock/gmock.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace velk::test {
 namespace {
@@ -142,6 +146,29 @@ TEST_F(Relay, AFinishedTaskIsAnnouncedOnceAndOnlyThePhoneCanReadIt) {
     EXPECT_THAT(events[0].dump(), testing::Not(testing::HasSubstr("Secret")));
     const auto envelope = fromJson<EncryptedPushEnvelopeV1>(events[0]["envelope"]);
     EXPECT_EQ(TaskNotificationCrypto::open(envelope, identity.credential).resourceTitle, "Secret plan");
+}
+
+// Every relayed frame that waits holds a file of its own: a few slow controllers would exhaust the usual
+// 1,024.
+TEST_F(Relay, TheHostMayOpenAsManyFilesAsTheSystemAllows) {
+    rlimit ours{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &ours), 0);
+    rlimit lowered = ours;
+    lowered.rlim_cur = std::min<rlim_t>(1024, ours.rlim_max - 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    host.start();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &ours), 0);
+
+    std::ifstream limits(fmt::format("/proc/{}/limits", host.usage().process));
+    std::string line;
+    while (std::getline(limits, line) && !line.starts_with("Max open files")) {
+    }
+    std::istringstream fields(line.substr(std::string_view("Max open files").size()));
+    std::string soft;
+    std::string hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, hard);
+    EXPECT_EQ(hard, ours.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(ours.rlim_max));
 }
 
 } // namespace
