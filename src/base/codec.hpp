@@ -53,7 +53,8 @@ template <typename T>
 void writeJson(JsonWriter& writer, const T& value, const JsonOptions& options);
 } // namespace coding
 
-/// The same text as `toJson(value, options).dump(options)`, without building the `Json` in between.
+/// The same text as `toJson(value, options).dump(options)`, without building the `Json` in between; only a
+/// coder's own `write` may put an object's keys in an order of its own.
 template <typename T>
 std::string encodeJson(const T& value, const JsonOptions& options = {}) {
     if (options.pretty)

@@ -100,6 +100,21 @@ TEST(ClientConfiguration, IsNormalisedByDecoding) {
                 configuration("ab", "ba"));
 }
 
+TEST(ClientConfiguration, IsNormalisedWhenMadeAndWritesItsKeysInTheirOrder) {
+    const ControllerClientConfiguration made(3, {{"a"}, {"a"}, {"b"}}, {{"b"}, {"x"}, {"a"}, {"b"}}, 7);
+    auto expected = configuration("ab", "ba");
+    expected.version = 3;
+    expected.revision = 7;
+    EXPECT_TRUE(made == expected);
+
+    // Stored defaults and the link both take this text.
+    EXPECT_EQ(encodeJson(ControllerClientConfiguration::default_()),
+              R"({"version":8,"orderedClients":["mac","codex","claude","cursor"],)"
+              R"("enabledClients":["mac","codex","claude","cursor"],"revision":0})");
+    EXPECT_EQ(encodeJson(ControllerClientConfiguration()),
+              R"({"version":8,"orderedClients":[],"enabledClients":[],"revision":0})");
+}
+
 TEST(ClientConfiguration, SwitchingPlacesTheClientInTheOrder) {
     auto edited = configuration("abcd", "ac");
     edited.setEnabled(true, {"d"});
