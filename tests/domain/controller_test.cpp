@@ -96,6 +96,12 @@ TEST(Preferences, TheLastDialBehaviorCannotBeExcluded) {
     EXPECT_EQ(toJson(preferences.offeredDialBehaviorIDs({"b", "a"})), R"(["b"])"_json);
 }
 
+TEST(ReasoningEffort, HashesOverItsIdentifierAndTitle) {
+    test::expectHashedByValue<ReasoningEffort>(
+        {ReasoningEffort::low(), {"low", "Low"}, {"low", "Lower"}, {"Low", "low"}, ReasoningEffort::medium()},
+        4);
+}
+
 TEST(ApplicationLayout, FillsExactlyTheSlots) {
     const auto slots = [](MacApplicationLayoutMode mode, int limit) {
         return toJson(MacApplicationLayoutResolver::bundleIdentifiers(
