@@ -10,6 +10,7 @@
 #include "base/time.hpp"
 #include "base/uuid.hpp"
 
+#include <charconv>
 #include <set>
 #include <span>
 #include <utility>
@@ -53,7 +54,8 @@ template <typename T>
 void writeJson(JsonWriter& writer, const T& value, const JsonOptions& options);
 } // namespace coding
 
-/// The same text as `toJson(value, options).dump(options)`, without building the `Json` in between.
+/// The same text as `toJson(value, options).dump(options)`, without building the `Json` in between; only a
+/// coder's own `write` may put an object's keys in an order of its own.
 template <typename T>
 std::string encodeJson(const T& value, const JsonOptions& options = {}) {
     if (options.pretty)
@@ -92,6 +94,19 @@ template <typename T>
 inline constexpr bool isOptional = false;
 template <typename T>
 inline constexpr bool isOptional<std::optional<T>> = true;
+
+/// An object's key that stands for an integer: decimal digits, with a sign, and nothing else ("2.0" and
+/// "1e1" are no keys of a slot map).
+template <std::integral Integer>
+Integer decimalKey(std::string_view name) {
+    // `from_chars` takes a minus sign only; a plus sign must not bring one in.
+    const std::string_view digits = name.starts_with('+') && !name.starts_with("+-") ? name.substr(1) : name;
+    Integer value{};
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size())
+        throw JsonError(JsonError::Kind::typeMismatch, "Expected a decimal integer key", std::string(name));
+    return value;
+}
 
 /// Decodes `json`, which its container holds under `key`.
 template <typename T>
@@ -391,8 +406,12 @@ struct JsonCoder<std::map<Key, T, Order>> {
     static std::map<Key, T, Order> decode(const Json& json, const JsonOptions& options) {
         std::map<Key, T, Order> map;
         for (const auto& [name, value] : coding::expectObject(json)) {
-            Key key =
-                coding::decodeAt<Key>(name, std::integral<Key> ? Json::parse(name) : Json(name), options);
+            Key key = [&] {
+                if constexpr (std::integral<Key>)
+                    return coding::decimalKey<Key>(name);
+                else
+                    return coding::decodeAt<Key>(name, Json(name), options);
+            }();
             map.insert_or_assign(std::move(key), coding::decodeAt<T>(name, value, options));
         }
         return map;

@@ -1,5 +1,8 @@
 #include "base/json.hpp"
 
+#include "base/text.hpp"
+
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -150,6 +153,23 @@ bool operator==(const Json& left, const Json& right) {
     if (left.number() && right.number()) {
         return left.number() == right.number() && left.integer() == right.integer() &&
                left.unsignedInteger() == right.unsignedInteger();
+    }
+    if (const auto* text = std::get_if<std::string>(&left.value_)) {
+        const auto* other = std::get_if<std::string>(&right.value_);
+        return other && text::equalsCanonically(*text, *other);
+    }
+    if (const auto* members = left.object(); members && right.object()) {
+        const Json::Object& others = *right.object();
+        return members->size() == others.size() && std::ranges::all_of(*members, [&](const auto& member) {
+                   const auto found = others.find(member.first);
+                   if (found != others.end())
+                       return member.second == found->second;
+                   // A key may be spelt otherwise too.
+                   return std::ranges::any_of(others, [&](const auto& other) {
+                       return text::equalsCanonically(member.first, other.first) &&
+                              member.second == other.second;
+                   });
+               });
     }
     return left.value_ == right.value_;
 }

@@ -40,7 +40,8 @@ struct JsonOptions {
     bool pretty = false;
 };
 
-/// An untyped JSON value. Numbers are one case: integers stay exact over 64 bits, and 3 equals 3.0.
+/// An untyped JSON value. Numbers are one case: integers stay exact over 64 bits, and 3 equals 3.0. Texts
+/// compare as Unicode, so a precomposed letter equals its decomposed spelling.
 ///
 ///     Json request = Json::Object{{"id", 1}, {"tags", Json::Array{"a", true}}};
 ///     if (auto name = reply["thread"]["name"].string()) ...

@@ -193,6 +193,14 @@ std::string folded(std::string_view text) {
     return toUTF8(normalized(toUTF16(text).foldCase(), icu::Normalizer2::getNFCInstance));
 }
 
+bool equalsCanonically(std::string_view left, std::string_view right) {
+    // Only text beyond ASCII has other spellings (the Kelvin sign is a "K"), so most texts stop here.
+    if (left == right || (isASCII(left) && isASCII(right)) || !isValidUTF8(left) || !isValidUTF8(right))
+        return left == right;
+    return normalized(toUTF16(left), icu::Normalizer2::getNFDInstance) ==
+           normalized(toUTF16(right), icu::Normalizer2::getNFDInstance);
+}
+
 bool equalsIgnoringCase(std::string_view left, std::string_view right) {
     return folded(left) == folded(right);
 }

@@ -39,6 +39,8 @@ std::string capitalized(std::string_view text);
 /// Case-folded and canonically composed: equal for texts that differ only in case or composition.
 std::string folded(std::string_view text);
 
+/// Equal as Unicode text: "\u00E9" equals "e\u0301". Bytes that are not UTF-8 only equal themselves.
+bool equalsCanonically(std::string_view left, std::string_view right);
 bool equalsIgnoringCase(std::string_view left, std::string_view right);
 bool containsIgnoringCase(std::string_view text, std::string_view part);
 /// The order of the user's locale, ignoring case.

@@ -67,7 +67,8 @@ void ObservabilityCenter::post(ObservabilityEvent event) {
 
 void ObservabilityCenter::append(ObservabilityEvent event) {
     systemLog_.write(levelFor(event.severity), rawValue(event.domain), logLine(event));
-    journal_.append(std::move(event), events_.edit());
+    ObservabilityEvents& events = events_.edit();
+    events = journal_.appending(std::move(event), std::move(events));
     pendingWrite_ = loop_.after(quietTimeBeforeWrite, [this] { persist(); });
 }
 

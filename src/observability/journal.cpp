@@ -19,11 +19,15 @@ std::string lineFor(const ObservabilityEvent& event) {
 
 } // namespace
 
+ObservabilityJournalConfiguration::ObservabilityJournalConfiguration(std::int64_t maximumEvents,
+                                                                     std::int64_t maximumBytes,
+                                                                     Duration retentionInterval)
+    : maximumEvents_(std::max<std::int64_t>(maximumEvents, 1)),
+      maximumBytes_(std::max<std::int64_t>(maximumBytes, 1024)),
+      retentionInterval_(std::max<Duration>(retentionInterval, 60s)) {}
+
 ObservabilityJournal::ObservabilityJournal(Path file, ObservabilityJournalConfiguration configuration)
-    : file_(std::move(file)),
-      configuration_{.maximumEvents = std::max<std::int64_t>(configuration.maximumEvents, 1),
-                     .maximumBytes = std::max<std::int64_t>(configuration.maximumBytes, 1024),
-                     .retentionInterval = std::max<Duration>(configuration.retentionInterval, 60s)} {}
+    : file_(std::move(file)), configuration_(configuration) {}
 
 ObservabilityEvents ObservabilityJournal::load(Date now) const {
     std::string contents;
@@ -43,23 +47,32 @@ ObservabilityEvents ObservabilityJournal::load(Date now) const {
 }
 
 void ObservabilityJournal::dropExpired(ObservabilityEvents& events, Date now) const {
-    const Date cutoff = now - configuration_.retentionInterval;
+    const Date cutoff = now - configuration_.retentionInterval();
     std::erase_if(events, [&](const ObservabilityEvent& event) { return event.date < cutoff; });
 }
 
-void ObservabilityJournal::append(ObservabilityEvent event, ObservabilityEvents& events) const {
+ObservabilityEvents ObservabilityJournal::appending(ObservabilityEvent event,
+                                                    ObservabilityEvents events) const {
     dropExpired(events, event.date);
     events.push_back(std::move(event));
-    while (std::ssize(events) > configuration_.maximumEvents)
+    while (std::ssize(events) > configuration_.maximumEvents())
         events.pop_front();
+    return events;
 }
 
 void ObservabilityJournal::trimToByteBudget(ObservabilityEvents& events) const {
-    auto excess = std::ssize(jsonLines(events)) - configuration_.maximumBytes;
+    auto excess = std::ssize(jsonLines(events)) - configuration_.maximumBytes();
     while (excess > 0 && events.size() > 1) {
         excess -= std::ssize(lineFor(events.front()));
         events.pop_front();
     }
+}
+
+ObservabilityEvents ObservabilityJournal::bounded(ObservabilityEvent event,
+                                                  ObservabilityEvents events) const {
+    events = appending(std::move(event), std::move(events));
+    trimToByteBudget(events);
+    return events;
 }
 
 std::string ObservabilityJournal::jsonLines(const ObservabilityEvents& events) {
@@ -76,6 +89,12 @@ void ObservabilityJournal::write(const ObservabilityEvents& events) const {
 void ObservabilityJournal::persist(ObservabilityEvents events) const {
     trimToByteBudget(events);
     write(events);
+}
+
+ObservabilityEvents ObservabilityJournal::record(ObservabilityEvent event, ObservabilityEvents events) const {
+    events = bounded(std::move(event), std::move(events));
+    persist(events);
+    return events;
 }
 
 void ObservabilityJournal::clear() const {

@@ -105,6 +105,25 @@ TEST(Json, NumbersAreExactAndOneCase) {
     EXPECT_THROW(Json(NAN).dump(), JsonError);
 }
 
+TEST(Json, TextsAreEqualAsUnicodeWherePrecomposedOrNot) {
+    const std::tuple<Json, Json, bool> cases[]{
+        {"\u00E9", "e\u0301", true},
+        {"K", "\u212A", true},
+        {"e", "\u00E9", false},
+        {"a", "b", false},
+        {"\xFF", "\xFE", false},
+        {Json::Array{"\u00C5"}, Json::Array{"A\u030A"}, true},
+        {Json::Object{{"\u00E9", "\u00E9"}}, Json::Object{{"e\u0301", "e\u0301"}}, true},
+        {Json::Object{{"\u00E9", 1}}, Json::Object{{"e\u0301", 2}}, false},
+        {Json::Object{{"a", 1}}, Json::Object{{"b", 1}}, false},
+        {"1", 1, false},
+    };
+    for (const auto& [left, right, isEqual] : cases) {
+        EXPECT_EQ(left == right, isEqual) << left.dump() << " " << right.dump();
+        EXPECT_EQ(right == left, isEqual) << left.dump() << " " << right.dump();
+    }
+}
+
 TEST(Json, RefusesMalformedAndOverDeepText) {
     const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_TRUE(Json::tryParse(nested(512)));

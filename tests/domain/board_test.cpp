@@ -1,4 +1,5 @@
 #include "domain/board/command_catalog.hpp"
+#include "domain/board/control_input.hpp"
 #include "domain/board/layout.hpp"
 #include "support/expectations.hpp"
 
@@ -11,6 +12,22 @@ TEST(Control, KeysAreNumberedWithinTheirGroup) {
     EXPECT_EQ(accessibilityName(acrylic5), "Acrylic key 6");
     EXPECT_EQ(accessibilityName(command0), "Command key 1");
     EXPECT_EQ(accessibilityName(touch0), "Touch panel");
+}
+
+TEST(Control, ValuesHashOverAllTheirFields) {
+    test::expectHashedByValue<ControlFootprint>(
+        {ControlFootprint::single(), ControlFootprint::wide(), {1, 1}, {2, 1}, {1, 2}}, 3);
+    test::expectHashedByValue<ControlPlacement>(
+        {{acrylic0, 0, 1}, {acrylic0, 0, 1}, {acrylic0, 1, 0}, {wide0, 0, 1}}, 3);
+    test::expectHashedByValue<ControlBehaviorAssignment>({{"a"}, {"a", std::nullopt}, {"a", "s"}, {"s"}}, 3);
+
+    using namespace control_input;
+    test::expectHashedByValue<ControlInput>(
+        {Turn{1}, Swipe{1}, Turn{1}, Turn{-1}, JoystickMove{0, 0}, JoystickMove{-0.0, 0}, JoystickMove{0, 1},
+         Press{}, Release{}, Joystick{JoystickDirection::up}, Joystick{JoystickDirection::press}},
+        9);
+    const ControlInput notANumber = JoystickMove{NAN, 0};
+    EXPECT_FALSE(notANumber == notANumber);
 }
 
 TEST(BoardLayout, AcceptsOnlyAFullGridAndSortsIt) {

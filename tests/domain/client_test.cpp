@@ -1,4 +1,5 @@
 #include "base/text.hpp"
+#include "base/utility.hpp"
 #include "domain/client/action.hpp"
 #include "domain/client/built_in_manifests.hpp"
 #include "domain/client/client_configuration.hpp"
@@ -19,6 +20,40 @@ TEST(BuiltInManifests, MatchTheCatalogThatControllersExpect) {
     ASSERT_EQ(manifests.size(), catalog.elements().size());
     for (std::size_t index = 0; index < manifests.size(); ++index)
         test::expectJsonForm(manifests[index], catalog.elements()[index].dump());
+}
+
+TEST(BuiltInManifests, CarryTheSharedBehaviorsAsTheyStand) {
+    namespace shared = BuiltInClientManifests;
+    std::vector<ControlBehaviorDescriptor> behaviors{
+        shared::dictationBehavior(),      shared::navigationJoystickBehavior(),
+        shared::navigateBackBehavior(),   shared::navigateForwardBehavior(),
+        shared::toggleSidebarBehavior(),  shared::clientSwitcherBehavior(),
+        shared::clientFocusBehavior(),    shared::newTaskBehavior(),
+        shared::openResourceBehavior(),   shared::previewResourceBehavior(),
+        shared::submitComposerBehavior(), shared::approveBehavior(),
+        shared::declineBehavior()};
+    std::vector<std::string> settingIDs;
+    for (const ControlBehaviorDescriptor& behavior : shared::settingsBehaviors()) {
+        EXPECT_EQ(behavior.compatibleControlTypes, std::set{ControlType::dial});
+        settingIDs.push_back(behavior.id);
+        behaviors.push_back(behavior);
+    }
+    EXPECT_EQ(settingIDs,
+              (std::vector<std::string>{"settings.model", "settings.reasoning", "settings.permissions"}));
+
+    // The manifests match the catalog, so each shared value is right where a manifest holds it unchanged.
+    for (const ControlBehaviorDescriptor& behavior : behaviors) {
+        std::size_t holders = 0;
+        for (const ClientManifest& manifest : shared::all()) {
+            if (const auto* held = findBy(manifest.behaviors, &ControlBehaviorDescriptor::id, behavior.id)) {
+                EXPECT_TRUE(*held == behavior) << behavior.id << " in " << manifest.id.rawValue;
+                ++holders;
+            }
+        }
+        EXPECT_GE(holders, 2U) << behavior.id;
+    }
+    EXPECT_TRUE(shared::agentSettings() == shared::codex().settings);
+    EXPECT_EQ(shared::agentSettings().size(), 3U);
 }
 
 TEST(ClientManifest, NeedsNoPresentationMetadataButKnownControls) {
@@ -98,6 +133,21 @@ TEST(ClientConfiguration, IsNormalisedByDecoding) {
     EXPECT_TRUE(decodeJson<ControllerClientConfiguration>(
                     R"({"version":8,"orderedClients":["a","a","b"],"enabledClients":["b","a","x","b"]})") ==
                 configuration("ab", "ba"));
+}
+
+TEST(ClientConfiguration, IsNormalisedWhenMadeAndWritesItsKeysInTheirOrder) {
+    const ControllerClientConfiguration made(3, {{"a"}, {"a"}, {"b"}}, {{"b"}, {"x"}, {"a"}, {"b"}}, 7);
+    auto expected = configuration("ab", "ba");
+    expected.version = 3;
+    expected.revision = 7;
+    EXPECT_TRUE(made == expected);
+
+    // Stored defaults and the link both take this text.
+    EXPECT_EQ(encodeJson(ControllerClientConfiguration::default_()),
+              R"({"version":8,"orderedClients":["mac","codex","claude","cursor"],)"
+              R"("enabledClients":["mac","codex","claude","cursor"],"revision":0})");
+    EXPECT_EQ(encodeJson(ControllerClientConfiguration()),
+              R"({"version":8,"orderedClients":[],"enabledClients":[],"revision":0})");
 }
 
 TEST(ClientConfiguration, SwitchingPlacesTheClientInTheOrder) {

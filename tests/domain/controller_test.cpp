@@ -60,6 +60,20 @@ TEST(Preferences, TheStoredVersionDecidesWhatIsRead) {
         EXPECT_TRUE(tryDecodeJson<Preferences>(json) == expected) << json;
 }
 
+TEST(Preferences, ASlotNumberIsADecimalInteger) {
+    const auto slots = [](const std::string& slot) {
+        return R"({"macAppAssignmentsByHost":{"h":{")" + slot + R"(":"app"}}})";
+    };
+    EXPECT_TRUE(decodeJson<ControllerPreferences>(slots("-1")).macAppAssignmentsByHost ==
+                (std::map<std::string, MacApplicationAssignments>{{"h", {{-1, "app"}}}}));
+    for (const std::string slot : {"abc", "1.5", "2.0", "1e1", " 2", "", "99999999999999999999"}) {
+        const auto error = test::thrownBy<JsonError>([&] { decodeJson<ControllerPreferences>(slots(slot)); });
+        ASSERT_TRUE(error) << slot;
+        EXPECT_EQ(error->kind(), JsonError::Kind::typeMismatch) << slot;
+        EXPECT_EQ(error->path(), "macAppAssignmentsByHost.h" + (slot.empty() ? "" : "." + slot));
+    }
+}
+
 TEST(Preferences, LegacyValuesAreConsumedOnce) {
     ControllerPreferences preferences{.controlAssignments = {{ControlID::dial0, {"old", "symbol"}}},
                                       .legacyMicrophoneInputDeviceID = "mic",
@@ -80,6 +94,12 @@ TEST(Preferences, TheLastDialBehaviorCannotBeExcluded) {
     const ControllerPreferences preferences{.excludedDialBehaviorIDs = {"a", "b"}};
     EXPECT_EQ(toJson(preferences.offeredDialBehaviorIDs({"a", "c"})), R"(["c"])"_json);
     EXPECT_EQ(toJson(preferences.offeredDialBehaviorIDs({"b", "a"})), R"(["b"])"_json);
+}
+
+TEST(ReasoningEffort, HashesOverItsIdentifierAndTitle) {
+    test::expectHashedByValue<ReasoningEffort>(
+        {ReasoningEffort::low(), {"low", "Low"}, {"low", "Lower"}, {"Low", "low"}, ReasoningEffort::medium()},
+        4);
 }
 
 TEST(ApplicationLayout, FillsExactlyTheSlots) {

@@ -98,19 +98,46 @@ TEST_F(Observability, LoadingSkipsCorruptAndExpiredLines) {
 }
 
 TEST_F(Observability, TheJournalKeepsTheNewestWithinEachBound) {
-    const ObservabilityJournal journal(file,
-                                       {.maximumEvents = 20, .maximumBytes = 1, .retentionInterval = 1s});
+    const ObservabilityJournal journal(file, {20, 1, 1s});
     ObservabilityEvents events;
     for (int second = 0; second < 30; ++second)
-        journal.append({.date = {1000.0 + second}}, events);
+        events = journal.appending({.date = {1000.0 + second}}, events);
     EXPECT_EQ(events.front().date, Date{1010});
 
     journal.persist(events);
     EXPECT_THAT(file_size(file), testing::AllOf(testing::Le(1024U), testing::Gt(850U)));
     EXPECT_EQ(journal.load({1030}).back(), events.back());
 
-    journal.append({.date = {1089}}, events);
+    events = journal.appending({.date = {1089}}, events);
     EXPECT_EQ(events.size(), 2U);
+}
+
+TEST_F(Observability, TheJournalBoundsAListAndWritesOnlyWhenItRecords) {
+    const ObservabilityJournalConfiguration raised(0, 100, 5s);
+    EXPECT_EQ(raised.maximumEvents(), 1);
+    EXPECT_EQ(raised.maximumBytes(), 1024);
+    EXPECT_EQ(raised.retentionInterval(), 60s);
+    EXPECT_EQ(ObservabilityJournalConfiguration(2, 2048, 61s).retentionInterval(), 61s);
+
+    const ObservabilityJournal journal(file, {20, 1024, 1h});
+    const ObservabilityEvents kept{{.date = {1}}};
+    EXPECT_EQ(journal.appending({.date = {2}}, kept).size(), 2U);
+    EXPECT_EQ(kept.size(), 1U);
+
+    ObservabilityEvents events;
+    for (int second = 0; second < 12; ++second)
+        events = journal.bounded({.date = {10.0 + second}}, events);
+    EXPECT_THAT(events.size(), testing::AllOf(testing::Gt(1U), testing::Lt(12U)));
+    EXPECT_LE(ObservabilityJournal::jsonLines(events).size(), 1024U);
+    EXPECT_FALSE(exists(file));
+
+    events = journal.record({.date = {30}}, events);
+    EXPECT_EQ(events.back().date, Date{30});
+    EXPECT_EQ(readFile(file), ObservabilityJournal::jsonLines(events));
+
+    writeFileAtomically(context.paths.product / "plain", "");
+    const ObservabilityJournal blocked(context.paths.product / "plain/host.jsonl", {});
+    EXPECT_THROW(blocked.record({.date = {31}}, events), FileError);
 }
 
 TEST_F(Observability, ATraceFollowsItsTaskAndNoOther) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <unordered_set>
 
 namespace velk {
 
@@ -50,6 +51,18 @@ template <typename T>
 void expectJsonForm(const T& value, std::string_view json, const JsonOptions& options = {}) {
     EXPECT_EQ(toJson(value, options), Json::parse(json));
     EXPECT_TRUE(decodeJson<T>(json, options) == value) << "decoding " << json;
+}
+
+/// That equal values hash alike and a hashed set keeps exactly `distinct` of `values`.
+template <typename T>
+void expectHashedByValue(const std::vector<T>& values, std::size_t distinct) {
+    EXPECT_EQ(std::unordered_set<T>(values.begin(), values.end()).size(), distinct);
+    for (const T& one : values) {
+        for (const T& other : values) {
+            if (one == other)
+                EXPECT_EQ(std::hash<T>{}(one), std::hash<T>{}(other)) << &one - values.data();
+        }
+    }
 }
 
 } // namespace test

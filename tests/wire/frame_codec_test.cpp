@@ -22,6 +22,13 @@ TEST(FrameCodec, WritesALengthAndSortedCompactJson) {
     EXPECT_EQ(asText(encode(refresh(123))), asText(expected));
 }
 
+TEST(FrameCodec, TheClientConfigurationKeepsTheOrderOfItsKeys) {
+    const Bytes frame = encode({.payload = wire_payload::ClientConfiguration{{8, {ClientID::mac}, {}, 2}}});
+    EXPECT_THAT(std::string(asText(frame)),
+                testing::HasSubstr(R"("body":{"version":8,"orderedClients":["mac"],"enabledClients":[],)"
+                                   R"("revision":2},"type":"clientConfiguration")"));
+}
+
 TEST(FrameCodec, AStateSharedByItsBroadcastAndItsResultIsTheSameTextInBoth) {
     ClientStateSnapshot state{.clientID = ClientID::mac,
                               .servicePhase = ClientServicePhase::ready,

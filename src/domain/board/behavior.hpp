@@ -48,3 +48,6 @@ struct ControlBehaviorAssignment {
 };
 
 } // namespace velk
+
+template <>
+struct std::hash<velk::ControlBehaviorAssignment> : velk::RecordHash<velk::ControlBehaviorAssignment> {};

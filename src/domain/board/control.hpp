@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/describe.hpp"
+#include "base/hash.hpp"
 
 #include <cstdint>
 #include <string>
@@ -45,3 +46,8 @@ std::string_view title(JoystickDirection direction);
 std::optional<std::string_view> defaultCommandID(JoystickDirection direction);
 
 } // namespace velk
+
+template <>
+struct std::hash<velk::ControlFootprint> : velk::RecordHash<velk::ControlFootprint> {};
+template <>
+struct std::hash<velk::ControlPlacement> : velk::RecordHash<velk::ControlPlacement> {};

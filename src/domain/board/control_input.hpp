@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/utility.hpp"
 #include "domain/board/control.hpp"
 
 #include <variant>
@@ -54,3 +55,21 @@ using ControlInput =
                  control_input::JoystickCenterPress, control_input::Swipe>;
 
 } // namespace velk
+
+/// Over the case and its payload, as equality sees them: 0.0 and -0.0 hash alike.
+template <>
+struct std::hash<velk::ControlInput> {
+    std::size_t operator()(const velk::ControlInput& input) const noexcept {
+        using namespace velk::control_input;
+        std::size_t seed = input.index();
+        velk::match(
+            input, [&](const Turn& turn) { velk::hashCombine(seed, turn.detents); },
+            [&](const Joystick& joystick) { velk::hashCombine(seed, joystick.direction); },
+            [&](const JoystickMove& move) {
+                velk::hashCombine(seed, move.x == 0 ? 0.0 : move.x);
+                velk::hashCombine(seed, move.y == 0 ? 0.0 : move.y);
+            },
+            [&](const Swipe& swipe) { velk::hashCombine(seed, swipe.delta); }, [](const auto&) {});
+        return seed;
+    }
+};

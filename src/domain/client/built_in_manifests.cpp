@@ -167,12 +167,13 @@ ControlBehaviorDescriptor descriptor(const Behavior& behavior) {
             .liveStatePresentation = controls.liveState};
 }
 
-std::vector<ClientSettingDescriptor> agentSettings() {
-    std::vector<ClientSettingDescriptor> choices;
-    for (const Behavior& behavior : {modelBehavior, reasoningBehavior, permissionsBehavior})
-        choices.push_back({.id = behavior.id, .title = behavior.title, .kind = ClientSettingKind::choice});
-    return choices;
+template <const Behavior& behavior>
+const ControlBehaviorDescriptor& shared() {
+    static const ControlBehaviorDescriptor value = descriptor(behavior);
+    return value;
 }
+
+constexpr std::array settingsBehaviorTable{modelBehavior, reasoningBehavior, permissionsBehavior};
 
 /// Adds what follows from the client's identifier and style, and its behaviours after the six slots.
 ClientManifest completed(ClientManifest manifest, std::span<const Behavior> behaviors) {
@@ -200,9 +201,64 @@ ClientManifest completed(ClientManifest manifest, std::span<const Behavior> beha
 
 namespace BuiltInClientManifests {
 
+const ControlBehaviorDescriptor& dictationBehavior() {
+    return shared<velk::dictationBehavior>();
+}
+const ControlBehaviorDescriptor& navigationJoystickBehavior() {
+    return shared<velk::navigationJoystickBehavior>();
+}
+const ControlBehaviorDescriptor& navigateBackBehavior() {
+    return shared<velk::navigateBackBehavior>();
+}
+const ControlBehaviorDescriptor& navigateForwardBehavior() {
+    return shared<velk::navigateForwardBehavior>();
+}
+const ControlBehaviorDescriptor& toggleSidebarBehavior() {
+    return shared<velk::toggleSidebarBehavior>();
+}
 const ControlBehaviorDescriptor& clientSwitcherBehavior() {
-    static const ControlBehaviorDescriptor value = descriptor(velk::clientSwitcherBehavior);
-    return value;
+    return shared<velk::clientSwitcherBehavior>();
+}
+const ControlBehaviorDescriptor& clientFocusBehavior() {
+    return shared<velk::clientFocusBehavior>();
+}
+const ControlBehaviorDescriptor& newTaskBehavior() {
+    return shared<velk::newTaskBehavior>();
+}
+const ControlBehaviorDescriptor& openResourceBehavior() {
+    return shared<velk::openResourceBehavior>();
+}
+const ControlBehaviorDescriptor& previewResourceBehavior() {
+    return shared<velk::previewResourceBehavior>();
+}
+const ControlBehaviorDescriptor& submitComposerBehavior() {
+    return shared<velk::submitComposerBehavior>();
+}
+const ControlBehaviorDescriptor& approveBehavior() {
+    return shared<velk::approveBehavior>();
+}
+const ControlBehaviorDescriptor& declineBehavior() {
+    return shared<velk::declineBehavior>();
+}
+
+const std::vector<ControlBehaviorDescriptor>& settingsBehaviors() {
+    static const auto behaviors = [] {
+        std::vector<ControlBehaviorDescriptor> descriptors;
+        std::ranges::transform(settingsBehaviorTable, std::back_inserter(descriptors), descriptor);
+        return descriptors;
+    }();
+    return behaviors;
+}
+
+const std::vector<ClientSettingDescriptor>& agentSettings() {
+    static const auto settings = [] {
+        std::vector<ClientSettingDescriptor> choices;
+        for (const Behavior& behavior : settingsBehaviorTable)
+            choices.push_back(
+                {.id = behavior.id, .title = behavior.title, .kind = ClientSettingKind::choice});
+        return choices;
+    }();
+    return settings;
 }
 
 using enum ControllerCapability;

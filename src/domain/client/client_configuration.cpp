@@ -15,10 +15,21 @@ std::vector<ClientID> clientsInOrder(const ControllerClientConfiguration& config
 
 } // namespace
 
+ControllerClientConfiguration::ControllerClientConfiguration(std::int64_t version,
+                                                             std::vector<ClientID> orderedClients,
+                                                             std::vector<ClientID> enabledClients,
+                                                             std::uint64_t revision)
+    : version(version),
+      orderedClients(std::move(orderedClients)),
+      enabledClients(std::move(enabledClients)),
+      revision(revision) {
+    normalize();
+}
+
 ControllerClientConfiguration ControllerClientConfiguration::default_() {
     const auto builtIns = ClientID::allCases();
     const std::vector clients(builtIns.begin(), builtIns.end());
-    return {.orderedClients = clients, .enabledClients = clients};
+    return {currentVersion, clients, clients, 0};
 }
 
 ControllerClientConfiguration
@@ -92,6 +103,17 @@ void ControllerClientConfiguration::moveEnabledClients(const std::set<std::size_
 Json JsonCoder<ControllerClientConfiguration>::encode(const ControllerClientConfiguration& value,
                                                       const JsonOptions& options) {
     return coding::RecordCoder<ControllerClientConfiguration>::encode(value, options);
+}
+
+void JsonCoder<ControllerClientConfiguration>::write(JsonWriter& writer,
+                                                     const ControllerClientConfiguration& value,
+                                                     const JsonOptions& options) {
+    writer.beginObject();
+    coding::writeMember(writer, "version", value.version, options);
+    coding::writeMember(writer, "orderedClients", value.orderedClients, options);
+    coding::writeMember(writer, "enabledClients", value.enabledClients, options);
+    coding::writeMember(writer, "revision", value.revision, options);
+    writer.endObject();
 }
 
 ControllerClientConfiguration JsonCoder<ControllerClientConfiguration>::decode(const Json& json,

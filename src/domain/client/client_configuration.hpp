@@ -6,9 +6,14 @@
 namespace velk {
 
 /// Which clients the board cycles through, and in which order. Host and controllers each hold a copy; the
-/// higher revision wins. Decoding and the editing operations leave it normalised.
+/// higher revision wins. Making it, decoding it and the editing operations leave it normalised; writing a
+/// field directly does not.
 struct ControllerClientConfiguration {
     static constexpr std::int64_t currentVersion = 8;
+
+    ControllerClientConfiguration() = default;
+    ControllerClientConfiguration(std::int64_t version, std::vector<ClientID> orderedClients,
+                                  std::vector<ClientID> enabledClients, std::uint64_t revision);
 
     std::int64_t version = currentVersion;
     /// Every known client, in board order.
@@ -38,6 +43,14 @@ struct ControllerClientConfiguration {
     VELK_DEFAULTED(revision);
     VELK_RECORD(ControllerClientConfiguration, version, orderedClients, enabledClients, revision);
 };
-VELK_CODER(ControllerClientConfiguration);
+
+/// The keys go out in the order controllers write them, not sorted; the `Json` form cannot keep an order.
+template <>
+struct JsonCoder<ControllerClientConfiguration> {
+    static Json encode(const ControllerClientConfiguration& value, const JsonOptions& options);
+    static void write(JsonWriter& writer, const ControllerClientConfiguration& value,
+                      const JsonOptions& options);
+    static ControllerClientConfiguration decode(const Json& json, const JsonOptions& options);
+};
 
 } // namespace velk

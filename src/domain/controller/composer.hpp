@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/describe.hpp"
+#include "base/hash.hpp"
 
 #include <string>
 #include <vector>
@@ -36,3 +37,7 @@ struct ReasoningEffort {
 };
 
 } // namespace velk
+
+/// Over `id`, then `title`.
+template <>
+struct std::hash<velk::ReasoningEffort> : velk::RecordHash<velk::ReasoningEffort> {};

@@ -137,8 +137,10 @@ TEST_F(Window, ReorderingClientsByDragOrKeyboardReachesTheController) {
     launchAt("Controller");
     const auto phone = pair();
     server().catalog().updateConfiguration(
-        {.orderedClients = {ClientID::mac, ClientID::codex, ClientID::claude, ClientID::cursor},
-         .enabledClients = {ClientID::mac, ClientID::codex, ClientID::claude}});
+        {ControllerClientConfiguration::currentVersion,
+         {ClientID::mac, ClientID::codex, ClientID::claude, ClientID::cursor},
+         {ClientID::mac, ClientID::codex, ClientID::claude},
+         0});
     goTo("All Clients");
     const auto awaitOrder = [&](const std::vector<ClientID>& order) {
         phone->await<wire_payload::ClientConfiguration>(
