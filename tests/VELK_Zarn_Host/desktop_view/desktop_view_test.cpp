@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/desktop_view/desktop_preview_service.hpp"
+#include "VELK_Zarn_Host/desktop_view/grant_store.hpp"
 #include "VELK_Zarn_Host/desktop_view/jpeg_encoder.hpp"
 #include "base/crypto.hpp"
 #include "connectivity/waiting_room.hpp"
@@ -385,6 +386,26 @@ TEST(DesktopPreviewTerms, FollowWhatBothSidesCanDo) {
     EXPECT_EQ(terms({Codec::jpeg, Codec::h264}, 60, 1), "jpeg 1280 1");
     EXPECT_EQ(terms({Codec::jpeg, Codec::h264}, 60, 3, false), "jpeg 1280 1");
     EXPECT_EQ(terms({Codec::h264}, 4, 3), "none");
+}
+
+TEST(DesktopPreviewGrantStore, GivesBackTheRecordItIssuedAndOnlyOnce) {
+    using Consumption = DesktopPreviewGrantStore::Consumption;
+    DesktopPreviewGrantStore store;
+    const Instant now(1000s);
+    const DesktopPreviewTerms terms{
+        .codec = Codec::jpeg, .maximumLongEdge = 1280, .maximumFramesPerSecond = 1};
+    const DesktopPreviewGrantRecord anna = store.issue("anna", Path::local, terms, now);
+    const DesktopPreviewGrantRecord ben = store.issue("ben", Path::local, terms, now);
+    EXPECT_NE(anna, ben);
+    DesktopPreviewGrantRecord later = anna;
+    later.expiresAt += 1s;
+    EXPECT_NE(anna, later);
+
+    const auto spend = [&] {
+        return store.consume(anna.sessionID, anna.token, "device:anna", Path::local, now);
+    };
+    EXPECT_EQ(spend(), Consumption(anna));
+    EXPECT_EQ(spend(), Consumption(Reason::invalidGrant));
 }
 
 TEST(TierAdaptation, StepsDownSoonAndUpSlowly) {
