@@ -55,11 +55,9 @@ void writeJson(JsonWriter& writer, const T& value, const JsonOptions& options);
 } // namespace coding
 
 /// The same text as `toJson(value, options).dump(options)`, without building the `Json` in between; only a
-/// coder's own `write` may put an object's keys in an order of its own.
+/// coder's own `write` may put an object's keys in an order of its own, pretty or not.
 template <typename T>
 std::string encodeJson(const T& value, const JsonOptions& options = {}) {
-    if (options.pretty)
-        return toJson(value, options).dump(options);
     JsonWriter writer(options);
     coding::writeJson(writer, value, options);
     return writer.take();

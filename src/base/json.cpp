@@ -41,6 +41,19 @@ std::optional<Result> copyOf(const auto& variant) {
     return value ? std::optional<Result>(*value) : std::nullopt;
 }
 
+/// Whether `object` has each of `members`, under the same key or, where it has no such key, under another
+/// spelling of it; `isSpeltOtherwise` tells whether another spelling was looked for.
+bool holdsAll(const Json::Object& object, const Json::Object& members, bool& isSpeltOtherwise) {
+    return std::ranges::all_of(members, [&](const auto& member) {
+        if (const auto found = object.find(member.first); found != object.end())
+            return member.second == found->second;
+        isSpeltOtherwise = true;
+        return std::ranges::any_of(object, [&](const auto& other) {
+            return text::equalsCanonically(member.first, other.first) && member.second == other.second;
+        });
+    });
+}
+
 } // namespace
 
 JsonError::JsonError(Kind kind, const std::string& reason, std::string path)
@@ -160,16 +173,11 @@ bool operator==(const Json& left, const Json& right) {
     }
     if (const auto* members = left.object(); members && right.object()) {
         const Json::Object& others = *right.object();
-        return members->size() == others.size() && std::ranges::all_of(*members, [&](const auto& member) {
-                   const auto found = others.find(member.first);
-                   if (found != others.end())
-                       return member.second == found->second;
-                   // A key may be spelt otherwise too.
-                   return std::ranges::any_of(others, [&](const auto& other) {
-                       return text::equalsCanonically(member.first, other.first) &&
-                              member.second == other.second;
-                   });
-               });
+        bool isSpeltOtherwise = false;
+        // Where every key is spelt alike on both sides, one way round settles it. Else both ways must hold,
+        // for one side may spell a key twice.
+        return members->size() == others.size() && holdsAll(others, *members, isSpeltOtherwise) &&
+               (!isSpeltOtherwise || holdsAll(*members, others, isSpeltOtherwise));
     }
     return left.value_ == right.value_;
 }

@@ -116,6 +116,10 @@ TEST(Json, TextsAreEqualAsUnicodeWherePrecomposedOrNot) {
         {Json::Object{{"\u00E9", "\u00E9"}}, Json::Object{{"e\u0301", "e\u0301"}}, true},
         {Json::Object{{"\u00E9", 1}}, Json::Object{{"e\u0301", 2}}, false},
         {Json::Object{{"a", 1}}, Json::Object{{"b", 1}}, false},
+        // One side spells a key twice: equal neither way round.
+        {Json::Object{{"\u00E9", 1}, {"e\u0301", 1}}, Json::Object{{"\u00E9", 1}, {"z", 1}}, false},
+        {Json::Object{{"\u00E9", Json::Array{"e\u0301"}}, {"a", 1}},
+         Json::Object{{"e\u0301", Json::Array{"\u00E9"}}, {"a", 1}}, true},
         {"1", 1, false},
     };
     for (const auto& [left, right, isEqual] : cases) {

@@ -148,6 +148,9 @@ TEST(ClientConfiguration, IsNormalisedWhenMadeAndWritesItsKeysInTheirOrder) {
               R"("enabledClients":["mac","codex","claude","cursor"],"revision":0})");
     EXPECT_EQ(encodeJson(ControllerClientConfiguration()),
               R"({"version":8,"orderedClients":[],"enabledClients":[],"revision":0})");
+    EXPECT_EQ(
+        encodeJson(ControllerClientConfiguration(), {.pretty = true}),
+        "{\n  \"version\": 8,\n  \"orderedClients\": [],\n  \"enabledClients\": [],\n  \"revision\": 0\n}");
 }
 
 TEST(ClientConfiguration, SwitchingPlacesTheClientInTheOrder) {
