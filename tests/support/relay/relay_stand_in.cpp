@@ -16,7 +16,10 @@ void tell(QWebSocket& socket, const Json::Object& message) {
 
 RelayStandIn::RelayStandIn(EventLoop& loop)
     : loop_(loop), http_([this](const auto& request) { return serve(request); }) {
-    http_.onUpgrade = [this](QTcpSocket* socket) { webSockets_.handleConnection(socket); };
+    http_.onUpgrade = [this](QTcpSocket* socket) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        webSockets_.handleConnection(socket);
+    };
     QObject::connect(&webSockets_, &QWebSocketServer::newConnection, [this] {
         QWebSocket* socket = webSockets_.nextPendingConnection();
         socket->setParent(&webSockets_);
