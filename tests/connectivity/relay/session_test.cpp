@@ -150,6 +150,16 @@ TEST_F(RelaySession, EachKindOfInterferenceHasItsOwnError) {
              forward();
          },
          "Remote authentication failed"},
+        {[&] {
+             forward();
+             toHost(Bytes(ControllerRemoteProtocol::maximumMessageSize + 1, 2));
+         },
+         "Remote frame is too large"},
+        {[&] {
+             forward();
+             toHost(Bytes(ControllerRemoteProtocol::maximumMessageSize, 2));
+         },
+         "Remote frame was replayed or reordered"},
         {[&] { toHost(Bytes(40, 2)); }, "Remote handshake is invalid"},
         {[&] { toHost({}); }, "Remote handshake is invalid"},
     };

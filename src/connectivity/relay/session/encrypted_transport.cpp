@@ -67,6 +67,9 @@ void RemoteEncryptedByteTransport::receiveRelayMessage(Bytes message) {
     if (hasEnded_)
         return;
     try {
+        // The relay's socket takes far larger messages than a session ever sends.
+        if (message.size() > ControllerRemoteProtocol::maximumMessageSize)
+            throw ControllerRemoteError(frameTooLarge);
         if (isStarted_)
             handleRelayMessage(message);
         else if (heldUntilStart_.size() < maximumHeldMessages)
