@@ -69,6 +69,71 @@ TEST(RelayKeys, ASessionMessageIsReadFromAnotherWritersPropertyList) {
     EXPECT_THROW(RemoteSessionMessage::decode(asBytes("bplist00")), Error);
 }
 
+/// A binary property list of these objects, the first at the top, with references and offsets of 4 bytes.
+Bytes binaryPropertyList(const std::vector<Bytes>& objects) {
+    Bytes list = toBytes("bplist00");
+    std::vector<std::uint32_t> offsets;
+    for (const Bytes& object : objects) {
+        offsets.push_back(static_cast<std::uint32_t>(list.size()));
+        append(list, object);
+    }
+    const std::uint64_t table = list.size();
+    for (const std::uint32_t offset : offsets)
+        appendBigEndian(list, offset);
+    append(list, Bytes{0, 0, 0, 0, 0, 0, 4, 4});
+    appendBigEndian(list, std::uint64_t{objects.size()});
+    appendBigEndian(list, std::uint64_t{0});
+    appendBigEndian(list, table);
+    return list;
+}
+
+Bytes ascii(std::string_view text) {
+    Bytes object{static_cast<std::uint8_t>(0x50 | text.size())};
+    append(object, asBytes(text));
+    return object;
+}
+
+/// An array (0xA) or dictionary (0xD) of these references.
+Bytes container(std::uint8_t type, const std::vector<std::uint32_t>& references) {
+    const std::size_t count = type == 0xD ? references.size() / 2 : references.size();
+    Bytes object{static_cast<std::uint8_t>(type << 4 | std::min<std::size_t>(count, 0xF))};
+    if (count >= 0xF) {
+        object.push_back(0x12);
+        appendBigEndian(object, static_cast<std::uint32_t>(count));
+    }
+    for (const std::uint32_t reference : references)
+        appendBigEndian(object, reference);
+    return object;
+}
+
+/// A ping with one more member, which the reader would build and then ignore.
+Bytes pingWith(std::vector<Bytes> member) {
+    std::vector<Bytes> objects{container(0xD, {1, 2, 3, 4}), ascii("kind"), ascii("extra"), ascii("ping")};
+    std::ranges::move(member, std::back_inserter(objects));
+    return binaryPropertyList(objects);
+}
+
+TEST(RelayKeys, AMessageThatWouldBuildTooMuchIsRefused) {
+    // Nested one-element arrays, as deep as a packet allows.
+    std::vector<Bytes> deep;
+    for (std::uint32_t level = 0; level < 10'000; ++level)
+        deep.push_back(container(0xA, {level + 5}));
+    deep.push_back(container(0xA, {}));
+    // Four arrays, each referring to the next fourteen times.
+    std::vector<Bytes> expanding;
+    for (std::uint32_t level = 0; level < 4; ++level)
+        expanding.push_back(container(0xA, std::vector<std::uint32_t>(14, level + 5)));
+    expanding.push_back(ascii("x"));
+
+    EXPECT_EQ(RemoteSessionMessage::decode(pingWith({ascii("x")})).kind, RemoteSessionMessageKind::ping);
+    for (std::vector<Bytes>* member : {&deep, &expanding}) {
+        const Bytes list = pingWith(*member);
+        ASSERT_LT(list.size(), ControllerRemoteProtocol::maximumMessageSize);
+        EXPECT_EQ(test::failureOf([&] { RemoteSessionMessage::decode(list); }),
+                  "Remote message could not be read");
+    }
+}
+
 TEST(RelayKeys, ANotificationIsSealedUnderTheKnownKey) {
     const TaskNotificationRoute route{
         "host-1", "Studio", ClientID::codex, "t/1", "Title", TaskNotificationKind::failure, Date{1.5}};

@@ -4,6 +4,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace velk {
@@ -13,6 +14,104 @@ using Node = std::unique_ptr<void, decltype(&plist_free)>;
 
 [[noreturn]] void failDecoding() {
     throw Error("Remote message could not be read");
+}
+
+/// The reader builds a fresh copy of an object at each reference to it and recurses once per level, so a
+/// small list could cost gigabytes or the stack. A session message is one dictionary of at most eight
+/// members: 17 objects.
+constexpr std::size_t maximumObjects = 64;
+
+/// Refuses a binary property list whose top object would build more than `maximumObjects`, counting every
+/// reference, before the reader sees it. Anything the walk cannot follow is left to the reader to refuse.
+class BinaryShape {
+public:
+    explicit BinaryShape(ByteView list) : list_(list) {}
+
+    bool fits() {
+        constexpr std::size_t trailerSize = 32;
+        constexpr std::size_t headerSize = 8;
+        if (list_.size() < headerSize + trailerSize)
+            return true;
+        const ByteView trailer = list_.last(trailerSize);
+        offsetSize_ = trailer[6];
+        referenceSize_ = trailer[7];
+        objectCount_ = readBigEndian<std::uint64_t>(trailer.subspan(8));
+        const auto top = readBigEndian<std::uint64_t>(trailer.subspan(16));
+        tableStart_ = readBigEndian<std::uint64_t>(trailer.subspan(24));
+        const std::size_t tableEnd = list_.size() - trailerSize;
+        if (offsetSize_ < 1 || offsetSize_ > 8 || referenceSize_ < 1 || referenceSize_ > 8 ||
+            tableStart_ > tableEnd || objectCount_ > (tableEnd - tableStart_) / offsetSize_)
+            return true;
+        return top >= objectCount_ || visit(top);
+    }
+
+private:
+    /// Whether the object and everything it refers to fit what is left of the budget.
+    bool visit(std::uint64_t index) {
+        if (++built_ > maximumObjects)
+            return false;
+        const auto offset = integer(tableStart_ + index * offsetSize_, offsetSize_);
+        if (!offset || *offset >= tableStart_)
+            return true;
+        const std::uint8_t marker = list_[*offset];
+        const int type = marker >> 4;
+        constexpr int array = 0xA;
+        constexpr int orderedSet = 0xB;
+        constexpr int set = 0xC;
+        constexpr int dictionary = 0xD;
+        if (type != array && type != orderedSet && type != set && type != dictionary)
+            return true;
+        std::uint64_t position = *offset + 1;
+        std::optional<std::uint64_t> count = marker & 0xF;
+        if (*count == 0xF) {
+            // The count follows as an integer object of 2^n bytes.
+            const std::uint8_t sizeMarker = position < tableStart_ ? list_[position] : 0;
+            if (sizeMarker >> 4 != 1 || (sizeMarker & 0xF) > 3)
+                return true;
+            const std::size_t size = std::size_t{1} << (sizeMarker & 0xF);
+            count = integer(position + 1, size);
+            position += 1 + size;
+        }
+        if (!count || *count > tableStart_)
+            return true;
+        const std::uint64_t references = type == dictionary ? 2 * *count : *count;
+        for (std::uint64_t reference = 0; reference < references; ++reference) {
+            const auto target = integer(position + reference * referenceSize_, referenceSize_);
+            if (!target)
+                return true;
+            if (*target < objectCount_ && !visit(*target))
+                return false;
+        }
+        return true;
+    }
+
+    /// The big-endian integer of that size at that place, if it lies before the offset table.
+    std::optional<std::uint64_t> integer(std::uint64_t position, std::size_t size) const {
+        if (position > list_.size() || size > list_.size() - position)
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (const std::uint8_t byte : list_.subspan(position, size))
+            value = value << 8 | byte;
+        return value;
+    }
+
+    ByteView list_;
+    std::size_t offsetSize_ = 0;
+    std::size_t referenceSize_ = 0;
+    std::uint64_t objectCount_ = 0;
+    std::uint64_t tableStart_ = 0;
+    std::size_t built_ = 0;
+};
+
+/// The text form has at least one tag for each object it builds.
+bool fitsAsText(ByteView list) {
+    constexpr std::size_t prologueTags = 4;
+    return static_cast<std::size_t>(std::ranges::count(list, '<')) <= 2 * maximumObjects + prologueTags;
+}
+
+bool fitsTheBudget(ByteView list) {
+    constexpr std::string_view binaryMagic = "bplist";
+    return asText(list).starts_with(binaryMagic) ? BinaryShape(list).fits() : fitsAsText(list);
 }
 
 void write(plist_t dictionary, const char* key, RemoteSessionMessageKind kind) {
@@ -102,6 +201,8 @@ Bytes RemoteSessionMessage::encode() const {
 }
 
 RemoteSessionMessage RemoteSessionMessage::decode(ByteView propertyList) {
+    if (!fitsTheBudget(propertyList))
+        failDecoding();
     plist_t root = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(propertyList.data()),
                       static_cast<std::uint32_t>(propertyList.size()), &root);
