@@ -62,6 +62,8 @@ void RemoteHostRelayConnection::handleServerMessage(const RemoteRelayServerMessa
     } else if (message.type == "peerConnected" && message.connectionID && message.deviceID) {
         // A credential that is too short for the relay keeps out its own controller, and no other.
         const auto credential = owner_.credential(*message.deviceID);
+        if (isStopped_)
+            return;
         if (credential && credential->size() >= ControllerRemoteCrypto::credentialSize &&
             !peers_.contains(*message.connectionID))
             addPeer(*message.connectionID, *message.deviceID, *credential);
@@ -119,7 +121,17 @@ void RemoteHostRelayConnection::receiveBinary(ByteView message) {
     if (!peer)
         return;
     // A connection may wait as long as it likes with its handshake, and be unpaired or paired anew meanwhile.
-    if (!readyPeers_.contains(connectionID) && owner_.credential(peer->deviceID) != peer->credential)
+    bool isStillPaired = true;
+    if (!readyPeers_.contains(connectionID)) {
+        const std::string deviceID = peer->deviceID;
+        const Bytes keyedWith = peer->credential;
+        isStillPaired = owner_.credential(deviceID) == keyedWith;
+        // The look-up may have stopped the connection, which ends the peer.
+        peer = isStopped_ ? nullptr : lookUp(peers_, connectionID);
+        if (!peer)
+            return;
+    }
+    if (!isStillPaired)
         peer->session->cancel();
     else
         peer->session->receiveRelayMessage(toBytes(asText(message.subspan(address.bytes.size()))));

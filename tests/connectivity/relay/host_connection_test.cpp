@@ -56,11 +56,14 @@ struct Host {
     std::deque<std::string> endings;
     std::optional<Phase> stopAt;
     std::optional<std::size_t> stopAtCount;
+    bool stopInLookUp = false;
     RemoteHostRelayConnection connection{
         {loop, sockets, store},
         {*RelayURL::parse("https://relay.test"), "H", {}},
         Bytes(32, 9),
-        {.credential = [](const std::string& deviceID) -> std::optional<Bytes> {
+        {.credential = [this](const std::string& deviceID) -> std::optional<Bytes> {
+             if (stopInLookUp)
+                 connection.stop();
              return deviceID == "phone" ? std::optional(Bytes(32, 7)) : std::nullopt;
          },
          .onStateChange =
@@ -155,6 +158,22 @@ TEST(RelayHost, ACallbackMayStopIt) {
         std::vector<RemoteRelayConnectionState> expected(story, story + told);
         expected.push_back({Phase::stopped});
         EXPECT_EQ(host.states, expected);
+        EXPECT_TRUE(host.sockets.open.empty());
+    }
+}
+
+TEST(RelayHost, ACredentialLookUpMayStopIt) {
+    for (const bool isAnnounced : {false, true}) {
+        SCOPED_TRACE(isAnnounced);
+        Host host;
+        host.hear(R"({"type":"ready"})");
+        if (isAnnounced)
+            host.announce(lowercaseID, "phone");
+        host.stopInLookUp = true;
+        // A message for a session that has not finished its handshake looks its controller up again.
+        isAnnounced ? host.hear(Host::addressed(lowercaseID, 1)) : host.announce(lowercaseID, "phone");
+        EXPECT_EQ(host.controllers.size(), isAnnounced ? 1U : 0U);
+        EXPECT_EQ(host.states.back(), RemoteRelayConnectionState{Phase::stopped});
         EXPECT_TRUE(host.sockets.open.empty());
     }
 }

@@ -152,8 +152,9 @@ void RemoteEncryptedByteTransport::end(const std::exception_ptr& error, Transpor
 
 void RemoteEncryptedByteTransport::announce(TransportState state) {
     loop_.post(lifetime_.guard([this, state] { report(state); }));
-    if (onSessionStateChange)
-        onSessionStateChange(state);
+    // A copy, since the callback may stop the relay connection, which clears it.
+    if (const auto callback = onSessionStateChange)
+        callback(state);
 }
 
 } // namespace velk
