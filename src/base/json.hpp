@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -51,6 +52,9 @@ public:
     using Object = std::map<std::string, Json, std::less<>>;
 
     static constexpr std::size_t maximumDepth = 512;
+    /// What one document may build: far more than any message or manifest holds, and a few hundred
+    /// megabytes at most.
+    static constexpr std::size_t maximumValues = 1'000'000;
 
     Json();
     Json(std::nullptr_t);
@@ -80,8 +84,12 @@ public:
     Json& operator=(Json&&) noexcept;
     ~Json();
 
-    /// Throws `JsonError` (`dataCorrupted`), also for nesting beyond `maximumDepth`.
+    /// Throws `JsonError` (`dataCorrupted`), also for nesting beyond `maximumDepth` or for more values than
+    /// `maximumValues`.
     static Json parse(std::string_view text);
+    /// The same, but the member that these keys lead to from the top is read and left out, and counts for
+    /// nothing.
+    static Json parse(std::string_view text, std::span<const std::string_view> leftOut);
     static std::optional<Json> tryParse(std::string_view text);
     /// Keys are sorted bytewise and ill-formed UTF-8 is replaced. Throws `JsonError` for a non-finite number.
     std::string dump(const JsonOptions& options = {}) const;

@@ -16,6 +16,13 @@ public:
     Json root;
     std::string failure;
 
+    /// Leaves out the member that these keys lead to from the top.
+    explicit Builder(std::span<const std::string_view> leftOut = {}) : leftOut_(leftOut) {}
+
+    std::span<const std::string_view> leftOut() const { return leftOut_; }
+    /// Whether the next value would be left out, so that its text need only be checked.
+    bool leavesOutNext() const { return skipping_ > 0 || (isOnPath_ && matched_ + 1 == leftOut_.size()); }
+
     bool null() override { return add(nullptr); }
     bool boolean(bool value) override { return add(value); }
     bool number_integer(std::int64_t value) override { return add(value); }
@@ -29,6 +36,9 @@ public:
     bool end_array() override { return close(); }
 
     bool key(std::string& name) override {
+        if (skipping_ == 0 && matched_ + 1 == open_.size() && matched_ < leftOut_.size() &&
+            name == leftOut_[matched_])
+            isOnPath_ = true;
         key_ = std::move(name);
         return true;
     }
@@ -50,27 +60,68 @@ private:
         return object.try_emplace(object.end(), std::move(key_))->second;
     }
 
+    /// Whether the next value is the one left out, which `skipping_` then follows to its end.
+    bool isLeftOut(bool isContainer) {
+        if (skipping_ > 0)
+            return true;
+        if (!std::exchange(isOnPath_, false))
+            return false;
+        if (matched_ + 1 == leftOut_.size())
+            return true;
+        matched_ += isContainer ? 1 : 0;
+        return false;
+    }
+
+    bool count() {
+        if (++values_ <= Json::maximumValues)
+            return true;
+        failure = fmt::format("The JSON holds more than {} values", Json::maximumValues);
+        return false;
+    }
+
     bool add(Json value) {
+        if (isLeftOut(false))
+            return true;
+        if (!count())
+            return false;
         nextSlot() = std::move(value);
         return true;
     }
 
     bool open(Json container) {
+        if (isLeftOut(true)) {
+            ++skipping_;
+            return true;
+        }
         if (open_.size() == Json::maximumDepth) {
             failure = "The JSON is nested too deeply";
             return false;
         }
+        if (!count())
+            return false;
         open_.push_back(&(nextSlot() = std::move(container)));
         return true;
     }
 
     bool close() {
+        if (skipping_ > 0) {
+            --skipping_;
+            return true;
+        }
         open_.pop_back();
+        matched_ = std::min(matched_, open_.empty() ? 0 : open_.size() - 1);
         return true;
     }
 
     std::vector<Json*> open_;
     std::string key_;
+    std::span<const std::string_view> leftOut_;
+    /// How many of the open containers lie on the path to the member left out.
+    std::size_t matched_ = 0;
+    bool isOnPath_ = false;
+    /// The depth within the value left out.
+    std::size_t skipping_ = 0;
+    std::size_t values_ = 0;
 };
 
 /// The common case, several times as fast as nlohmann's parser: it gives up on anything unusual (a fault,
@@ -119,6 +170,8 @@ private:
             return open(false);
         case '"': {
             std::string text;
+            if (builder_.leavesOutNext())
+                return skipString() && builder_.string(text);
             return string(text) && builder_.string(text);
         }
         case 't':
@@ -185,6 +238,29 @@ private:
             return false;
         text.append(start, next_++);
         return isASCII || text::isValidUTF8(text);
+    }
+
+    /// Checks a string as `string` does, without copying it.
+    bool skipString() {
+        const char* start = ++next_;
+        bool isASCII = true;
+        for (; next_ != end_; ++next_) {
+            const auto byte = static_cast<unsigned char>(*next_);
+            if (byte == '"')
+                break;
+            if (byte < 0x20)
+                return false;
+            isASCII &= byte < 0x80;
+            if (byte != '\\')
+                continue;
+            // Escapes are ASCII, so they leave the raw text's UTF-8 as it is.
+            if (++next_ == end_ || std::string_view("\"\\/bfnrt").find(*next_) == std::string_view::npos)
+                return false;
+        }
+        if (next_ == end_)
+            return false;
+        const std::string_view raw(start, next_++);
+        return isASCII || text::isValidUTF8(raw);
     }
 
     bool literal(std::string_view word) {
@@ -257,9 +333,15 @@ bool build(Builder& builder, std::string_view text) {
         builder.failure = "The data is not valid JSON: it holds a NUL byte";
         return false;
     }
-    if (Builder quick; QuickParser(quick, text).parse()) {
+    Builder quick(builder.leftOut());
+    if (QuickParser(quick, text).parse()) {
         builder.root = std::move(quick.root);
         return true;
+    }
+    // A bound that the other parser would meet again.
+    if (!quick.failure.empty()) {
+        builder.failure = std::move(quick.failure);
+        return false;
     }
     return nlohmann::json::sax_parse(text, &builder);
 }
@@ -392,7 +474,11 @@ void JsonWriter::writeEscape(char byte) {
 }
 
 Json Json::parse(std::string_view text) {
-    Builder builder;
+    return parse(text, {});
+}
+
+Json Json::parse(std::string_view text, std::span<const std::string_view> leftOut) {
+    Builder builder(leftOut);
     if (!build(builder, text))
         throw JsonError(JsonError::Kind::dataCorrupted, builder.failure);
     return std::move(builder.root);

@@ -11,6 +11,24 @@ Bytes ControllerFrameCodec::encode(const ControllerWireEnvelope& envelope) {
     return lengthPrefixed(asBytes(body));
 }
 
+namespace {
+
+/// The body of a kind that this side does not know is not read, and so not built: a large one is first read
+/// without its body.
+ControllerWireEnvelope decodeEnvelope(std::string_view text) {
+    constexpr std::size_t worthAnOutline = 64 * 1024;
+    static constexpr std::array<std::string_view, 2> body{"payload", "body"};
+    if (text.size() >= worthAnOutline) {
+        const Json outline = Json::parse(text, body);
+        const auto type = outline["payload"]["type"].stringView();
+        if (type && !isKnownPayloadType(*type))
+            return fromJson<ControllerWireEnvelope>(outline, ControllerFrameCodec::jsonOptions);
+    }
+    return decodeJson<ControllerWireEnvelope>(text, ControllerFrameCodec::jsonOptions);
+}
+
+} // namespace
+
 std::vector<ControllerWireEnvelope> ControllerFrameCodec::decode(Bytes& buffer) {
     std::vector<ControllerWireEnvelope> envelopes;
     UnitReader reader(buffer);
@@ -20,7 +38,7 @@ std::vector<ControllerWireEnvelope> ControllerFrameCodec::decode(Bytes& buffer) 
         const auto body = reader.peek();
         if (!body)
             return envelopes;
-        envelopes.push_back(decodeJson<ControllerWireEnvelope>(asText(*body), jsonOptions));
+        envelopes.push_back(decodeEnvelope(asText(*body)));
         reader.consume(*body);
     }
 }

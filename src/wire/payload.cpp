@@ -39,6 +39,10 @@ std::string_view payloadType(const ControllerWirePayload& payload) {
     return unknown ? unknown->type : caseName(payload);
 }
 
+bool isKnownPayloadType(std::string_view type) {
+    return findBy(kinds, &Kind::type, type) != nullptr;
+}
+
 std::optional<ControllerFeatureID> requiredFeature(const ControllerWirePayload& payload) {
     namespace kind = wire_payload;
     if (isOneOf<kind::RemoteConfiguration>(payload))

@@ -156,6 +156,8 @@ struct JsonCoder<ControllerWirePayload> {
 
 /// The "type" of its JSON.
 std::string_view payloadType(const ControllerWirePayload& payload);
+/// Whether a payload of that type is one of the kinds this side reads, not `unknown`.
+bool isKnownPayloadType(std::string_view type);
 /// The optional feature that a kind belongs to; absent for the base protocol.
 std::optional<ControllerFeatureID> requiredFeature(const ControllerWirePayload& payload);
 

@@ -138,6 +138,35 @@ TEST(Json, RefusesMalformedAndOverDeepText) {
     }
 }
 
+TEST(Json, BuildsAtMostItsBoundOfValues) {
+    const auto zeros = [](std::size_t count) {
+        std::string text = "[0";
+        for (std::size_t index = 1; index < count; ++index)
+            text += ",0";
+        return text + "]";
+    };
+    // The array counts too.
+    EXPECT_EQ(Json::parse(zeros(Json::maximumValues - 1)).elements().size(), Json::maximumValues - 1);
+    for (const std::string& text :
+         {zeros(Json::maximumValues), "[\"\\u0041\"," + zeros(Json::maximumValues)}) {
+        const auto error = test::thrownBy<JsonError>([&] { Json::parse(text); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->reason(), "The JSON holds more than 1000000 values");
+    }
+}
+
+TEST(Json, LeavesOutTheMemberOnAPathWithoutCountingIt) {
+    constexpr std::array<std::string_view, 2> path{"a", "b"};
+    EXPECT_EQ(
+        Json::parse(R"({"b":4,"a":{"c":[{"b":1}],"b":[1,{"b":2}],"d":{"b":3}},"x":{"a":{"b":5}}})", path),
+        Json::parse(R"({"b":4,"a":{"c":[{"b":1}],"d":{"b":3}},"x":{"a":{"b":5}}})"));
+    EXPECT_EQ(Json::parse(R"({"a":{"b":"\u0041","c":1}})", path), Json::parse(R"({"a":{"c":1}})"))
+        << "also when the other parser reads it";
+    for (const std::string_view text :
+         {R"({"a":{"b":[}})", "{\"a\":{\"b\":\"\xFF\"}}", "{\"a\":{\"b\":\"\n\"}}"})
+        EXPECT_THROW(Json::parse(text, path), JsonError) << "what is left out must still be JSON: " << text;
+}
+
 TEST(Json, ReadsTheCommonAndTheRareFormsAlike) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {" {\"b\" : [1, -2, 3.5e2, 0.25, true, null, {}, []],\r\n\t\"a\":\"x\\\"\\\\\\/\\n\"} ",

@@ -96,5 +96,28 @@ TEST(FrameCodec, TheLimitIsFortyMebibytesBothWays) {
     EXPECT_THROW(encode(refresh(1, std::string(room + 1, 'x'))), ControllerFrameError);
 }
 
+TEST(FrameCodec, TheBodyOfAnUnknownKindIsNotBuilt) {
+    std::string zeros = "[0";
+    for (std::size_t index = 0; index < Json::maximumValues; ++index)
+        zeros += ",0";
+    zeros += "]";
+    const auto frame = [&](std::string_view type) {
+        const std::string body = R"({"messageID":"0000000A-0000-0000-0000-00000000000B","payload":{"body":)" +
+                                 zeros + R"(,"type":")" + std::string(type) +
+                                 R"("},"protocolMajor":37,"protocolMinor":0,"sentAt":1500,"sequence":1})";
+        Bytes buffer;
+        appendBigEndian(buffer, static_cast<std::uint32_t>(body.size()));
+        append(buffer, asBytes(body));
+        return buffer;
+    };
+    Bytes unknown = frame("later");
+    const auto envelopes = decode(unknown);
+    ASSERT_EQ(envelopes.size(), 1U);
+    EXPECT_EQ(envelopes[0].payload, ControllerWirePayload{wire_payload::Unknown{"later"}});
+
+    Bytes known = frame("clientAction");
+    EXPECT_EQ(test::failureOf([&] { decode(known); }), "The JSON holds more than 1000000 values");
+}
+
 } // namespace
 } // namespace velk

@@ -1,0 +1,79 @@
+#include "adapter_protocol/bundle_manifest.hpp"
+#include "base/codec.hpp"
+#include "wire/frame_codec.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+
+namespace velk {
+namespace {
+
+/// The resident set in bytes, its peak since the last reset, or the current one.
+double residentBytes(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field))
+            return std::stod(line.substr(field.size())) * 1024;
+    return 0;
+}
+
+/// Runs `work` and reports the most memory it held above what was resident before it.
+void measurePeak(benchmark::State& state, const std::function<void()>& work) {
+    double peak = 0;
+    for (auto iteration : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const double before = residentBytes("VmRSS:");
+        try {
+            work();
+        } catch (const Error& error) {
+            state.SetLabel(error.what());
+        }
+        peak = std::max(peak, residentBytes("VmHWM:") - before);
+    }
+    state.counters["peak MB"] = peak / 1e6;
+}
+
+/// Zeros, as many as fit in that many bytes of text.
+std::string zeros(std::size_t bytes) {
+    std::string text = "[0";
+    while (text.size() + 3 <= bytes)
+        text += ",0";
+    return text + "]";
+}
+
+void unknownKindOf40MiB(benchmark::State& state) {
+    constexpr std::size_t roomForTheEnvelope = 256;
+    const std::string body =
+        R"({"messageID":"0000000A-0000-0000-0000-00000000000B","payload":{"body":)" +
+        zeros(ControllerFrameCodec::maximumBodyBytes - roomForTheEnvelope) +
+        R"(,"type":"later"},"protocolMajor":37,"protocolMinor":0,"sentAt":1500,"sequence":1})";
+    Bytes frame;
+    appendBigEndian(frame, static_cast<std::uint32_t>(body.size()));
+    append(frame, asBytes(body));
+    Bytes buffer = frame;
+    measurePeak(state, [&] { benchmark::DoNotOptimize(ControllerFrameCodec::decode(buffer)); });
+}
+BENCHMARK(unknownKindOf40MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void manifestOf63MiB(benchmark::State& state) {
+    std::string manifest = encodeJson(AdapterBundleManifest{});
+    manifest.insert(1, R"("ignored":)" + zeros(63 << 20) + ",");
+    measurePeak(state, [&] { benchmark::DoNotOptimize(decodeJson<AdapterBundleManifest>(manifest)); });
+}
+BENCHMARK(manifestOf63MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/// The most that one document may build: as many members of one object as the bound of values allows.
+constexpr std::size_t valueBound = 1'000'000;
+
+void objectAtTheValueBound(benchmark::State& state) {
+    std::string text = "{";
+    for (std::size_t member = 0; member + 1 < valueBound; ++member)
+        text += (member ? ",\"" : "\"") + std::to_string(member) + "\":0";
+    text += "}";
+    measurePeak(state, [&] { benchmark::DoNotOptimize(Json::parse(text)); });
+}
+BENCHMARK(objectAtTheValueBound)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace velk
