@@ -108,7 +108,9 @@ struct Status : testing::Test {
     Status() { context.paths.configuration = context.root / "config"; }
 
     void restart() {
-        tracker.emplace(context.loop, context.paths);
+        tracker.emplace(
+            context.loop, context.paths,
+            ObservabilityLog(context.observability, ObservabilityDomain::claude, "claude.status"));
         tracker->loadJournal();
         tracker->catchUp();
     }
@@ -171,6 +173,24 @@ TEST_F(Status, DrainsTheInboxOldestFirst) {
     restart();
     EXPECT_EQ(phase(), waitingForInput);
     EXPECT_EQ(std::distance(fs::directory_iterator(inbox), {}), 1);
+}
+
+TEST_F(Status, DropsAnEventFileTooLargeForAnyEventThatTellsAPhase) {
+    const Path inbox = hookEventFolder(context.paths);
+    const std::string stop = R"({"hook_event_name":"Stop","session_id":"cli-a"})";
+    const auto padded = [&](std::size_t size) { return stop + std::string(size - stop.size(), ' '); };
+    restart();
+    writeFileAtomically(inbox / "event.1.json", padded((4 << 20) + 1));
+    EXPECT_EQ(phase(), idle);
+    EXPECT_TRUE(fs::is_empty(inbox));
+    context.loop.drain();
+    EXPECT_EQ(std::ranges::count(context.observability.events(),
+                                 ObservabilityIdentifier("claude.status.line140.warning"),
+                                 &ObservabilityEvent::failureCode),
+              1);
+
+    writeFileAtomically(inbox / "event.2.json", padded(4 << 20));
+    EXPECT_EQ(phase(), completedUnread);
 }
 
 TEST_F(Status, UpgradesOlderJournalsFromTheWholeLog) {
