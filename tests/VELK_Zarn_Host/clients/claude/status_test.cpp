@@ -247,6 +247,15 @@ TEST_F(Status, AddsItsHooksToLinkedSettingsAndKeepsEverythingElse) {
     EXPECT_EQ(readFile(real), written.dump()) << "Complete settings are not rewritten";
 }
 
+TEST_F(Status, RefusesAScriptPathThatTheSettingsCannotHold) {
+    context.paths.product = context.root / "data\xFF/VELK Zarn";
+    writeFileAtomically(settings, "{}");
+    EXPECT_EQ(test::failureOf([&] { installHooks(context.paths); }),
+              "The hooks were not installed: the path of the status hook script is not valid UTF-8, which "
+              "Claude Code's settings cannot hold");
+    EXPECT_EQ(readFile(settings), "{}");
+}
+
 TEST_F(Status, LeavesSettingsAloneThatItCannotReadOrUnderstand) {
     for (const char* contents : {"{\"model\":", "[]", ""}) {
         writeFileAtomically(settings, contents);
