@@ -6,6 +6,8 @@
 
 #include <fmt/core.h>
 
+#include <fstream>
+
 namespace velk::claude {
 namespace {
 
@@ -156,6 +158,28 @@ TEST_F(Status, AppliesEachWholeLogLineOnceAcrossRestartsAndRotation) {
     context.loop.advance(1s);
     phase();
     EXPECT_FALSE(fs::exists(journal)) << "Nothing has changed, so nothing is written";
+}
+
+TEST_F(Status, ReadsAnUnfinishedLineOnceAndSkipsOneTooLongToMatter) {
+    log("Starting local session local_b\n");
+    restart();
+    log("[Stop hook] Query completed for session local_a");
+    EXPECT_EQ(phase(), idle);
+    {
+        // In place: only a reader that read the line again would see this.
+        std::fstream file(mainLogFile(context.paths), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(std::string_view("Starting local session local_b\n[St").size());
+        file << 'i';
+    }
+    log("\n");
+    EXPECT_EQ(phase(), completedUnread);
+
+    log("Interrupting session local_a " + std::string(1 << 20, '.'));
+    EXPECT_EQ(phase(), completedUnread);
+    log(".\nStarting local session local_b\n");
+    EXPECT_EQ(phase(), completedUnread);
+    log("Interrupting session local_a\n");
+    EXPECT_EQ(phase(), idle);
 }
 
 TEST_F(Status, DrainsTheInboxOldestFirst) {

@@ -73,7 +73,7 @@ bool StatusTracker::drainHookInbox() {
 bool StatusTracker::followMainLog() {
     bool changed = false;
     const auto cursor =
-        readMainLog(mainLogFile(paths_), ledger_.journal().mainLogCursor,
+        readMainLog(mainLogFile(paths_), ledger_.journal().mainLogCursor, mainLogTail_,
                     [&](const MainLogEvent& event) { changed |= ledger_.applyMainLogEvent(event); });
     if (cursor)
         ledger_.setMainLogCursor(*cursor);

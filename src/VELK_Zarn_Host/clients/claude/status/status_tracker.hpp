@@ -36,6 +36,7 @@ private:
     ObservabilityLog log_;
     StatusLedger ledger_;
     ClaudeStatusJournal saved_;
+    MainLogTail mainLogTail_;
 };
 
 } // namespace velk::claude
