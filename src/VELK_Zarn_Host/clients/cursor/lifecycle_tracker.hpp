@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 namespace velk {
 
@@ -49,11 +50,14 @@ private:
         std::optional<Date> startedAt;
     };
 
-    bool isClaimed(const std::string& composerID) const;
+    bool isClaimed(const std::string& composerID) const { return claimCounts_.contains(composerID); }
+    void unclaim(const std::string& composerID);
     void acquire(CursorLifecycleEvent event);
     void release(const CursorLifecycleEvent& event);
 
     std::map<std::string, Claim> claims_;
+    /// By task, so that a line costs the same however many wakelocks are held.
+    std::map<std::string, std::size_t> claimCounts_;
     std::map<std::string, CursorRunTiming> latestTimingByComposerID_;
 };
 
