@@ -93,6 +93,14 @@ void CursorLifecycleTracker::release(const CursorLifecycleEvent& event) {
         latestTimingByComposerID_[claim.composerID] = {*claim.startedAt, event.occurredAt};
 }
 
+std::vector<std::string> CursorLifecycleTracker::activeComposerIDs() const {
+    std::vector<std::string> composerIDs;
+    composerIDs.reserve(claims_.size());
+    for (const auto& [wakelockID, claim] : claims_)
+        composerIDs.push_back(claim.composerID);
+    return composerIDs;
+}
+
 void CursorLifecycleTracker::mergeInto(CursorActivity& activity) const {
     const auto rank = [](const CursorRunTiming& run) {
         return std::pair(!run.completedAt, run.completedAt.value_or(run.startedAt));

@@ -43,6 +43,8 @@ public:
     void apply(std::string_view line);
     /// Where two logs know the same task, a run in progress wins, and otherwise the later one.
     void mergeInto(CursorActivity& activity) const;
+    /// One entry per wakelock held, so a task with two is there twice.
+    std::vector<std::string> activeComposerIDs() const;
 
 private:
     struct Claim {
