@@ -169,6 +169,19 @@ std::vector<std::string_view> words(std::string_view text) {
     return result;
 }
 
+std::string_view firstWord(std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const std::size_t end = offset;
+        if (!isWhitespace(nextScalar(text, offset)))
+            continue;
+        if (end > start)
+            return text.substr(start, end - start);
+        start = offset;
+    }
+    return text.substr(start);
+}
+
 std::string lowercased(std::string_view text) {
     return toUTF8(toUTF16(text).toLower(icu::Locale::getRoot()));
 }

@@ -31,6 +31,8 @@ std::string_view firstCharacters(std::string_view text, std::size_t count);
 std::string_view trimmed(std::string_view text);
 /// The runs between white space.
 std::vector<std::string_view> words(std::string_view text);
+/// The first of `words`, or empty; it looks no further.
+std::string_view firstWord(std::string_view text);
 
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);

@@ -19,6 +19,8 @@ TEST(Text, CountsAndCutsWhatTheUserSees) {
     EXPECT_EQ(text::trimmed("\u00A0\n a b\u2028"), "a b");
     EXPECT_EQ(text::trimmed(" \t"), "");
     EXPECT_THAT(text::words(" a\u3000b\n\nc"), ElementsAre("a", "b", "c"));
+    for (const std::string_view line : {"\u3000a\xFF b", "ab", " \n", ""})
+        EXPECT_EQ(text::firstWord(line), text::words(line).empty() ? "" : text::words(line).front()) << line;
     EXPECT_EQ(text::sanitized("a\xC3(\xED\xA0\x80"), "a�(���");
 }
 

@@ -57,6 +57,7 @@ CursorActivity CursorLifecycleLogObserver::poll(const Path& logsRoot) {
         }
         log.tracker.mergeInto(activity);
     }
+    latestTimingByComposerID_ = activity.latestTimingByComposerID;
     return activity;
 }
 

@@ -9,7 +9,14 @@ namespace velk {
 class CursorLifecycleLogObserver {
 public:
     CursorActivity poll(const Path& logsRoot);
-    void reset() { logs_.clear(); }
+    void reset() {
+        logs_.clear();
+        latestTimingByComposerID_.clear();
+    }
+    /// As the last poll merged them.
+    const std::map<std::string, CursorRunTiming>& latestTimingByComposerID() const {
+        return latestTimingByComposerID_;
+    }
 
 private:
     struct Log {
@@ -21,6 +28,7 @@ private:
     };
 
     std::map<Path, Log> logs_;
+    std::map<std::string, CursorRunTiming> latestTimingByComposerID_;
 };
 
 } // namespace velk

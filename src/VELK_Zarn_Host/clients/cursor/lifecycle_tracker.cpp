@@ -62,21 +62,29 @@ void CursorLifecycleTracker::apply(std::string_view line) {
         release(*event);
 }
 
-bool CursorLifecycleTracker::isClaimed(const std::string& composerID) const {
-    return std::ranges::any_of(claims_,
-                               [&](const auto& entry) { return entry.second.composerID == composerID; });
+void CursorLifecycleTracker::unclaim(const std::string& composerID) {
+    const auto count = claimCounts_.find(composerID);
+    if (--count->second == 0)
+        claimCounts_.erase(count);
 }
 
 void CursorLifecycleTracker::acquire(CursorLifecycleEvent event) {
     if (event.occurredAt && !isClaimed(event.composerID))
         latestTimingByComposerID_[event.composerID] = {*event.occurredAt};
-    claims_[event.wakelockID] = {std::move(event.composerID), event.occurredAt};
+    ++claimCounts_[event.composerID];
+    const auto [claim, isNew] = claims_.try_emplace(event.wakelockID);
+    if (!isNew)
+        unclaim(claim->second.composerID);
+    claim->second = {std::move(event.composerID), event.occurredAt};
 }
 
 // The task is the one that holds the wakelock, whatever the line names.
 void CursorLifecycleTracker::release(const CursorLifecycleEvent& event) {
     const auto released = claims_.extract(event.wakelockID);
-    if (!released || !event.occurredAt || isClaimed(released.mapped().composerID))
+    if (!released)
+        return;
+    unclaim(released.mapped().composerID);
+    if (!event.occurredAt || isClaimed(released.mapped().composerID))
         return;
     const Claim& claim = released.mapped();
     if (CursorRunTiming* timing = lookUp(latestTimingByComposerID_, claim.composerID))
@@ -85,12 +93,20 @@ void CursorLifecycleTracker::release(const CursorLifecycleEvent& event) {
         latestTimingByComposerID_[claim.composerID] = {*claim.startedAt, event.occurredAt};
 }
 
+std::vector<std::string> CursorLifecycleTracker::activeComposerIDs() const {
+    std::vector<std::string> composerIDs;
+    composerIDs.reserve(claims_.size());
+    for (const auto& [wakelockID, claim] : claims_)
+        composerIDs.push_back(claim.composerID);
+    return composerIDs;
+}
+
 void CursorLifecycleTracker::mergeInto(CursorActivity& activity) const {
     const auto rank = [](const CursorRunTiming& run) {
         return std::pair(!run.completedAt, run.completedAt.value_or(run.startedAt));
     };
-    for (const auto& [wakelockID, claim] : claims_)
-        activity.activeComposerIDs.insert(claim.composerID);
+    for (const auto& [composerID, count] : claimCounts_)
+        activity.activeComposerIDs.insert(composerID);
     for (const auto& [composerID, timing] : latestTimingByComposerID_) {
         CursorRunTiming& known =
             activity.latestTimingByComposerID.try_emplace(composerID, timing).first->second;

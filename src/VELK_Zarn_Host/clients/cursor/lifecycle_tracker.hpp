@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 namespace velk {
 
@@ -42,6 +43,8 @@ public:
     void apply(std::string_view line);
     /// Where two logs know the same task, a run in progress wins, and otherwise the later one.
     void mergeInto(CursorActivity& activity) const;
+    /// One entry per wakelock held, so a task with two is there twice.
+    std::vector<std::string> activeComposerIDs() const;
 
 private:
     struct Claim {
@@ -49,11 +52,14 @@ private:
         std::optional<Date> startedAt;
     };
 
-    bool isClaimed(const std::string& composerID) const;
+    bool isClaimed(const std::string& composerID) const { return claimCounts_.contains(composerID); }
+    void unclaim(const std::string& composerID);
     void acquire(CursorLifecycleEvent event);
     void release(const CursorLifecycleEvent& event);
 
     std::map<std::string, Claim> claims_;
+    /// By task, so that a line costs the same however many wakelocks are held.
+    std::map<std::string, std::size_t> claimCounts_;
     std::map<std::string, CursorRunTiming> latestTimingByComposerID_;
 };
 

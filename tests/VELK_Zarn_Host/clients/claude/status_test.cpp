@@ -6,6 +6,8 @@
 
 #include <fmt/core.h>
 
+#include <fstream>
+
 namespace velk::claude {
 namespace {
 
@@ -108,7 +110,9 @@ struct Status : testing::Test {
     Status() { context.paths.configuration = context.root / "config"; }
 
     void restart() {
-        tracker.emplace(context.loop, context.paths);
+        tracker.emplace(
+            context.loop, context.paths,
+            ObservabilityLog(context.observability, ObservabilityDomain::claude, "claude.status"));
         tracker->loadJournal();
         tracker->catchUp();
     }
@@ -156,6 +160,28 @@ TEST_F(Status, AppliesEachWholeLogLineOnceAcrossRestartsAndRotation) {
     EXPECT_FALSE(fs::exists(journal)) << "Nothing has changed, so nothing is written";
 }
 
+TEST_F(Status, ReadsAnUnfinishedLineOnceAndSkipsOneTooLongToMatter) {
+    log("Starting local session local_b\n");
+    restart();
+    log("[Stop hook] Query completed for session local_a");
+    EXPECT_EQ(phase(), idle);
+    {
+        // In place: only a reader that read the line again would see this.
+        std::fstream file(mainLogFile(context.paths), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(std::string_view("Starting local session local_b\n[St").size());
+        file << 'i';
+    }
+    log("\n");
+    EXPECT_EQ(phase(), completedUnread);
+
+    log("Interrupting session local_a " + std::string(1 << 20, '.'));
+    EXPECT_EQ(phase(), completedUnread);
+    log(".\nStarting local session local_b\n");
+    EXPECT_EQ(phase(), completedUnread);
+    log("Interrupting session local_a\n");
+    EXPECT_EQ(phase(), idle);
+}
+
 TEST_F(Status, DrainsTheInboxOldestFirst) {
     const Path inbox = hookEventFolder(context.paths);
     const auto drop = [&](const char* name, std::string_view event, Duration age) {
@@ -171,6 +197,24 @@ TEST_F(Status, DrainsTheInboxOldestFirst) {
     restart();
     EXPECT_EQ(phase(), waitingForInput);
     EXPECT_EQ(std::distance(fs::directory_iterator(inbox), {}), 1);
+}
+
+TEST_F(Status, DropsAnEventFileTooLargeForAnyEventThatTellsAPhase) {
+    const Path inbox = hookEventFolder(context.paths);
+    const std::string stop = R"({"hook_event_name":"Stop","session_id":"cli-a"})";
+    const auto padded = [&](std::size_t size) { return stop + std::string(size - stop.size(), ' '); };
+    restart();
+    writeFileAtomically(inbox / "event.1.json", padded((4 << 20) + 1));
+    EXPECT_EQ(phase(), idle);
+    EXPECT_TRUE(fs::is_empty(inbox));
+    context.loop.drain();
+    EXPECT_EQ(std::ranges::count(context.observability.events(),
+                                 ObservabilityIdentifier("claude.status.line140.warning"),
+                                 &ObservabilityEvent::failureCode),
+              1);
+
+    writeFileAtomically(inbox / "event.2.json", padded(4 << 20));
+    EXPECT_EQ(phase(), completedUnread);
 }
 
 TEST_F(Status, UpgradesOlderJournalsFromTheWholeLog) {
@@ -225,6 +269,15 @@ TEST_F(Status, AddsItsHooksToLinkedSettingsAndKeepsEverythingElse) {
     writeFileAtomically(real, written.dump());
     installHooks(context.paths);
     EXPECT_EQ(readFile(real), written.dump()) << "Complete settings are not rewritten";
+}
+
+TEST_F(Status, RefusesAScriptPathThatTheSettingsCannotHold) {
+    context.paths.product = context.root / "data\xFF/VELK Zarn";
+    writeFileAtomically(settings, "{}");
+    EXPECT_EQ(test::failureOf([&] { installHooks(context.paths); }),
+              "The hooks were not installed: the path of the status hook script is not valid UTF-8, which "
+              "Claude Code's settings cannot hold");
+    EXPECT_EQ(readFile(settings), "{}");
 }
 
 TEST_F(Status, LeavesSettingsAloneThatItCannotReadOrUnderstand) {

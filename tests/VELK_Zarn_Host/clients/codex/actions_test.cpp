@@ -62,11 +62,38 @@ TEST_F(CodexActions, ANavigationOvertakesButLaterActionsWaitAndNoOldTranscriptAr
 TEST_F(CodexActions, ANavigationStopsAPasteThatIsStillSavingThePasteboard) {
     desktop.pasteboard.captureTime = 500ms;
     perform(StartDictation{});
-    begin(StopDictation{});
+    std::optional<DictationActionFailure> stopped;
+    TaskScope scope(loop);
+    scope.spawn([&]() -> Task<> {
+        try {
+            co_await service->stopDictation({});
+        } catch (const DictationActionError& error) {
+            stopped = error.code();
+        }
+    });
     loop.advance(1200ms);
     perform(ActivateThread{"b"});
     loop.advance(2s);
     EXPECT_THAT(desktop.input.events, IsEmpty());
+    EXPECT_EQ(stopped, DictationActionFailure::targetChanged);
+}
+
+TEST_F(CodexActions, AServiceStopEndsAPasteAndAPasteThatWentThroughIsNotRepeated) {
+    desktop.pasteboard.captureTime = 500ms;
+    // Stopped while the pasteboard is being saved, then just after Command+V.
+    for (const auto [stopAfter, pastedBeforeStop] : {std::pair{1200ms, false}, std::pair{1600ms, true}}) {
+        perform(StartDictation{});
+        desktop.input.events.clear();
+        begin(StopDictation{});
+        loop.advance(stopAfter);
+        service->stop();
+        loop.advance(2s);
+        EXPECT_EQ(!desktop.input.events.empty(), pastedBeforeStop);
+        start();
+        EXPECT_EQ(perform(SendPendingDictation{}), "Send requested in the visible Codex composer");
+        EXPECT_THAT(desktop.input.events, ElementsAre("key 9 command to 4001", "key 36 to 4001"));
+        perform(CancelDictation{});
+    }
 }
 
 TEST_F(CodexActions, ActionsLeaveTheDictationOfAnotherClientAlone) {

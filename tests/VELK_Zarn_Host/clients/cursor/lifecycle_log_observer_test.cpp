@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -156,6 +157,23 @@ TEST_F(LifecycleLogs, FollowsEachTaskFromItsFirstWakelockToItsLast) {
         append(text);
         EXPECT_EQ(summary(fresh.poll(logsRoot)), expected) << text;
     }
+}
+
+TEST_F(LifecycleLogs, ListsATaskOnceForEachWakelockItHolds) {
+    CursorLifecycleTracker tracker;
+    for (const std::string& line : {acquire(1, "w1"), acquire(1, "w2"), acquire(2, "w3"), acquire(1, "w3"),
+                                    acquire(2, "w4"), release(1, "w1", "10:01:00")})
+        tracker.apply(line);
+    std::vector<std::string> running = tracker.activeComposerIDs();
+    std::ranges::sort(running);
+    EXPECT_EQ(running, (std::vector{CursorFiles::id(1), CursorFiles::id(1), CursorFiles::id(2)}));
+
+    append(acquire(1, "w1") + release(1, "w1", "10:01:00"));
+    poll();
+    EXPECT_EQ(observer.latestTimingByComposerID(),
+              (std::map<std::string, CursorRunTiming>{{CursorFiles::id(1), {tenOClock, tenOClock + 60s}}}));
+    observer.reset();
+    EXPECT_TRUE(observer.latestTimingByComposerID().empty());
 }
 
 TEST_F(LifecycleLogs, PrefersARunInProgressAndOtherwiseTheLaterOneOfTwoLogs) {

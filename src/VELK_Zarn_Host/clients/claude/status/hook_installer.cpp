@@ -79,6 +79,10 @@ void registerCommand(const Path& file, const std::string& command) {
 
 void installHooks(const Paths& paths) {
     const Path script = paths.product / "ClaudeStatusHook.sh";
+    // The settings would keep another name for the script than this one, and gain entries at every start.
+    if (!text::isValidUTF8(script.native()))
+        throw Error("The hooks were not installed: the path of the status hook script is not valid UTF-8, "
+                    "which Claude Code's settings cannot hold");
     createPrivateFolder(paths.product);
     createPrivateFolder(hookEventFolder(paths));
     writeScript(script, hookEventFolder(paths));

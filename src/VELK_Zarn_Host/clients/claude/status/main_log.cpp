@@ -10,6 +10,8 @@ namespace {
 using enum ClaudeObservedPhase;
 
 constexpr std::size_t chunkBytes = 256 << 10;
+/// The lines that tell something are short; a longer one is skipped rather than held.
+constexpr std::size_t maximumLineLength = 1 << 20;
 
 constexpr std::pair<std::string_view, ClaudeObservedPhase> phaseMarkers[] = {
     {"Starting local session ", active},
@@ -31,9 +33,7 @@ std::optional<Cut> cutAt(std::string_view text, std::string_view marker) {
 }
 
 std::string firstWord(std::string_view bytes) {
-    const std::string valid = text::sanitized(bytes);
-    const auto words = text::words(valid);
-    return words.empty() ? std::string() : std::string(words.front());
+    return text::sanitized(text::firstWord(bytes));
 }
 
 std::optional<std::string> sessionWord(const std::optional<Cut>& cut) {
@@ -79,27 +79,49 @@ std::optional<MainLogEvent> parseMainLogLine(std::string_view line) {
 }
 
 std::optional<MainLogCursor> readMainLog(const Path& log, std::optional<MainLogCursor> cursor,
+                                         MainLogTail& tail,
                                          const std::function<void(const MainLogEvent&)>& apply) {
+    const auto applyLine = [&](std::string_view line) {
+        if (line.size() > maximumLineLength)
+            return;
+        if (const auto event = parseMainLogLine(line))
+            apply(*event);
+    };
     std::optional<MainLogCursor> reached;
     try {
         const ReadableFile file(log);
-        const bool fits = cursor && cursor->fileNumber == fileNumber(file) && cursor->offset <= file.size();
+        const std::uint64_t size = file.size();
+        const bool fits = cursor && cursor->fileNumber == fileNumber(file) && cursor->offset <= size;
         reached = fits ? *cursor : MainLogCursor{fileNumber(file), 0};
+        if (tail.lineStart != *reached || tail.scanned < reached->offset || tail.scanned > size)
+            tail = {.lineStart = *reached, .scanned = reached->offset};
 
-        std::string unread;
-        for (std::uint64_t offset = reached->offset; offset < file.size(); offset += chunkBytes) {
-            const std::uint64_t count = std::min<std::uint64_t>(chunkBytes, file.size() - offset);
-            const std::string chunk = file.read(offset, count);
-            unread += chunk;
-            if (text::contains(chunk, "\n")) {
-                const std::size_t complete = unread.rfind('\n') + 1;
-                for (const auto line : text::split(std::string_view(unread).substr(0, complete), '\n')) {
-                    if (const auto event = parseMainLogLine(line))
-                        apply(*event);
+        while (tail.scanned < size) {
+            const std::uint64_t count = std::min<std::uint64_t>(chunkBytes, size - tail.scanned);
+            const std::string chunk = file.read(tail.scanned, count);
+            std::string_view rest = chunk;
+            for (std::size_t lineFeed = rest.find('\n'); lineFeed != std::string_view::npos;
+                 lineFeed = rest.find('\n')) {
+                const std::string_view piece = rest.substr(0, lineFeed);
+                if (std::exchange(tail.isOverlong, false)) {
+                    // Its end is all that is left of it.
+                } else if (tail.partial.empty()) {
+                    applyLine(piece);
+                } else {
+                    applyLine(tail.partial.append(piece));
                 }
-                reached->offset += complete;
-                unread.erase(0, complete);
+                tail.partial = {};
+                rest.remove_prefix(lineFeed + 1);
+                reached->offset = tail.scanned + (chunk.size() - rest.size());
+                tail.lineStart = *reached;
             }
+            if (!tail.isOverlong && tail.partial.size() + rest.size() > maximumLineLength) {
+                tail.isOverlong = true;
+                tail.partial = {};
+            } else if (!tail.isOverlong) {
+                tail.partial.append(rest);
+            }
+            tail.scanned += chunk.size();
             if (chunk.size() < count)
                 break;
         }

@@ -7,9 +7,18 @@
 namespace velk::claude {
 namespace {
 
-Json readEvent(const Path& file) {
+/// The events that tell a phase are small; only the tool events carry a tool's input and output, and the
+/// phase they tell is also told by the events around them. Parsing costs many times a file's size.
+constexpr std::size_t maximumHookEventSize = std::size_t{4} << 20;
+constexpr std::uint64_t oversizedHookEventSite = 140;
+
+Json readEvent(const Path& file, const ObservabilityLog& log) {
     try {
-        return Json::parse(readFile(file));
+        return Json::parse(readFile(file, maximumHookEventSize));
+    } catch (const FileError& error) {
+        if (error.code() == std::errc::file_too_large)
+            log.warning(oversizedHookEventSite);
+        return {};
     } catch (const Error&) {
         return {};
     }
@@ -50,7 +59,7 @@ bool StatusTracker::drainHookInbox() {
     const std::vector<Path> files = eventFilesOldestFirst(hookEventFolder(paths_));
     bool changed = false;
     for (const Path& file : files)
-        changed |= ledger_.applyHookEvent(readEvent(file));
+        changed |= ledger_.applyHookEvent(readEvent(file, log_));
 
     // In this order a crash repeats events rather than losing them.
     saveChanges();
@@ -64,7 +73,7 @@ bool StatusTracker::drainHookInbox() {
 bool StatusTracker::followMainLog() {
     bool changed = false;
     const auto cursor =
-        readMainLog(mainLogFile(paths_), ledger_.journal().mainLogCursor,
+        readMainLog(mainLogFile(paths_), ledger_.journal().mainLogCursor, mainLogTail_,
                     [&](const MainLogEvent& event) { changed |= ledger_.applyMainLogEvent(event); });
     if (cursor)
         ledger_.setMainLogCursor(*cursor);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VELK_Zarn_Host/clients/claude/status/status_ledger.hpp"
+#include "observability/center.hpp"
 #include "platform/paths.hpp"
 
 namespace velk::claude {
@@ -9,8 +10,8 @@ namespace velk::claude {
 /// for the disk, and writes the journal only if it has changed something.
 class StatusTracker {
 public:
-    StatusTracker(const Clock& clock, Paths paths)
-        : clock_(clock), paths_(std::move(paths)), ledger_(clock) {}
+    StatusTracker(const Clock& clock, Paths paths, ObservabilityLog log)
+        : clock_(clock), paths_(std::move(paths)), log_(std::move(log)), ledger_(clock) {}
 
     /// Comes first.
     void loadJournal();
@@ -32,8 +33,10 @@ private:
 
     const Clock& clock_;
     Paths paths_;
+    ObservabilityLog log_;
     StatusLedger ledger_;
     ClaudeStatusJournal saved_;
+    MainLogTail mainLogTail_;
 };
 
 } // namespace velk::claude

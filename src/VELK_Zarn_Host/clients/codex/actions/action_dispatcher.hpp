@@ -23,7 +23,10 @@ public:
     /// Runs in turn like any other action, but gives the text of its result or throws its error.
     Task<std::string> performAndWait(CodexAction action, UUID requestID);
     /// What has not finished completes as superseded.
-    void cancelAll() { queue_.cancelAll(); }
+    void cancelAll() {
+        queue_.cancelAll();
+        dictation_.stop();
+    }
 
     CodexDictation& dictation() { return dictation_; }
 

@@ -144,7 +144,7 @@ void CodexDictation::beginDictationTarget() {
         throw CodexActionError(Failure::threadUnavailable);
     if (isUnderWay(engine_.state().phase))
         throw LocalTranscriptionError(LocalTranscriptionFailure::alreadyRecording);
-    dictation_ = Dictation{*target};
+    dictation_ = Dictation{.target = *target, .serial = ++dictationSerial_};
     pendingAcceptance_.reset();
 }
 
@@ -186,16 +186,26 @@ Task<> CodexDictation::pasteIntoVisibleComposer(std::string transcript) {
 Task<bool> CodexDictation::pasteIfTargetCurrent(std::string transcript) {
     requireTarget();
     const Promise<> pasted;
-    paste_.replace(pasted.settleWith(composer_.pasteTranscript(std::move(transcript))));
+    paste_.replace(pasted.settleWith(pasteAndRecord(std::move(transcript), dictation_->serial)));
     try {
         co_await pasted.wait();
     } catch (const CodexForegroundComposerError& error) {
         throwIfDenied(error);
         co_return false;
+    } catch (const CancellationError&) {
+        // A navigation or a new dictation ended the paste: the target is gone, not this action.
+        if (this_task::isCancelled())
+            throw;
+        requireTarget();
+        throw;
     }
-    if (dictation_)
-        dictation_->hasPastedTranscript = true;
     co_return true;
+}
+
+Task<> CodexDictation::pasteAndRecord(std::string transcript, std::uint64_t serial) {
+    co_await composer_.pasteTranscript(std::move(transcript));
+    if (dictation_ && dictation_->serial == serial)
+        dictation_->hasPastedTranscript = true;
 }
 
 Task<> CodexDictation::bringCodexToFront() {

@@ -28,6 +28,8 @@ public:
     Task<std::string> submitComposer();
 
     void resetDictation(bool isCancellation);
+    /// For a stop of the service: no paste under way may still reach Codex.
+    void stop() { paste_.cancel(); }
     /// For a navigation, after which no text may arrive.
     void discardDictation();
     void acceptObservedSubmission(const std::string& threadID, const CodexObservedPhase& phase,
@@ -38,6 +40,8 @@ public:
 private:
     struct Dictation {
         CodexMessageTarget target;
+        /// Tells a dictation from the next one, which a paste that outlives its own must not mark.
+        std::uint64_t serial = 0;
         bool hasPastedTranscript = false;
     };
     struct SubmissionAcceptance {
@@ -52,6 +56,8 @@ private:
     Task<std::string> deliverTranscriptToComposer(Task<std::string> transcription);
     Task<> pasteIntoVisibleComposer(std::string transcript);
     Task<bool> pasteIfTargetCurrent(std::string transcript);
+    /// Marks the dictation pasted once the keys went out, whatever becomes of the action that waits on it.
+    Task<> pasteAndRecord(std::string transcript, std::uint64_t serial);
     Task<> bringCodexToFront();
     std::string submit(const CodexMessageTarget& target, const CodexActionError& failure);
 
@@ -63,6 +69,7 @@ private:
     /// A navigation ends it at any suspension.
     std::optional<Dictation> dictation_;
     std::optional<SubmissionAcceptance> pendingAcceptance_;
+    std::uint64_t dictationSerial_ = 0;
     /// Saving the pasteboard takes time, and a dictation that ends meanwhile must not be pasted after all.
     NewestWinsLane paste_;
 };
