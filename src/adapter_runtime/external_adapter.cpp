@@ -38,6 +38,7 @@ void ExternalAdapter::restart() {
     stop();
     process_.stateHandler = nullptr;
     process_.exitHandler = nullptr;
+    ++launches_;
     state_ = ownState(ClientServicePhase::starting, "Restarting adapter");
     launch_ = lifecycle_.enqueue(launchProcess());
 }
@@ -50,8 +51,23 @@ Task<> ExternalAdapter::settled() {
 
 Task<> ExternalAdapter::launchProcess() {
     this_task::throwIfCancelled();
-    process_.stateHandler = [this](const ClientStateSnapshot& state) { handleState(state); };
-    process_.exitHandler = [this](const std::string& detail) { fail(detail); };
+    // On a task of their own, never under the process's reader: an owner may release the runtime from
+    // `onState`, and with it the channel that is reading. What was queued before a restart is dropped.
+    const std::uint64_t launch = ++launches_;
+    process_.stateHandler = [this, launch](const ClientStateSnapshot& state) {
+        scope_.spawn([this, launch, state]() -> Task<> {
+            if (launch == launches_)
+                handleState(state);
+            co_return;
+        });
+    };
+    process_.exitHandler = [this, launch](const std::string& detail) {
+        scope_.spawn([this, launch, detail]() -> Task<> {
+            if (launch == launches_)
+                fail(detail);
+            co_return;
+        });
+    };
     try {
         co_await process_.start();
     } catch (const Error& error) {

@@ -60,6 +60,8 @@ private:
     Observable<std::optional<std::string>> failureDetail_{changes_};
     /// Advances with every stop. What was asked of an earlier child no longer changes the state.
     std::uint64_t generation_ = 0;
+    /// Advances with every launch and restart: the handlers of an earlier launch are silent.
+    std::uint64_t launches_ = 0;
     TaskHandle launch_;
     TaskHandle refresh_;
     std::vector<TaskHandle> actions_;

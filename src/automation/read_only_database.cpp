@@ -12,7 +12,7 @@ namespace {
 using enum AutomationFailure;
 
 /// For one value, and for all that a query returns.
-constexpr int maximumResultBytes = 64 << 20;
+constexpr int largestResultBytes = 64 << 20;
 constexpr int instructionsBetweenDeadlineChecks = 1000;
 constexpr int longestLockWaitMilliseconds = 2000;
 
@@ -55,15 +55,28 @@ Json columnValue(sqlite3_stmt* statement, int column) {
     throw AutomationError(ioFailure, "The SQLite query failed");
 }
 
-SQLiteRow currentRow(sqlite3_stmt* statement, std::size_t& resultBytes) {
+/// What a value takes when written, at least: escapes may add to a text.
+std::size_t writtenSize(const Json& value) {
+    if (const auto text = value.stringView())
+        return text->size() + 2;
+    // The longest number or "null".
+    return 24;
+}
+
+/// Every byte counts, the names' too: a query may name thousands of long columns.
+SQLiteRow currentRow(sqlite3_stmt* statement, std::size_t& resultBytes, std::size_t maximumBytes) {
     SQLiteRow row;
+    resultBytes += 2;
     for (int column = 0; column < sqlite3_column_count(statement); ++column) {
         Json value = columnValue(statement, column);
-        resultBytes += value.stringView().value_or("").size();
-        if (resultBytes > maximumResultBytes)
-            failQuery();
         const char* name = sqlite3_column_name(statement, column);
-        row.insert_or_assign(name ? name : fmt::format("column{}", column), std::move(value));
+        std::string key = name ? name : fmt::format("column{}", column);
+        resultBytes += key.size() + 4 + writtenSize(value);
+        if (resultBytes > largestResultBytes)
+            failQuery();
+        if (resultBytes > maximumBytes)
+            throw ResultTooLargeError();
+        row.insert_or_assign(std::move(key), std::move(value));
     }
     return row;
 }
@@ -84,12 +97,12 @@ ReadOnlyDatabase::ReadOnlyDatabase(const Path& file, Duration timeLimit)
 
     // The application that owns the database locks it for a moment with every write.
     sqlite3_busy_timeout(connection, longestLockWaitMilliseconds);
-    sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, maximumResultBytes);
+    sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, largestResultBytes);
     sqlite3_progress_handler(connection, instructionsBetweenDeadlineChecks, isPastDeadline, &deadline_);
 }
 
 std::vector<SQLiteRow> ReadOnlyDatabase::rows(const std::string& statement, const Json::Array& bindings,
-                                              std::size_t rowLimit) {
+                                              std::size_t rowLimit, std::size_t maximumResultBytes) {
     sqlite3_stmt* prepared = nullptr;
     if (sqlite3_prepare_v2(connection_.get(), statement.c_str(), -1, &prepared, nullptr) != SQLITE_OK ||
         !prepared)
@@ -108,7 +121,7 @@ std::vector<SQLiteRow> ReadOnlyDatabase::rows(const std::string& statement, cons
             failQuery();
         if (rows.size() == rowLimit)
             throw AutomationError(outputLimitExceeded, "The SQLite query exceeded its row limit");
-        rows.push_back(currentRow(prepared, resultBytes));
+        rows.push_back(currentRow(prepared, resultBytes, maximumResultBytes));
     }
     return rows;
 }

@@ -17,8 +17,9 @@ public:
     /// The time limit runs from here and covers every query.
     explicit ReadOnlyDatabase(const Path& file, Duration timeLimit = 5s);
 
+    /// Past `maximumResultBytes`, as JSON objects of names and values, throws `ResultTooLargeError`.
     std::vector<SQLiteRow> rows(const std::string& statement, const Json::Array& bindings,
-                                std::size_t rowLimit);
+                                std::size_t rowLimit, std::size_t maximumResultBytes = SIZE_MAX);
 
 private:
     Instant deadline_;

@@ -46,6 +46,32 @@ bool isOneRead(std::string_view statement) {
            text.find(';') >= text.size() - 1 && !contains(statement, '\0');
 }
 
+/// `cost` tells what a line of a given size takes in the result, with its separator.
+template <typename Cost>
+FileTail<std::string> completeLines(const Path& file, std::uint64_t offset, std::int64_t maximumBytes,
+                                    std::size_t maximumResultBytes, Cost cost) {
+    const std::size_t limit = checkedLimit(maximumBytes, 0, invalidTailLimit);
+    const ReadableFile readable(checked(file));
+    std::string tail = offset < readable.size() ? readable.read(offset, limit) : "";
+    if (tail.size() == limit)
+        throw AutomationError(outputLimitExceeded, "The file tail exceeded the read limit");
+
+    const auto lastLineFeed = tail.rfind('\n');
+    tail.resize(lastLineFeed == std::string::npos ? 0 : lastLineFeed + 1);
+    FileTail<std::string> result{.nextOffset = offset + tail.size()};
+    std::size_t resultBytes = 0;
+    for (std::size_t start = 0, end = 0; start < tail.size(); start = end + 1) {
+        end = tail.find('\n', start);
+        if (end == start)
+            continue;
+        resultBytes += cost(end - start);
+        if (resultBytes > maximumResultBytes)
+            throw ResultTooLargeError();
+        result.lines.emplace_back(tail, start, end - start);
+    }
+    return result;
+}
+
 } // namespace
 
 std::uint64_t ReadOnlyStorage::fileSize(const Path& file) {
@@ -70,22 +96,15 @@ Json ReadOnlyStorage::readJSON(const Path& file, std::int64_t maximumBytes) {
 }
 
 FileTail<std::string> ReadOnlyStorage::readTail(const Path& file, std::uint64_t offset,
-                                                std::int64_t maximumBytes) {
-    const std::size_t limit = checkedLimit(maximumBytes, 0, invalidTailLimit);
-    const ReadableFile readable(checked(file));
-    std::string tail = offset < readable.size() ? readable.read(offset, limit) : "";
-    if (tail.size() == limit)
-        throw AutomationError(outputLimitExceeded, "The file tail exceeded the read limit");
-
-    const auto lastLineFeed = tail.rfind('\n');
-    tail.resize(lastLineFeed == std::string::npos ? 0 : lastLineFeed + 1);
-    const auto lines = text::split(tail, '\n');
-    return {.lines = {lines.begin(), lines.end()}, .nextOffset = offset + tail.size()};
+                                                std::int64_t maximumBytes, std::size_t maximumResultBytes) {
+    return completeLines(file, offset, maximumBytes, maximumResultBytes,
+                         [](std::size_t size) { return (size + 2) / 3 * 4 + 3; });
 }
 
 FileTail<Json> ReadOnlyStorage::readJSONLTail(const Path& file, std::uint64_t offset,
-                                              std::int64_t maximumBytes) {
-    const auto tail = readTail(file, offset, maximumBytes);
+                                              std::int64_t maximumBytes, std::size_t maximumResultBytes) {
+    const auto tail = completeLines(file, offset, maximumBytes, maximumResultBytes,
+                                    [](std::size_t size) { return size + 1; });
     FileTail<Json> records{.nextOffset = tail.nextOffset};
     for (const std::string& line : tail.lines)
         records.lines.push_back(parse(line, "The file contains an invalid JSONL record"));
@@ -100,10 +119,12 @@ std::string ReadOnlyStorage::readLastBytes(const Path& file, std::int64_t maximu
 }
 
 std::vector<SQLiteRow> ReadOnlyStorage::query(const Path& database, const std::string& statement,
-                                              const Json::Array& bindings, std::int64_t rowLimit) {
+                                              const Json::Array& bindings, std::int64_t rowLimit,
+                                              std::size_t maximumResultBytes) {
     if (rowLimit < 1 || rowLimit > maximumRowLimit || !isOneRead(statement))
         throw AutomationError(invalidRequest, "Only one bounded read-only SQLite query is allowed");
-    return ReadOnlyDatabase(database).rows(statement, bindings, static_cast<std::size_t>(rowLimit));
+    return ReadOnlyDatabase(database).rows(statement, bindings, static_cast<std::size_t>(rowLimit),
+                                           maximumResultBytes);
 }
 
 } // namespace velk

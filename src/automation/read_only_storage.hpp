@@ -17,6 +17,13 @@ struct FileTail {
     std::uint64_t nextOffset = 0;
 };
 
+/// A read whose result would take more than its caller can carry. The reading stops as soon as it is known.
+class ResultTooLargeError : public AutomationError {
+public:
+    ResultTooLargeError()
+        : AutomationError(AutomationFailure::outputLimitExceeded, "The result exceeded its size limit") {}
+};
+
 /// Bounded reads of other applications' files. They wait for the disk: call them off the main thread. They
 /// throw `AutomationError`, or `FileError` for the system's own failures.
 struct ReadOnlyStorage {
@@ -25,13 +32,23 @@ struct ReadOnlyStorage {
     static std::uint64_t fileSize(const Path& file);
     static std::string readFile(const Path& file, std::int64_t maximumBytes);
     static Json readJSON(const Path& file, std::int64_t maximumBytes);
+    /// For the results that need no bound of their own.
+    static constexpr std::size_t unlimited = SIZE_MAX;
+
     /// The complete lines from `offset` on. A tail that fills the limit counts as exceeding it.
-    static FileTail<std::string> readTail(const Path& file, std::uint64_t offset, std::int64_t maximumBytes);
-    static FileTail<Json> readJSONLTail(const Path& file, std::uint64_t offset, std::int64_t maximumBytes);
+    /// `maximumResultBytes` bounds the lines as base64 texts in a JSON array, and throws
+    /// `ResultTooLargeError` past it.
+    static FileTail<std::string> readTail(const Path& file, std::uint64_t offset, std::int64_t maximumBytes,
+                                          std::size_t maximumResultBytes = unlimited);
+    /// `maximumResultBytes` bounds the lines as they stand, in a JSON array.
+    static FileTail<Json> readJSONLTail(const Path& file, std::uint64_t offset, std::int64_t maximumBytes,
+                                        std::size_t maximumResultBytes = unlimited);
     static std::string readLastBytes(const Path& file, std::int64_t maximumBytes);
     /// One "select" or "pragma table_info" that yields at most `rowLimit` rows, itself at most 500.
+    /// `maximumResultBytes` bounds the rows as JSON objects, names and values alike.
     static std::vector<SQLiteRow> query(const Path& database, const std::string& statement,
-                                        const Json::Array& bindings, std::int64_t rowLimit);
+                                        const Json::Array& bindings, std::int64_t rowLimit,
+                                        std::size_t maximumResultBytes = unlimited);
 };
 
 } // namespace velk

@@ -10,6 +10,8 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -152,9 +154,9 @@ public:
         ended_.notify_all();
     }
 
-    void killAfterGrace() {
+    void killAt(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock lock(mutex_);
-        ended_.wait_for(lock, terminationGrace, [this] { return status_.has_value(); });
+        ended_.wait_until(lock, deadline, [this] { return status_.has_value(); });
         signal(SIGKILL);
     }
 
@@ -212,11 +214,57 @@ Task<std::int32_t> ChildProcess::waitForExit() const {
     co_return *terminationStatus();
 }
 
+namespace {
+
+/// The programs whose grace is running. Their threads die with the host, so its exit finishes their work: a
+/// program that ignores SIGTERM must not outlive a quit.
+class Terminations {
+public:
+    static Terminations& shared() {
+        // Never destroyed: the threads and the exit handler may outlast every static.
+        static auto* const terminations = new Terminations;
+        return *terminations;
+    }
+
+    void add(const void* key, std::function<void()> kill) {
+        static std::once_flag registered;
+        std::call_once(registered, [] { std::atexit([] { shared().finishAll(); }); });
+        const std::scoped_lock lock(mutex_);
+        pending_.emplace(key, std::move(kill));
+    }
+    void remove(const void* key) {
+        const std::scoped_lock lock(mutex_);
+        pending_.erase(key);
+    }
+
+private:
+    void finishAll() {
+        std::map<const void*, std::function<void()>> pending;
+        {
+            const std::scoped_lock lock(mutex_);
+            pending = pending_;
+        }
+        for (const auto& [key, kill] : pending)
+            kill();
+    }
+
+    std::mutex mutex_;
+    std::map<const void*, std::function<void()>> pending_;
+};
+
+} // namespace
+
 void ChildProcess::terminate() {
     if (std::exchange(isReleased_, true))
         return;
     process_->signal(SIGTERM);
-    std::thread([process = process_] { process->killAfterGrace(); }).detach();
+    const auto deadline = std::chrono::steady_clock::now() + terminationGrace;
+    const auto kill = [process = process_, deadline] { process->killAt(deadline); };
+    Terminations::shared().add(process_.get(), kill);
+    std::thread([process = process_, kill] {
+        kill();
+        Terminations::shared().remove(process.get());
+    }).detach();
 }
 
 } // namespace velk

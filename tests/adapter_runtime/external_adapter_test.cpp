@@ -253,5 +253,29 @@ TEST_F(ExternalAdapterTest, FetchesAssetsWhetherOrNotTheirReaderStays) {
     EXPECT_THAT(outcomes, ElementsAre("000102", malformed));
 }
 
+TEST(ExternalAdapterOwnerTest, MayReleaseTheRuntimeFromItsStateCallback) {
+    test::ScratchFolder scratch;
+    test::ManualLoop loop;
+    test::FakeDesktop desktop{loop};
+    const test::Puppet puppet;
+    InstalledAdapter installed = inspectBundle(puppet.write(scratch.path()));
+    installed.isApproved = true;
+    auto adapter = std::make_unique<ExternalAdapter>(
+        loop, installed, AdapterProcess::Folders{scratch.path(), "/temporary"},
+        std::make_shared<TechniqueBroker>(loop, desktop, puppet.techniques, scratch / "hooks"));
+    adapter->onState = [&](const ClientStateSnapshot& state) {
+        if (state.detail == "Bye")
+            adapter.reset();
+    };
+    adapter->start();
+    ASSERT_TRUE(loop.waitUntil([&] { return adapter->state().servicePhase == Phase::ready; }));
+
+    adapter->execute(puppet.action("send(method='adapter.state', params=state('Bye'))\n"
+                                   "send(method='adapter.state', params=state('Later')); time.sleep(600)"),
+                     UUID::random());
+    ASSERT_TRUE(loop.waitUntil([&] { return adapter == nullptr; }));
+    loop.drain();
+}
+
 } // namespace
 } // namespace velk

@@ -5,6 +5,7 @@
 #include "support/expectations.hpp"
 #include "support/test_context.hpp"
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -151,6 +152,41 @@ TEST_F(TechniqueBrokerTest, ActsOnTheDesktopAndReadsFiles) {
     EXPECT_THAT(desktop.input.events, ElementsAre("key 9 command to 42", "move 10,20", "press 1 at 10,20",
                                                   "release 1 at 10,20", "scroll 0,-3", "media 16"));
     EXPECT_THAT(desktop.workspace.openedURLs, ElementsAre("app://open"));
+}
+
+TEST_F(TechniqueBrokerTest, StopsReadingOnceTheAnswerCouldNotBeSent) {
+    constexpr char tooLarge[] = "The adapter sent a message larger than 1 MiB";
+    test::appendToFile(context.root / "empty.db", "");
+    std::string columns;
+    for (int column = 0; column < 300; ++column)
+        columns += fmt::format("{}n as \"{}{}\"", column ? ", " : "", column, std::string(1000, 'c'));
+    const std::string rows = "(with recursive r(n) as (select 1 union all select n + 1 from r where n < 500) "
+                             "select n from r)";
+    // Few bytes of text, but numbers and long names.
+    EXPECT_EQ(call("storage", {{"operation", "sqlite.query"},
+                               {"path", (context.root / "empty.db").native()},
+                               {"sql", "select " + columns + " from " + rows}}),
+              tooLarge);
+    EXPECT_EQ(call("storage", {{"operation", "sqlite.query"},
+                               {"path", (context.root / "empty.db").native()},
+                               {"sql", "select n as a from " + rows}})
+                  .elements()
+                  .size(),
+              500);
+
+    std::string lines;
+    for (int line = 0; line < 600'000; ++line)
+        lines += "1\n";
+    test::appendToFile(context.root / "short lines", lines);
+    test::appendToFile(context.root / "large", std::string(800'000, 'x'));
+    for (const char* operation : {"file.tail", "jsonl.tail"})
+        EXPECT_EQ(call("storage", {{"operation", operation},
+                                   {"path", (context.root / "short lines").native()},
+                                   {"maximumBytes", 16 << 20}}),
+                  tooLarge)
+            << operation;
+    EXPECT_EQ(call("storage", {{"operation", "file.read"}, {"path", (context.root / "large").native()}}),
+              tooLarge);
 }
 
 TEST_F(TechniqueBrokerTest, KeepsHandlesUntilTheyAreCleared) {

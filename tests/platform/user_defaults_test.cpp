@@ -4,6 +4,9 @@
 #include "support/locations.hpp"
 #include "support/loops.hpp"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace velk {
 namespace {
 
@@ -36,6 +39,75 @@ TEST(FileUserDefaults, SetsADamagedFileAside) {
 
     EXPECT_EQ(readFile(aside), "{broken");
     EXPECT_EQ(Json::parse(readFile(folder / "defaults.json")), R"({"a":1})"_json);
+}
+
+/// Holds the background work until the test runs it.
+struct HeldBackground final : test::ManualLoopWithBackground {
+    using ManualLoopWithBackground::ManualLoopWithBackground;
+    void runInBackground(Callback work) override { held.push_back(std::move(work)); }
+    /// Runs it all, with what it posts back, and counts the writes: each makes a file of its own first.
+    int runHeld(const Path& folder) {
+        const FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        EXPECT_GE(::inotify_add_watch(watch.get(), folder.c_str(), IN_CREATE), 0);
+        for (loop_.drain(); !held.empty(); loop_.drain())
+            std::exchange(held, {}).front()();
+        int writes = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t size = 0; (size = ::read(watch.get(), buffer, sizeof buffer)) > 0;) {
+            for (char* next = buffer; next < buffer + size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(next);
+                ++writes;
+                next += sizeof(inotify_event) + event->len;
+            }
+        }
+        return writes;
+    }
+
+    std::deque<Callback> held;
+};
+
+TEST(FileUserDefaults, ChangesMadeWhileAWriteWaitsFoldIntoOne) {
+    const test::ScratchFolder folder;
+    test::ManualLoop loop;
+    HeldBackground background(loop);
+    FileUserDefaults defaults(background, folder / "defaults.json");
+    for (int turn = 0; turn < 100; ++turn) {
+        defaults.set("turn", turn);
+        loop.drain();
+    }
+    const int writes = background.runHeld(folder.path());
+    EXPECT_LE(writes, 2);
+    EXPECT_GE(writes, 1);
+    EXPECT_EQ(Json::parse(readFile(folder / "defaults.json")), R"({"turn":99})"_json);
+}
+
+TEST(FileUserDefaults, AnotherSpellingOfTheSameTextIsAChange) {
+    const test::ScratchFolder folder;
+    test::ManualLoop loop;
+    HeldBackground background(loop);
+    FileUserDefaults defaults(background, folder / "defaults.json");
+    defaults.set("name", std::string("\u00E9"));
+    background.runHeld(folder.path());
+    defaults.set("name", std::string("e\u0301"));
+    EXPECT_EQ(background.runHeld(folder.path()), 1);
+    EXPECT_EQ(Json::parse(readFile(folder / "defaults.json"))["name"], "e\u0301");
+    defaults.set("name", std::string("e\u0301"));
+    EXPECT_EQ(background.runHeld(folder.path()), 0);
+}
+
+TEST(FileUserDefaults, AFailedWriteFailsSynchronizeAndIsTriedAgain) {
+    const test::ScratchFolder folder;
+    test::ManualLoop loop;
+    FileUserDefaults defaults(loop, folder / "blocked/defaults.json");
+    writeFileAtomically(folder / "blocked", "a file where the folder should be");
+    defaults.set("kept", true);
+    EXPECT_THROW(loop.run(defaults.synchronize()), FileError);
+    EXPECT_THROW(loop.run(defaults.synchronize()), FileError);
+
+    fs::remove(folder / "blocked");
+    loop.advance(5s);
+    EXPECT_EQ(Json::parse(readFile(folder / "blocked/defaults.json")), R"({"kept":true})"_json);
+    loop.run(defaults.synchronize());
 }
 
 TEST(XdgPaths, FallBackToTheHomeFolderAndRefuseASharedTemporaryFolder) {

@@ -9,12 +9,19 @@ namespace velk::test {
 
 class MemoryDefaults final : public UserDefaults {
 public:
-    Task<> synchronize() override { co_return; }
+    Task<> synchronize() override {
+        if (isDiskFull)
+            throw FileError("write", "defaults.json", std::errc::no_space_on_device);
+        co_return;
+    }
     const Json& value(std::string_view key) const override { return values_[key]; }
     void setValue(std::string_view key, Json value) override {
         // Through text, as on disk.
         (*values_.object())[std::string(key)] = Json::parse(value.dump());
     }
+
+    /// Every write fails, as the real store's then do.
+    bool isDiskFull = false;
 
 private:
     Json values_ = Json::Object{};

@@ -9,6 +9,9 @@ namespace velk {
 namespace {
 
 constexpr std::string_view subscriptionsKey = "helper.notificationSubscriptions.v1";
+/// Beyond these, the oldest waiting notification gives way: a late notification is worth less than none.
+constexpr std::size_t maximumPendingEvents = 1024;
+constexpr int maximumConcurrentEvents = 4;
 
 std::string tokenAccount(const std::string& deviceID) {
     return "notification.apns." + deviceID;
@@ -115,29 +118,63 @@ void HostTaskNotificationService::observe(const ClientStateSnapshot& state, cons
 
 void HostTaskNotificationService::postEvent(const TaskNotificationTransition& transition,
                                             const ClientID& client) {
+    if (!relayURL_)
+        return;
     for (const auto& [deviceID, subscription] : subscriptions_) {
-        const auto credential = credential_(deviceID);
+        auto credential = credential_(deviceID);
         if (!isWanted(subscription.preferences) || !credential)
             continue;
-        const TaskNotificationRoute route{.hostID = identity_.helperID,
-                                          .hostName = identity_.helperName,
-                                          .clientID = client,
-                                          .resourceID = transition.resource.id,
-                                          .resourceTitle = transition.resource.title,
-                                          .kind = transition.kind,
-                                          .occurredAt = transition.resource.updatedAt,
-                                          .tapDestination = subscription.preferences.tapDestination};
+        enqueue({.deviceID = deviceID,
+                 .credential = std::move(*credential),
+                 .route = {.hostID = identity_.helperID,
+                           .hostName = identity_.helperName,
+                           .clientID = client,
+                           .resourceID = transition.resource.id,
+                           .resourceTitle = transition.resource.title,
+                           .kind = transition.kind,
+                           .occurredAt = transition.resource.updatedAt,
+                           .tapDestination = subscription.preferences.tapDestination},
+                 .soundEnabled = subscription.preferences.soundEnabled});
+    }
+}
+
+void HostTaskNotificationService::enqueue(PendingEvent event) {
+    std::string key = event.deviceID + '\n' + eventIdentifier(event.route);
+    if (const auto waiting = pendingEvents_.find(key); waiting != pendingEvents_.end()) {
+        waiting->second = std::move(event);
+    } else {
+        if (pendingEvents_.size() >= maximumPendingEvents) {
+            pendingEvents_.erase(pendingOrder_.front());
+            pendingOrder_.pop_front();
+        }
+        pendingEvents_.emplace(key, std::move(event));
+        pendingOrder_.push_back(std::move(key));
+    }
+    if (senders_ < maximumConcurrentEvents) {
+        ++senders_;
+        events_.spawn(sendPendingEvents());
+    }
+}
+
+Task<> HostTaskNotificationService::sendPendingEvents() {
+    const ScopeExit finish([this] { --senders_; });
+    while (!pendingOrder_.empty()) {
+        const auto waiting = pendingEvents_.extract(pendingOrder_.front());
+        pendingOrder_.pop_front();
+        const PendingEvent& event = waiting.mapped();
+        Json::Object body;
         try {
-            events_.spawn(
-                post("v1/events", deviceID, *credential,
-                     {{"eventID", base64URLDigest(route.id())},
-                      {"collapseID", eventIdentifier(route)},
-                      {"envelope", toJson(TaskNotificationCrypto::seal(route, route.hostID, *credential))},
-                      {"soundEnabled", subscription.preferences.soundEnabled},
-                      {"kind", toJson(route.kind)}}));
+            body = {{"eventID", base64URLDigest(event.route.id())},
+                    {"collapseID", eventIdentifier(event.route)},
+                    {"envelope",
+                     toJson(TaskNotificationCrypto::seal(event.route, event.route.hostID, event.credential))},
+                    {"soundEnabled", event.soundEnabled},
+                    {"kind", toJson(event.route.kind)}};
         } catch (const Error&) {
             // This controller's credential is too short to seal with; the others are still told.
+            continue;
         }
+        co_await post("v1/events", event.deviceID, event.credential, std::move(body));
     }
 }
 

@@ -9,6 +9,8 @@
 #include "platform/http_client.hpp"
 #include "platform/keychain.hpp"
 
+#include <deque>
+
 namespace velk {
 
 /// Pushes a notification to each subscribed controller when a task finishes, fails or needs its user. The
@@ -34,11 +36,21 @@ private:
         VELK_RECORD(StoredSubscription, deviceID, environment, preferences);
     };
 
+    /// One notification that waits for its turn to be sealed and sent.
+    struct PendingEvent {
+        std::string deviceID;
+        Bytes credential;
+        TaskNotificationRoute route;
+        bool soundEnabled = false;
+    };
+
     bool isWanted(const ControllerNotificationPreferences& preferences) const;
     void persistSubscriptions();
     Task<> registerToken(ControllerNotificationSubscription subscription, Bytes credential, bool isUnchanged);
     Task<> revokeToken(std::string deviceID, std::optional<Bytes> credential);
     void postEvent(const TaskNotificationTransition& transition, const ClientID& client);
+    void enqueue(PendingEvent event);
+    Task<> sendPendingEvents();
     /// Adds the host's and the controller's id to the body.
     Task<> post(std::string_view path, std::string deviceID, Bytes credential, Json::Object body);
 
@@ -52,6 +64,11 @@ private:
     std::map<ClientID, TaskNotificationTransitionTracker> trackers_;
     /// In order, so that the last of a quick off and on is the one that counts.
     SerialLane registrations_;
+    /// Keyed by controller and collapse id, in the order they first came: a task that flaps many times
+    /// between two phases waits as one notification, the newest, and never more than a bounded number wait.
+    std::map<std::string, PendingEvent> pendingEvents_;
+    std::deque<std::string> pendingOrder_;
+    int senders_ = 0;
     TaskScope events_;
 };
 

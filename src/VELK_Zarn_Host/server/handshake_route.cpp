@@ -101,6 +101,9 @@ Task<> HandshakeRoute::pair(HostSessionPointer session, PairingRequest request) 
                                                      : ControllerActionFailure::internalFailure));
     } catch (const ControllerKeychainError&) {
         co_return session->send(pairingResult(ControllerActionFailure::internalFailure));
+    } catch (const FileError&) {
+        // The record was not stored: after a restart this controller would be refused.
+        co_return session->send(pairingResult(ControllerActionFailure::internalFailure));
     }
 
     if (features_.remote && session->supports(ControllerFeatureID::remoteFaroam))

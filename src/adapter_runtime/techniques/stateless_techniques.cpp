@@ -1,6 +1,7 @@
 #include "adapter_runtime/techniques/stateless_techniques.hpp"
 
 #include "adapter_protocol/limits.hpp"
+#include "adapter_runtime/process_error.hpp"
 #include "automation/application_activator.hpp"
 #include "automation/command_runner.hpp"
 #include "automation/deep_link_opener.hpp"
@@ -33,30 +34,37 @@ bool isValidURL(std::string_view url) {
     return !url.empty() && !forbidden.search(url);
 }
 
+/// What one message can carry is known before the answer is built: building stops once it is passed.
+constexpr std::size_t maximumResultBytes = VELKAdapterLimits::maximumMessageBytes;
+
 ClientValue readStorage(const StorageTechniqueRequest& request) {
     const std::string& operation = request.operation;
     const Path path = request.path;
     const std::int64_t limit = request.maximumBytes.value_or(defaultTechniqueBytes);
     const std::uint64_t offset = request.offset.value_or(0);
 
-    if (operation == "file.read")
-        return base64(ReadOnlyStorage::readFile(path, limit));
+    if (operation == "file.read") {
+        std::string contents = ReadOnlyStorage::readFile(path, limit);
+        if ((contents.size() + 2) / 3 * 4 > maximumResultBytes)
+            throw ResultTooLargeError();
+        return base64(contents);
+    }
     if (operation == "json.read")
         return ReadOnlyStorage::readJSON(path, limit);
     if (operation == "file.tail") {
-        const auto tail = ReadOnlyStorage::readTail(path, offset, limit);
+        const auto tail = ReadOnlyStorage::readTail(path, offset, limit, maximumResultBytes);
         Json::Array lines;
         std::ranges::transform(tail.lines, std::back_inserter(lines), base64);
         return Json::Object{{"linesBase64", std::move(lines)}, {"nextOffset", tail.nextOffset}};
     }
     if (operation == "jsonl.tail") {
-        auto tail = ReadOnlyStorage::readJSONLTail(path, offset, limit);
+        auto tail = ReadOnlyStorage::readJSONLTail(path, offset, limit, maximumResultBytes);
         return Json::Object{{"values", std::move(tail.lines)}, {"nextOffset", tail.nextOffset}};
     }
     if (operation == "sqlite.query")
-        return toJson(ReadOnlyStorage::query(path, request.sql.value_or(""),
-                                             request.bindings.value_or(Json::Array{}),
-                                             request.maximumRows.value_or(defaultRowLimit)));
+        return toJson(
+            ReadOnlyStorage::query(path, request.sql.value_or(""), request.bindings.value_or(Json::Array{}),
+                                   request.maximumRows.value_or(defaultRowLimit), maximumResultBytes));
     throw AutomationError(unsupported, "Unsupported storage operation " + operation);
 }
 
@@ -129,6 +137,8 @@ Task<ClientValue> runEndpointTechnique(EndpointTechniqueRequest request) {
 Task<ClientValue> runStorageTechnique(StorageTechniqueRequest request) {
     try {
         co_return co_await offMain([request] { return readStorage(request); });
+    } catch (const ResultTooLargeError&) {
+        throw AdapterProcessError(AdapterProcessFailure::messageTooLarge);
     } catch (const FileError&) {
         // Only the tails pass on the system's own reason.
         if (request.operation.ends_with(".tail"))

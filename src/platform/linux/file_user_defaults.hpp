@@ -8,7 +8,9 @@
 namespace velk {
 
 /// One JSON object in a file that only the user can read, rewritten whole off the main thread. The changes of
-/// one turn of the loop reach the disk together.
+/// one turn of the loop reach the disk together, and those made while a write runs fold into the next one.
+/// A write that fails leaves the store unsaved: it writes again a little later, at the next change or at
+/// `synchronize`.
 class FileUserDefaults final : public UserDefaults {
 public:
     static Path standardFile(const Paths& paths) { return paths.configuration / "VELK Zarn/defaults.json"; }
@@ -20,16 +22,24 @@ public:
 
     const Json& value(std::string_view key) const override { return (*values_)[key]; }
     void setValue(std::string_view key, Json value) override;
+    /// Throws the `FileError` of a write that failed.
     Task<> synchronize() override;
 
 private:
-    void saveIfChanged();
+    void scheduleWrite();
+    void startWrite();
+    void finishWrite(std::exception_ptr failure);
 
     EventLoop& loop_;
     Path file_;
-    /// Shared with the writer, and so copied before the first change after a save.
+    /// Shared with the writer while it writes, and so copied before a change meanwhile.
     std::shared_ptr<Json> values_;
     bool hasUnsavedChanges_ = false;
+    bool isWriteScheduled_ = false;
+    bool isWriting_ = false;
+    std::exception_ptr lastFailure_;
+    Timer retry_;
+    WaitList writeEnds_;
     SerialWorker writer_;
     Lifetime lifetime_;
 };

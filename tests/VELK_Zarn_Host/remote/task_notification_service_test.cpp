@@ -145,5 +145,39 @@ TEST_F(TaskNotifications, OfTwoStoredSubscriptionsOfOneControllerTheLastWins) {
     EXPECT_THAT(http.takeLines(), ElementsAre(event));
 }
 
+TEST_F(TaskNotifications, AFlappingTaskWaitsAsOneNotificationTheNewest) {
+    apply(wish());
+    http.requests.clear();
+    http.latency = 1s;
+    ClientManifest manifest;
+    manifest.capabilities = {ControllerCapability::taskLifecycleNotifications};
+    const auto publish = [&](Phase phase, int round) {
+        ClientStateSnapshot state{.clientID = ClientID::codex};
+        for (int task = 0; task < 20; ++task)
+            state.resources.push_back({.id = std::to_string(task),
+                                       .updatedAt = {context.loop.date().secondsSince1970 + round},
+                                       .phase = phase});
+        service->observe(state, manifest);
+    };
+    publish(Phase::active, 0);
+    for (int round = 1; round <= 250; ++round) {
+        publish(Phase::failed, round);
+        publish(Phase::active, round);
+    }
+    context.loop.advance(1s);
+    EXPECT_LE(http.requests.size(), 4);
+
+    context.loop.advance(1min);
+    std::set<std::string> tasks;
+    for (const HTTPRequest& request : http.requests) {
+        const auto envelope = fromJson<EncryptedPushEnvelopeV1>(Json::parse(request.body)["envelope"]);
+        const TaskNotificationRoute route = TaskNotificationCrypto::open(envelope, paired["phone"]);
+        EXPECT_EQ(route.occurredAt.secondsSince1970, context.loop.date().secondsSince1970 - 61 + 250);
+        tasks.insert(route.resourceID);
+    }
+    EXPECT_EQ(tasks.size(), 20);
+    EXPECT_EQ(http.requests.size(), 20);
+}
+
 } // namespace
 } // namespace velk

@@ -56,6 +56,12 @@ TEST_F(Server, TheInitialStateEndsWithTheRefreshedMacAndThenDictation) {
     server->stop();
 }
 
+TEST_F(Server, APairingThatCannotBeStoredIsNotAccepted) {
+    context.defaults.isDiskFull = true;
+    EXPECT_EQ(open("pair")->pair({.id = "anna"}, server->pairing().code()).failure,
+              ControllerActionFailure::internalFailure);
+}
+
 TEST_F(Server, PairingRefusesWhatWouldOverwriteTheHostsSecretsOrNeverConnect) {
     const std::vector<ControllerIdentity> unusable{{.id = ""},
                                                    {.id = "remote.owner.H"},
