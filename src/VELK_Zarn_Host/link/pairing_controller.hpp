@@ -39,6 +39,7 @@ public:
     /// `serviceType` salts the pairing key.
     PairingController(EventLoop& loop, UserDefaults& defaults, ControllerKeychain& keychain,
                       std::string serviceType, std::optional<std::string> fixedCode = std::nullopt);
+    ~PairingController();
 
     /// Reads the credentials that are not in memory yet. False when the keychain failed for any of them.
     Task<bool> loadCredentials();
@@ -71,7 +72,13 @@ public:
     const Signal<>& onExpiry() const { return onExpiry_; }
 
 private:
+    class Attempts;
+
     bool isAtCapacity() const;
+    /// Wrong attempts, and those whose handshakes are testing the pairing key now.
+    std::int64_t attemptsSpent() const;
+    /// Each window has its own, so that a handshake begun in an older one counts for nothing.
+    void openAttempts();
     void expire();
     void persist();
     Task<> deleteCredential(std::string id);
@@ -88,6 +95,7 @@ private:
     Observable<std::vector<PairedControllerRecord>> records_{changes_};
     std::map<std::string, Bytes> credentials_;
     Signal<> onExpiry_;
+    std::shared_ptr<Attempts> attempts_;
     Timer expiry_;
     SerialLane keychainWork_;
 };

@@ -19,6 +19,7 @@ public:
 
     /// Throws `Error`.
     TLSTransport(EventLoop& loop, FileDescriptor socket, Role role, PreSharedKeySource keys);
+    ~TLSTransport() override;
 
     void start() override;
     void send(Bytes bytes, Completion completion) override;
@@ -47,6 +48,8 @@ private:
     void stall(int result);
     void close(TransportState state);
     void complete(Completion completion, std::optional<std::string> failure);
+    /// Ends this handshake's try at a budgeted key.
+    void settleTry(bool isRefuted);
 
     EventLoop& loop_;
     FileDescriptor socket_;
@@ -54,6 +57,8 @@ private:
     std::unique_ptr<ssl_st, void (*)(ssl_st*)> tls_;
     Phase phase_ = Phase::handshake;
     PreSharedKey key_;
+    /// Whose try this handshake holds, until it knows whether the peer holds the key.
+    std::shared_ptr<PreSharedKeyBudget> try_;
     std::deque<Write> writes_;
     Subscription readable_;
     Subscription writable_;
