@@ -116,6 +116,12 @@ void TLSTransport::start() {
 void TLSTransport::send(Bytes bytes, Completion completion) {
     if (phase_ == Phase::closed)
         return complete(std::move(completion), closedText);
+    // Whatever the peer asks for, it must take the answers, or the host would hold them without limit.
+    if (bytes.size() > maximumUnsentBytes - unsentBytes_) {
+        complete(std::move(completion), unreadText);
+        return close(TransportState::failed(unreadText));
+    }
+    unsentBytes_ += bytes.size();
     writes_.push_back({.bytes = std::move(bytes), .completion = std::move(completion)});
     if (!writable_)
         write();
@@ -181,6 +187,7 @@ void TLSTransport::write() {
         if (const int result = SSL_write_ex(tls_.get(), rest.data(), rest.size(), &count); result != 1)
             return stall(result);
         next.written += count;
+        unsentBytes_ -= count;
     }
 }
 
@@ -208,6 +215,7 @@ void TLSTransport::close(TransportState state) {
     writable_.cancel();
     socket_.close();
     loop_.post(lifetime_.guard([this, state = std::move(state)] { report(state); }));
+    unsentBytes_ = 0;
     for (Write& unsent : std::exchange(writes_, {}))
         complete(std::move(unsent.completion), closedText);
 }

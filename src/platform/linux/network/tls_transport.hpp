@@ -17,6 +17,10 @@ public:
     /// A client offers the first of its keys.
     enum class Role { server, client };
 
+    /// What a peer may leave unread before the connection fails: well above the largest frame sent to one.
+    static constexpr std::size_t maximumUnsentBytes = 64 * 1024 * 1024;
+    static constexpr char unreadText[] = "The peer is not reading what is sent to it";
+
     /// Throws `Error`.
     TLSTransport(EventLoop& loop, FileDescriptor socket, Role role, PreSharedKeySource keys);
     ~TLSTransport() override;
@@ -60,6 +64,8 @@ private:
     /// Whose try this handshake holds, until it knows whether the peer holds the key.
     std::shared_ptr<PreSharedKeyBudget> try_;
     std::deque<Write> writes_;
+    /// Of `writes_`.
+    std::size_t unsentBytes_ = 0;
     Subscription readable_;
     Subscription writable_;
     Lifetime lifetime_;
