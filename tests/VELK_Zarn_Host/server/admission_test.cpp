@@ -60,6 +60,15 @@ TEST_F(Server, APairingThatIsBeingStoredOutlastsTheTimeLimit) {
     EXPECT_EQ(title(server->status()), "Connected");
 }
 
+TEST_F(Server, APairingThatIsBeingStoredHoldsOnlySoMuchBehindIt) {
+    keychain.saveTime = 1h;
+    const auto phone = open("pair");
+    phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
+    for (std::size_t count = 0; count <= HostSession::maximumBacklog; ++count)
+        phone->send(wire_payload::ClientCatalogRequest{});
+    EXPECT_TRUE(phone->awaitClose());
+}
+
 TEST_F(Server, OnlyAWrongPairingKeyOrCodeCountsAgainstPairing) {
     const auto refused = [](std::string identity) {
         return TransportState::refused(std::move(identity), "cipher operation failed");
