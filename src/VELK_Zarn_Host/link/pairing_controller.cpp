@@ -150,7 +150,24 @@ Task<> PairingController::pair(PairingRequest request) {
     if (!isUsable(request))
         throw PairingControllerError(PairingControllerFailure::unusableRequest);
 
-    co_await keychain_.save(request.deviceID, request.persistentCredential);
+    storing_ = request.deviceID;
+    isStoringForgotten_ = false;
+    try {
+        co_await keychain_.save(request.deviceID, request.persistentCredential);
+    } catch (...) {
+        storing_.reset();
+        throw;
+    }
+    storing_.reset();
+    // A removal wins: the controller stays forgotten, and the window that the removal opened stays open.
+    if (std::exchange(isStoringForgotten_, false)) {
+        try {
+            co_await keychain_.remove(request.deviceID);
+        } catch (const ControllerKeychainError&) {
+            // Without its record the item admits nobody.
+        }
+        throw PairingControllerError(PairingControllerFailure::forgotten);
+    }
     credentials_[request.deviceID] = request.persistentCredential;
     if (auto* known = findBy(records_.edit(), &PairedControllerRecord::id, request.deviceID))
         known->name = request.deviceName;
@@ -163,6 +180,8 @@ Task<> PairingController::pair(PairingRequest request) {
 }
 
 void PairingController::removeController(const std::string& id) {
+    if (storing_ == id)
+        isStoringForgotten_ = true;
     if (!isPaired(id))
         return;
     keychainWork_.enqueue(deleteCredential(id));

@@ -16,7 +16,7 @@ struct PairedControllerRecord {
     VELK_RECORD(PairedControllerRecord, id, name, pairedAt);
 };
 
-VELK_ENUM(PairingControllerFailure, controllerLimitReached, unusableRequest);
+VELK_ENUM(PairingControllerFailure, controllerLimitReached, unusableRequest, forgotten);
 constexpr std::string_view errorDescription(PairingControllerFailure failure) {
     return rawValue(failure);
 }
@@ -49,7 +49,8 @@ public:
     void invalidateCode();
     void recordFailedAttempt();
 
-    /// Does not look at the code. Throws `PairingControllerError` or `ControllerKeychainError`.
+    /// Does not look at the code. Throws `PairingControllerError` or `ControllerKeychainError`; `forgotten`
+    /// when the controller was removed while its credential was being stored.
     Task<> pair(PairingRequest request);
     void removeController(const std::string& id);
 
@@ -98,6 +99,9 @@ private:
     std::shared_ptr<Attempts> attempts_;
     Timer expiry_;
     SerialLane keychainWork_;
+    /// The controller whose credential is being stored, and whether it has been removed meanwhile.
+    std::optional<std::string> storing_;
+    bool isStoringForgotten_ = false;
 };
 
 } // namespace velk

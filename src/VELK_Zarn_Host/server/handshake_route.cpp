@@ -127,9 +127,11 @@ Task<> HandshakeRoute::pair(HostSessionPointer session, PairingRequest request) 
     try {
         co_await context_.pairing.pair(request);
     } catch (const PairingControllerError& error) {
-        const bool isFull = error.code() == PairingControllerFailure::controllerLimitReached;
-        co_return session->send(pairingResult(isFull ? ControllerActionFailure::pairingUnavailable
-                                                     : ControllerActionFailure::internalFailure));
+        using enum PairingControllerFailure;
+        co_return session->send(
+            pairingResult(error.code() == controllerLimitReached ? ControllerActionFailure::pairingUnavailable
+                          : error.code() == forgotten            ? ControllerActionFailure::unauthorized
+                                                                 : ControllerActionFailure::internalFailure));
     } catch (const ControllerKeychainError&) {
         co_return session->send(pairingResult(ControllerActionFailure::internalFailure));
     }
