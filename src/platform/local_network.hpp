@@ -4,6 +4,18 @@
 
 namespace velk {
 
+/// The tries at a key that a few guesses could find, such as one made from a short code: whether one more
+/// handshake may test it now, and what each one that did proved.
+class PreSharedKeyBudget {
+public:
+    virtual ~PreSharedKeyBudget() = default;
+    /// False when no handshake may try the key now.
+    virtual bool take() = 0;
+    /// Once for each `take`: `isRefuted` when the peer proved not to hold the key; false when it held it, or
+    /// left before that was known.
+    virtual void settle(bool isRefuted) = 0;
+};
+
 struct PreSharedKey {
     /// The limits of the TLS stack. An identity cannot hold U+0000 either.
     static constexpr std::size_t maximumKeyBytes = 512;
@@ -11,6 +23,8 @@ struct PreSharedKey {
 
     Bytes key;
     std::string identity;
+    /// Only for a key that must not be guessed at more than so many times.
+    std::shared_ptr<PreSharedKeyBudget> budget;
 
     bool isUsable() const {
         return !key.empty() && key.size() <= maximumKeyBytes && identity.size() <= maximumIdentityBytes &&

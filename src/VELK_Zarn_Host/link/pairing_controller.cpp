@@ -40,6 +40,33 @@ bool isUsable(const PairingRequest& request) {
 
 } // namespace
 
+/// The guesses at the current code: a handshake takes one as it takes the pairing key, and gives it back once
+/// it has proved the key, so that no more than the limit are ever checked against one code.
+class PairingController::Attempts final : public PreSharedKeyBudget {
+public:
+    explicit Attempts(PairingController& owner) : owner_(&owner) {}
+
+    bool take() override {
+        if (!owner_ || !owner_->isPairingAvailable() || owner_->attemptsSpent() >= maximumFailedAttempts)
+            return false;
+        ++inFlight;
+        return true;
+    }
+    void settle(bool isRefuted) override {
+        if (!owner_)
+            return;
+        --inFlight;
+        if (isRefuted)
+            owner_->recordFailedAttempt();
+    }
+    void detach() { owner_ = nullptr; }
+
+    std::int64_t inFlight = 0;
+
+private:
+    PairingController* owner_;
+};
+
 PairingController::PairingController(EventLoop& loop, UserDefaults& defaults, ControllerKeychain& keychain,
                                      std::string serviceType, std::optional<std::string> fixedCode)
     : loop_(loop),
@@ -49,12 +76,27 @@ PairingController::PairingController(EventLoop& loop, UserDefaults& defaults, Co
       fixedCode_(std::move(fixedCode)),
       changes_(loop),
       keychainWork_(loop) {
+    openAttempts();
     for (const char* key : legacyKeys)
         defaults_.remove(key);
     if (auto stored = defaults_.getEncoded<std::vector<PairedControllerRecord>>(recordsKey)) {
         stored->resize(std::min(stored->size(), maximumPairedControllers));
         records_ = std::move(*stored);
     }
+}
+
+PairingController::~PairingController() {
+    attempts_->detach();
+}
+
+void PairingController::openAttempts() {
+    if (attempts_)
+        attempts_->detach();
+    attempts_ = std::make_shared<Attempts>(*this);
+}
+
+std::int64_t PairingController::attemptsSpent() const {
+    return *failedAttempts_ + attempts_->inFlight;
 }
 
 Task<bool> PairingController::loadCredentials() {
@@ -79,12 +121,14 @@ void PairingController::generateCode() {
     code_ = fixedCode_ ? *fixedCode_ : randomCode();
     expiresAt_ = loop_.date() + codeLifetime;
     failedAttempts_ = 0;
+    openAttempts();
     expiry_ = loop_.after(codeLifetime, [this] { expire(); });
 }
 
 void PairingController::invalidateCode() {
     expiresAt_ = Date::distantPast();
     failedAttempts_ = 0;
+    openAttempts();
     expiry_.cancel();
 }
 
@@ -106,7 +150,24 @@ Task<> PairingController::pair(PairingRequest request) {
     if (!isUsable(request))
         throw PairingControllerError(PairingControllerFailure::unusableRequest);
 
-    co_await keychain_.save(request.deviceID, request.persistentCredential);
+    storing_ = request.deviceID;
+    isStoringForgotten_ = false;
+    try {
+        co_await keychain_.save(request.deviceID, request.persistentCredential);
+    } catch (...) {
+        storing_.reset();
+        throw;
+    }
+    storing_.reset();
+    // A removal wins: the controller stays forgotten, and the window that the removal opened stays open.
+    if (std::exchange(isStoringForgotten_, false)) {
+        try {
+            co_await keychain_.remove(request.deviceID);
+        } catch (const ControllerKeychainError&) {
+            // Without its record the item admits nobody.
+        }
+        throw PairingControllerError(PairingControllerFailure::forgotten);
+    }
     credentials_[request.deviceID] = request.persistentCredential;
     if (auto* known = findBy(records_.edit(), &PairedControllerRecord::id, request.deviceID))
         known->name = request.deviceName;
@@ -119,6 +180,8 @@ Task<> PairingController::pair(PairingRequest request) {
 }
 
 void PairingController::removeController(const std::string& id) {
+    if (storing_ == id)
+        isStoringForgotten_ = true;
     if (!isPaired(id))
         return;
     keychainWork_.enqueue(deleteCredential(id));
@@ -157,7 +220,7 @@ bool PairingController::isPairingAvailable() const {
 
 bool PairingController::accepts(std::string_view code) const {
     return !isAtCapacity() &&
-           ControllerPairingPolicy::accepts(*code_, code, *expiresAt_, *failedAttempts_, loop_.date());
+           ControllerPairingPolicy::accepts(*code_, code, *expiresAt_, attemptsSpent(), loop_.date());
 }
 
 bool PairingController::isPaired(std::string_view id) const {
@@ -177,7 +240,7 @@ std::vector<PreSharedKey> PairingController::preSharedKeys() const {
     std::vector<PreSharedKey> keys = pairedControllerPreSharedKeys();
     if (isPairingAvailable()) {
         keys.insert(keys.begin(), {ControllerCredential::preSharedKey(*code_, serviceType_),
-                                   ControllerNetworkConstants::pairingPSKIdentity});
+                                   ControllerNetworkConstants::pairingPSKIdentity, attempts_});
     }
     return keys;
 }

@@ -16,7 +16,7 @@ struct PairedControllerRecord {
     VELK_RECORD(PairedControllerRecord, id, name, pairedAt);
 };
 
-VELK_ENUM(PairingControllerFailure, controllerLimitReached, unusableRequest);
+VELK_ENUM(PairingControllerFailure, controllerLimitReached, unusableRequest, forgotten);
 constexpr std::string_view errorDescription(PairingControllerFailure failure) {
     return rawValue(failure);
 }
@@ -39,6 +39,7 @@ public:
     /// `serviceType` salts the pairing key.
     PairingController(EventLoop& loop, UserDefaults& defaults, ControllerKeychain& keychain,
                       std::string serviceType, std::optional<std::string> fixedCode = std::nullopt);
+    ~PairingController();
 
     /// Reads the credentials that are not in memory yet. False when the keychain failed for any of them.
     Task<bool> loadCredentials();
@@ -48,7 +49,8 @@ public:
     void invalidateCode();
     void recordFailedAttempt();
 
-    /// Does not look at the code. Throws `PairingControllerError` or `ControllerKeychainError`.
+    /// Does not look at the code. Throws `PairingControllerError` or `ControllerKeychainError`; `forgotten`
+    /// when the controller was removed while its credential was being stored.
     Task<> pair(PairingRequest request);
     void removeController(const std::string& id);
 
@@ -71,7 +73,13 @@ public:
     const Signal<>& onExpiry() const { return onExpiry_; }
 
 private:
+    class Attempts;
+
     bool isAtCapacity() const;
+    /// Wrong attempts, and those whose handshakes are testing the pairing key now.
+    std::int64_t attemptsSpent() const;
+    /// Each window has its own, so that a handshake begun in an older one counts for nothing.
+    void openAttempts();
     void expire();
     void persist();
     Task<> deleteCredential(std::string id);
@@ -88,8 +96,12 @@ private:
     Observable<std::vector<PairedControllerRecord>> records_{changes_};
     std::map<std::string, Bytes> credentials_;
     Signal<> onExpiry_;
+    std::shared_ptr<Attempts> attempts_;
     Timer expiry_;
     SerialLane keychainWork_;
+    /// The controller whose credential is being stored, and whether it has been removed meanwhile.
+    std::optional<std::string> storing_;
+    bool isStoringForgotten_ = false;
 };
 
 } // namespace velk

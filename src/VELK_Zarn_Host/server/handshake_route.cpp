@@ -1,11 +1,38 @@
 #include "VELK_Zarn_Host/server/handshake_route.hpp"
 
+#include "base/text.hpp"
 #include "connectivity/network_constants.hpp"
 
 namespace velk {
 namespace {
 
 constexpr std::uint64_t macRefreshFailedSite = 1220;
+
+/// A controller's name and software texts are stored, shown and copied into every busy notice; nothing
+/// longer is meant to be read.
+constexpr std::size_t maximumTextCharacters = 64;
+/// One character may have any number of combining marks.
+constexpr std::size_t maximumTextBytes = 256;
+
+std::string bounded(std::string_view text) {
+    if (text.size() <= maximumTextBytes)
+        return std::string(text::firstCharacters(text, maximumTextCharacters));
+    std::size_t end = maximumTextBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    std::vector<std::string_view> characters = text::characters(text.substr(0, end));
+    // The last may go on past the cut.
+    if (!characters.empty())
+        characters.pop_back();
+    characters.resize(std::min(characters.size(), maximumTextCharacters));
+    return text::join(characters, "");
+}
+
+std::optional<ControllerSoftwareVersion> bounded(const std::optional<ControllerSoftwareVersion>& software) {
+    if (!software)
+        return std::nullopt;
+    return ControllerSoftwareVersion{bounded(software->version), bounded(software->build)};
+}
 
 } // namespace
 
@@ -23,7 +50,7 @@ bool HandshakeRoute::negotiate(HostSession& session, const ControllerWireEnvelop
                           ? ControllerUpdateTarget::host
                           : ControllerUpdateTarget::controller,
             .hostName = context_.identity.helperName,
-            .remoteSoftware = hello ? hello->body.softwareVersion : std::nullopt,
+            .remoteSoftware = hello ? bounded(hello->body.softwareVersion) : std::nullopt,
             .remoteProtocolMajor = envelope.protocolMajor};
         link_.status = {HostLinkStatus::Phase::updateRequired};
         session.send(pairingResult(ControllerActionFailure::incompatibleVersion), envelope.traceContext);
@@ -41,7 +68,10 @@ bool HandshakeRoute::negotiate(HostSession& session, const ControllerWireEnvelop
     return true;
 }
 
-void HandshakeRoute::hello(const HostSessionPointer& session, const DeviceHello& hello) {
+void HandshakeRoute::hello(const HostSessionPointer& session, const DeviceHello& offered) {
+    const DeviceHello hello{.deviceID = offered.deviceID,
+                            .deviceName = bounded(offered.deviceName),
+                            .softwareVersion = bounded(offered.softwareVersion)};
     link_.compatibilityIssue = std::nullopt;
     const bool usesRelay = session->supports(ControllerFeatureID::remoteFaroam);
     if (session->isRemote() && !usesRelay)
@@ -93,12 +123,15 @@ Task<> HandshakeRoute::pair(HostSessionPointer session, PairingRequest request) 
     const auto turn = co_await pairingTurns_.acquire();
     if (!checkCode(*session, request))
         co_return;
+    request.deviceName = bounded(request.deviceName);
     try {
         co_await context_.pairing.pair(request);
     } catch (const PairingControllerError& error) {
-        const bool isFull = error.code() == PairingControllerFailure::controllerLimitReached;
-        co_return session->send(pairingResult(isFull ? ControllerActionFailure::pairingUnavailable
-                                                     : ControllerActionFailure::internalFailure));
+        using enum PairingControllerFailure;
+        co_return session->send(
+            pairingResult(error.code() == controllerLimitReached ? ControllerActionFailure::pairingUnavailable
+                          : error.code() == forgotten            ? ControllerActionFailure::unauthorized
+                                                                 : ControllerActionFailure::internalFailure));
     } catch (const ControllerKeychainError&) {
         co_return session->send(pairingResult(ControllerActionFailure::internalFailure));
     } catch (const FileError&) {

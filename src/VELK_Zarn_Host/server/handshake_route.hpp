@@ -27,6 +27,7 @@ public:
     /// False when the code is wrong or pairing is closed. The request has then been counted and refused.
     bool checkCode(HostSession& session, const PairingRequest& request);
     Task<> pair(HostSessionPointer session, PairingRequest request);
+    void close(const HostSessionPointer& session) { lifecycle_.close(session); }
 
 private:
     bool provesIdentity(const HostSession& session, const std::string& deviceID) const;

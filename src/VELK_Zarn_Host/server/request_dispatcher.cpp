@@ -17,8 +17,12 @@ bool isAnyOf(const HostRequestRoute& route) {
 } // namespace
 
 void RequestDispatcher::handle(const HostSessionPointer& session, ControllerWireEnvelope envelope) {
-    if (session->backlog)
-        return session->backlog->push_back(std::move(envelope));
+    if (session->backlog) {
+        if (session->backlog->size() < HostSession::maximumBacklog)
+            return session->backlog->push_back(std::move(envelope));
+        session->backlog->clear();
+        return handshake_.close(session);
+    }
     if (session->isClosed || !handshake_.negotiate(*session, envelope))
         return;
 

@@ -33,12 +33,7 @@ void SessionLifecycle::stateChanged(const HostSessionPointer& session, const Tra
         admission_.handshaken(session);
         return settle();
     }
-
-    // The pairing code is the TLS key, so a wrong one shows as a handshake refused for "pair". Nothing else
-    // counts: anyone on the network can hang up, or dial with a key that was never or no longer paired.
-    if (state.refusedIdentity == ControllerNetworkConstants::pairingPSKIdentity && !session->authorized &&
-        context_.pairing.isPairingAvailable())
-        context_.pairing.recordFailedAttempt();
+    // A wrong pairing key has been counted as its handshake refused it.
     close(session);
 }
 

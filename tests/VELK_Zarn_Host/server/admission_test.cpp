@@ -1,6 +1,10 @@
 #include "VELK_Zarn_Host/server/server_fixture.hpp"
+#include "platform/linux/network/tls_transport.hpp"
 
 #include <gmock/gmock.h>
+#include <sys/socket.h>
+
+#include <csignal>
 
 namespace velk::test {
 namespace {
@@ -56,6 +60,15 @@ TEST_F(Server, APairingThatIsBeingStoredOutlastsTheTimeLimit) {
     EXPECT_EQ(title(server->status()), "Connected");
 }
 
+TEST_F(Server, APairingThatIsBeingStoredHoldsOnlySoMuchBehindIt) {
+    keychain.saveTime = 1h;
+    const auto phone = open("pair");
+    phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
+    for (std::size_t count = 0; count <= HostSession::maximumBacklog; ++count)
+        phone->send(wire_payload::ClientCatalogRequest{});
+    EXPECT_TRUE(phone->awaitClose());
+}
+
 TEST_F(Server, OnlyAWrongPairingKeyOrCodeCountsAgainstPairing) {
     const auto refused = [](std::string identity) {
         return TransportState::refused(std::move(identity), "cipher operation failed");
@@ -83,6 +96,36 @@ TEST_F(Server, OnlyAWrongPairingKeyOrCodeCountsAgainstPairing) {
               ControllerActionFailure::unauthorized);
     EXPECT_FALSE(server->pairing().isPairingAvailable());
     EXPECT_EQ(server->pairing().availability().phase, PairingAvailability::Phase::lockedOut);
+}
+
+TEST_F(Server, NoMoreThanFiveGuessesAreCheckedHoweverManyHandshakesRunAtOnce) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string code = server->pairing().code();
+    const std::string wrong = code == "000000" ? "000001" : "000000";
+    // Real handshakes, all in flight before any has ended; the right code comes last.
+    constexpr std::size_t count = 10;
+    std::vector<std::unique_ptr<TLSTransport>> phones;
+    std::vector<std::optional<TransportState>> ends(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        int sockets[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sockets), 0);
+        network.accept(std::make_unique<TLSTransport>(loop, FileDescriptor(sockets[0]),
+                                                      TLSTransport::Role::server, network.keys));
+        const PreSharedKey key = pairingKey(index + 1 == count ? code : wrong);
+        phones.push_back(std::make_unique<TLSTransport>(loop, FileDescriptor(sockets[1]),
+                                                        TLSTransport::Role::client,
+                                                        [key] { return std::vector{key}; }));
+        phones.back()->onStateChange = [&ends, index](const TransportState& state) {
+            if (!ends[index])
+                ends[index] = state;
+        };
+        phones.back()->start();
+    }
+    ASSERT_TRUE(
+        loop.waitUntil([&] { return std::ranges::all_of(ends, &std::optional<TransportState>::has_value); }));
+    EXPECT_EQ(ends.back()->phase, TransportState::Phase::failed);
+    EXPECT_EQ(server->pairing().failedAttempts(), 5);
+    EXPECT_FALSE(server->pairing().isPairingAvailable());
 }
 
 } // namespace

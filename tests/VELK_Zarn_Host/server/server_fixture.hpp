@@ -14,9 +14,25 @@ struct PipeEnd final : ControllerByteTransport {
     PipeEnd(EventLoop& loop, std::string identity) : loop(loop), identity(std::move(identity)) {}
     ~PipeEnd() override { cancel(); }
 
+    /// As a TLS handshake does, it takes a try at a budgeted key, and settles it as it ends.
     void start() override {
-        if (handshake)
-            loop.post(lifetime.guard([this] { report(*handshake); }));
+        if (!handshake)
+            return;
+        const bool isRefused = !handshake->refusedIdentity.empty();
+        const std::string& named = isRefused ? handshake->refusedIdentity : identity;
+        std::shared_ptr<PreSharedKeyBudget> budget;
+        const std::vector<PreSharedKey> offered = keys ? keys() : std::vector<PreSharedKey>();
+        if (const PreSharedKey* key = findBy(offered, &PreSharedKey::identity, named); key && key->budget) {
+            if (key->budget->take())
+                budget = key->budget;
+            else
+                handshake = TransportState::failed("no key for " + named);
+        }
+        loop.post(lifetime.guard([this, budget, isRefused] {
+            if (budget)
+                budget->settle(isRefused);
+            report(*handshake);
+        }));
     }
     void send(Bytes bytes, Completion) override {
         if (peer)
@@ -34,6 +50,8 @@ struct PipeEnd final : ControllerByteTransport {
     std::string identity;
     /// How its handshake ends, if it does.
     std::optional<TransportState> handshake = TransportState::ready();
+    /// The host's keys, for the host's end.
+    PreSharedKeySource keys;
     PipeEnd* peer = nullptr;
     Lifetime lifetime;
 };
@@ -125,6 +143,7 @@ struct Server : testing::Test {
         auto near = std::make_unique<PipeEnd>(loop, identity);
         auto far = std::make_unique<PipeEnd>(loop, identity);
         far->handshake = std::move(handshake);
+        far->keys = network.keys;
         near->peer = far.get();
         far->peer = near.get();
         network.accept(std::move(far));

@@ -87,6 +87,20 @@ TEST_F(Server, PairingClosesWithTimeAndAtTenControllers) {
     EXPECT_TRUE(server->pairing().isPairingAvailable());
 }
 
+TEST_F(Server, AForgetWinsOverAPairingThatIsBeingStored) {
+    pair("anna");
+    keychain.saveTime = 2s;
+    server->generatePairingCode();
+    const auto phone = open("pair");
+    phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
+    loop.advance(500ms);
+    server->forgetController("anna");
+    EXPECT_EQ(phone->await<wire_payload::PairingResult>().failure, ControllerActionFailure::unauthorized);
+    EXPECT_FALSE(server->pairing().isPaired("anna"));
+    EXPECT_FALSE(keychain.items.contains("anna"));
+    EXPECT_TRUE(server->pairing().isPairingAvailable());
+}
+
 TEST_F(Server, StoredPairingsKeepTheirPlaceAndFirstDateAndNoMoreThanTen) {
     std::vector<PairedControllerRecord> stored;
     for (int index = 0; index < 12; ++index)
@@ -142,6 +156,40 @@ TEST_F(Server, AStrangerIsServedNothing) {
     EXPECT_THAT(stranger->takeTypes(), IsEmpty());
     EXPECT_EQ(client->executions + client->samples, 0);
     EXPECT_EQ(stranger->perform(dictation_action::Stop{}).detail, "Controller is not authorised");
+}
+
+std::string repeated(std::string_view text, std::size_t count) {
+    std::string result;
+    for (std::size_t index = 0; index < count; ++index)
+        result += text;
+    return result;
+}
+
+TEST_F(Server, AControllersTextsAreCutShortAtPairingAndAtHello) {
+    // What a name is stored as: 64 characters at most, and 256 bytes, however few characters that is.
+    const std::pair<std::string, std::string> names[] = {
+        {repeated("é", 1000), repeated("é", 64)},
+        {"a" + repeated("\u0301", 10'000) + "b", ""},
+        {repeated("ab\u0301", 200), repeated("ab\u0301", 32)},
+        {"Anna", "Anna"}};
+    for (const auto& [offered, stored] : names) {
+        ASSERT_TRUE(open("pair")->pair({.id = "anna", .name = offered}, server->pairing().code()).accepted);
+        EXPECT_EQ(server->pairing().pairedControllers().front().name, stored);
+        server->generatePairingCode();
+    }
+
+    const auto anna = open("device:anna");
+    const std::string longText = repeated("名", 100);
+    DeviceHello hello = ControllerIdentity{.id = "anna", .name = longText}.hello();
+    hello.softwareVersion = {longText, longText};
+    anna->send(Hello{hello});
+    anna->await<Hello>();
+    const std::string cut = repeated("名", 64);
+    EXPECT_EQ(server->pairedControllers().front().softwareVersion, (ControllerSoftwareVersion{cut, cut}));
+    const auto ben = pair("ben");
+    anna->send(move);
+    ben->send(move);
+    EXPECT_EQ(ben->await<ControllerBusy>().ownerName, cut);
 }
 
 TEST_F(Server, ALaterHelloCannotRenameASession) {

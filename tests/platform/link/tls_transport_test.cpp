@@ -88,5 +88,34 @@ TEST(TLSTransport, AFinishedHandshakeHasNoTimeLimit) {
     EXPECT_EQ(states, std::vector{TransportState::ready()});
 }
 
+TEST(TLSTransport, APeerThatNeverReadsIsFailedOnceTooMuchWaitsForIt) {
+    std::signal(SIGPIPE, SIG_IGN);
+    // The phone has a loop of its own, which stops turning once the handshake is done.
+    ManualLoop loop;
+    ManualLoop phoneLoop;
+    const Keys keys{{{1, 2, 3}, "device:anna"}};
+    Ends ends;
+    TLSTransport host(loop, std::move(ends.host), TLSTransport::Role::server, [&] { return keys; });
+    TLSTransport phone(phoneLoop, std::move(ends.phone), TLSTransport::Role::client, [&] { return keys; });
+    std::vector<TransportState> states;
+    host.onStateChange = [&](const TransportState& state) { states.push_back(state); };
+    host.start();
+    phone.start();
+    ASSERT_TRUE(loop.waitUntil([&] {
+        phoneLoop.drain();
+        return !states.empty();
+    }));
+    ASSERT_EQ(states.back(), TransportState::ready());
+
+    constexpr std::size_t chunk = 1024 * 1024;
+    std::vector<std::optional<std::string>> outcomes;
+    for (std::size_t sent = 0; sent <= TLSTransport::maximumUnsentBytes; sent += chunk)
+        host.send(Bytes(chunk), [&](const auto& failure) { outcomes.push_back(failure); });
+    loop.drain();
+    EXPECT_EQ(states.back(), TransportState::failed(TLSTransport::unreadText));
+    ASSERT_FALSE(outcomes.empty());
+    EXPECT_TRUE(contains(outcomes, std::optional<std::string>(TLSTransport::unreadText)));
+}
+
 } // namespace
 } // namespace velk::test

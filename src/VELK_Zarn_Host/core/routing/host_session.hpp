@@ -22,6 +22,8 @@ private:
 /// what is sent on it is dropped.
 struct HostSession : Pinned {
     static constexpr std::int64_t rememberedMessageIDs = 512;
+    /// A controller that is about to hear of its pairing has no call to send more than a few requests first.
+    static constexpr std::size_t maximumBacklog = 64;
 
     HostSession(const Clock& clock, std::unique_ptr<ControllerByteTransport> transport,
                 ControllerConnectionPath path)

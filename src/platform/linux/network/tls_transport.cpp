@@ -77,13 +77,20 @@ TLSTransport::TLSTransport(EventLoop& loop, FileDescriptor socket, Role role, Pr
     }
 }
 
+TLSTransport::~TLSTransport() {
+    settleTry(false);
+}
+
 unsigned TLSTransport::findKey(SSL* tls, const char* identity, unsigned char* key, unsigned capacity) {
     auto& transport = *static_cast<TLSTransport*>(SSL_get_app_data(tls));
     const std::vector<PreSharedKey> keys = transport.keys_();
     const PreSharedKey* found =
         findBy(keys, &PreSharedKey::identity, std::string_view(identity ? identity : ""));
-    if (!found)
+    // The try is taken as the key is, so that however many handshakes run at once, no more may test it.
+    if (!found || (found->budget && !found->budget->take()))
         return 0;
+    transport.settleTry(false);
+    transport.try_ = found->budget;
     transport.key_ = *found;
     return copyKey(*found, key, capacity);
 }
@@ -109,6 +116,12 @@ void TLSTransport::start() {
 void TLSTransport::send(Bytes bytes, Completion completion) {
     if (phase_ == Phase::closed)
         return complete(std::move(completion), closedText);
+    // Whatever the peer asks for, it must take the answers, or the host would hold them without limit.
+    if (bytes.size() > maximumUnsentBytes - unsentBytes_) {
+        complete(std::move(completion), unreadText);
+        return close(TransportState::failed(unreadText));
+    }
+    unsentBytes_ += bytes.size();
     writes_.push_back({.bytes = std::move(bytes), .completion = std::move(completion)});
     if (!writable_)
         write();
@@ -132,6 +145,7 @@ void TLSTransport::shakeHands() {
     clearErrors();
     if (const int result = SSL_do_handshake(tls_.get()); result != 1)
         return stall(result);
+    settleTry(false);
     // The peer decides how long a handshake takes, and its key may have been withdrawn meanwhile.
     if (!isKeyCurrent())
         return close(TransportState::failed("The key is no longer accepted"));
@@ -173,6 +187,7 @@ void TLSTransport::write() {
         if (const int result = SSL_write_ex(tls_.get(), rest.data(), rest.size(), &count); result != 1)
             return stall(result);
         next.written += count;
+        unsentBytes_ -= count;
     }
 }
 
@@ -185,6 +200,7 @@ void TLSTransport::stall(int result) {
         close(TransportState::cancelled());
     } else if (reason == SSL_ERROR_SSL && phase_ == Phase::handshake && !key_.identity.empty() &&
                isWrongKey()) {
+        settleTry(true);
         close(TransportState::refused(key_.identity, lastError()));
     } else if (reason != SSL_ERROR_WANT_READ) {
         close(TransportState::failed(lastError()));
@@ -194,12 +210,19 @@ void TLSTransport::stall(int result) {
 void TLSTransport::close(TransportState state) {
     if (std::exchange(phase_, Phase::closed) == Phase::closed)
         return;
+    settleTry(false);
     readable_.cancel();
     writable_.cancel();
     socket_.close();
     loop_.post(lifetime_.guard([this, state = std::move(state)] { report(state); }));
+    unsentBytes_ = 0;
     for (Write& unsent : std::exchange(writes_, {}))
         complete(std::move(unsent.completion), closedText);
+}
+
+void TLSTransport::settleTry(bool isRefuted) {
+    if (const auto budget = std::exchange(try_, nullptr))
+        budget->settle(isRefuted);
 }
 
 void TLSTransport::complete(Completion completion, std::optional<std::string> failure) {

@@ -17,8 +17,13 @@ public:
     /// A client offers the first of its keys.
     enum class Role { server, client };
 
+    /// What a peer may leave unread before the connection fails: well above the largest frame sent to one.
+    static constexpr std::size_t maximumUnsentBytes = 64 * 1024 * 1024;
+    static constexpr char unreadText[] = "The peer is not reading what is sent to it";
+
     /// Throws `Error`.
     TLSTransport(EventLoop& loop, FileDescriptor socket, Role role, PreSharedKeySource keys);
+    ~TLSTransport() override;
 
     void start() override;
     void send(Bytes bytes, Completion completion) override;
@@ -47,6 +52,8 @@ private:
     void stall(int result);
     void close(TransportState state);
     void complete(Completion completion, std::optional<std::string> failure);
+    /// Ends this handshake's try at a budgeted key.
+    void settleTry(bool isRefuted);
 
     EventLoop& loop_;
     FileDescriptor socket_;
@@ -54,7 +61,11 @@ private:
     std::unique_ptr<ssl_st, void (*)(ssl_st*)> tls_;
     Phase phase_ = Phase::handshake;
     PreSharedKey key_;
+    /// Whose try this handshake holds, until it knows whether the peer holds the key.
+    std::shared_ptr<PreSharedKeyBudget> try_;
     std::deque<Write> writes_;
+    /// Of `writes_`.
+    std::size_t unsentBytes_ = 0;
     Subscription readable_;
     Subscription writable_;
     Lifetime lifetime_;
