@@ -97,6 +97,18 @@ TEST_F(RemoteInput, AFlickCoastsUntilItSlowsOrFails) {
     EXPECT_THAT(endings, ElementsAre("injectionFailed: macOS did not accept momentum scrolling"));
 }
 
+TEST_F(RemoteInput, AFlickTooSmallToHaveADirectionIsNoMovement) {
+    // Subnormal: its length has no inverse.
+    send(scroll, ended, 0, 1e-320, 1000);
+    loop.advance(2s);
+    EXPECT_THAT(input.events, ElementsAre("scroll 0,0"));
+
+    PointerMotion pointer(input);
+    EXPECT_TRUE(pointer.scroll({std::nan(""), -HUGE_VAL}));
+    EXPECT_TRUE(pointer.move({HUGE_VAL, std::nan("")}));
+    EXPECT_THAT(input.events, ElementsAre("scroll 0,0", "scroll 0,0"));
+}
+
 TEST_F(RemoteInput, OnlyTheOwnerTypesAndOnlyOnTheKeyboard) {
     const RemoteInputCommand hello{session, InsertText{"héllo"}};
     EXPECT_EQ(controller.handleCommand(hello, "phone"), RemoteInputFailure::invalidRequest);
