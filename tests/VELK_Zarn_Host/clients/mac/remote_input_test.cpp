@@ -121,10 +121,59 @@ TEST_F(RemoteInput, OnlyTheOwnerTypesAndOnlyOnTheKeyboard) {
     controller.handleCommand(hello, "phone");
     controller.handleCommand({session, InsertText{"v", {.command = true}}}, "phone");
     controller.handleCommand({session, Key{RemoteKeyboardKey::upArrow}}, "phone");
+    loop.drain();
     EXPECT_THAT(input.events, ElementsAre("text héllo", "key 9 command", "key 126"));
 
     loop.advance(3s);
     EXPECT_THAT(endings, ElementsAre("expired"));
+}
+
+TEST_F(RemoteInput, WhatTheKeyboardSendsWaitsBehindItsTextInOrderAndWithinABound) {
+    input.holdsTexts = true;
+    controller.beginSession({"phone", session, RemoteInputSurface::keyboard});
+    for (const RemoteInputCommandAction& action : std::initializer_list<RemoteInputCommandAction>{
+             InsertText{"水火"}, Key{RemoteKeyboardKey::returnKey}, InsertText{"土"},
+             Key{RemoteKeyboardKey::tab}})
+        EXPECT_EQ(controller.handleCommand({session, action}, "phone"), std::nullopt);
+    for (int text = 0; text < 2; ++text) {
+        loop.drain();
+        input.typeHeldTexts();
+        loop.drain();
+    }
+    EXPECT_THAT(input.events, ElementsAre("text 水火", "key 36", "text 土", "key 48"));
+
+    controller.handleCommand({session, InsertText{"金"}}, "phone");
+    const RemoteInputCommand tab{session, Key{RemoteKeyboardKey::tab}};
+    for (int command = 0; command < 64; ++command)
+        ASSERT_EQ(controller.handleCommand(tab, "phone"), std::nullopt);
+    EXPECT_EQ(controller.handleCommand(tab, "phone"), RemoteInputFailure::injectionFailed);
+}
+
+TEST_F(RemoteInput, EndingAKeyboardSessionDropsWhatItHasNotTyped) {
+    input.holdsTexts = true;
+    const std::function<void()> endings[] = {
+        [&] { controller.endSessions("phone"); },
+        [&] { loop.advance(3s); },
+        [&] { controller.beginSession({"phone", UUID::random(), RemoteInputSurface::trackpad}); },
+        [&] {
+            input.fails = true;
+            input.typeHeldTexts();
+            loop.drain();
+            input.fails = false;
+        },
+    };
+    for (const auto& end : endings) {
+        controller.beginSession({"phone", session, RemoteInputSurface::keyboard});
+        controller.handleCommand({session, InsertText{"水火"}}, "phone");
+        controller.handleCommand({session, Key{RemoteKeyboardKey::returnKey}}, "phone");
+        controller.handleCommand({session, InsertText{"ok"}}, "phone");
+        loop.drain();
+        end();
+        loop.drain();
+        input.typeHeldTexts();
+        loop.drain();
+        EXPECT_THAT(input.events, testing::IsEmpty());
+    }
 }
 
 TEST_F(RemoteInput, ATextThatDoesNotGoOutEndsTheSessionAndSaysWhere) {
