@@ -93,7 +93,7 @@ public:
                               AutomationTarget target) = 0;
     /// Types any text, whatever the keyboard layout. It takes its place among the keys at once, and the task
     /// ends when all of it is posted, which may take a while; it throws `TypingError` at the first character
-    /// that was not, and for an empty text.
+    /// that was not, and for an empty text. Cancelling or destroying the task drops what is not typed yet.
     virtual Task<> postUnicodeText(std::string_view text, KeyModifiers modifiers,
                                    AutomationTarget target) = 0;
     /// The stroke that types exactly one character on the current layout. `option` and `shift`, when given,

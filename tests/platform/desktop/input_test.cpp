@@ -57,6 +57,26 @@ TEST_F(Input, ATextEndsOncePostedInItsTurnOrNamesTheCharacterThatStoppedIt) {
     EXPECT_TRUE(application.waitForValue("composer", many + "okx")) << application.value("composer");
 }
 
+TEST_F(Input, ATextWhoseWaiterGoesIsWithdrawnAndTheKeysBehindItGoOn) {
+    StandInApplication application(loop, editor("chat"));
+    application.start();
+    const std::string many = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ";
+    TaskScope scope(loop);
+    const TaskHandle typing = scope.spawn(desktop.input.postUnicodeText(many + many, {}, anywhere));
+    ASSERT_TRUE(desktop.input.postKeyStroke({.keyCode = key_code::v}, anywhere));
+    typing.cancel();
+    // Destroyed unawaited, a text is withdrawn too.
+    std::ignore = desktop.input.postUnicodeText(many, {}, anywhere);
+    loop.run(desktop.input.postUnicodeText("ok", {}, anywhere));
+
+    ASSERT_TRUE(loop.runUntil([&] { return application.value("composer").ends_with("vok"); }))
+        << application.value("composer");
+    const std::string before = application.value("composer");
+    const std::string typedFirst = before.substr(0, before.size() - 3);
+    EXPECT_LT(typedFirst.size(), many.size());
+    EXPECT_TRUE(many.starts_with(typedFirst)) << before;
+}
+
 TEST_F(Input, SendsModifiersAndLeavesNoKeyDown) {
     StandInApplication application(loop, editor("chat"));
     application.start();

@@ -52,8 +52,30 @@ bool FakeInput::postKeyEvent(const InjectedKeyStroke& stroke, bool down, bool au
     return record(keyEvent(down ? press : "up", stroke), target);
 }
 
+void FakeInput::typeHeldTexts() {
+    for (HeldText& text : std::exchange(heldTexts_, {})) {
+        if (record(std::move(text.event), text.target))
+            text.done.resolve();
+        else
+            text.done.reject(TypingError("?"));
+    }
+}
+
+Task<> FakeInput::awaitHeldText(std::shared_ptr<void> withdrawal, Promise<> done) {
+    const std::stop_callback onCancel(this_task::stopToken(), [&] { withdrawal.reset(); });
+    co_await done.wait();
+}
+
 Task<> FakeInput::postUnicodeText(std::string_view text, KeyModifiers modifiers, AutomationTarget target) {
     const Promise<> done;
+    if (holdsTexts && !text.empty()) {
+        const std::uint64_t number = ++textsHeld_;
+        heldTexts_.push_back({fmt::format("text {}{}", text, suffix(modifiers)), target, done, number});
+        const auto withdraw = [this, number](void*) {
+            std::erase_if(heldTexts_, [&](const HeldText& held) { return held.number == number; });
+        };
+        return awaitHeldText(std::shared_ptr<void>(nullptr, withdraw), done);
+    }
     if (!text.empty() && record(fmt::format("text {}{}", text, suffix(modifiers)), target))
         done.resolve();
     else

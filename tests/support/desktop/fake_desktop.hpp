@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/promise.hpp"
 #include "platform/desktop_services.hpp"
 #include "platform/linux/files/inotify_file_watcher.hpp"
 #include "support/desktop/memory_accessibility.hpp"
@@ -23,6 +24,9 @@ struct FakeInput final : InputDevice {
     std::function<bool(const std::string& event)> refuses;
     /// Plays the application's part: called after each whole stroke.
     std::function<void(const Key&)> onKey;
+    /// Texts wait until `typeHeldTexts`, as on a layout without spare keys. A text whose task is cancelled
+    /// or destroyed first is withdrawn.
+    bool holdsTexts = false;
     std::optional<Point> pointer = Point{};
 
     /// Whole strokes only.
@@ -33,6 +37,8 @@ struct FakeInput final : InputDevice {
     std::vector<std::string> events;
 
     std::vector<InjectedKeyStroke> strokes() const;
+    void typeHeldTexts();
+    std::size_t heldTextCount() const { return heldTexts_.size(); }
 
     bool isTrusted() override { return trusted; }
     bool postKeyStroke(const InjectedKeyStroke& stroke, AutomationTarget target) override;
@@ -50,7 +56,18 @@ struct FakeInput final : InputDevice {
     bool postScrollEvent(const InjectedScroll& scroll, AutomationTarget target) override;
 
 private:
+    struct HeldText {
+        std::string event;
+        AutomationTarget target;
+        Promise<> done;
+        std::uint64_t number = 0;
+    };
+
     bool record(std::string event, AutomationTarget target);
+    static Task<> awaitHeldText(std::shared_ptr<void> withdrawal, Promise<> done);
+
+    std::vector<HeldText> heldTexts_;
+    std::uint64_t textsHeld_ = 0;
 };
 
 struct FakeWorkspace final : Workspace {

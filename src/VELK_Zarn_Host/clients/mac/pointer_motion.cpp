@@ -7,6 +7,9 @@ namespace {
 Point takeWholePixels(Point& remainder, Point amount) {
     static constexpr double widerThanAnyDesktop = 30'000;
     const auto take = [](double& rest, double more) {
+        // What has no size moves nothing, and is never cast.
+        if (!std::isfinite(more))
+            more = 0;
         double whole = 0;
         rest = std::modf(std::clamp(rest + more, -widerThanAnyDesktop, widerThanAnyDesktop), &whole);
         return whole;

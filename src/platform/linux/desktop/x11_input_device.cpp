@@ -36,6 +36,25 @@ std::int64_t notchesFor(std::int32_t pixels, bool continuous, std::int64_t& unsc
 
 } // namespace
 
+/// Withdraws a text when its waiter goes, whether or not the wait ever started.
+class X11InputDevice::Withdrawal {
+public:
+    Withdrawal(X11InputDevice& device, std::uint64_t number) : device_(&device), number_(number) {}
+    Withdrawal(Withdrawal&& other) noexcept
+        : device_(std::exchange(other.device_, nullptr)), number_(other.number_) {}
+    Withdrawal& operator=(Withdrawal&&) = delete;
+    ~Withdrawal() { now(); }
+
+    void now() const {
+        if (device_)
+            device_->withdraw(number_);
+    }
+
+private:
+    X11InputDevice* device_;
+    std::uint64_t number_;
+};
+
 X11InputDevice::~X11InputDevice() {
     while (!heldButtons_.empty())
         setButton(*heldButtons_.begin(), false);
@@ -66,10 +85,26 @@ Task<> X11InputDevice::postUnicodeText(std::string_view text, KeyModifiers modif
         return done.wait();
     }
     // Queued now, so that the keys posted after it wait for it.
-    backlog_.push_back({target, modifiers, std::nullopt, std::move(scalars), done});
+    const std::uint64_t number = ++textsPosted_;
+    backlog_.push_back({target, modifiers, std::nullopt, std::move(scalars), done, number});
     if (backlog_.size() == 1)
         typeBacklog();
-    return done.wait();
+    return awaitTyping(Withdrawal(*this, number), done);
+}
+
+Task<> X11InputDevice::awaitTyping(Withdrawal withdrawal, Promise<> done) {
+    const std::stop_callback onCancel(this_task::stopToken(), [&] { withdrawal.now(); });
+    co_await done.wait();
+}
+
+void X11InputDevice::withdraw(std::uint64_t number) {
+    const auto text = std::ranges::find(backlog_, number, &Typing::number);
+    if (text == backlog_.end())
+        return;
+    // The keys behind it go out in their turn, which the retry timer still brings.
+    backlog_.erase(text);
+    if (backlog_.empty())
+        resumeTyping_ = {};
 }
 
 std::optional<InjectedKeyStroke> X11InputDevice::keyStrokeForCharacter(std::string_view character,

@@ -39,9 +39,16 @@ private:
         std::u32string text;
         /// A text's, settled once it is all posted or has stopped.
         std::optional<Promise<>> done;
+        /// A text's, to withdraw it by.
+        std::uint64_t number = 0;
     };
 
+    class Withdrawal;
+
     bool post(Typing typing);
+    /// Ends when the text is typed. Cancelled or destroyed first, it withdraws what is left of it.
+    static Task<> awaitTyping(Withdrawal withdrawal, Promise<> done);
+    void withdraw(std::uint64_t number);
     void typeBacklog();
     bool type(Typing& typing);
     void moveTo(Point location);
@@ -53,6 +60,7 @@ private:
     X11Keyboard keyboard_;
     /// A text that has run out of spare keys, and all that was posted after it.
     std::deque<Typing> backlog_;
+    std::uint64_t textsPosted_ = 0;
     Timer resumeTyping_;
     /// With the fraction of a pixel that the server drops, without which slow movement would be lost.
     Point lastLocation_;

@@ -97,6 +97,18 @@ TEST_F(RemoteInput, AFlickCoastsUntilItSlowsOrFails) {
     EXPECT_THAT(endings, ElementsAre("injectionFailed: macOS did not accept momentum scrolling"));
 }
 
+TEST_F(RemoteInput, AFlickTooSmallToHaveADirectionIsNoMovement) {
+    // Subnormal: its length has no inverse.
+    send(scroll, ended, 0, 1e-320, 1000);
+    loop.advance(2s);
+    EXPECT_THAT(input.events, ElementsAre("scroll 0,0"));
+
+    PointerMotion pointer(input);
+    EXPECT_TRUE(pointer.scroll({std::nan(""), -HUGE_VAL}));
+    EXPECT_TRUE(pointer.move({HUGE_VAL, std::nan("")}));
+    EXPECT_THAT(input.events, ElementsAre("scroll 0,0", "scroll 0,0"));
+}
+
 TEST_F(RemoteInput, OnlyTheOwnerTypesAndOnlyOnTheKeyboard) {
     const RemoteInputCommand hello{session, InsertText{"héllo"}};
     EXPECT_EQ(controller.handleCommand(hello, "phone"), RemoteInputFailure::invalidRequest);
@@ -109,10 +121,59 @@ TEST_F(RemoteInput, OnlyTheOwnerTypesAndOnlyOnTheKeyboard) {
     controller.handleCommand(hello, "phone");
     controller.handleCommand({session, InsertText{"v", {.command = true}}}, "phone");
     controller.handleCommand({session, Key{RemoteKeyboardKey::upArrow}}, "phone");
+    loop.drain();
     EXPECT_THAT(input.events, ElementsAre("text héllo", "key 9 command", "key 126"));
 
     loop.advance(3s);
     EXPECT_THAT(endings, ElementsAre("expired"));
+}
+
+TEST_F(RemoteInput, WhatTheKeyboardSendsWaitsBehindItsTextInOrderAndWithinABound) {
+    input.holdsTexts = true;
+    controller.beginSession({"phone", session, RemoteInputSurface::keyboard});
+    for (const RemoteInputCommandAction& action : std::initializer_list<RemoteInputCommandAction>{
+             InsertText{"水火"}, Key{RemoteKeyboardKey::returnKey}, InsertText{"土"},
+             Key{RemoteKeyboardKey::tab}})
+        EXPECT_EQ(controller.handleCommand({session, action}, "phone"), std::nullopt);
+    for (int text = 0; text < 2; ++text) {
+        loop.drain();
+        input.typeHeldTexts();
+        loop.drain();
+    }
+    EXPECT_THAT(input.events, ElementsAre("text 水火", "key 36", "text 土", "key 48"));
+
+    controller.handleCommand({session, InsertText{"金"}}, "phone");
+    const RemoteInputCommand tab{session, Key{RemoteKeyboardKey::tab}};
+    for (int command = 0; command < 64; ++command)
+        ASSERT_EQ(controller.handleCommand(tab, "phone"), std::nullopt);
+    EXPECT_EQ(controller.handleCommand(tab, "phone"), RemoteInputFailure::injectionFailed);
+}
+
+TEST_F(RemoteInput, EndingAKeyboardSessionDropsWhatItHasNotTyped) {
+    input.holdsTexts = true;
+    const std::function<void()> endings[] = {
+        [&] { controller.endSessions("phone"); },
+        [&] { loop.advance(3s); },
+        [&] { controller.beginSession({"phone", UUID::random(), RemoteInputSurface::trackpad}); },
+        [&] {
+            input.fails = true;
+            input.typeHeldTexts();
+            loop.drain();
+            input.fails = false;
+        },
+    };
+    for (const auto& end : endings) {
+        controller.beginSession({"phone", session, RemoteInputSurface::keyboard});
+        controller.handleCommand({session, InsertText{"水火"}}, "phone");
+        controller.handleCommand({session, Key{RemoteKeyboardKey::returnKey}}, "phone");
+        controller.handleCommand({session, InsertText{"ok"}}, "phone");
+        loop.drain();
+        end();
+        loop.drain();
+        input.typeHeldTexts();
+        loop.drain();
+        EXPECT_THAT(input.events, testing::IsEmpty());
+    }
 }
 
 TEST_F(RemoteInput, ATextThatDoesNotGoOutEndsTheSessionAndSaysWhere) {

@@ -13,6 +13,10 @@ constexpr std::array keyCodes{key_code::delete_,   key_code::return_,   key_code
                               key_code::downArrow, key_code::upArrow};
 static_assert(keyCodes.size() == allCases<RemoteKeyboardKey>().size());
 
+/// Behind a text that waits for spare keys. Ideographs go out at some 50 a second, so this is more than a
+/// minute of typing, and far more than a person types ahead.
+constexpr std::size_t mostCommandsWaiting = 64;
+
 } // namespace
 
 std::optional<RemoteInputFailure> MacRemoteInputController::beginSession(const Session& session) {
@@ -22,6 +26,7 @@ std::optional<RemoteInputFailure> MacRemoteInputController::beginSession(const S
         same && same->session.surface == session.surface)
         return std::nullopt;
 
+    endSessions(session.ownerID);
     ActiveSession& active = sessions_[session.ownerID] = {.session = session};
     if (session.surface == RemoteInputSurface::trackpad) {
         active.trackpad = std::make_unique<RemoteTrackpad>(loop_, input_, [this, session] {
@@ -37,6 +42,17 @@ std::optional<MacRemoteInputController::Session>
 MacRemoteInputController::sessionOf(const std::string& ownerID) const {
     const ActiveSession* active = lookUp(sessions_, ownerID);
     return active ? std::optional(active->session) : std::nullopt;
+}
+
+void MacRemoteInputController::endSessions(const std::string& ownerID) {
+    if (const ActiveSession* active = lookUp(sessions_, ownerID))
+        active->typing.cancel();
+    sessions_.erase(ownerID);
+}
+
+MacRemoteInputController::ActiveSession* MacRemoteInputController::current(const Session& session) {
+    ActiveSession* active = lookUp(sessions_, session.ownerID);
+    return active && active->session.sessionID == session.sessionID ? active : nullptr;
 }
 
 MacRemoteInputController::ActiveSession* MacRemoteInputController::touch(const std::string& ownerID,
@@ -67,30 +83,38 @@ std::optional<RemoteInputFailure> MacRemoteInputController::handleGesture(const 
 
 std::optional<RemoteInputFailure> MacRemoteInputController::handleCommand(const RemoteInputCommand& command,
                                                                           const std::string& ownerID) {
-    using namespace remote_input_action;
     if (!command.isValid())
         return invalidRequest;
-    const ActiveSession* active = touch(ownerID, command.sessionID);
+    ActiveSession* active = touch(ownerID, command.sessionID);
     if (!active)
         return sessionUnavailable;
     // A session holds the lease of its own surface only.
-    if (std::holds_alternative<Click>(command.action) != (active->trackpad != nullptr))
+    if (std::holds_alternative<remote_input_action::Click>(command.action) != (active->trackpad != nullptr))
         return invalidRequest;
+    // In the order sent, after the text.
+    if (active->typing.isRunning()) {
+        if (active->waiting.size() >= mostCommandsWaiting)
+            return postingFailure();
+        active->waiting.push_back(command.action);
+        return std::nullopt;
+    }
+    return perform(*active, command.action) ? std::nullopt : std::optional(postingFailure());
+}
 
-    const bool isPosted = match(
-        command.action, [&](const Click& click) { return active->trackpad->click(click.button); },
-        [&](const InsertText& insertion) { return type(active->session, insertion); },
+bool MacRemoteInputController::perform(ActiveSession& active, const RemoteInputCommandAction& action) {
+    using namespace remote_input_action;
+    return match(
+        action, [&](const Click& click) { return active.trackpad->click(click.button); },
+        [&](const InsertText& insertion) { return type(active, insertion); },
         [&](const Key& press) {
             const RemoteKeyboardModifiers held = press.modifiers;
             return input_.postKeyStroke({keyCodes.at(static_cast<std::size_t>(press.key)), held.command,
                                          held.control, held.option, held.shift},
                                         AutomationTarget::global());
         });
-    return isPosted ? std::nullopt : std::optional(postingFailure());
 }
 
-bool MacRemoteInputController::type(const Session& session,
-                                    const remote_input_action::InsertText& insertion) {
+bool MacRemoteInputController::type(ActiveSession& active, const remote_input_action::InsertText& insertion) {
     const RemoteKeyboardModifiers held = insertion.modifiers;
     // A shortcut belongs to the key that bears the character.
     if (!held.isEmpty() && text::characterCount(insertion.text) == 1) {
@@ -99,9 +123,10 @@ bool MacRemoteInputController::type(const Session& session,
                                                              ifHeld(held.option), ifHeld(held.shift)))
             return input_.postKeyStroke(*stroke, AutomationTarget::global());
     }
-    typing_.spawn(follow(
-        session, input_.postUnicodeText(insertion.text, {held.command, held.control, held.option, held.shift},
-                                        AutomationTarget::global())));
+    active.typing = typing_.spawn(
+        follow(active.session,
+               input_.postUnicodeText(insertion.text, {held.command, held.control, held.option, held.shift},
+                                      AutomationTarget::global())));
     return true;
 }
 
@@ -109,11 +134,25 @@ Task<> MacRemoteInputController::follow(Session session, Task<> typing) {
     try {
         co_await std::move(typing);
     } catch (const TypingError& error) {
-        const ActiveSession* active = lookUp(sessions_, session.ownerID);
-        if (!active || active->session.sessionID != session.sessionID)
+        if (!current(session))
             co_return;
         endSessions(session.ownerID);
         onSessionFailed(session, postingFailure(), error.what());
+        co_return;
+    }
+    ActiveSession* active = current(session);
+    if (!active)
+        co_return;
+    active->typing = {};
+    // Up to the next text that has to wait.
+    while (!active->waiting.empty() && !active->typing.isRunning()) {
+        const RemoteInputCommandAction action = std::move(active->waiting.front());
+        active->waiting.pop_front();
+        if (!perform(*active, action)) {
+            endSessions(session.ownerID);
+            onSessionFailed(session, postingFailure(), "macOS did not accept the input");
+            co_return;
+        }
     }
 }
 

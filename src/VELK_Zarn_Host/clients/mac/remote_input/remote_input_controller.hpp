@@ -3,6 +3,7 @@
 #include "VELK_Zarn_Host/clients/mac/remote_input/trackpad.hpp"
 #include "connectivity/realtime_policy.hpp"
 
+#include <deque>
 #include <map>
 
 namespace velk {
@@ -30,7 +31,8 @@ public:
     /// Replaces any other session of the owner.
     std::optional<RemoteInputFailure> beginSession(const Session& session);
     std::optional<Session> sessionOf(const std::string& ownerID) const;
-    void endSessions(const std::string& ownerID) { sessions_.erase(ownerID); }
+    /// Drops whatever its keyboard has not typed yet.
+    void endSessions(const std::string& ownerID);
 
     std::optional<RemoteInputFailure> handleGesture(const RemoteInputGesture& gesture,
                                                     const std::string& ownerID);
@@ -43,12 +45,17 @@ private:
         /// Null for the keyboard.
         std::unique_ptr<RemoteTrackpad> trackpad;
         Timer expiry;
+        /// A text that waits for spare keys, and what the keyboard sent after it.
+        TaskHandle typing;
+        std::deque<RemoteInputCommandAction> waiting;
     };
 
     /// Renews the session, if it is the owner's.
     ActiveSession* touch(const std::string& ownerID, const UUID& sessionID);
-    bool type(const Session& session, const remote_input_action::InsertText& insertion);
-    /// Ends the session when the text does not all go out.
+    ActiveSession* current(const Session& session);
+    bool perform(ActiveSession& active, const RemoteInputCommandAction& action);
+    bool type(ActiveSession& active, const remote_input_action::InsertText& insertion);
+    /// Goes on with what waited once the text is out, and ends the session when it does not all go out.
     Task<> follow(Session session, Task<> typing);
     RemoteInputFailure postingFailure() const;
 

@@ -9,6 +9,12 @@ Point scaled(Point point, double factor) {
     return {point.x * factor, point.y * factor};
 }
 
+/// Absent for a movement too small to tell: the length of a subnormal one has no inverse.
+std::optional<Point> direction(Point movement) {
+    const double inverse = 1 / std::hypot(movement.x, movement.y);
+    return std::isfinite(inverse) ? std::optional(scaled(movement, inverse)) : std::nullopt;
+}
+
 } // namespace
 
 bool RemoteTrackpad::handle(const RemoteInputGesture& sample) {
@@ -26,7 +32,7 @@ bool RemoteTrackpad::handle(const RemoteInputGesture& sample) {
     const bool isCancelled = sample.phase == RemoteInputGesturePhase::cancelled;
     const Point movement =
         isCancelled ? Point{} : Point{sample.translationX - before.x, sample.translationY - before.y};
-    if (movement != Point{})
+    if (direction(movement))
         gesture_->lastMovement = movement;
     if (sample.kind == RemoteInputGestureKind::scroll)
         return scroll(sample, movement, isFirst);
@@ -49,10 +55,9 @@ bool RemoteTrackpad::scroll(const RemoteInputGesture& sample, Point movement, bo
                          {.continuous = true, .phase = phase}))
         return false;
 
-    const Point last = gesture_->lastMovement;
-    if (isLifted && sample.velocity >= PointerCurves::momentumStartSpeed && last != Point{})
-        startMomentum(scaled(last, 1 / std::hypot(last.x, last.y)),
-                      std::min(sample.velocity, PointerCurves::momentumMaximumSpeed));
+    const auto heading = direction(gesture_->lastMovement);
+    if (isLifted && sample.velocity >= PointerCurves::momentumStartSpeed && heading)
+        startMomentum(*heading, std::min(sample.velocity, PointerCurves::momentumMaximumSpeed));
     return true;
 }
 
