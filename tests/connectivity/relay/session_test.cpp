@@ -181,6 +181,27 @@ TEST_F(RelaySession, AReplayedAnswerCannotResetTheNonces) {
     EXPECT_EQ(phone.failure, "Remote handshake is invalid");
 }
 
+TEST_F(RelaySession, AReplayedHelloIsAnsweredOnce) {
+    begin();
+    const Bytes hello = phone.take();
+    for (int copy = 0; copy < 3; ++copy)
+        host.transport->receiveRelayMessage(hello);
+    loop.drain();
+    ASSERT_EQ(host.outbox.size(), 1U);
+    phone.transport->receiveRelayMessage(host.take());
+    send({1});
+    forward();
+    EXPECT_THAT(host.frames, ElementsAre(Bytes{1}));
+    EXPECT_THAT(outcomes, ElementsAre("sent"));
+
+    // A controller that begins again is answered, with keys of its own.
+    open(phone, Role::controller);
+    phone.transport->start();
+    send({2});
+    forward();
+    EXPECT_THAT(host.frames, ElementsAre(Bytes{1}, Bytes{2}));
+}
+
 TEST_F(RelaySession, NothingIsAnsweredBeforeTheOwnerHasStarted) {
     open(phone, Role::controller);
     open(host, Role::host);
