@@ -4,10 +4,11 @@
 #include "platform/paths.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -42,29 +43,19 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts, const Path& execu
     return pointers;
 }
 
+/// Infinite for none.
+std::atomic<rlim_t> childDescriptorLimit = RLIM_INFINITY;
+
+/// Makes the child between `fork` and `exec`, where only calls that are safe in the copy of a process with
+/// threads may be made: nothing here allocates or takes a lock.
 class Spawner : Pinned {
 public:
-    explicit Spawner(const ChildProcess::Launch& launch) : launch_(launch) {
-        ::posix_spawn_file_actions_init(&actions_);
-        ::posix_spawnattr_init(&attributes_);
-
-        sigset_t signals;
-        sigemptyset(&signals);
-        ::posix_spawnattr_setsigmask(&attributes_, &signals);
-        sigfillset(&signals);
-        ::posix_spawnattr_setsigdefault(&attributes_, &signals);
-        ::posix_spawnattr_setflags(&attributes_,
-                                   POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    }
-    ~Spawner() {
-        ::posix_spawnattr_destroy(&attributes_);
-        ::posix_spawn_file_actions_destroy(&actions_);
-    }
+    explicit Spawner(const ChildProcess::Launch& launch) : launch_(launch) {}
 
     /// Gives our end when the stream is a pipe.
     FileDescriptor connect(int target, ChildProcess::Stream stream) {
         if (stream == ChildProcess::Stream::discarded)
-            ::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_RDWR, 0);
+            steps_.push_back({.target = target});
         if (stream != ChildProcess::Stream::pipe)
             return {};
 
@@ -72,7 +63,7 @@ public:
         if (target == STDIN_FILENO)
             std::swap(ours, theirs);
         ::fcntl(ours.get(), F_SETFL, O_NONBLOCK);
-        ::posix_spawn_file_actions_adddup2(&actions_, theirs.get(), target);
+        steps_.push_back({.target = target, .source = theirs.get()});
         childEnds_.push_back(std::move(theirs));
         return std::move(ours);
     }
@@ -84,30 +75,97 @@ public:
         std::vector<std::string> variables;
         for (const auto& [name, value] : launch_.environment)
             variables.push_back(name + '=' + value);
+        if (const auto& folder = launch_.currentDirectory; folder && contains(folder->native(), '\0'))
+            throw FileError("start", executable, std::errc::invalid_argument);
+        const std::vector<char*> argumentPointers = pointersTo(arguments, executable);
+        const std::vector<char*> variablePointers = pointersTo(variables, executable);
+        // Tells the parent why the program could not start; at `exec` it closes unwritten.
+        Pipe status = makePipe(executable);
 
-        if (const auto& folder = launch_.currentDirectory) {
-            if (contains(folder->native(), '\0'))
-                throw FileError("start", executable, std::errc::invalid_argument);
-            ::posix_spawn_file_actions_addchdir_np(&actions_, folder->c_str());
-        }
-        ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+        // No handler of ours may run in the child before it has the default ones.
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+        const pid_t identifier = ::fork();
+        if (identifier == 0)
+            becomeTheProgram(argumentPointers.data(), variablePointers.data(), status.writeEnd.get());
+        const int forkError = errno;
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (identifier < 0)
+            throw FileError("start", executable, std::errc{forkError});
 
-        pid_t identifier = 0;
-        if (const int failure = ::posix_spawn(&identifier, executable.c_str(), &actions_, &attributes_,
-                                              pointersTo(arguments, executable).data(),
-                                              pointersTo(variables, executable).data()))
-            throw FileError("start", executable, std::errc{failure});
-        return identifier;
+        status.writeEnd.close();
+        int failure = 0;
+        ssize_t count = 0;
+        while ((count = ::read(status.readEnd.get(), &failure, sizeof failure)) < 0 && errno == EINTR)
+            continue;
+        if (count == 0)
+            return identifier;
+        ::waitpid(identifier, nullptr, 0);
+        throw FileError("start", executable, std::errc{count == sizeof failure ? failure : EIO});
     }
 
 private:
+    /// A standard stream: a copy of `source`, or "/dev/null" when there is none.
+    struct Step {
+        int target = 0;
+        int source = -1;
+    };
+
+    [[noreturn]] void becomeTheProgram(char* const* arguments, char* const* variables, int status) const {
+        const auto fail = [status] { giveUp(status); };
+        for (int number = 1; number < NSIG; ++number)
+            ::signal(number, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::setpgid(0, 0) != 0)
+            fail();
+        for (const Step& step : steps_) {
+            const int source = step.source >= 0 ? step.source : ::open("/dev/null", O_RDWR);
+            if (source < 0 || ::dup2(source, step.target) < 0)
+                fail();
+            if (step.source < 0 && source != step.target)
+                ::close(source);
+        }
+        if (const auto& folder = launch_.currentDirectory; folder && ::chdir(folder->c_str()) != 0)
+            fail();
+        // All but the standard streams and the status pipe, which closes at `exec`.
+        const auto first = static_cast<unsigned>(STDERR_FILENO + 1);
+        const auto own = static_cast<unsigned>(status);
+        if (own > first && ::close_range(first, own - 1, 0) != 0)
+            fail();
+        if (::close_range(own + 1, ~0U, 0) != 0)
+            fail();
+        if (const rlim_t soft = childDescriptorLimit.load(); soft != RLIM_INFINITY) {
+            rlimit limit{};
+            if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && soft < limit.rlim_cur) {
+                limit.rlim_cur = soft;
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            }
+        }
+        ::execve(launch_.executable.c_str(), arguments, variables);
+        giveUp(status);
+    }
+
+    /// Tells the parent why, and ends.
+    [[noreturn]] static void giveUp(int status) {
+        const int error = errno;
+        std::ignore = ::write(status, &error, sizeof error);
+        ::_exit(127);
+    }
+
     const ChildProcess::Launch& launch_;
-    posix_spawn_file_actions_t actions_{};
-    posix_spawnattr_t attributes_{};
+    std::vector<Step> steps_;
     std::vector<FileDescriptor> childEnds_;
 };
 
 } // namespace
+
+void setChildDescriptorLimit(std::uint64_t soft) {
+    childDescriptorLimit.store(static_cast<rlim_t>(soft));
+}
 
 Environment currentEnvironment() {
     Environment environment;

@@ -10,6 +10,9 @@ namespace velk {
 
 using Environment = std::map<std::string, std::string>;
 
+/// The soft limit of open files that programs started later get, when the host has raised its own above it.
+void setChildDescriptorLimit(std::uint64_t soft);
+
 /// The host's own.
 Environment currentEnvironment();
 bool isExecutableFile(const Path& path);

@@ -3,6 +3,7 @@
 #include "VELK_Zarn_Host/app/process_signals.hpp"
 #include "VELK_Zarn_Host/app/single_instance_lock.hpp"
 #include "VELK_Zarn_Host/app/terminal_front.hpp"
+#include "platform/child_process.hpp"
 #include "platform/linux/x11/x11_connection.hpp"
 #include "platform/linux/xdg_paths.hpp"
 #include "platform/qt/qt_event_loop.hpp"
@@ -27,10 +28,12 @@ bool hasDisplay() {
 }
 
 /// Each relayed frame waits in a file of its own, so a few slow controllers hold hundreds of descriptors:
-/// the usual soft limit of 1,024 would soon refuse connections.
+/// the usual soft limit of 1,024 would soon refuse connections. The programs it starts keep the usual one:
+/// some walk every descriptor up to their limit.
 void raiseDescriptorLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        setChildDescriptorLimit(limit.rlim_cur);
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }

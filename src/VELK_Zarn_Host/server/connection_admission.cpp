@@ -3,7 +3,7 @@
 namespace velk {
 
 void ConnectionAdmission::admit(const HostSessionPointer& session) {
-    waiting_.enter(session.get(), [this, weak = std::weak_ptr(session), address = session.get()] {
+    roomOf(*session).enter(session.get(), [this, weak = std::weak_ptr(session), address = session.get()] {
         helloDeadlines_.erase(address);
         if (const HostSessionPointer alive = weak.lock())
             expel_(alive);
@@ -11,7 +11,7 @@ void ConnectionAdmission::admit(const HostSessionPointer& session) {
 }
 
 void ConnectionAdmission::handshaken(const HostSessionPointer& session) {
-    if (waiting_.handshaken(session.get()))
+    if (roomOf(*session).handshaken(session.get()))
         helloDeadlines_[session.get()] = awaitHello(session);
 }
 
@@ -30,7 +30,8 @@ Timer ConnectionAdmission::awaitHello(const HostSessionPointer& session) {
 }
 
 void ConnectionAdmission::forget(const HostSession* session) {
-    waiting_.leave(session);
+    local_.leave(session);
+    relayed_.leave(session);
     helloDeadlines_.erase(session);
 }
 

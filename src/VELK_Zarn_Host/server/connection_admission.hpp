@@ -11,6 +11,8 @@ class ConnectionAdmission : Pinned {
 public:
     /// From the end of the handshake to authorisation. A controller says hello, or asks to pair, at once.
     static constexpr Duration helloTimeLimit = 10s;
+    /// Of each path: the relay announces as many sessions as it likes, and they must not push out the
+    /// controllers on the local network, nor these them.
     static constexpr std::size_t maximumWaiting = 32;
 
     using Expel = std::function<void(const HostSessionPointer&)>;
@@ -18,9 +20,11 @@ public:
     ConnectionAdmission(EventLoop& loop, Expel expel)
         : loop_(loop),
           expel_(std::move(expel)),
-          waiting_(loop, maximumWaiting, WaitingRoom::Eviction::oldestInHandshake) {}
+          local_(loop, maximumWaiting, WaitingRoom::Eviction::oldestInHandshake),
+          relayed_(loop, maximumWaiting, WaitingRoom::Eviction::oldestInHandshake) {}
 
-    /// Makes room first: the oldest that is still in its handshake goes, or else the oldest of all.
+    /// Makes room first among those of its path: the oldest that is still in its handshake goes, or else
+    /// the oldest of all.
     void admit(const HostSessionPointer& session);
     /// Its handshake is done, and its hello is due.
     void handshaken(const HostSessionPointer& session);
@@ -28,15 +32,17 @@ public:
     void release(const HostSession& session) { forget(&session); }
 
     /// Whether one has finished its handshake and not yet authorised.
-    bool isAuthenticating() const { return waiting_.isAnyHandshaken(); }
+    bool isAuthenticating() const { return local_.isAnyHandshaken() || relayed_.isAnyHandshaken(); }
 
 private:
     Timer awaitHello(const HostSessionPointer& session);
     void forget(const HostSession* session);
+    WaitingRoom& roomOf(const HostSession& session) { return session.isRemote() ? relayed_ : local_; }
 
     EventLoop& loop_;
     Expel expel_;
-    WaitingRoom waiting_;
+    WaitingRoom local_;
+    WaitingRoom relayed_;
     /// Of those that have finished their handshakes.
     std::map<const HostSession*, Timer> helloDeadlines_;
 };

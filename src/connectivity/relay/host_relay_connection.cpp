@@ -33,6 +33,11 @@ void RemoteHostRelayConnection::stop() {
 // A callback may stop the connection, which releases the socket and the sessions: after each one, nothing of
 // them is used.
 Task<> RemoteHostRelayConnection::receiveLoop(RemoteRelayHello hello) {
+    // Without an address there is nothing to connect to.
+    if (!endpoint_.relayURL.webSocketURL(endpoint_.hostID, endpoint_.channel)) {
+        owner_.onStateChange(RemoteRelayConnectionState::failed(HostRemoteFailure::relayUnavailable));
+        co_return;
+    }
     owner_.onStateChange({Phase::connecting});
     if (isStopped_)
         co_return;

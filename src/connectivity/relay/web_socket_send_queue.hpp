@@ -8,13 +8,18 @@ namespace velk {
 
 /// The messages of one session on a relay WebSocket that other sessions share. They leave in order and one
 /// at a time, so that a session that outpaces the relay waits here rather than in the socket's buffer. When
-/// one cannot leave, the rest are dropped and the socket is closed, which ends every session on it.
+/// one cannot leave, the rest are dropped and the socket is closed, which ends every session on it. A session
+/// whose messages pile up because the relay does not take them is refused more.
 class RemoteWebSocketSendQueue : Pinned {
 public:
     /// The socket outlives the queue.
     RemoteWebSocketSendQueue(EventLoop& loop, WebSocket& socket) : socket_(socket), draining_(loop) {}
 
+    /// Throws `tooManyTransfers` past `maximumPendingBytes`, and takes nothing then.
     void enqueue(Bytes message);
+
+    /// Some twenty packets: a session sends at most eight chunks before it hears back, and little beside.
+    static constexpr std::size_t maximumPendingBytes = 2 << 20;
 
 private:
     static constexpr std::uint16_t goingAway = 1001;
@@ -23,6 +28,7 @@ private:
 
     WebSocket& socket_;
     std::deque<Bytes> pending_;
+    std::size_t pendingBytes_ = 0;
     bool isDraining_ = false;
     TaskScope draining_;
 };

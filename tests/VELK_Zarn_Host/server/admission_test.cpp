@@ -51,6 +51,28 @@ TEST_F(Server, StrangersWaitTenSecondsAtMostAndThirtyTwoAtOnce) {
     EXPECT_EQ(closedCount(waiting), 1U);
 }
 
+TEST_F(Server, SessionsThatTheRelayAnnouncesWaitInARoomOfTheirOwn) {
+    const auto relayed = [&] {
+        auto near = std::make_unique<PipeEnd>(loop, "");
+        auto far = std::make_unique<PipeEnd>(loop, "");
+        far->handshake = std::nullopt;
+        near->peer = far.get();
+        far->peer = near.get();
+        server->acceptRelayedController(std::move(far));
+        return std::make_unique<TestController>(loop, std::move(near));
+    };
+    Controllers local;
+    for (int count = 0; count < 5; ++count)
+        local.push_back(open("", std::nullopt));
+    Controllers announced;
+    for (std::size_t count = 0; count < ConnectionAdmission::maximumWaiting + 8; ++count)
+        announced.push_back(relayed());
+    loop.drain();
+    EXPECT_EQ(closedCount(local), 0U);
+    EXPECT_EQ(closedCount(announced), 8U);
+    EXPECT_TRUE(std::ranges::all_of(announced | std::views::take(8), &TestController::isClosed));
+}
+
 TEST_F(Server, APairingThatIsBeingStoredOutlastsTheTimeLimit) {
     keychain.saveTime = ConnectionAdmission::helloTimeLimit * 2;
     const auto phone = open("pair");

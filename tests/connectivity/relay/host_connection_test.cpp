@@ -123,6 +123,29 @@ TEST(RelayHost, AnyRelayErrorOrShortMessageEndsTheConnection) {
     }
 }
 
+TEST(RelayHost, WithoutAUsableAddressItOnlyFails) {
+    for (const char* hostID : {"", ".", ".."}) {
+        SCOPED_TRACE(hostID);
+        test::ScratchFolder folder;
+        test::ManualLoop loop;
+        test::FakeWebSockets sockets;
+        RemoteReassemblyStore store{loop, folder.path()};
+        std::vector<RemoteRelayConnectionState> states;
+        RemoteHostRelayConnection connection{
+            {loop, sockets, store},
+            {*RelayURL::parse("https://relay.test"), hostID, {}},
+            Bytes(32, 9),
+            {.credential = [](const std::string&) { return std::optional<Bytes>(); },
+             .onStateChange = [&](const RemoteRelayConnectionState& state) { states.push_back(state); },
+             .onControllerTransport = [](const std::string&, auto) {},
+             .onConnectedControllerCount = [](std::size_t) {}}};
+        loop.drain();
+        EXPECT_THAT(states,
+                    ElementsAre(RemoteRelayConnectionState::failed(HostRemoteFailure::relayUnavailable)));
+        EXPECT_TRUE(sockets.open.empty());
+    }
+}
+
 TEST(RelayHost, StoppingEndsEverySessionAndIsTheLastWord) {
     Host host;
     host.hear(R"({"type":"ready"})");

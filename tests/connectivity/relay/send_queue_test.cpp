@@ -1,3 +1,4 @@
+#include "connectivity/relay/remote_protocol.hpp"
 #include "connectivity/relay/web_socket_send_queue.hpp"
 #include "support/fake_web_sockets.hpp"
 #include "support/loops.hpp"
@@ -38,6 +39,22 @@ TEST_F(SendQueue, EachSessionHasOneMessageInFlightAndTheRestLeaveInOrder) {
     anna.enqueue({5});
     loop.drain();
     EXPECT_EQ(socket.sent.back(), Message(Bytes{5}));
+}
+
+TEST_F(SendQueue, ARelayThatTakesNothingIsRefusedPastTheBound) {
+    constexpr std::size_t packet = 98'304;
+    std::size_t queued = 0;
+    for (; queued + packet <= RemoteWebSocketSendQueue::maximumPendingBytes; queued += packet)
+        anna.enqueue(Bytes(packet));
+    EXPECT_THROW(anna.enqueue(Bytes(packet)), ControllerRemoteError);
+    ben.enqueue(Bytes(packet));
+
+    // What has left makes room again.
+    socket.resume();
+    loop.drain();
+    socket.isStalled = true;
+    anna.enqueue(Bytes(packet));
+    EXPECT_THAT(socket.closeCodes, IsEmpty());
 }
 
 TEST_F(SendQueue, AFailedSendDropsTheRestAndClosesTheSocketAsGoingAway) {

@@ -5,6 +5,9 @@
 #include "support/loops.hpp"
 
 #include <gmock/gmock.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 namespace velk {
 namespace {
@@ -181,6 +184,27 @@ TEST_F(RelaySession, AReplayedAnswerCannotResetTheNonces) {
     EXPECT_EQ(phone.failure, "Remote handshake is invalid");
 }
 
+TEST_F(RelaySession, AReplayedHelloIsAnsweredOnce) {
+    begin();
+    const Bytes hello = phone.take();
+    for (int copy = 0; copy < 3; ++copy)
+        host.transport->receiveRelayMessage(hello);
+    loop.drain();
+    ASSERT_EQ(host.outbox.size(), 1U);
+    phone.transport->receiveRelayMessage(host.take());
+    send({1});
+    forward();
+    EXPECT_THAT(host.frames, ElementsAre(Bytes{1}));
+    EXPECT_THAT(outcomes, ElementsAre("sent"));
+
+    // A controller that begins again is answered, with keys of its own.
+    open(phone, Role::controller);
+    phone.transport->start();
+    send({2});
+    forward();
+    EXPECT_THAT(host.frames, ElementsAre(Bytes{1}, Bytes{2}));
+}
+
 TEST_F(RelaySession, NothingIsAnsweredBeforeTheOwnerHasStarted) {
     open(phone, Role::controller);
     open(host, Role::host);
@@ -252,6 +276,53 @@ TEST(RemoteReassemblies, AChunkThatComesAgainReplacesTheOneBefore) {
         EXPECT_EQ(frames.accept(chunk(2), {}).highestContiguousIndex, 0);
         EXPECT_TRUE(frames.accept(chunk(1), {}).frame == frame);
     }
+}
+
+TEST(RemoteReassemblies, AShortChunkIsStoredAndTheDigestDecides) {
+    test::ScratchFolder folder;
+    Bytes frame = randomBytes(2 * chunkSize + 5);
+    const auto chunk = [&](std::int64_t index, std::size_t length = chunkSize) {
+        return RemoteChunk{
+            {}, index, 3, sha256(frame), toBytes(asText(frame).substr(index * chunkSize, length))};
+    };
+    for (const Channel channel : {Channel::control, Channel::desktopPreview}) {
+        SCOPED_TRACE(rawValue(channel));
+        RemoteReassemblies frames(folder.path(), channel);
+        EXPECT_EQ(frames.accept(chunk(0, 100), {}).highestContiguousIndex, 0);
+        EXPECT_EQ(frames.accept(chunk(2), {}).highestContiguousIndex, 0);
+        EXPECT_EQ(frames.accept(chunk(0), {}).highestContiguousIndex, 0) << "the full copy replaces it";
+        EXPECT_TRUE(frames.accept(chunk(1), {}).frame == frame);
+    }
+
+    // What follows a short chunk reads as zeros.
+    std::fill(frame.begin() + 100, frame.begin() + chunkSize, 0);
+    RemoteReassemblies frames(folder.path(), Channel::control);
+    frames.accept(chunk(0, 100), {});
+    frames.accept(chunk(1), {});
+    EXPECT_TRUE(frames.accept(chunk(2), {}).frame == frame);
+}
+
+TEST(RemoteReassemblies, AChunkThatCannotBeWrittenLeavesNoTransferBehind) {
+    test::ScratchFolder folder;
+    RemoteReassemblies frames(folder.path(), Channel::control);
+    const auto chunk = [](std::uint8_t id, std::int64_t index) {
+        return RemoteChunk{{{id}}, index, 10, Bytes(32), Bytes(chunkSize, 1)};
+    };
+    {
+        // Writes past this size fail, as on a full disk.
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit saved = limit;
+        limit.rlim_cur = chunkSize;
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        EXPECT_THROW(frames.accept(chunk(1, 5), {}), FileError);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_TRUE(frames.isEmpty());
+    frames.accept(chunk(2, 0), {});
+    frames.accept(chunk(3, 0), {});
 }
 
 TEST(RemoteReassemblies, ControlFramesOfAnySizeWaitOnDiskAtBothEnds) {

@@ -59,11 +59,14 @@ TEST_P(QtWebSocket, ASendCompletesOnceItHasLeftAndFailsOnceTheSocketIsClosed) {
 /// Answers the opening handshake and then reads nothing more.
 class DeafPeer final : public QTcpServer {
 public:
-    explicit DeafPeer(const LoopbackCertificate* certificate) : certificate_(certificate) {
+    explicit DeafPeer(const LoopbackCertificate* certificate, bool pings = false)
+        : certificate_(certificate), pings_(pings) {
         listen(QHostAddress::LocalHost);
     }
 
     std::unique_ptr<QSslSocket> connection;
+    /// Of the pings it has sent.
+    qint64 pingBytes = 0;
 
 private:
     void incomingConnection(qintptr descriptor) override {
@@ -94,9 +97,31 @@ private:
         connection->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                           "Sec-WebSocket-Accept: " +
                           accept + "\r\n\r\n");
+        if (!pings_)
+            return;
+        QObject::connect(connection.get(), &QSslSocket::bytesWritten, [this] { ping(); });
+        QObject::connect(connection.get(), &QSslSocket::encryptedBytesWritten, [this] { ping(); });
+        ping();
+    }
+
+    /// Pings of the largest size, a batch whenever the last has nearly left, up to a bound.
+    void ping() {
+        constexpr qsizetype batch = 1000;
+        constexpr qsizetype payload = 125;
+        constexpr qint64 most = 256 << 20;
+        if (pingBytes > most ||
+            connection->bytesToWrite() + connection->encryptedBytesToWrite() > batch * (payload + 2) / 2)
+            return;
+        QByteArray frame(payload + 2, 'p');
+        frame[0] = static_cast<char>(0x89);
+        frame[1] = static_cast<char>(payload);
+        const QByteArray pings = frame.repeated(batch);
+        connection->write(pings);
+        pingBytes += pings.size();
     }
 
     const LoopbackCertificate* certificate_;
+    bool pings_;
 };
 
 TEST_P(QtWebSocket, ASendCutOffBeforeItHasLeftFails) {
@@ -118,6 +143,25 @@ TEST_P(QtWebSocket, ASendCutOffBeforeItHasLeftFails) {
     ASSERT_FALSE(isDone);
     peer.connection->abort();
     ASSERT_TRUE(loop.runUntil([&] { return isDone; }));
+    EXPECT_TRUE(hasFailed);
+}
+
+TEST_P(QtWebSocket, APeerThatPingsAndNeverReadsIsCutOff) {
+    DeafPeer peer(certificate ? &*certificate : nullptr, true);
+    QtWebSocketClient client;
+    const auto socket = loop.run(client.connect(url(peer.serverPort())));
+    bool hasFailed = false;
+    TaskScope receiving(loop);
+    receiving.spawn([](WebSocket& socket, bool& hasFailed) -> Task<> {
+        try {
+            co_await socket.receive();
+        } catch (const Error&) {
+            hasFailed = true;
+        }
+    }(*socket, hasFailed));
+    // Far more than the buffers of both ends hold, and their answers are all still in this process.
+    constexpr qint64 enough = 128 << 20;
+    ASSERT_TRUE(loop.runUntil([&] { return hasFailed || peer.pingBytes > enough; }, 120s));
     EXPECT_TRUE(hasFailed);
 }
 

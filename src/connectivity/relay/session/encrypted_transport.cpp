@@ -97,9 +97,20 @@ void RemoteEncryptedByteTransport::handleHandshake(const RemoteHandshakeMessage&
     if (identity_.role == ControllerRemoteRole::controller) {
         cipher_.emplace(identity_, handshake_.finish(message, loop_.date()));
     } else {
+        // A relay may replay a hello that it saw; a controller that begins again brings a fresh key.
+        Bytes exchange = message.publicKey;
+        append(exchange, message.nonce);
+        if (answeredHellos_.contains(exchange))
+            return;
         auto [hello, keys] = handshake_.answer(message, RemoteHandshake::Ephemeral::generate(), loop_.date());
         sendHandshake(hello);
         cipher_.emplace(identity_, std::move(keys));
+        // Past twice the skew, a replay is stale anyway.
+        const Instant now = loop_.now();
+        std::erase_if(answeredHellos_, [&](const auto& answered) {
+            return now - answered.second > 2 * ControllerRemoteProtocol::handshakeMaximumSkew;
+        });
+        answeredHellos_.emplace(std::move(exchange), now);
     }
     announce(TransportState::ready());
     sender_.open();

@@ -49,6 +49,8 @@ private:
     RelaySend relaySend_;
     RemoteHandshake handshake_;
     std::optional<RemotePacketCipher> cipher_;
+    /// The key and nonce of each controller hello answered lately, and when.
+    std::map<Bytes, Instant> answeredHellos_;
     RemoteFrameSender sender_;
     /// Desktop View frames are not worth resuming, so they end with the session.
     RemoteReassemblies previewFrames_;

@@ -17,14 +17,19 @@ RemoteChunk RemoteChunk::from(RemoteSessionMessage message, ControllerRemoteChan
 void RemoteReassemblies::Reassembly::add(const RemoteChunk& chunk) {
     const auto index = static_cast<std::size_t>(chunk.index);
     const bool isLast = index + 1 == received.size();
-    if (!isLast && chunk.bytes.size() != chunkSize)
-        throw ControllerRemoteError(digestMismatch);
-    // A chunk that comes again replaces the one before.
-    if (index < contiguousChunks)
+    // A chunk short of its place leaves zeros after it, until a later copy replaces it; the digest decides.
+    Bytes bytes = chunk.bytes;
+    if (!isLast)
+        bytes.resize(chunkSize);
+    // Every resumed transfer sends again the chunks in flight when it broke off, mostly the same bytes.
+    if (index < contiguousChunks) {
+        if (buffer.read(index * chunkSize, chunkSize) == bytes)
+            return;
         hasher.reset();
-    buffer.write(index * chunkSize, chunk.bytes);
+    }
+    buffer.write(index * chunkSize, bytes);
     if (isLast)
-        buffer.truncate(index * chunkSize + chunk.bytes.size());
+        buffer.truncate(index * chunkSize + bytes.size());
     received[index] = true;
     for (; contiguousChunks < received.size() && received[contiguousChunks]; ++contiguousChunks)
         if (hasher)
@@ -33,20 +38,24 @@ void RemoteReassemblies::Reassembly::add(const RemoteChunk& chunk) {
 
 RemoteAcceptance RemoteReassemblies::accept(const RemoteChunk& chunk, Instant now) {
     const auto count = static_cast<std::size_t>(chunk.count);
-    if (!partial_.contains(chunk.frameID)) {
+    auto found = partial_.find(chunk.frameID);
+    if (found == partial_.end()) {
         // A frame of one chunk is done at once, so what broken sessions left behind cannot keep it out.
         if (count > 1 && partial_.size() >= maximumActiveReassemblies)
             throw ControllerRemoteError(tooManyTransfers);
-        partial_.emplace(chunk.frameID, Reassembly{.digest = chunk.digest,
-                                                   .createdAt = now,
-                                                   .buffer = FrameBuffer(temporaryFolder_, channel_),
-                                                   .received = std::vector<bool>(count)});
+        // Only once its first chunk is written, so that a chunk that cannot be leaves nothing behind.
+        Reassembly begun{.digest = chunk.digest,
+                         .createdAt = now,
+                         .buffer = FrameBuffer(temporaryFolder_, channel_),
+                         .received = std::vector<bool>(count)};
+        begun.add(chunk);
+        found = partial_.emplace(chunk.frameID, std::move(begun)).first;
+    } else {
+        if (found->second.received.size() != count || found->second.digest != chunk.digest)
+            throw ControllerRemoteError(invalidHandshake);
+        found->second.add(chunk);
     }
-    Reassembly& reassembly = partial_.at(chunk.frameID);
-    if (reassembly.received.size() != count || reassembly.digest != chunk.digest)
-        throw ControllerRemoteError(invalidHandshake);
-
-    reassembly.add(chunk);
+    Reassembly& reassembly = found->second;
     const auto highestContiguousIndex = static_cast<std::int64_t>(reassembly.contiguousChunks) - 1;
     if (reassembly.contiguousChunks < count)
         return {highestContiguousIndex};

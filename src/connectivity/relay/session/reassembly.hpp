@@ -47,8 +47,9 @@ private:
         std::vector<bool> received;
         /// The leading chunks, which have all arrived.
         std::size_t contiguousChunks = 0;
-        /// Of the leading chunks, as they arrive: hashing 40 MiB at the end would stall the main thread. Gone
-        /// once one of them has been replaced, which only a peer that misbehaves does.
+        /// Of the leading chunks, as they arrive: hashing 40 MiB at the end would stall the main thread. A
+        /// resumed transfer sends some of them again, mostly as they were; one that comes with other bytes
+        /// ends it, and the whole frame is hashed at the end.
         std::optional<SHA256Hasher> hasher = SHA256Hasher();
 
         void add(const RemoteChunk& chunk);

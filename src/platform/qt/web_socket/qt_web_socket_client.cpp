@@ -1,6 +1,7 @@
 #include "platform/qt/web_socket/qt_web_socket_client.hpp"
 
 #include "base/promise.hpp"
+#include "base/utility.hpp"
 
 #include <QPointer>
 #include <QSslSocket>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr Duration connectTimeout = 60s;
 constexpr quint64 largestMessage = 1 << 20;
+/// Of the bytes that the socket writes by itself, such as its answers to pings, those that may wait.
+constexpr qint64 largestBacklog = 4 << 20;
 constexpr char unsentText[] = "The message could not be sent";
 
 class QtWebSocket final : public WebSocket {
@@ -40,6 +43,9 @@ public:
         if (tls_)
             QObject::connect(tls_, &QSslSocket::encryptedBytesWritten, &receiver_,
                              [this] { waiters_.wakeAll(); });
+        // The socket answers every ping by itself, whether or not the peer reads the answers.
+        if (auto* transport = socket_.findChild<QAbstractSocket*>(QString(), Qt::FindDirectChildrenOnly))
+            QObject::connect(transport, &QAbstractSocket::readyRead, &receiver_, [this] { checkBacklog(); });
     }
 
     ~QtWebSocket() override { socket_.close(); }
@@ -68,7 +74,10 @@ public:
         }
         // Its frames are at the end of the buffer. Control frames that the socket adds by itself are not
         // counted, which can only make a message seem to leave later than it did.
-        handedOver_ += unwritten() - waiting;
+        const qint64 added = unwritten() - waiting;
+        handedOver_ += added;
+        inFlight_ += added;
+        const ScopeExit left([this, added] { inFlight_ -= added; });
         const qint64 end = handedOver_;
         // A socket that closes empties its buffer, whatever it held.
         while (handedOver_ - unwritten() < end) {
@@ -90,6 +99,15 @@ public:
     }
 
 private:
+    /// Fails a socket whose peer reads so little that what the socket wrote by itself piles up.
+    void checkBacklog() {
+        if (hasFailed_ || unwritten() - inFlight_ <= largestBacklog)
+            return;
+        hasFailed_ = true;
+        socket_.abort();
+        waiters_.wakeAll();
+    }
+
     void take(Message message) {
         received_.push_back(std::move(message));
         waiters_.wakeAll();
@@ -117,6 +135,8 @@ private:
     std::deque<Message> received_;
     /// All the bytes that messages have added to the socket's buffer.
     qint64 handedOver_ = 0;
+    /// Those of them whose sends have not completed.
+    qint64 inFlight_ = 0;
     bool hasFailed_ = false;
     WaitList waiters_;
     QObject receiver_;
