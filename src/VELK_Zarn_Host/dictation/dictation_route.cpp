@@ -92,7 +92,9 @@ void DictationRoute::runDictationAction(const HostRequest& request, DictationAct
     if (open.step == Step::start) {
         open.tookLease = holder == nullptr;
         context_.leases.acquire(lease, request.owner());
+        ++leaseRenewals_;
     }
+    open.leaseRenewal = leaseRenewals_;
 
     openRequests_.emplace(request.id, std::move(open));
     const TraceBinding trace(request.traceContext());
@@ -111,9 +113,12 @@ void DictationRoute::handleDictationResult(const DictationActionResult& result) 
         return;
     }
     const OpenRequest& open = entry.mapped();
-    if (open.step == Step::start && result.success)
+    if (open.step == Step::start && result.success) {
         leaseClient_ = open.startedClient;
-    if (open.request.session->authorized && endsLease(open, result)) {
+        if (open.request.session->authorized && !context_.leases.holder(lease))
+            context_.leases.acquire(lease, open.request.owner());
+    }
+    if (open.request.session->authorized && open.leaseRenewal == leaseRenewals_ && endsLease(open, result)) {
         context_.leases.release(lease, open.request.owner().id);
         leaseClient_.reset();
     }

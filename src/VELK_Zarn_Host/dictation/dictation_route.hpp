@@ -28,6 +28,9 @@ private:
         Step step;
         /// A failed start gives back only a lease that it took itself.
         bool tookLease = false;
+        /// `leaseRenewals_` when it was handed over: a later start renewed the lease, and it is not this
+        /// request's to end.
+        std::uint64_t leaseRenewal = 0;
         std::optional<ClientID> startedClient;
     };
 
@@ -50,6 +53,7 @@ private:
     std::map<UUID, OpenRequest> openRequests_;
     std::set<UUID> ownCancellations_;
     std::optional<ClientID> leaseClient_;
+    std::uint64_t leaseRenewals_ = 0;
     Subscription serviceResults_;
     Subscription stateChanges_;
     Lifetime lifetime_;
