@@ -62,6 +62,10 @@ void DictationRoute::handle(const HostRequest& request, DictationAction action) 
                .success = true,
                .detail = "Dictation cancelled before recording started"},
               std::nullopt);
+    else if (std::holds_alternative<FinishFromController>(action) && hasOpenRequestOf(request.owner().id))
+        // Queued, each would hold its audio until its turn.
+        refuse(request, Failure::controllerBusy, "An earlier dictation request is still under way",
+               rawValue(Failure::controllerBusy));
     else if (step == Step::start || step == Step::send)
         runWhenReady(request, std::move(action), step == Step::start ? startKind : "dictation.delivery");
     else
@@ -99,6 +103,11 @@ void DictationRoute::runDictationAction(const HostRequest& request, DictationAct
     openRequests_.emplace(request.id, std::move(open));
     const TraceBinding trace(request.traceContext());
     dictation_.perform(std::move(action), request.id);
+}
+
+bool DictationRoute::hasOpenRequestOf(const std::string& ownerID) const {
+    return std::ranges::any_of(openRequests_,
+                               [&](const auto& entry) { return entry.second.request.owner().id == ownerID; });
 }
 
 void DictationRoute::handleDictationResult(const DictationActionResult& result) {

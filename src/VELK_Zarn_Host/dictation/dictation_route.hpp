@@ -37,6 +37,7 @@ private:
     static Step stepOf(const DictationAction& action);
     void runWhenReady(const HostRequest& request, DictationAction action, std::string kind);
     void runDictationAction(const HostRequest& request, DictationAction action);
+    bool hasOpenRequestOf(const std::string& ownerID) const;
     void handleDictationResult(const DictationActionResult& result);
     bool endsLease(const OpenRequest& open, const DictationActionResult& result) const;
     void refuse(const HostRequest& request, DictationActionFailure failure, std::string detail,
