@@ -62,6 +62,10 @@ void DictationRoute::handle(const HostRequest& request, DictationAction action) 
                .success = true,
                .detail = "Dictation cancelled before recording started"},
               std::nullopt);
+    else if (std::holds_alternative<FinishFromController>(action) && hasOpenRequestOf(request.owner().id))
+        // Queued, each would hold its audio until its turn.
+        refuse(request, Failure::controllerBusy, "An earlier dictation request is still under way",
+               rawValue(Failure::controllerBusy));
     else if (step == Step::start || step == Step::send)
         runWhenReady(request, std::move(action), step == Step::start ? startKind : "dictation.delivery");
     else
@@ -92,11 +96,18 @@ void DictationRoute::runDictationAction(const HostRequest& request, DictationAct
     if (open.step == Step::start) {
         open.tookLease = holder == nullptr;
         context_.leases.acquire(lease, request.owner());
+        ++leaseRenewals_;
     }
+    open.leaseRenewal = leaseRenewals_;
 
     openRequests_.emplace(request.id, std::move(open));
     const TraceBinding trace(request.traceContext());
     dictation_.perform(std::move(action), request.id);
+}
+
+bool DictationRoute::hasOpenRequestOf(const std::string& ownerID) const {
+    return std::ranges::any_of(openRequests_,
+                               [&](const auto& entry) { return entry.second.request.owner().id == ownerID; });
 }
 
 void DictationRoute::handleDictationResult(const DictationActionResult& result) {
@@ -111,9 +122,12 @@ void DictationRoute::handleDictationResult(const DictationActionResult& result) 
         return;
     }
     const OpenRequest& open = entry.mapped();
-    if (open.step == Step::start && result.success)
+    if (open.step == Step::start && result.success) {
         leaseClient_ = open.startedClient;
-    if (open.request.session->authorized && endsLease(open, result)) {
+        if (open.request.session->authorized && !context_.leases.holder(lease))
+            context_.leases.acquire(lease, open.request.owner());
+    }
+    if (open.request.session->authorized && open.leaseRenewal == leaseRenewals_ && endsLease(open, result)) {
         context_.leases.release(lease, open.request.owner().id);
         leaseClient_.reset();
     }

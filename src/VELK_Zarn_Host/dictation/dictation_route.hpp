@@ -28,12 +28,16 @@ private:
         Step step;
         /// A failed start gives back only a lease that it took itself.
         bool tookLease = false;
+        /// `leaseRenewals_` when it was handed over: a later start renewed the lease, and it is not this
+        /// request's to end.
+        std::uint64_t leaseRenewal = 0;
         std::optional<ClientID> startedClient;
     };
 
     static Step stepOf(const DictationAction& action);
     void runWhenReady(const HostRequest& request, DictationAction action, std::string kind);
     void runDictationAction(const HostRequest& request, DictationAction action);
+    bool hasOpenRequestOf(const std::string& ownerID) const;
     void handleDictationResult(const DictationActionResult& result);
     bool endsLease(const OpenRequest& open, const DictationActionResult& result) const;
     void refuse(const HostRequest& request, DictationActionFailure failure, std::string detail,
@@ -50,6 +54,7 @@ private:
     std::map<UUID, OpenRequest> openRequests_;
     std::set<UUID> ownCancellations_;
     std::optional<ClientID> leaseClient_;
+    std::uint64_t leaseRenewals_ = 0;
     Subscription serviceResults_;
     Subscription stateChanges_;
     Lifetime lifetime_;

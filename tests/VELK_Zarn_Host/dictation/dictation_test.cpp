@@ -372,6 +372,48 @@ TEST_F(DictationRequests, AFailedStartGivesBackOnlyTheLeaseThatItTook) {
     EXPECT_EQ(leaseHolder(), nullptr);
 }
 
+TEST_F(DictationRequests, AStartSentBeforeTheEndOfTheLastDictationKeepsTheLease) {
+    const auto anna = connect("anna");
+    const auto ben = connect("ben");
+    for (const bool isSent : {false, true}) {
+        if (isSent)
+            dictate(*anna);
+        else
+            EXPECT_TRUE(anna->perform(StartFromController{notesID}).success);
+        const UUID ended = anna->send(wire_payload::DictationAction{isSent ? DictationAction(SendPending{})
+                                                                           : DictationAction(Cancel{})});
+        const UUID started = anna->send(wire_payload::DictationAction{StartFromController{notesID}});
+        EXPECT_TRUE(anna->await<wire_payload::DictationActionResult>(
+                            [&](const auto& result) { return result.requestID == ended; })
+                        .success);
+        EXPECT_TRUE(anna->await<wire_payload::DictationActionResult>(
+                            [&](const auto& result) { return result.requestID == started; })
+                        .success);
+        ASSERT_NE(leaseHolder(), nullptr);
+        EXPECT_EQ(*leaseHolder(), "anna");
+        EXPECT_EQ(ben->perform(Cancel{}).failure, Failure::controllerBusy);
+        EXPECT_TRUE(anna->perform(Cancel{}).success);
+        EXPECT_EQ(leaseHolder(), nullptr);
+    }
+}
+
+TEST_F(DictationRequests, AnUploadIsRefusedWhileAnotherActionOfItsControllerIsUnderWay) {
+    const auto anna = connect("anna");
+    EXPECT_TRUE(anna->perform(StartFromController{notesID}).success);
+    results.clear();
+    const UUID first =
+        anna->send(wire_payload::DictationAction{FinishFromController{whisper.tone("m4a"), "m4a"}});
+    const auto second = anna->perform(FinishFromController{whisper.tone("m4a"), "m4a"});
+    EXPECT_EQ(second.failure, Failure::controllerBusy);
+    EXPECT_EQ(second.detail, "An earlier dictation request is still under way");
+    EXPECT_TRUE(loop.waitUntil([&] { return !results.empty(); }));
+    EXPECT_TRUE(anna->await<wire_payload::DictationActionResult>(
+                        [&](const auto& result) { return result.requestID == first; })
+                    .success);
+    EXPECT_THAT(notes.log, ElementsAre("prepare Hello from dictation."));
+    EXPECT_TRUE(anna->perform(Cancel{}).success);
+}
+
 TEST_F(DictationRequests, TheCancellationOfALeaverIsTracedLikeAnyOtherResult) {
     auto anna = connect("anna");
     const auto ben = connect("ben");

@@ -53,6 +53,15 @@ void CursorFiles::execute(const std::string& statements) {
         throw Error(sqlite3_errmsg(opened));
 }
 
+std::shared_ptr<void> CursorFiles::lockDatabase() const {
+    sqlite3* opened = nullptr;
+    sqlite3_open(database().c_str(), &opened);
+    std::shared_ptr<sqlite3> connection(opened, sqlite3_close);
+    if (sqlite3_exec(opened, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw Error(sqlite3_errmsg(opened));
+    return connection;
+}
+
 Path CursorFiles::transcript(int task) const {
     return home_ / ".cursor/projects/code-app/agent-transcripts" / id(task) / (id(task) + ".jsonl");
 }

@@ -3,6 +3,8 @@
 #include "base/files.hpp"
 #include "base/json.hpp"
 
+#include <memory>
+
 namespace velk::test {
 
 /// The database, transcripts and logs of a Cursor installation below a home folder. Tasks are known by a
@@ -20,6 +22,8 @@ public:
     void putItem(const std::string& key, const std::string& value);
     void select(int task) { putItem("cursor/glass.selectedAgent", id(task)); }
     void execute(const std::string& statements);
+    /// Holds the database locked, as Cursor does while it writes, until the result is destroyed.
+    std::shared_ptr<void> lockDatabase() const;
 
     void appendTranscript(int task, std::string_view lines);
     void appendLog(std::string_view text, std::string_view launch = "20260102T090000");

@@ -21,6 +21,8 @@ constexpr const char* defaultDeepLinkHost = "anysphere.cursor-deeplink";
 constexpr std::array<KeyCode, 6> taskSlotKeyCodes{0x12, 0x13, 0x14, 0x15, 0x17, 0x16};
 constexpr Duration settleTime = 50ms;
 constexpr int selectionChecks = 20;
+/// A read waits for a busy database, and the check as a whole must end about when its checks would.
+constexpr Duration selectionCheckTime = settleTime * (selectionChecks + 1);
 
 void require(bool succeeded, ClientActionFailure failure, const std::string& sentence) {
     if (!succeeded)
@@ -86,17 +88,23 @@ Task<> CursorAgentsShortcutController::openTaskLink(std::string composerID) {
     require(co_await desktop_.workspace.openURL(link), unavailable,
             "Cursor's exact task link could not be opened");
 
+    const CursorIntegrationError unselected(verificationFailed, "Cursor did not select the requested task");
     const CursorComposerHeaderIndex index(CursorLocations::current(context_.paths));
+    const Instant deadline = context_.loop.now() + selectionCheckTime;
     for (int check = 0; check < selectionChecks; ++check) {
         co_await sleepFor(settleTime);
+        if (context_.loop.now() >= deadline)
+            break;
         try {
-            if (co_await offMain([index] { return index.selectedComposerID(); }) == composerID)
+            if (co_await withTimeout(deadline - context_.loop.now(),
+                                     offMain([index] { return index.selectedComposerID(); }),
+                                     unselected) == composerID)
                 co_return;
         } catch (const Error&) {
             // Cursor may be writing the database just now.
         }
     }
-    throw CursorIntegrationError(verificationFailed, "Cursor did not select the requested task");
+    throw unselected;
 }
 
 Task<> CursorAgentsShortcutController::openNewTask() {

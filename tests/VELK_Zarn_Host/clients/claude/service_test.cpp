@@ -242,6 +242,24 @@ TEST_F(Service, PostsNoNumberForTheTaskOnShow) {
     EXPECT_EQ(state().selectedSessionID, "local_b");
 }
 
+TEST_F(Service, TrustsTheTaskOnShowOnlyOnceNoKeyIsOnItsWay) {
+    std::vector<Timer> pending;
+    desktop.input.onKey = [&, handle = desktop.input.onKey](const test::FakeInput::Key& key) {
+        pending.push_back(loop.after(20ms, [handle, key] { handle(key); }));
+    };
+    for (const ClaudeAction& earlier : {ClaudeAction(ActivateSession{0, "local_c"}),
+                                        ClaudeAction(InvokeDesktopCommand{"navigateForward"})}) {
+        claude.show("/epitaxy/local_a");
+        loop.advance(1s);
+        desktop.input.events.clear();
+        send(earlier);
+        ASSERT_TRUE(loop.runUntil([&] { return !keys().empty(); }));
+        EXPECT_EQ(outcome(send(ActivateSession{1, "local_a"})), "Opened Task a in Claude");
+        loop.advance(2s);
+        EXPECT_EQ(state().selectedSessionID, "local_a");
+    }
+}
+
 TEST_F(Service, LetsTheNewestActivationWinAndClearsItsUnreadMark) {
     writeFileAtomically(hookEventFolder(context.paths) / "event.json",
                         R"({"hook_event_name":"Stop","session_id":"cli-c"})");

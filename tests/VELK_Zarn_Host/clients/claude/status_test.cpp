@@ -71,6 +71,29 @@ TEST(StatusLedger, LetsTheNewestOfReportAndRecordedErrorDecide) {
     EXPECT_EQ(phase(), idle);
 }
 
+TEST(StatusLedger, AStampFromBeforeTheClockSteppedBackMakesNoReportStale) {
+    test::ManualLoop clock;
+    const auto phase = [&](const StatusLedger& ledger) {
+        return ledger.phasesBySessionID(oneSession).at("local_a");
+    };
+    StatusLedger ledger(clock);
+    ledger.reconcileSessions(oneSession);
+    ledger.applyHookEvent(R"({"hook_event_name":"Stop","session_id":"cli-a"})"_json);
+    clock.setDate(clock.date() - 600s);
+    ledger.markSessionSeen("local_a");
+    EXPECT_EQ(phase(ledger), idle);
+    ledger.applyHookEvent(R"({"hook_event_name":"StopFailure","session_id":"cli-a"})"_json);
+    EXPECT_EQ(phase(ledger), failed);
+
+    // As restored from the journal after a restart.
+    StatusLedger restored(clock, {.localStates = {{"local_a", {active, clock.date() + 600s}}}});
+    restored.reconcileSessions(oneSession);
+    restored.applyHookEvent(R"({"hook_event_name":"Stop","session_id":"cli-a"})"_json);
+    EXPECT_EQ(phase(restored), completedUnread);
+    restored.applyMainLogEvent(main_log::PhaseChanged{"local_a", idle});
+    EXPECT_EQ(phase(restored), idle);
+}
+
 TEST(StatusLedger, ForgetsAnUnknownSessionAndItsRequestsAfterFiveMinutes) {
     test::ManualLoop clock;
     StatusLedger ledger(clock);

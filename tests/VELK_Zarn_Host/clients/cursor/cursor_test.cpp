@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/clients/cursor/cursor_integration_service.hpp"
+#include "VELK_Zarn_Host/clients/cursor/shortcut_controller.hpp"
 #include "domain/client/built_in_manifests.hpp"
 #include "domain/dictation/dictation_action.hpp"
 #include "support/cursor/cursor_files.hpp"
@@ -343,6 +344,18 @@ TEST_F(Cursor, RefusesWhatItCannotDoSafely) {
     desktop.input.trusted = false;
     EXPECT_EQ(perform("newTask").failure, ClientActionFailure::permissionDenied);
     EXPECT_TRUE(keys().empty());
+}
+
+// Each read of a locked database waits for it; the check must still end after about a second.
+TEST(CursorTaskLink, GivesUpOnALockedDatabaseInItsOwnTime) {
+    test::TestContext<test::RealLoop> context;
+    test::FakeDesktop desktop{context.loop};
+    CursorFiles files{context.paths.home};
+    files.putTask(1, 1);
+    const auto lock = files.lockDatabase();
+    CursorAgentsShortcutController controller(context, desktop);
+    EXPECT_EQ(test::failureOf([&] { context.loop.run(controller.openTaskLink(CursorFiles::id(1)), 30s); }),
+              "Cursor did not select the requested task");
 }
 
 TEST_F(Cursor, DictationFindsItsTaskAgainAfterTheSidebarHasSortedItself) {

@@ -49,8 +49,9 @@ Task<bool> TaskSwitcher::activateSidebarSlot(std::size_t index, std::string sess
     const ClaudeComposerTarget wanted{std::move(sessionID)};
     const auto before = co_await visibleTarget();
     // Right after a key the window would still show it, and no check could tell where the key led.
-    if (before == wanted)
+    if (before == wanted && !hasUnconfirmedKey_)
         co_return true;
+    hasUnconfirmedKey_ = true;
     require(claude_.post(shortcut::sidebarSlot(index)), actionFailed);
 
     // A row that appeared since the sidebar was read moves every task below it.
@@ -58,13 +59,18 @@ Task<bool> TaskSwitcher::activateSidebarSlot(std::size_t index, std::string sess
         const auto after = co_await visibleTarget();
         co_return after == wanted || after != before ? after : std::nullopt;
     };
-    co_return co_await pollUntil(verification, shown) == wanted;
+    const auto after = co_await pollUntil(verification, shown);
+    // Keys are taken in order: where the window has followed this one, it has followed every earlier one.
+    if (after == wanted && after != before)
+        hasUnconfirmedKey_ = false;
+    co_return after == wanted;
 }
 
 Task<std::string> TaskSwitcher::moveToAdjacentTask(bool forward) {
     co_await claude_.ensureClaudeFrontmost();
     claude_.requireControl();
     const auto before = co_await visibleTarget();
+    const bool wasConfirmed = !std::exchange(hasUnconfirmedKey_, true);
     require(claude_.post(forward ? shortcut::nextTask : shortcut::previousTask), actionFailed);
 
     const auto showsAnotherTask = [&]() -> Task<bool> {
@@ -72,6 +78,9 @@ Task<std::string> TaskSwitcher::moveToAdjacentTask(bool forward) {
         co_return after&& after != before;
     };
     require(co_await pollUntil(verification, showsAnotherTask), actionFailed);
+    // With an earlier key still on its way, the change may be that key's.
+    if (wasConfirmed)
+        hasUnconfirmedKey_ = false;
     co_return forward ? "Next Claude task" : "Previous Claude task";
 }
 

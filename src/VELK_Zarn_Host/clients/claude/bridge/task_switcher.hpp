@@ -12,7 +12,7 @@ public:
     Task<> openNewTask();
     Task<> openSession(std::string sessionID);
     /// Opens whatever task is at this position in the sidebar, and tells whether that is `sessionID`'s. Posts
-    /// nothing while that task is on show already.
+    /// nothing while that task is on show already, unless a key posted before may still change it.
     Task<bool> activateSidebarSlot(std::size_t index, std::string sessionID);
     Task<std::string> moveToAdjacentTask(bool forward);
     Task<std::string> toggleSidebar();
@@ -22,6 +22,9 @@ private:
     Task<bool> hasSidebarControl(std::string_view title);
 
     ClaudeApplication& claude_;
+    /// A key that changes the task has been posted, and the window has not yet been seen to follow it. Claude
+    /// takes keys a little late, so until then what the window shows may change under a newer request.
+    bool hasUnconfirmedKey_ = false;
 };
 
 } // namespace velk::claude

@@ -86,8 +86,19 @@ void StatusLedger::markSessionSeen(const std::string& sessionID) {
         setLocalPhase(idle, sessionID);
 }
 
+// A stamp beyond the present was given before the wall clock stepped back, here or in an earlier run. Every
+// report is newer than it, and would otherwise count as stale until the clock caught up.
+Date StatusLedger::now() {
+    const Date present = clock_->date();
+    for (ObservedStates* states : {&journal_.localStates, &journal_.cliStates}) {
+        for (auto& [id, state] : *states)
+            state.updatedAt = std::min(state.updatedAt, present);
+    }
+    return present;
+}
+
 bool StatusLedger::setLocalPhase(ClaudeObservedPhase phase, const std::string& sessionID) {
-    const ClaudeObservedState state{phase, clock_->date()};
+    const ClaudeObservedState state{phase, now()};
     const Update update =
         sessionID.starts_with("local_") ? store(journal_.localStates, sessionID, state) : Update::ignored;
     if (update == Update::ignored)
@@ -98,7 +109,7 @@ bool StatusLedger::setLocalPhase(ClaudeObservedPhase phase, const std::string& s
 }
 
 bool StatusLedger::setCliPhase(ClaudeObservedPhase phase, const std::string& cliSessionID) {
-    const ClaudeObservedState state{phase, clock_->date()};
+    const ClaudeObservedState state{phase, now()};
     const Update update = store(journal_.cliStates, cliSessionID, state);
     if (update == Update::ignored)
         return false;
@@ -108,6 +119,7 @@ bool StatusLedger::setCliPhase(ClaudeObservedPhase phase, const std::string& cli
 }
 
 void StatusLedger::reconcileSessions(const SessionRecords& records) {
+    const Date present = now();
     std::set<std::string> sessionIDs;
     cliToLocal_.clear();
     for (const auto& record : records) {
@@ -119,7 +131,7 @@ void StatusLedger::reconcileSessions(const SessionRecords& records) {
             store(journal_.localStates, record.sessionId, *state);
     }
 
-    const Date cutOff = clock_->date() - unknownSessionLifetime;
+    const Date cutOff = present - unknownSessionLifetime;
     const auto prune = [&](ObservedStates& states, const auto& known) {
         std::erase_if(states, [&](const auto& entry) {
             return !known.contains(entry.first) && entry.second.updatedAt < cutOff;

@@ -28,6 +28,8 @@ public:
     SessionPhases phasesBySessionID(const SessionRecords& records) const;
 
 private:
+    /// The present, after bringing back to it every stamp that lies beyond it.
+    Date now();
     bool setLocalPhase(ClaudeObservedPhase phase, const std::string& sessionID);
     bool setCliPhase(ClaudeObservedPhase phase, const std::string& cliSessionID);
     ClaudeObservedPhase observedPhase(const ClaudeDesktopSessionRecord& record) const;
