@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <csignal>
+
 namespace velk::test {
 namespace {
 
@@ -93,7 +95,7 @@ TEST_F(Processes, ACommandIsHeldToItsBounds) {
 }
 
 TEST_F(Processes, TheTimeLimitHoldsWhateverTheChildDoes) {
-    for (const char* script : {"trap '' TERM; echo $$ >$PID; sleep 600", "sleep 600 & echo $! >$PID"}) {
+    for (const char* script : {"trap '' TERM; echo $$ >$PID; sleep 600", "sleep 600 & echo $! >$PID; wait"}) {
         auto request = shell(script, std::string(mebibyte, 'x'));
         request.environment = environment;
         const auto result = begin(CommandRunner::run(request));
@@ -102,6 +104,15 @@ TEST_F(Processes, TheTimeLimitHoldsWhateverTheChildDoes) {
         EXPECT_EQ(failureOf([&] { finish(result); }), "The command timed out") << script;
         EXPECT_TRUE(ends(process)) << script;
     }
+}
+
+TEST_F(Processes, ACommandEndsWithItsChildWhateverItLeavesRunning) {
+    auto request = shell("sleep 600 & echo $! >$PID; echo done; echo late >&2; exit 4");
+    request.environment = environment;
+    EXPECT_EQ(run(CommandRunner::run(request)), (CommandResult{4, "done\n", "late\n"}));
+    const Path descendant = announcedProcess();
+    EXPECT_TRUE(std::filesystem::exists(descendant));
+    ::kill(std::stoi(descendant.parent_path().filename()), SIGKILL);
 }
 
 TEST_F(Processes, AChannelDeliversAllOutputBeforeItReportsTheEnd) {
