@@ -193,6 +193,12 @@ TEST_F(Sockets, CarryBytesUntilThePeerCloses) {
         EXPECT_THROW(run(missing.connect(1)), FileError);
 }
 
+TEST_F(Sockets, OneReceiveTakesAllThatHasArrived) {
+    FileDescriptor peer = connect();
+    writeAll(peer, std::string(150'000, 'r'), "peer");
+    EXPECT_EQ(run(channel->receive(mebibyte)).size(), 150'000);
+}
+
 TEST_F(Sockets, NoWaitLastsForEver) {
     FileDescriptor deaf = connect();
     const auto sending = begin(channel->send(std::string(8 * mebibyte, 'x'), 2));
