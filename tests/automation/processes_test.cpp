@@ -199,6 +199,33 @@ TEST_F(Sockets, OneReceiveTakesAllThatHasArrived) {
     EXPECT_EQ(run(channel->receive(mebibyte)).size(), 150'000);
 }
 
+TEST_F(Sockets, AFailedSendLeavesWhatHasArrived) {
+    FileDescriptor peer = connect();
+    writeAll(peer, "last words", "peer");
+    peer.close();
+    EXPECT_THROW(run(channel->send("x", 1)), FileError);
+    EXPECT_EQ(run(channel->receive(100)), "last words");
+    channel->close();
+
+    // Nor does a send before the connection is ready.
+    std::vector<FileDescriptor> waiting;
+    sockaddr_un address{.sun_family = AF_UNIX};
+    std::ranges::copy((folder / "socket").native(), address.sun_path);
+    for (;;) {
+        FileDescriptor client(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        if (::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            break;
+        waiting.push_back(std::move(client));
+    }
+    const auto connecting = begin(channel->connect(30));
+    EXPECT_THROW(run(channel->send("x", 1)), FileError);
+    for (std::size_t count = 0; count < waiting.size(); ++count)
+        FileDescriptor(::accept(listener.get(), nullptr, nullptr));
+    loop.advance(1s);
+    finish(connecting);
+    run(channel->send("x", 1));
+}
+
 TEST_F(Sockets, NoWaitLastsForEver) {
     FileDescriptor deaf = connect();
     const auto sending = begin(channel->send(std::string(8 * mebibyte, 'x'), 2));
