@@ -39,13 +39,38 @@ Task<Result> checkedRequest(Channel channel, AdapterRPCMessage message, Duration
     throw AdapterProcessError(malformedMessage);
 }
 
+/// What the result of an answer to `id` may take, as written: the id is the adapter's, of any length.
+std::size_t roomForResult(const std::optional<std::string>& id) {
+    const AdapterRPCMessage answer{.id = id, .result = Json::Array{}};
+    // Less the empty array.
+    const std::size_t rest = encodeJson(answer, ClientValueCodec::options).size() - 2;
+    return VELKAdapterLimits::maximumMessageBytes - std::min(rest, VELKAdapterLimits::maximumMessageBytes);
+}
+
+void sendFailure(AdapterRPCChannel& channel, const std::optional<std::string>& id,
+                 const std::string& failure) {
+    try {
+        try {
+            channel.send({.id = id, .error = AdapterRPCError{techniqueFailedCode, failure}});
+        } catch (const AdapterProcessError& error) {
+            // A sentence too long to send, such as one that repeats what the adapter asked for.
+            if (error.code() != messageTooLarge)
+                throw;
+            channel.send({.id = id, .error = AdapterRPCError{techniqueFailedCode, oversizeResult}});
+        }
+    } catch (const Error&) {
+        // Nobody is left to tell, or an id that leaves no room for any answer.
+    }
+}
+
 /// A failing technique never ends the child.
 Task<> serveTechnique(AdapterRPCChannel& channel, std::shared_ptr<TechniqueBroker> broker,
                       AdapterRPCMessage message, ClientID client) {
     std::string failure;
     try {
-        ClientValue result = co_await broker->handle(*message.method, std::move(message.params),
-                                                     {client.rawValue, message.traceContext});
+        ClientValue result =
+            co_await broker->handle(*message.method, std::move(message.params),
+                                    {client.rawValue, message.traceContext}, roomForResult(message.id));
         channel.send({.id = message.id, .result = std::move(result)});
         co_return;
     } catch (const AdapterProcessError& error) {
@@ -54,11 +79,7 @@ Task<> serveTechnique(AdapterRPCChannel& channel, std::shared_ptr<TechniqueBroke
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    try {
-        channel.send({.id = message.id, .error = AdapterRPCError{techniqueFailedCode, failure}});
-    } catch (const Error&) {
-        // Nobody is left to tell.
-    }
+    sendFailure(channel, message.id, failure);
 }
 
 } // namespace

@@ -109,6 +109,7 @@ public:
 
     std::vector<InstalledAdapter> list() const {
         createPrivateFolder(root_);
+        removeAbandonedCopies();
         const AdapterApprovals approvals = approvals_.read();
 
         std::vector<InstalledAdapter> adapters;
@@ -171,12 +172,16 @@ public:
 
     void revoke(const ClientID& id) const { approvals_.remove(id); }
 
+    /// The bundle leaves the catalog in one step, and only then is it taken apart: removed in place, a bundle
+    /// whose removal was cut short would be listed without its manifest and fail every list.
     void uninstall(const ClientID& id) const {
         const Path bundle = installedBundle(id);
-        std::error_code error;
-        fs::remove_all(bundle, error);
-        check(error, "remove", bundle);
+        const Path removed = (root_ / (std::string(removalPrefix) + UUID::random().string())) +=
+            adapterBundleExtension;
+        moveItem(bundle, removed);
         approvals_.remove(id);
+        std::error_code ignored;
+        fs::remove_all(removed, ignored);
     }
 
     Path dataDirectory(const ClientID& id) const {
@@ -187,16 +192,18 @@ public:
 
 private:
     static constexpr std::string_view installCopyPrefix = ".install-";
+    static constexpr std::string_view removalPrefix = ".remove-";
 
     Path bundlePath(const ClientID& id) const { return (root_ / id.rawValue) += adapterBundleExtension; }
 
-    /// What an install that was killed left behind. Only one host runs, and its store does one thing at a
-    /// time.
+    /// What an install or an uninstall that was killed left behind. Only one host runs, and its store does
+    /// one thing at a time.
     void removeAbandonedCopies() const {
         std::error_code error;
         for (fs::directory_iterator entry(root_, error), end; !error && entry != end;
              entry.increment(error)) {
-            if (entry->path().filename().native().starts_with(installCopyPrefix)) {
+            const std::string name = entry->path().filename();
+            if (name.starts_with(installCopyPrefix) || name.starts_with(removalPrefix)) {
                 std::error_code ignored;
                 fs::remove_all(entry->path(), ignored);
             }

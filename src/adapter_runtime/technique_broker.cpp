@@ -36,7 +36,8 @@ struct TechniqueBroker::Techniques {
           os(desktop),
           hooks(loop, desktop.fileWatcher, std::move(hookRoot)) {}
 
-    Task<ClientValue> run(ClientTechnique technique, const ClientValue& params) {
+    Task<ClientValue> run(ClientTechnique technique, const ClientValue& params,
+                          std::size_t maximumResultBytes) {
         using ClientValueCodec::decode;
         switch (technique) {
         case inputInjection:
@@ -52,11 +53,11 @@ struct TechniqueBroker::Techniques {
         case localServers:
             return runEndpointTechnique(decode<EndpointTechniqueRequest>(params));
         case storageInspection:
-            return runStorageTechnique(decode<StorageTechniqueRequest>(params));
+            return runStorageTechnique(decode<StorageTechniqueRequest>(params), maximumResultBytes);
         case customHooks:
             break;
         }
-        return hooks.run(decode<HookTechniqueRequest>(params));
+        return hooks.run(decode<HookTechniqueRequest>(params), maximumResultBytes);
     }
 
     DesktopServices desktop;
@@ -86,14 +87,15 @@ std::optional<ClientTechnique> TechniqueBroker::techniqueForMethod(std::string_v
 }
 
 Task<ClientValue> TechniqueBroker::handle(std::string method, std::optional<ClientValue> params,
-                                          AutomationContext context) {
+                                          AutomationContext context, std::size_t maximumResultBytes) {
     const auto technique = techniqueForMethod(method);
     if (!technique || !allowedTechniques_.contains(*technique))
         throw AutomationError(AutomationFailure::permissionDenied,
                               "The adapter did not declare this automation technique");
     if (techniqueObserver_)
         techniqueObserver_(*technique, context);
-    co_return co_await techniques_->run(*technique, std::move(params).value_or(Json::Object{}));
+    co_return co_await techniques_->run(*technique, std::move(params).value_or(Json::Object{}),
+                                        maximumResultBytes);
 }
 
 } // namespace velk

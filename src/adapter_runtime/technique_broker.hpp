@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adapter_protocol/limits.hpp"
 #include "automation/automation_context.hpp"
 #include "domain/client/manifest.hpp"
 #include "platform/desktop_services.hpp"
@@ -24,9 +25,10 @@ public:
 
     static std::optional<ClientTechnique> techniqueForMethod(std::string_view method);
 
-    /// Throws `AutomationError`, `JsonError` for params that do not decode, or `FileError`.
-    Task<ClientValue> handle(std::string method, std::optional<ClientValue> params,
-                             AutomationContext context);
+    /// Throws `AutomationError`, `JsonError` for params that do not decode, or `FileError`. Results that
+    /// are built from many pieces (reads, hook events) stop at `maximumResultBytes` as written in JSON.
+    Task<ClientValue> handle(std::string method, std::optional<ClientValue> params, AutomationContext context,
+                             std::size_t maximumResultBytes = VELKAdapterLimits::maximumMessageBytes);
 
 private:
     struct Techniques;

@@ -33,9 +33,11 @@ public:
         throw AutomationError(AutomationFailure::launchFailed, error.what());
     }
 
-    /// Ends when the child has exited and both streams are closed, which a grandchild can put off for ever.
+    /// Ends when the child has exited, with what the pipes hold by then: a descendant that keeps them open
+    /// neither delays nor fails the result.
     Task<CommandResult> finish() {
         TaskScope scope(this_task::loop());
+        // Their read errors end only the collecting: what is left is read once the child has exited.
         const Promise<> output;
         const Promise<> errors;
         scope.spawn(output.settleWith(collect(child_.output, result_.standardOutput)));
@@ -44,8 +46,9 @@ public:
             scope.spawn(feed(*request_.input));
 
         result_.terminationStatus = co_await child_.waitForExit();
-        co_await output.wait();
-        co_await errors.wait();
+        // All that the child wrote is in the pipes now.
+        takeAvailable(child_.output, result_.standardOutput);
+        takeAvailable(child_.errors, result_.standardError);
         if (hasExceededLimit())
             throw AutomationError(AutomationFailure::outputLimitExceeded,
                                   "Command output exceeded its limit");
@@ -73,6 +76,15 @@ private:
             collected += chunk.value_or("");
         }
         child_.terminate();
+    }
+
+    void takeAvailable(const FileDescriptor& pipe, std::string& collected) {
+        while (!hasExceededLimit()) {
+            const auto chunk = readAvailable(pipe, maximumOutputLimit, request_.executable);
+            if (!chunk || chunk->empty())
+                return;
+            collected += *chunk;
+        }
     }
 
     Task<> feed(std::string_view input) {

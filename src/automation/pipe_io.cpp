@@ -1,8 +1,9 @@
 #include "automation/pipe_io.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 
 namespace velk {
 namespace {
@@ -16,10 +17,17 @@ bool shouldTryLater() {
 } // namespace
 
 std::optional<std::string> readAvailable(const FileDescriptor& source, std::size_t limit, const Path& path) {
-    std::array<char, chunkSize> buffer;
-    const ssize_t count = ::read(source.get(), buffer.data(), std::min(limit, buffer.size()));
-    if (count >= 0)
-        return std::string(buffer.data(), static_cast<std::size_t>(count));
+    // As large as what has arrived, up to the limit: a caller may take one read for a whole reply.
+    int waiting = 0;
+    if (limit > chunkSize && ::ioctl(source.get(), FIONREAD, &waiting) != 0)
+        waiting = 0;
+    std::string buffer(std::min(limit, std::max(chunkSize, static_cast<std::size_t>(std::max(waiting, 0)))),
+                       '\0');
+    const ssize_t count = ::read(source.get(), buffer.data(), buffer.size());
+    if (count >= 0) {
+        buffer.resize(static_cast<std::size_t>(count));
+        return buffer;
+    }
     if (shouldTryLater())
         return std::nullopt;
     throw FileError("read from", path);

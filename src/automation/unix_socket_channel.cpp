@@ -58,19 +58,22 @@ public:
         }
     }
 
+    /// Only a send that is given up, by its time-out or its caller, breaks the connection: after half a
+    /// message the peer could make no sense of the next. A failure of the socket itself leaves what has
+    /// arrived to be read.
     Task<> send(std::string_view bytes) {
         const auto turn = co_await sends_.acquire();
-        // After half a message, the peer could make no sense of the next.
-        const ScopeExit breakIfUnfinished([&] {
-            if (!bytes.empty())
-                cancel();
-        });
-        for (;;) {
-            throwIfCancelled();
-            bytes.remove_prefix(writeAvailable(socket_, bytes, path_));
-            if (bytes.empty())
-                co_return;
-            co_await waitUntilReady(socket_.get(), writable);
+        try {
+            for (;;) {
+                throwIfCancelled();
+                bytes.remove_prefix(writeAvailable(socket_, bytes, path_));
+                if (bytes.empty())
+                    co_return;
+                co_await waitUntilReady(socket_.get(), writable);
+            }
+        } catch (const CancellationError&) {
+            cancel();
+            throw;
         }
     }
 

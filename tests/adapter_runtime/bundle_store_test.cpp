@@ -5,7 +5,11 @@
 #include "support/locations.hpp"
 #include "support/loops.hpp"
 
+#include <fcntl.h>
+#include <fmt/core.h>
 #include <gmock/gmock.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +112,51 @@ TEST_F(BundleStore, AnInstallClearsWhatAKilledOneLeftBehind) {
     test::appendToFile(root / ".hidden", "the user's");
     installApproved(puppet);
     EXPECT_EQ(rootEntries(), (std::set<std::string>{".hidden", "approvals.json", "org.a.velkzarnclient"}));
+}
+
+/// Sets or clears the flag that keeps even root from removing a file. False where the file system has none.
+bool setImmutable(const Path& file, bool isImmutable) {
+    const FileDescriptor opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    int flags = 0;
+    if (!opened || ::ioctl(opened.get(), FS_IOC_GETFLAGS, &flags) != 0)
+        return false;
+    flags = isImmutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    return ::ioctl(opened.get(), FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+TEST_F(BundleStore, AnUninstallCutShortHidesNoOtherClient) {
+    installApproved({{"org.b"}});
+    const Path bundle = installApproved(puppet).bundleURL;
+    // The removal stops at a file that comes after the manifest, as a kill would.
+    for (int index = 0; index < 8; ++index)
+        test::appendToFile(bundle / fmt::format("part{}/file", index), "!");
+    std::vector<std::string> order;
+    for (const auto& entry : fs::directory_iterator(bundle))
+        order.push_back(entry.path().filename());
+    const auto manifest = std::ranges::find(order, "adapter.json");
+    const auto later =
+        std::find_if(manifest, order.end(), [](const auto& name) { return name.starts_with("part"); });
+    ASSERT_NE(later, order.end());
+    const Path stuck = bundle / *later / "file";
+    if (!setImmutable(stuck, true))
+        GTEST_SKIP() << "No immutable files here";
+    const ScopeExit release([&] {
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.path().filename() == "file")
+                setImmutable(entry.path(), false);
+    });
+
+    try {
+        loop.run(store.uninstall(puppet.id));
+    } catch (const FileError&) {
+    }
+    EXPECT_THAT(listed(), testing::ElementsAre("org.b approved"));
+
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().filename() == "file")
+            setImmutable(entry.path(), false);
+    EXPECT_THAT(listed(), testing::ElementsAre("org.b approved"));
+    EXPECT_EQ(rootEntries(), (std::set<std::string>{"approvals.json", "org.b.velkzarnclient"}));
 }
 
 TEST_F(BundleStore, RefusesABundleWithAFolderThatCannotBeListed) {

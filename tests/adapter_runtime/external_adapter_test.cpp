@@ -68,8 +68,8 @@ struct ExternalAdapterTest : testing::Test {
     test::ScratchFolder scratch;
     test::ManualLoop loop;
     test::FakeDesktop desktop{loop};
-    const test::Puppet puppet{
-        .techniques = {ClientTechnique::osAPIs, ClientTechnique::storageInspection, ClientTechnique::cli}};
+    const test::Puppet puppet{.techniques = {ClientTechnique::osAPIs, ClientTechnique::storageInspection,
+                                             ClientTechnique::cli, ClientTechnique::customHooks}};
     std::vector<std::string> announced;
     std::map<UUID, ClientActionResult> results;
     ExternalAdapter adapter{
@@ -133,6 +133,29 @@ TEST_F(ExternalAdapterTest, SurvivesWhatIsNoBreachOfTheProtocol) {
     const UUID misdirected = UUID::random();
     adapter.execute({.clientID = ClientID::mac}, misdirected);
     EXPECT_EQ(resultOf(misdirected).failure, unknownClient);
+}
+
+TEST_F(ExternalAdapterTest, AnswersWhateverTheLengthOfTheAdaptersID) {
+    // Two events that fit one answer to a short id, but not to this one.
+    EXPECT_EQ(ask("inbox = technique('hooks', operation='create')\n"
+                  "folder = os.path.dirname(inbox['commandPath'])\n"
+                  "for n in range(2):\n"
+                  "    open(f'{folder}/.e{n}', 'w').write('x' * 392475)\n"
+                  "    os.rename(f'{folder}/.e{n}', f'{folder}/event.{n}.json')\n"
+                  "while any(name.startswith('event.') for name in os.listdir(folder)): time.sleep(0.01)\n"
+                  "time.sleep(0.2)\n"
+                  "drain = {'operation': 'drain', 'inboxID': inbox['inboxID']}\n"
+                  "send(id='i' * 2000, method='technique.hooks', params=drain)\n"
+                  "first = receive()\n"
+                  "detail = [len(first.get('result', [])), len(technique('hooks', **drain))]"),
+              "[1, 1]"_json);
+    // An error that repeats what was asked is too long to send as it stands.
+    EXPECT_EQ(
+        ask("asked = {'id': 'e', 'method': 'technique.storage', 'params': {'operation': '', 'path': 'x'}}\n"
+            "asked['params']['operation'] = 'y' * ((1 << 20) - len(json.dumps(asked)))\n"
+            "send(**asked)\n"
+            "detail = receive()['error']['message']"),
+        "The technique result exceeded the 1 MiB message limit");
 }
 
 TEST_F(ExternalAdapterTest, EndsAChildThatBreaksTheProtocol) {

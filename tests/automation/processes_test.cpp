@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <csignal>
+
 namespace velk::test {
 namespace {
 
@@ -93,7 +95,7 @@ TEST_F(Processes, ACommandIsHeldToItsBounds) {
 }
 
 TEST_F(Processes, TheTimeLimitHoldsWhateverTheChildDoes) {
-    for (const char* script : {"trap '' TERM; echo $$ >$PID; sleep 600", "sleep 600 & echo $! >$PID"}) {
+    for (const char* script : {"trap '' TERM; echo $$ >$PID; sleep 600", "sleep 600 & echo $! >$PID; wait"}) {
         auto request = shell(script, std::string(mebibyte, 'x'));
         request.environment = environment;
         const auto result = begin(CommandRunner::run(request));
@@ -102,6 +104,15 @@ TEST_F(Processes, TheTimeLimitHoldsWhateverTheChildDoes) {
         EXPECT_EQ(failureOf([&] { finish(result); }), "The command timed out") << script;
         EXPECT_TRUE(ends(process)) << script;
     }
+}
+
+TEST_F(Processes, ACommandEndsWithItsChildWhateverItLeavesRunning) {
+    auto request = shell("sleep 600 & echo $! >$PID; echo done; echo late >&2; exit 4");
+    request.environment = environment;
+    EXPECT_EQ(run(CommandRunner::run(request)), (CommandResult{4, "done\n", "late\n"}));
+    const Path descendant = announcedProcess();
+    EXPECT_TRUE(std::filesystem::exists(descendant));
+    ::kill(std::stoi(descendant.parent_path().filename()), SIGKILL);
 }
 
 TEST_F(Processes, AChannelDeliversAllOutputBeforeItReportsTheEnd) {
@@ -180,6 +191,39 @@ TEST_F(Sockets, CarryBytesUntilThePeerCloses) {
     UnixSocketChannel missing(folder / "missing");
     for (int attempt = 0; attempt < 2; ++attempt)
         EXPECT_THROW(run(missing.connect(1)), FileError);
+}
+
+TEST_F(Sockets, OneReceiveTakesAllThatHasArrived) {
+    FileDescriptor peer = connect();
+    writeAll(peer, std::string(150'000, 'r'), "peer");
+    EXPECT_EQ(run(channel->receive(mebibyte)).size(), 150'000);
+}
+
+TEST_F(Sockets, AFailedSendLeavesWhatHasArrived) {
+    FileDescriptor peer = connect();
+    writeAll(peer, "last words", "peer");
+    peer.close();
+    EXPECT_THROW(run(channel->send("x", 1)), FileError);
+    EXPECT_EQ(run(channel->receive(100)), "last words");
+    channel->close();
+
+    // Nor does a send before the connection is ready.
+    std::vector<FileDescriptor> waiting;
+    sockaddr_un address{.sun_family = AF_UNIX};
+    std::ranges::copy((folder / "socket").native(), address.sun_path);
+    for (;;) {
+        FileDescriptor client(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        if (::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            break;
+        waiting.push_back(std::move(client));
+    }
+    const auto connecting = begin(channel->connect(30));
+    EXPECT_THROW(run(channel->send("x", 1)), FileError);
+    for (std::size_t count = 0; count < waiting.size(); ++count)
+        FileDescriptor(::accept(listener.get(), nullptr, nullptr));
+    loop.advance(1s);
+    finish(connecting);
+    run(channel->send("x", 1));
 }
 
 TEST_F(Sockets, NoWaitLastsForEver) {

@@ -11,7 +11,7 @@ namespace velk {
 namespace {
 
 constexpr std::int64_t maximumPendingEvents = 100;
-/// A message, less room for the rest of the response.
+/// A message, less room for the rest of a response with a short id.
 constexpr std::size_t maximumAnswerBytes = VELKAdapterLimits::maximumMessageBytes - 1024;
 /// Two quotes and a comma.
 constexpr std::size_t bytesAroundEvent = 3;
@@ -48,12 +48,13 @@ public:
 
     HookInbox& folder() { return folder_; }
 
-    /// The oldest events, as many as one response can carry. The others stay.
-    Json::Array drain(std::int64_t maximumEvents) {
+    /// The oldest events, as many as fit in `maximumBytes` as a JSON array. The others stay.
+    Json::Array drain(std::int64_t maximumEvents, std::size_t maximumBytes) {
         Json::Array drained;
-        for (std::size_t bytes = 0; !events_.empty() && std::ssize(drained) < maximumEvents;) {
+        // The brackets, less the comma that the last event does not have.
+        for (std::size_t bytes = 1; !events_.empty() && std::ssize(drained) < maximumEvents;) {
             bytes += events_.front().size() + bytesAroundEvent;
-            if (bytes > maximumAnswerBytes)
+            if (bytes > maximumBytes)
                 break;
             drained.emplace_back(std::move(events_.front()));
             events_.pop_front();
@@ -85,13 +86,14 @@ HookTechnique::HookTechnique(EventLoop& loop, FileWatcher& watcher, Path root)
 
 HookTechnique::~HookTechnique() = default;
 
-Task<ClientValue> HookTechnique::run(HookTechniqueRequest request) {
+Task<ClientValue> HookTechnique::run(HookTechniqueRequest request, std::size_t maximumResultBytes) {
     const std::string id = request.inboxID.value_or("");
     if (request.operation == "create")
         co_return create(request.maximumBytes.value_or(defaultTechniqueBytes));
     if (request.operation == "drain")
         co_return inbox(id).drain(
-            std::max<std::int64_t>(request.maximumEvents.value_or(maximumPendingEvents), 1));
+            std::max<std::int64_t>(request.maximumEvents.value_or(maximumPendingEvents), 1),
+            maximumResultBytes);
     if (request.operation != "stop")
         throw AutomationError(AutomationFailure::unsupported, "Unsupported hook operation");
     co_await stop(id);

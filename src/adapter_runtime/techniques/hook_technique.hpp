@@ -12,7 +12,8 @@ public:
     HookTechnique(EventLoop& loop, FileWatcher& watcher, Path root);
     ~HookTechnique();
 
-    Task<ClientValue> run(HookTechniqueRequest request);
+    /// A drain takes as many events as fit in `maximumResultBytes`, written as JSON; the others stay.
+    Task<ClientValue> run(HookTechniqueRequest request, std::size_t maximumResultBytes);
 
 private:
     class Inbox;

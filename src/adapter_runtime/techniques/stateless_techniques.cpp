@@ -34,10 +34,8 @@ bool isValidURL(std::string_view url) {
     return !url.empty() && !forbidden.search(url);
 }
 
-/// What one message can carry is known before the answer is built: building stops once it is passed.
-constexpr std::size_t maximumResultBytes = VELKAdapterLimits::maximumMessageBytes;
-
-ClientValue readStorage(const StorageTechniqueRequest& request) {
+/// What the answer can carry is known before it is built: building stops once it is passed.
+ClientValue readStorage(const StorageTechniqueRequest& request, std::size_t maximumResultBytes) {
     const std::string& operation = request.operation;
     const Path path = request.path;
     const std::int64_t limit = request.maximumBytes.value_or(defaultTechniqueBytes);
@@ -45,7 +43,7 @@ ClientValue readStorage(const StorageTechniqueRequest& request) {
 
     if (operation == "file.read") {
         std::string contents = ReadOnlyStorage::readFile(path, limit);
-        if ((contents.size() + 2) / 3 * 4 > maximumResultBytes)
+        if ((contents.size() + 2) / 3 * 4 + 2 > maximumResultBytes)
             throw ResultTooLargeError();
         return base64(contents);
     }
@@ -134,9 +132,10 @@ Task<ClientValue> runEndpointTechnique(EndpointTechniqueRequest request) {
     co_return base64(reply);
 }
 
-Task<ClientValue> runStorageTechnique(StorageTechniqueRequest request) {
+Task<ClientValue> runStorageTechnique(StorageTechniqueRequest request, std::size_t maximumResultBytes) {
     try {
-        co_return co_await offMain([request] { return readStorage(request); });
+        co_return co_await offMain(
+            [request, maximumResultBytes] { return readStorage(request, maximumResultBytes); });
     } catch (const ResultTooLargeError&) {
         throw AdapterProcessError(AdapterProcessFailure::messageTooLarge);
     } catch (const FileError&) {

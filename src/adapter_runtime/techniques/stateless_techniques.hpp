@@ -11,6 +11,7 @@ Task<ClientValue> runInputTechnique(InputDevice& device, InputTechniqueRequest r
 Task<ClientValue> runCLITechnique(CLITechniqueRequest request);
 Task<ClientValue> runURLTechnique(Workspace& workspace, URLTechniqueRequest request);
 Task<ClientValue> runEndpointTechnique(EndpointTechniqueRequest request);
-Task<ClientValue> runStorageTechnique(StorageTechniqueRequest request);
+/// `maximumResultBytes` bounds the result as written in JSON.
+Task<ClientValue> runStorageTechnique(StorageTechniqueRequest request, std::size_t maximumResultBytes);
 
 } // namespace velk
