@@ -15,7 +15,9 @@ bool movesPointer(const ClientRealtimeAction& action) {
 void routeRealtime(const RoutingContext& context, const HostRequest& request,
                    const ClientRealtimeAction& action) {
     HostSession& session = *request.session;
-    if (!session.realtimeInputGate.accept(action.clientID, action.behaviorID, request.sequence))
+    // Only a registered client's streams take a place in the gate.
+    const auto adapter = context.clients.find(action.clientID);
+    if (!adapter || !session.realtimeInputGate.accept(action.clientID, action.behaviorID, request.sequence))
         return;
     const bool isRelease = action.interaction.type == ClientInteractionType::joystickRelease;
     if (!isRelease && request.age > maximumSampleAge)
@@ -26,9 +28,7 @@ void routeRealtime(const RoutingContext& context, const HostRequest& request,
     if (isRelease)
         context.leases.release(pointer, session.deviceID);
 
-    const auto adapter = context.clients.find(action.clientID);
-    if (!adapter ||
-        (action.expectedMappingRevision && *action.expectedMappingRevision != adapter->mappingRevision()))
+    if (action.expectedMappingRevision && *action.expectedMappingRevision != adapter->mappingRevision())
         return;
     if (context.macInteraction.readiness() != HostInteractionReadiness::ready)
         return context.macInteraction.requestDisplayWake();

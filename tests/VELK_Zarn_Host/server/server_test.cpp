@@ -278,6 +278,29 @@ TEST_F(Server, StaleAndReorderedSamplesAreDropped) {
     EXPECT_EQ(client->samples, 2);
 }
 
+TEST_F(Server, TheOrderGateKeepsOnlySoManyStreamsOfRegisteredClients) {
+    const auto phone = pair("anna");
+    std::uint64_t sequence = 0;
+    const auto sample = [&](const ClientID& client, std::string behavior) {
+        phone->sendEnvelope({.messageID = UUID::random(),
+                             .sentAt = loop.date(),
+                             .sequence = ++sequence,
+                             .payload = ClientRealtime{{.clientID = client,
+                                                        .behaviorID = std::move(behavior),
+                                                        .interaction = {ClientInteractionType::dial, 1}}}});
+    };
+    for (int index = 0; index < 100; ++index)
+        sample({"unknown." + std::to_string(index)}, "b");
+    for (std::size_t index = 0; index + 1 < HostRealtimeInputGate::maximumStreams; ++index)
+        sample(ClientID::mac, "b" + std::to_string(index));
+    sample(ClientID::mac, std::string(HostRealtimeInputGate::maximumBehaviorIDBytes + 1, 'b'));
+    sample(ClientID::mac, "last");
+    sample(ClientID::mac, "one too many");
+    sample(ClientID::mac, "b0");
+    phone->sync();
+    EXPECT_EQ(client->samples, static_cast<int>(HostRealtimeInputGate::maximumStreams) + 1);
+}
+
 TEST_F(Server, ThePointerIsFreedHoweverItsHolderLetsGo) {
     const auto ben = pair("ben");
     std::unique_ptr<TestController> anna = pair("anna");
