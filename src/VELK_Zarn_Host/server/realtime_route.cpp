@@ -23,9 +23,10 @@ void routeRealtime(const RoutingContext& context, const HostRequest& request,
     if (!isRelease && request.age > maximumSampleAge)
         return;
 
-    // The controller sends one release. If that is dropped below, nothing else would free the pointer.
+    // The controller sends one release. If that is dropped below, nothing else would free the pointer. A
+    // lease that a remote trackpad holds stays until its session ends.
     const bool heldPointer = context.leases.isOwner(pointer, session.deviceID);
-    if (isRelease)
+    if (isRelease && std::exchange(session.joystickHoldsPointer, false))
         context.leases.release(pointer, session.deviceID);
 
     if (action.expectedMappingRevision && *action.expectedMappingRevision != adapter->mappingRevision())
@@ -38,6 +39,7 @@ void routeRealtime(const RoutingContext& context, const HostRequest& request,
     if (movesPointer(action) && !isRelease) {
         if (const auto holder = context.leases.acquire(pointer, request.owner()))
             return session.send(wire_payload::ControllerBusy{{pointer, holder->name}});
+        session.joystickHoldsPointer |= !heldPointer;
     }
     adapter->realtime(action);
 }

@@ -1,3 +1,4 @@
+#include "VELK_Zarn_Host/clients/mac/remote_input/remote_input_route.hpp"
 #include "VELK_Zarn_Host/server/server_fixture.hpp"
 
 #include <gmock/gmock.h>
@@ -318,6 +319,47 @@ TEST_F(Server, ThePointerIsFreedHoweverItsHolderLetsGo) {
     }
     EXPECT_TRUE(anna->awaitClose());
     EXPECT_FALSE(keychain.items.contains("anna"));
+}
+
+TEST_F(Server, AJoystickReleaseFreesOnlyALeaseTheJoystickTook) {
+    server.emplace(context, HostServer::Platform{network, keychain, console, input,
+                                                 [] { return HostPermissions(); }, "Desk"});
+    RemoteInputRoute remoteInput(server->routing(), input);
+    features.remoteInput = &remoteInput;
+    server->routing().clients.add(client);
+    server->start(features);
+    loop.drain();
+    const auto ben = pair("ben");
+    pair("anna");
+    // Its hello asks for remote input.
+    const auto anna = connect("anna");
+    const auto trackpad = [&](RemoteInputSessionPhase phase, UUID id) {
+        anna->send(RemoteInputSession{{id, RemoteInputSurface::trackpad, phase}});
+        return anna->await<wire_payload::RemoteInputSessionStatus>().state;
+    };
+    const auto isBenRefused = [&] {
+        ben->send(move);
+        return contains(ben->takeTypes(), std::string("controllerBusy"));
+    };
+
+    // Whether the trackpad came before the joystick or after, only its end lets go of the pointer.
+    for (const bool joystickFirst : {false, true}) {
+        const UUID id = UUID::random();
+        if (joystickFirst)
+            anna->send(move);
+        EXPECT_EQ(trackpad(RemoteInputSessionPhase::begin, id), RemoteInputSessionState::active);
+        anna->send(move);
+        anna->send(stick(ClientInteractionType::joystickRelease));
+        anna->send(ClientRealtime{{.clientID = {"nobody"},
+                                   .behaviorID = "mac.joystick.pointer",
+                                   .interaction = {ClientInteractionType::joystickRelease}}});
+        anna->sync();
+        EXPECT_TRUE(isBenRefused()) << joystickFirst;
+        EXPECT_EQ(trackpad(RemoteInputSessionPhase::end, id), RemoteInputSessionState::ended);
+        EXPECT_FALSE(isBenRefused()) << joystickFirst;
+        ben->send(stick(ClientInteractionType::joystickRelease));
+        ben->sync();
+    }
 }
 
 TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {

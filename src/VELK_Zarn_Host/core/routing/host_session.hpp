@@ -67,6 +67,9 @@ struct HostSession : Pinned {
     NegotiatedFeatures negotiatedFeatures;
     MessageIDDeduplicator inboundIDs{rememberedMessageIDs};
     HostRealtimeInputGate realtimeInputGate;
+    /// The pointer lease is this session's joystick's to let go of: it took it, and no remote trackpad has
+    /// held it since.
+    bool joystickHoldsPointer = false;
     std::map<ClientID, TaskKeyOrder> taskKeyOrderByClient;
     /// Present while a pairing is being stored: what has arrived behind it.
     std::optional<std::deque<ControllerWireEnvelope>> backlog;

@@ -76,6 +76,9 @@ void RemoteInputRoute::begin(const HostRequest& request, const Session& session)
     if (replaced)
         context_.leases.release(leaseOf(replaced->surface), session.ownerID);
     context_.leases.acquire(leaseOf(session.surface), request.owner());
+    // The session holds the pointer now, whoever took it: a joystick's release must not free it.
+    if (session.surface == RemoteInputSurface::trackpad)
+        request.session->joystickHoldsPointer = false;
     sendStatus(session, active);
 }
 
