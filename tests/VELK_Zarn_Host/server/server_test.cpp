@@ -32,6 +32,8 @@ TEST_F(Server, OneCodePairsOneControllerAndWhatFollowsARequestWaitsForIt) {
     EXPECT_THAT(anna->takeTypes(), ElementsAre("pairingResult", "hostInteractionState", "clientCatalog",
                                                "clientConfiguration", "clientState", "clientState"));
     EXPECT_EQ(server->pairingSummary(), "1 connected");
+    EXPECT_TRUE(server->isControllerConnected("anna"));
+    EXPECT_FALSE(server->isControllerConnected("ben"));
 }
 
 TEST_F(Server, TheInitialStateEndsWithTheRefreshedMacAndThenDictation) {
@@ -142,6 +144,28 @@ TEST_F(Server, TheFirstCompatibleEnvelopeFixesTheVersion) {
     EXPECT_FALSE(server->compatibilityIssue());
 }
 
+TEST(HostClientAdapter, ReadsItsStateToPublishOnlyForAListener) {
+    struct Counted final : HostClientAdapter {
+        const ClientManifest& manifest() const override { return offer; }
+        ClientStateSnapshot state() const override {
+            ++reads;
+            return {};
+        }
+        void refresh() override {}
+        void execute(const velk::ClientAction&, UUID) override {}
+        void realtime(const ClientRealtimeAction&) override {}
+
+        ClientManifest offer;
+        mutable int reads = 0;
+    } adapter;
+    adapter.publishState();
+    EXPECT_EQ(adapter.reads, 0);
+    int published = 0;
+    adapter.onState = [&](const ClientStateSnapshot&) { ++published; };
+    adapter.publishState();
+    EXPECT_EQ(adapter.reads + published, 2);
+}
+
 TEST_F(Server, AStrangerIsServedNothing) {
     const auto stranger = open("pair");
     stranger->send(wire_payload::ClientAction{pressReturn});
@@ -185,6 +209,16 @@ TEST_F(Server, AControllersTextsAreCutShortAtPairingAndAtHello) {
     anna->send(move);
     ben->send(move);
     EXPECT_EQ(ben->await<ControllerBusy>().ownerName, cut);
+}
+
+TEST_F(Server, AnOwnerWithoutANameIsAnotherController) {
+    pair("anna");
+    const auto anna = open("device:anna");
+    anna->hello({.id = "anna", .name = ""});
+    const auto ben = pair("ben");
+    anna->send(move);
+    ben->send(move);
+    EXPECT_EQ(ben->await<ControllerBusy>().ownerName, "Another controller");
 }
 
 TEST_F(Server, ALaterHelloCannotRenameASession) {
@@ -251,6 +285,42 @@ TEST_F(Server, OneActionWaitsForTheDisplayAndTheUnlock) {
         EXPECT_EQ(phone->await<wire_payload::HostInteractionState>().readiness, readiness);
     EXPECT_EQ(context.eventsNamed(ObservabilityEventName::authenticationWait).size(), 1U);
     EXPECT_EQ(console.assertions, 0);
+}
+
+TEST(MacInteractionCoordinator, ItsEventsAndOutcomesCarryWhatTheyTell) {
+    using Coordinator = MacInteractionCoordinator;
+    using enum HostInteractionReadiness;
+    ManualLoop loop;
+    FakeConsole console;
+    FakeInput input;
+    console.reading.isLocked = true;
+    Coordinator coordinator(loop, console, input);
+    std::vector<Coordinator::Event> events;
+    const Subscription listening =
+        coordinator.onEvent().subscribe([&](const auto& event) { events.push_back(event); });
+    coordinator.start();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(),
+              (Coordinator::Event{.kind = Coordinator::Event::Kind::readinessChanged,
+                                  .state = velk::HostInteractionState{authenticationRequired, 1}}));
+
+    const auto action = [](int& failures) {
+        return Coordinator::Action{.requestID = UUID::random(),
+                                   .ownerID = "anna",
+                                   .execute = [] {},
+                                   .fail = [&failures](MacInteractionFailure) { ++failures; }};
+    };
+    int failures = 0;
+    EXPECT_EQ(coordinator.perform(action(failures)).kind, Coordinator::Outcome::Kind::pending);
+    EXPECT_EQ(coordinator.perform(action(failures)),
+              (Coordinator::Outcome{.kind = Coordinator::Outcome::Kind::busy,
+                                    .readiness = coordinator.readiness()}));
+    coordinator.cancelPendingAction("anna");
+    console.reading.isOnConsole = false;
+    EXPECT_EQ(coordinator.perform(action(failures)),
+              (Coordinator::Outcome{.kind = Coordinator::Outcome::Kind::failed,
+                                    .failure = MacInteractionFailure::sessionUnavailable}));
+    EXPECT_EQ(failures, 2);
 }
 
 TEST_F(Server, AWaitThatFailsSaysWhy) {

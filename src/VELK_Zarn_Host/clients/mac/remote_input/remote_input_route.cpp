@@ -56,7 +56,7 @@ void RemoteInputRoute::beginWhenReady(const HostRequest& request, const Session&
              else
                  sendStatus(session, blocked, sessionUnavailable, "The Mac desktop is unavailable");
          })});
-    if (outcome != MacInteractionCoordinator::Outcome::busy)
+    if (outcome.kind != MacInteractionCoordinator::Outcome::Kind::busy)
         return;
     if (context_.macInteraction.readiness() == HostInteractionReadiness::authenticationRequired)
         sendStatus(session, blocked, authenticationRequired, unlockToContinue);
