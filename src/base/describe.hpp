@@ -8,7 +8,9 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -43,7 +45,8 @@
 /// Beside `VELK_RECORD`: these fields keep their initial value when their key is missing or null.
 #define VELK_DEFAULTED(...) static constexpr std::string_view defaultedList = #__VA_ARGS__
 
-/// Ends a struct whose JSON is that of its one field, `rawValue`, and makes it ordered.
+/// Ends a struct whose JSON is that of its one field, `rawValue`, and makes it ordered and hashable, both
+/// by that field.
 #define VELK_WRAPPER(Type)                                                                                   \
     static constexpr bool isWrapper = true;                                                                  \
     friend auto operator<=>(const Type&, const Type&) = default
@@ -140,3 +143,11 @@ constexpr std::optional<Enum> fromRawValue(std::string_view raw) {
 }
 
 } // namespace velk
+
+template <typename Wrapper>
+    requires Wrapper::isWrapper
+struct std::hash<Wrapper> {
+    std::size_t operator()(const Wrapper& wrapper) const noexcept {
+        return std::hash<std::remove_cvref_t<decltype(wrapper.rawValue)>>{}(wrapper.rawValue);
+    }
+};

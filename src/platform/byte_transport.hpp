@@ -3,6 +3,8 @@
 #include "base/bytes.hpp"
 #include "base/signal.hpp"
 
+#include <algorithm>
+
 namespace velk {
 
 struct TransportState {
@@ -25,6 +27,21 @@ struct TransportState {
     friend bool operator==(const TransportState&, const TransportState&) = default;
 };
 
+/// Which kinds of network interface a connection may use and uses.
+struct NetworkPath {
+    enum class InterfaceType { wifi, cellular, wiredEthernet, loopback, other };
+
+    /// In the order of preference.
+    std::vector<InterfaceType> availableInterfaces;
+    std::vector<InterfaceType> usedInterfaces;
+
+    bool uses(InterfaceType type) const {
+        return std::ranges::find(usedInterfaces, type) != usedInterfaces.end();
+    }
+
+    friend bool operator==(const NetworkPath&, const NetworkPath&) = default;
+};
+
 /// An authenticated byte stream to one controller, local or relayed. Main thread. Any callback may destroy
 /// it; destroying it closes it without further callbacks.
 class ControllerByteTransport : Pinned {
@@ -43,6 +60,8 @@ public:
     /// Whose key the peer has proved to hold: "pair", or "device:" and a controller's identifier. Empty until
     /// the transport is ready.
     virtual std::string authenticatedIdentity() const = 0;
+    /// Absent when it has none, or it cannot be told.
+    virtual std::optional<NetworkPath> path() const { return std::nullopt; }
 
     // Set these before `start`.
     std::function<void(const TransportState&)> onStateChange;

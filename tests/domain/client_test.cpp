@@ -3,6 +3,7 @@
 #include "domain/client/action.hpp"
 #include "domain/client/built_in_manifests.hpp"
 #include "domain/client/client_configuration.hpp"
+#include "domain/link/hello.hpp"
 #include "support/expectations.hpp"
 
 #include <cmath>
@@ -75,6 +76,18 @@ TEST(ClientID, ACustomClientIsNamedAfterItsLastPieceAndStepsLikeTheFirst) {
     EXPECT_EQ(ClientID{"tool"}.next(), ClientID::codex);
     EXPECT_EQ(ClientID{"tool"}.previous(), ClientID::cursor);
     EXPECT_EQ(ClientID::cursor.next(), ClientID::mac);
+}
+
+TEST(Identifiers, HashByTheirRawValueAsTheyCompare) {
+    const auto hashesAsRaw = [](const auto& identifier) {
+        using Identifier = std::remove_cvref_t<decltype(identifier)>;
+        const std::unordered_set<Identifier> set{identifier, Identifier{identifier.rawValue}};
+        return set.size() == 1 &&
+               std::hash<Identifier>{}(identifier) == std::hash<std::string>{}(identifier.rawValue);
+    };
+    EXPECT_TRUE(hashesAsRaw(ClientID{"org.example.custom"}));
+    EXPECT_TRUE(hashesAsRaw(ControllerFeatureID::remoteInput));
+    EXPECT_TRUE(hashesAsRaw(HelperCapability{"somethingNewer"}));
 }
 
 TEST(ClosedRange, NeedsTwoOrderedBounds) {

@@ -43,7 +43,11 @@ public:
         return findBy(manifest().behaviors, &ControlBehaviorDescriptor::id, action.behaviorID) != nullptr;
     }
 
-    void publishState() { publishState(state()); }
+    /// Reads the state only for someone who listens: it may be costly.
+    void publishState() {
+        if (onState)
+            onState(state());
+    }
     void publishState(const ClientStateSnapshot& state) {
         if (onState)
             onState(state);

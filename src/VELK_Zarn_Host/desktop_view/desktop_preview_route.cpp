@@ -40,7 +40,7 @@ void DesktopPreviewRoute::handle(const HostRequest& request, const DesktopPrevie
          .kind = "desktop.preview",
          .execute = lifetime_.guard([this, session, preview] { grant(session, preview); }),
          .fail = [session](MacInteractionFailure failure) { refuse(*session, {reasonFor(failure)}); }});
-    if (outcome == MacInteractionCoordinator::Outcome::busy)
+    if (outcome.kind == MacInteractionCoordinator::Outcome::Kind::busy)
         refuse(*session, {sessionUnavailable, "The Mac is finishing another readiness request"});
 }
 

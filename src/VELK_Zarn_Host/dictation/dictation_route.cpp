@@ -83,7 +83,7 @@ void DictationRoute::runWhenReady(const HostRequest& request, DictationAction ac
              const auto& [failure, detail] = readinessFailures.at(static_cast<std::size_t>(cause));
              refuse(request, failure, detail, failureCode(cause));
          })});
-    if (outcome == MacInteractionCoordinator::Outcome::busy)
+    if (outcome.kind == MacInteractionCoordinator::Outcome::Kind::busy)
         refuse(request, Failure::controllerBusy, context_.macInteraction.busyDetail(), "mac.interactiveBusy");
 }
 

@@ -35,21 +35,21 @@ MacInteractionCoordinator::Outcome MacInteractionCoordinator::perform(Action act
     evaluate();
     if (readiness() == ready) {
         dispatch(action);
-        return Outcome::dispatched;
+        return {Outcome::Kind::dispatched};
     }
     if (readiness() == sessionUnavailable) {
         action.fail(MacInteractionFailure::sessionUnavailable);
-        return Outcome::failed;
+        return {.kind = Outcome::Kind::failed, .failure = MacInteractionFailure::sessionUnavailable};
     }
     if (pending_)
-        return Outcome::busy;
+        return {.kind = Outcome::Kind::busy, .readiness = readiness()};
 
     pending_ = PendingAction{std::move(action), loop_.now()};
     if (isWakeable(readiness()) && !wakeDisplay(pending_->requestID)) {
         failPendingAction(MacInteractionFailure::displayWakeFailed);
         updateReadiness(systemReadiness());
     }
-    return Outcome::pending;
+    return {Outcome::Kind::pending};
 }
 
 void MacInteractionCoordinator::requestDisplayWake() {
@@ -144,7 +144,7 @@ void MacInteractionCoordinator::updateReadiness(Readiness readiness, std::option
     if (readiness == state_.readiness)
         return;
     state_ = {readiness, state_.sequence + 1};
-    onEvent_.emit({Kind::readinessChanged, requestID});
+    onEvent_.emit({.kind = Kind::readinessChanged, .requestID = requestID, .state = state_});
 }
 
 void MacInteractionCoordinator::dispatch(const Action& action) {

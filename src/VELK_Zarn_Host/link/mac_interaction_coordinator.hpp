@@ -29,8 +29,17 @@ public:
         std::function<void(MacInteractionFailure)> fail;
     };
 
-    /// `busy`: another action waits, and `readiness` tells for what.
-    enum class Outcome { dispatched, pending, busy, failed };
+    struct Outcome {
+        enum class Kind { dispatched, pending, busy, failed };
+
+        Kind kind{};
+        /// Only for `busy`: another action waits, and this tells for what.
+        std::optional<HostInteractionReadiness> readiness;
+        /// Only for `failed`, whose `fail` step has run with it.
+        std::optional<MacInteractionFailure> failure;
+
+        friend bool operator==(const Outcome&, const Outcome&) = default;
+    };
 
     struct Event {
         enum class Kind {
@@ -46,6 +55,10 @@ public:
         std::optional<UUID> requestID;
         /// Only for `pendingCancelled`.
         std::optional<MacInteractionFailure> failure;
+        /// Only for `readinessChanged`: the new state.
+        std::optional<HostInteractionState> state;
+
+        friend bool operator==(const Event&, const Event&) = default;
     };
 
     MacInteractionCoordinator(EventLoop& loop, ConsoleSession& console, InputDevice& input)

@@ -62,6 +62,8 @@ void HostRemoteManager::setEnabled(bool isEnabled) {
         return;
     isEnabled_ = isEnabled;
     context_.defaults.set(enabledKey, isEnabled);
+    if (onEnabledChange)
+        onEnabledChange(isEnabled);
     host_.onConfigurationChange(configuration());
     if (isEnabled)
         return connect();

@@ -44,6 +44,9 @@ public:
     std::size_t connectedControllerCount() const { return status_->controllerCount; }
     const ChangeNotifier& changes() const { return changes_; }
 
+    /// Told of the switch's new value once it is stored.
+    std::function<void(bool isEnabled)> onEnabledChange;
+
 private:
     using Request = std::function<Task<>(const RemoteRelayRegistrationClient&)>;
 

@@ -64,7 +64,7 @@ void ClientActionRoute::handle(const HostRequest& request, ClientAction action) 
          .kind = "client.action",
          .execute = [this, job] { dispatch(job); },
          .fail = [this, job](MacInteractionFailure failure) { refuse(job, readinessRefusal(failure)); }});
-    if (outcome == MacInteractionCoordinator::Outcome::busy)
+    if (outcome.kind == MacInteractionCoordinator::Outcome::Kind::busy)
         refuse(job, {controllerBusy, context_.macInteraction.busyDetail(), "mac.interactiveBusy"});
 }
 

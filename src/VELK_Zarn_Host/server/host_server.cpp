@@ -24,6 +24,13 @@ HostIdentity loadIdentity(const HostContext& context, const std::string& hostNam
 
 } // namespace
 
+bool isPeerToPeerPath(const std::optional<NetworkPath>& path) {
+    using enum NetworkPath::InterfaceType;
+    if (!path || !contains(path->availableInterfaces, other) || path->uses(wifi))
+        return false;
+    return !path->uses(wiredEthernet);
+}
+
 HostServer::HostServer(HostContext context, Platform platform)
     : platform_(std::move(platform)),
       identity_(loadIdentity(context, platform_.hostName)),
@@ -39,7 +46,9 @@ HostServer::HostServer(HostContext context, Platform platform)
                  }),
       listener_(context_, features_, link_, platform_.network,
                 [this](std::unique_ptr<ControllerByteTransport> transport) {
-                    lifecycle_.open(std::move(transport), ControllerConnectionPath::local);
+                    const bool isPeerToPeer = isPeerToPeerPath(transport->path());
+                    lifecycle_.open(std::move(transport), isPeerToPeer ? ControllerConnectionPath::peerToPeer
+                                                                       : ControllerConnectionPath::local);
                 }) {}
 
 void HostServer::start(HostFeatures features) {

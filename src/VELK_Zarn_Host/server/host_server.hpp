@@ -15,6 +15,10 @@ struct PairedController {
     friend bool operator==(const PairedController&, const PairedController&) = default;
 };
 
+/// Whether a connection runs over a peer-to-peer link: one that may use an interface of no common type, and
+/// uses neither Wi-Fi nor wired Ethernet.
+bool isPeerToPeerPath(const std::optional<NetworkPath>& path);
+
 /// Accepts controllers, routes their requests to clients and features, and tells them of every change. Build
 /// it, build the clients and features on its `routing`, then `start` it; `stop` it before they go.
 class HostServer : Pinned {
@@ -56,6 +60,9 @@ public:
     const PairingController& pairing() const { return pairing_; }
     std::vector<PairedController> pairedControllers() const;
     bool isAnyControllerConnected() const { return !link_.connectedControllers->empty(); }
+    bool isControllerConnected(const std::string& id) const {
+        return link_.connectedControllers->contains(id);
+    }
     std::string pairingSummary() const;
     ClientCatalog& catalog() { return catalog_; }
 

@@ -42,14 +42,19 @@ struct HostLinkState : Pinned {
     explicit HostLinkState(ChangeNotifier& changes)
         : status(changes), compatibilityIssue(changes), connectedControllers(changes), ports(changes) {}
 
-    /// Sets `authenticating` while a connection does, else `connected` or `available`. A demand for an
-    /// update stays in view.
+    /// `connected` once a controller has said hello, whoever else still authenticates; else `authenticating`
+    /// while a connection does, or `available`. A demand for an update stays in view.
     void settle() {
         using enum HostLinkStatus::Phase;
         if (!*compatibilityIssue)
-            status = {isAuthenticating                ? authenticating
-                      : connectedControllers->empty() ? available
-                                                      : connected};
+            status = {!connectedControllers->empty() ? connected
+                      : isAuthenticating             ? authenticating
+                                                     : available};
+    }
+    /// A connection has finished its handshake.
+    void showAuthenticating() {
+        if (!*compatibilityIssue)
+            status = {HostLinkStatus::Phase::authenticating};
     }
 
     /// Whether a connection has finished its handshake and not yet authorised.

@@ -40,7 +40,7 @@ ObservabilityEvent diagnosticFor(const Event& event, HostInteractionReadiness re
 Subscription reportReadiness(RoutingContext context) {
     return context.macInteraction.onEvent().subscribe([context](const Event& event) {
         if (event.kind == Event::Kind::readinessChanged)
-            context.sessions.broadcast(wire_payload::HostInteractionState{context.macInteraction.state()});
+            context.sessions.broadcast(wire_payload::HostInteractionState{event.state.value()});
         ObservabilityEvent diagnostic = diagnosticFor(event, context.macInteraction.readiness());
         if (event.requestID)
             diagnostic.trace = context.tracer.context(*event.requestID);

@@ -30,8 +30,12 @@ void SessionLifecycle::stateChanged(const HostSessionPointer& session, const Tra
     if (state.phase == setup)
         return;
     if (state.phase == ready) {
+        // Its hello may have come first.
+        if (session->authorized)
+            return settle();
         admission_.handshaken(session);
-        return settle();
+        link_.isAuthenticating = admission_.isAuthenticating();
+        return link_.showAuthenticating();
     }
     // A wrong pairing key has been counted as its handshake refused it.
     close(session);

@@ -81,6 +81,11 @@ TEST_F(RemoteManager, TheSwitchRegistersProvisionsAndTakesItAllBack) {
     paired[".."] = Bytes(32, 1);
     paired["short"] = Bytes(31, 1);
     connectedLocally = {"..", "short", "stranger", "phone"};
+    // Each new value, and what was stored when it was told.
+    std::vector<std::pair<bool, Json>> switches;
+    manager.onEnabledChange = [&](bool isEnabled) {
+        switches.emplace_back(isEnabled, context.defaults.value("remoteFaroam.enabled.v1"));
+    };
     goOnline();
     manager.setEnabled(true);
     settle();
@@ -107,6 +112,7 @@ TEST_F(RemoteManager, TheSwitchRegistersProvisionsAndTakesItAllBack) {
     ASSERT_THAT(configurations, SizeIs(2));
     EXPECT_EQ(configurations[0].relayURL, "https://relay.test/");
     EXPECT_EQ(configurations[1].relayURL, std::nullopt);
+    EXPECT_EQ(switches, (std::vector<std::pair<bool, Json>>{{true, true}, {false, false}}));
 }
 
 TEST_F(RemoteManager, ASlowDeletionCannotUndoTheNextRegistration) {

@@ -73,6 +73,31 @@ TEST_F(Server, SessionsThatTheRelayAnnouncesWaitInARoomOfTheirOwn) {
     EXPECT_TRUE(std::ranges::all_of(announced | std::views::take(8), &TestController::isClosed));
 }
 
+TEST_F(Server, AHelloShowsTheHostConnectedWhileAnotherConnectionAuthenticates) {
+    pair("anna");
+    const auto stranger = open("pair");
+    loop.drain();
+    EXPECT_EQ(title(server->status()), "Authenticating");
+    const auto anna = connect("anna");
+    EXPECT_EQ(title(server->status()), "Connected");
+    EXPECT_FALSE(stranger->isClosed());
+}
+
+TEST(PeerToPeerPath, NeedsAnInterfaceOfNoCommonTypeAndNeitherWiFiNorEthernetInUse) {
+    using enum NetworkPath::InterfaceType;
+    const std::pair<std::optional<NetworkPath>, bool> cases[] = {
+        {std::nullopt, false},
+        {NetworkPath{{other}, {other}}, true},
+        {NetworkPath{{wifi, other}, {other}}, true},
+        {NetworkPath{{other, wifi}, {wifi}}, false},
+        {NetworkPath{{other, wiredEthernet}, {other, wiredEthernet}}, false},
+        {NetworkPath{{wiredEthernet}, {wiredEthernet}}, false},
+        {NetworkPath{{loopback}, {loopback}}, false},
+        {NetworkPath{{other}, {}}, true}};
+    for (const auto& [path, isPeerToPeer] : cases)
+        EXPECT_EQ(isPeerToPeerPath(path), isPeerToPeer);
+}
+
 TEST_F(Server, APairingThatIsBeingStoredOutlastsTheTimeLimit) {
     keychain.saveTime = ConnectionAdmission::helloTimeLimit * 2;
     const auto phone = open("pair");

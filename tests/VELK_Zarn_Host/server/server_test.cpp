@@ -1,3 +1,4 @@
+#include "VELK_Zarn_Host/clients/mac/remote_input/remote_input_route.hpp"
 #include "VELK_Zarn_Host/server/server_fixture.hpp"
 
 #include <gmock/gmock.h>
@@ -31,6 +32,8 @@ TEST_F(Server, OneCodePairsOneControllerAndWhatFollowsARequestWaitsForIt) {
     EXPECT_THAT(anna->takeTypes(), ElementsAre("pairingResult", "hostInteractionState", "clientCatalog",
                                                "clientConfiguration", "clientState", "clientState"));
     EXPECT_EQ(server->pairingSummary(), "1 connected");
+    EXPECT_TRUE(server->isControllerConnected("anna"));
+    EXPECT_FALSE(server->isControllerConnected("ben"));
 }
 
 TEST_F(Server, TheInitialStateEndsWithTheRefreshedMacAndThenDictation) {
@@ -147,6 +150,28 @@ TEST_F(Server, TheFirstCompatibleEnvelopeFixesTheVersion) {
     EXPECT_FALSE(server->compatibilityIssue());
 }
 
+TEST(HostClientAdapter, ReadsItsStateToPublishOnlyForAListener) {
+    struct Counted final : HostClientAdapter {
+        const ClientManifest& manifest() const override { return offer; }
+        ClientStateSnapshot state() const override {
+            ++reads;
+            return {};
+        }
+        void refresh() override {}
+        void execute(const velk::ClientAction&, UUID) override {}
+        void realtime(const ClientRealtimeAction&) override {}
+
+        ClientManifest offer;
+        mutable int reads = 0;
+    } adapter;
+    adapter.publishState();
+    EXPECT_EQ(adapter.reads, 0);
+    int published = 0;
+    adapter.onState = [&](const ClientStateSnapshot&) { ++published; };
+    adapter.publishState();
+    EXPECT_EQ(adapter.reads + published, 2);
+}
+
 TEST_F(Server, AStrangerIsServedNothing) {
     const auto stranger = open("pair");
     stranger->send(wire_payload::ClientAction{pressReturn});
@@ -190,6 +215,16 @@ TEST_F(Server, AControllersTextsAreCutShortAtPairingAndAtHello) {
     anna->send(move);
     ben->send(move);
     EXPECT_EQ(ben->await<ControllerBusy>().ownerName, cut);
+}
+
+TEST_F(Server, AnOwnerWithoutANameIsAnotherController) {
+    pair("anna");
+    const auto anna = open("device:anna");
+    anna->hello({.id = "anna", .name = ""});
+    const auto ben = pair("ben");
+    anna->send(move);
+    ben->send(move);
+    EXPECT_EQ(ben->await<ControllerBusy>().ownerName, "Another controller");
 }
 
 TEST_F(Server, ALaterHelloCannotRenameASession) {
@@ -258,6 +293,42 @@ TEST_F(Server, OneActionWaitsForTheDisplayAndTheUnlock) {
     EXPECT_EQ(console.assertions, 0);
 }
 
+TEST(MacInteractionCoordinator, ItsEventsAndOutcomesCarryWhatTheyTell) {
+    using Coordinator = MacInteractionCoordinator;
+    using enum HostInteractionReadiness;
+    ManualLoop loop;
+    FakeConsole console;
+    FakeInput input;
+    console.reading.isLocked = true;
+    Coordinator coordinator(loop, console, input);
+    std::vector<Coordinator::Event> events;
+    const Subscription listening =
+        coordinator.onEvent().subscribe([&](const auto& event) { events.push_back(event); });
+    coordinator.start();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(),
+              (Coordinator::Event{.kind = Coordinator::Event::Kind::readinessChanged,
+                                  .state = velk::HostInteractionState{authenticationRequired, 1}}));
+
+    const auto action = [](int& failures) {
+        return Coordinator::Action{.requestID = UUID::random(),
+                                   .ownerID = "anna",
+                                   .execute = [] {},
+                                   .fail = [&failures](MacInteractionFailure) { ++failures; }};
+    };
+    int failures = 0;
+    EXPECT_EQ(coordinator.perform(action(failures)).kind, Coordinator::Outcome::Kind::pending);
+    EXPECT_EQ(coordinator.perform(action(failures)),
+              (Coordinator::Outcome{.kind = Coordinator::Outcome::Kind::busy,
+                                    .readiness = coordinator.readiness()}));
+    coordinator.cancelPendingAction("anna");
+    console.reading.isOnConsole = false;
+    EXPECT_EQ(coordinator.perform(action(failures)),
+              (Coordinator::Outcome{.kind = Coordinator::Outcome::Kind::failed,
+                                    .failure = MacInteractionFailure::sessionUnavailable}));
+    EXPECT_EQ(failures, 2);
+}
+
 TEST_F(Server, AWaitThatFailsSaysWhy) {
     const auto phone = pair("anna");
     const std::pair<ConsoleSession::Reading, const char*> cases[] = {
@@ -284,6 +355,29 @@ TEST_F(Server, StaleAndReorderedSamplesAreDropped) {
     EXPECT_EQ(client->samples, 2);
 }
 
+TEST_F(Server, TheOrderGateKeepsOnlySoManyStreamsOfRegisteredClients) {
+    const auto phone = pair("anna");
+    std::uint64_t sequence = 0;
+    const auto sample = [&](const ClientID& client, std::string behavior) {
+        phone->sendEnvelope({.messageID = UUID::random(),
+                             .sentAt = loop.date(),
+                             .sequence = ++sequence,
+                             .payload = ClientRealtime{{.clientID = client,
+                                                        .behaviorID = std::move(behavior),
+                                                        .interaction = {ClientInteractionType::dial, 1}}}});
+    };
+    for (int index = 0; index < 100; ++index)
+        sample({"unknown." + std::to_string(index)}, "b");
+    for (std::size_t index = 0; index + 1 < HostRealtimeInputGate::maximumStreams; ++index)
+        sample(ClientID::mac, "b" + std::to_string(index));
+    sample(ClientID::mac, std::string(HostRealtimeInputGate::maximumBehaviorIDBytes + 1, 'b'));
+    sample(ClientID::mac, "last");
+    sample(ClientID::mac, "one too many");
+    sample(ClientID::mac, "b0");
+    phone->sync();
+    EXPECT_EQ(client->samples, static_cast<int>(HostRealtimeInputGate::maximumStreams) + 1);
+}
+
 TEST_F(Server, ThePointerIsFreedHoweverItsHolderLetsGo) {
     const auto ben = pair("ben");
     std::unique_ptr<TestController> anna = pair("anna");
@@ -301,6 +395,47 @@ TEST_F(Server, ThePointerIsFreedHoweverItsHolderLetsGo) {
     }
     EXPECT_TRUE(anna->awaitClose());
     EXPECT_FALSE(keychain.items.contains("anna"));
+}
+
+TEST_F(Server, AJoystickReleaseFreesOnlyALeaseTheJoystickTook) {
+    server.emplace(context, HostServer::Platform{network, keychain, console, input,
+                                                 [] { return HostPermissions(); }, "Desk"});
+    RemoteInputRoute remoteInput(server->routing(), input);
+    features.remoteInput = &remoteInput;
+    server->routing().clients.add(client);
+    server->start(features);
+    loop.drain();
+    const auto ben = pair("ben");
+    pair("anna");
+    // Its hello asks for remote input.
+    const auto anna = connect("anna");
+    const auto trackpad = [&](RemoteInputSessionPhase phase, UUID id) {
+        anna->send(RemoteInputSession{{id, RemoteInputSurface::trackpad, phase}});
+        return anna->await<wire_payload::RemoteInputSessionStatus>().state;
+    };
+    const auto isBenRefused = [&] {
+        ben->send(move);
+        return contains(ben->takeTypes(), std::string("controllerBusy"));
+    };
+
+    // Whether the trackpad came before the joystick or after, only its end lets go of the pointer.
+    for (const bool joystickFirst : {false, true}) {
+        const UUID id = UUID::random();
+        if (joystickFirst)
+            anna->send(move);
+        EXPECT_EQ(trackpad(RemoteInputSessionPhase::begin, id), RemoteInputSessionState::active);
+        anna->send(move);
+        anna->send(stick(ClientInteractionType::joystickRelease));
+        anna->send(ClientRealtime{{.clientID = {"nobody"},
+                                   .behaviorID = "mac.joystick.pointer",
+                                   .interaction = {ClientInteractionType::joystickRelease}}});
+        anna->sync();
+        EXPECT_TRUE(isBenRefused()) << joystickFirst;
+        EXPECT_EQ(trackpad(RemoteInputSessionPhase::end, id), RemoteInputSessionState::ended);
+        EXPECT_FALSE(isBenRefused()) << joystickFirst;
+        ben->send(stick(ClientInteractionType::joystickRelease));
+        ben->sync();
+    }
 }
 
 TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {

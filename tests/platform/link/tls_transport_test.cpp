@@ -1,7 +1,9 @@
+#include "platform/linux/network/network_path.hpp"
 #include "platform/linux/network/tls_transport.hpp"
 #include "support/loops.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <csignal>
@@ -115,6 +117,22 @@ TEST(TLSTransport, APeerThatNeverReadsIsFailedOnceTooMuchWaitsForIt) {
     EXPECT_EQ(states.back(), TransportState::failed(TLSTransport::unreadText));
     ASSERT_FALSE(outcomes.empty());
     EXPECT_TRUE(contains(outcomes, std::optional<std::string>(TLSTransport::unreadText)));
+}
+
+TEST(NetworkPath, IsTheInterfaceOfTheLocalAddress) {
+    FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(listener.get(), 1), 0);
+    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
+    FileDescriptor phone(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::connect(phone.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
+    const FileDescriptor accepted(::accept(listener.get(), nullptr, nullptr));
+
+    using enum NetworkPath::InterfaceType;
+    EXPECT_EQ(localNetworkPath(accepted.get()), (NetworkPath{{loopback}, {loopback}}));
+    EXPECT_EQ(localNetworkPath(Ends().host.get()), std::nullopt);
 }
 
 } // namespace

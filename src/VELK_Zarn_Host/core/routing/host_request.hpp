@@ -17,8 +17,9 @@ struct HostRequest {
     /// Only for client and dictation actions.
     std::shared_ptr<const RequestTrace> trace;
 
+    /// Named as the controllers that it blocks are told of it.
     ControllerInteractionLeaseManager::Owner owner() const {
-        return {session->deviceID, session->deviceName};
+        return {session->deviceID, session->deviceName.empty() ? "Another controller" : session->deviceName};
     }
     std::optional<ObservabilityTraceContext> traceContext() const {
         return trace ? std::optional(trace->context) : std::nullopt;

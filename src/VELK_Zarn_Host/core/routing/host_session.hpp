@@ -9,9 +9,23 @@ namespace velk {
 /// Drops streamed samples that arrive late or twice.
 class HostRealtimeInputGate {
 public:
+    /// Each stream is kept for as long as the connection lives, and a controller streams only a few.
+    static constexpr std::size_t maximumStreams = 64;
+    static constexpr std::size_t maximumBehaviorIDBytes = 512;
+
+    /// A stream that would pass the limits is refused.
     bool accept(const ClientID& client, const std::string& behaviorID, std::uint64_t sequence) {
-        std::uint64_t& last = lastSequenceByClientStream_[{client, behaviorID}];
-        return sequence > std::exchange(last, std::max(last, sequence));
+        if (behaviorID.size() > maximumBehaviorIDBytes)
+            return false;
+        std::pair key{client, behaviorID};
+        const auto found = lastSequenceByClientStream_.find(key);
+        if (found == lastSequenceByClientStream_.end()) {
+            if (sequence == 0 || lastSequenceByClientStream_.size() >= maximumStreams)
+                return false;
+            lastSequenceByClientStream_.emplace(std::move(key), sequence);
+            return true;
+        }
+        return sequence > std::exchange(found->second, std::max(found->second, sequence));
     }
 
 private:
@@ -53,6 +67,9 @@ struct HostSession : Pinned {
     NegotiatedFeatures negotiatedFeatures;
     MessageIDDeduplicator inboundIDs{rememberedMessageIDs};
     HostRealtimeInputGate realtimeInputGate;
+    /// The pointer lease is this session's joystick's to let go of: it took it, and no remote trackpad has
+    /// held it since.
+    bool joystickHoldsPointer = false;
     std::map<ClientID, TaskKeyOrder> taskKeyOrderByClient;
     /// Present while a pairing is being stored: what has arrived behind it.
     std::optional<std::deque<ControllerWireEnvelope>> backlog;

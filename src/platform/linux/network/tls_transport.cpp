@@ -1,5 +1,7 @@
 #include "platform/linux/network/tls_transport.hpp"
 
+#include "platform/linux/network/network_path.hpp"
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
@@ -104,6 +106,10 @@ unsigned TLSTransport::offerKey(SSL* tls, const char*, char* identity, unsigned 
     transport.key_ = keys.front();
     *std::ranges::copy(transport.key_.identity, identity).out = '\0';
     return copyKey(keys.front(), key, capacity);
+}
+
+std::optional<NetworkPath> TLSTransport::path() const {
+    return phase_ == Phase::closed ? std::nullopt : localNetworkPath(socket_.get());
 }
 
 void TLSTransport::start() {

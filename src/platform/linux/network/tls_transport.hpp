@@ -29,6 +29,8 @@ public:
     void send(Bytes bytes, Completion completion) override;
     void cancel() override;
     std::string authenticatedIdentity() const override { return phase_ == Phase::open ? key_.identity : ""; }
+    /// Of its local address, until it is closed.
+    std::optional<NetworkPath> path() const override;
 
 private:
     enum class Phase { handshake, open, closed };

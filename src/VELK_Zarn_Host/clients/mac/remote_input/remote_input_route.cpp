@@ -56,7 +56,7 @@ void RemoteInputRoute::beginWhenReady(const HostRequest& request, const Session&
              else
                  sendStatus(session, blocked, sessionUnavailable, "The Mac desktop is unavailable");
          })});
-    if (outcome != MacInteractionCoordinator::Outcome::busy)
+    if (outcome.kind != MacInteractionCoordinator::Outcome::Kind::busy)
         return;
     if (context_.macInteraction.readiness() == HostInteractionReadiness::authenticationRequired)
         sendStatus(session, blocked, authenticationRequired, unlockToContinue);
@@ -76,6 +76,9 @@ void RemoteInputRoute::begin(const HostRequest& request, const Session& session)
     if (replaced)
         context_.leases.release(leaseOf(replaced->surface), session.ownerID);
     context_.leases.acquire(leaseOf(session.surface), request.owner());
+    // The session holds the pointer now, whoever took it: a joystick's release must not free it.
+    if (session.surface == RemoteInputSurface::trackpad)
+        request.session->joystickHoldsPointer = false;
     sendStatus(session, active);
 }
 
