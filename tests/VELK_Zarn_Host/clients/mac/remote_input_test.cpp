@@ -64,6 +64,22 @@ TEST_F(RemoteInput, ADragLetsGoHoweverItsSessionEnds) {
     }
 }
 
+TEST_F(RemoteInput, ADragLetsGoAtItsLastSampleWhateverItsKind) {
+    for (const RemoteInputGestureKind kind : allCases<RemoteInputGestureKind>()) {
+        for (const RemoteInputGesturePhase phase : {ended, cancelled}) {
+            gesture = UUID::random();
+            input.pointer = Point{};
+            input.events.clear();
+            send(drag, changed, 5, 0);
+            const double x = kind == heartbeat ? 0 : 5;
+            EXPECT_EQ(send(kind, phase, x, 0), std::nullopt);
+            EXPECT_EQ(std::ranges::count(input.events, "release 0 at 5,0"), 1)
+                << rawValue(kind) << " " << rawValue(phase);
+            EXPECT_EQ(input.events.back(), "release 0 at 5,0");
+        }
+    }
+}
+
 TEST(PointerMotion, AClickLetsGoWhereItPressedEvenWhenItsFirstReleaseFails) {
     test::FakeInput input;
     PointerMotion pointer(input);

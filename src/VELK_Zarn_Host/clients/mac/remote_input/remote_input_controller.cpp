@@ -74,11 +74,21 @@ std::optional<RemoteInputFailure> MacRemoteInputController::handleGesture(const 
     const ActiveSession* active = touch(ownerID, gesture.sessionID);
     if (!active)
         return sessionUnavailable;
-    if (gesture.kind == RemoteInputGestureKind::heartbeat)
-        return std::nullopt;
     if (!active->trackpad)
-        return invalidRequest;
+        return gesture.kind == RemoteInputGestureKind::heartbeat ? std::nullopt
+                                                                 : std::optional(invalidRequest);
+    if (gesture.kind == RemoteInputGestureKind::heartbeat) {
+        const bool isPosted = !gesture.isTerminal() || active->trackpad->end(gesture.gestureID);
+        return isPosted ? std::nullopt : std::optional(postingFailure());
+    }
     return active->trackpad->handle(gesture) ? std::nullopt : std::optional(postingFailure());
+}
+
+void MacRemoteInputController::endStaleGesture(const RemoteInputGesture& gesture,
+                                               const std::string& ownerID) {
+    const ActiveSession* active = lookUp(sessions_, ownerID);
+    if (gesture.isTerminal() && active && active->session.sessionID == gesture.sessionID && active->trackpad)
+        active->trackpad->end(gesture.gestureID);
 }
 
 std::optional<RemoteInputFailure> MacRemoteInputController::handleCommand(const RemoteInputCommand& command,

@@ -1,0 +1,57 @@
+#include "VELK_Zarn_Host/clients/mac/remote_input/remote_input_route.hpp"
+#include "VELK_Zarn_Host/server/server_fixture.hpp"
+
+#include <gmock/gmock.h>
+
+namespace velk::test {
+namespace {
+
+using testing::ElementsAre;
+using enum RemoteInputGestureKind;
+using enum RemoteInputGesturePhase;
+using State = RemoteInputSessionState;
+
+struct RemoteInputRouting : Server {
+    RemoteInputRouting() {
+        launch([this] {
+            route.emplace(server->routing(), input);
+            features.remoteInput = &*route;
+        });
+    }
+    ~RemoteInputRouting() override { server.reset(); }
+
+    /// Its hello negotiates the features.
+    std::unique_ptr<TestController> join(const std::string& id) {
+        pair(id);
+        return connect(id);
+    }
+
+    RemoteInputSessionStatus begin(TestController& phone, RemoteInputSurface surface) {
+        phone.send(wire_payload::RemoteInputSession{{session, surface, RemoteInputSessionPhase::begin}});
+        return phone.await<wire_payload::RemoteInputSessionStatus>();
+    }
+
+    void sendGesture(TestController& phone, RemoteInputGesture gesture, Duration age = {}) {
+        phone.sendEnvelope({.messageID = UUID::random(),
+                            .sentAt = loop.date() - age,
+                            .payload = wire_payload::RemoteInputGesture{std::move(gesture)}});
+    }
+
+    std::optional<RemoteInputRoute> route;
+    const UUID session = UUID::random();
+};
+
+TEST_F(RemoteInputRouting, AStaleLastSampleStillLetsGoOfTheButton) {
+    const auto phone = join("anna");
+    const auto status = begin(*phone, RemoteInputSurface::trackpad);
+    ASSERT_EQ(status.state, State::active)
+        << rawValue(*status.failure) << " " << status.recoveryMessage.value_or("");
+    const UUID gesture = UUID::random();
+    sendGesture(*phone, {session, gesture, drag, changed, 5, 0, 0});
+    sendGesture(*phone, {session, gesture, drag, ended, 9, 0, 0}, 1s);
+    phone->sync();
+    EXPECT_THAT(input.events, ElementsAre("press 0 at 0,0", "move 5,0", "release 0 at 5,0"));
+}
+
+} // namespace
+} // namespace velk::test
