@@ -34,7 +34,7 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
             owner.framesPerSecond = rate;
             timer = owner.loop.every(Duration(1s) / rate, [this] {
                 if (!picture || !owner.isStill) {
-                    picture = std::make_shared<Picture>(owner.size);
+                    picture = std::make_shared<Picture>(owner.captured);
                     picture->y = randomBytes(picture->y.size());
                 }
                 // The sample may end this stream.
@@ -49,7 +49,8 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
 
     explicit FakeCapture(EventLoop& loop) : loop(loop) {}
 
-    Task<std::unique_ptr<ScreenCaptureStream>> start(int, int rate, Sink sink) override {
+    Task<std::unique_ptr<ScreenCaptureStream>> start(int longEdge, int rate, Sink sink) override {
+        captured = captureSize(size, longEdge);
         auto stream = std::make_unique<Stream>(*this, std::move(sink));
         co_await sleepFor(1s);
         if (startFailure)
@@ -61,7 +62,9 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
     EventLoop& loop;
     int framesPerSecond = 0;
     bool isStill = false;
+    /// The display's.
     Picture::Size size{65, 33};
+    Picture::Size captured;
     std::optional<DesktopPreviewCaptureFailure> startFailure;
     std::function<void(const std::string&)> stopByItself;
     /// Once, in the same turn as the next sample.
@@ -329,6 +332,20 @@ TEST_F(DesktopView, AFailedVideoEncoderLeavesTheStillImagesRunning) {
     EXPECT_EQ(video.closeReason(), Reason::captureFailed);
     EXPECT_GE(stills.count<media_packet::Frame>(), 3);
     EXPECT_EQ(capture.framesPerSecond, 1);
+}
+
+TEST_F(DesktopView, TinyStillsDoNotShrinkTheCaptureBelowWhatTheVideoEncoderTakes) {
+    for (const int longEdge : {1, 2, 3}) {
+        const Link& stills = present(
+            service.grantSession("stills", Path::local, 3, {{Codec::jpeg}, longEdge, 1}).value(), "stills");
+        const Link& video = watch("video");
+        loop.advance(3s);
+        EXPECT_GT(video.units(), 0) << longEdge;
+        EXPECT_EQ(test::decodeLastPicture(video.packets).width, 16);
+        EXPECT_GE(stills.count<media_packet::Frame>(), 1);
+        service.disconnectController("stills");
+        service.disconnectController("video");
+    }
 }
 
 TEST_F(DesktopView, ASlowViewerOfStillsGetsTheNewestAndIsDroppedEvenIfItNeverReads) {
