@@ -28,9 +28,10 @@ public:
     DesktopPreviewH264Encoder(DesktopPreviewH264Mode mode, const Clock& clock);
     ~DesktopPreviewH264Encoder();
 
-    /// The first sample fixes the picture size, rounded down to even sides.
+    /// The first sample fixes the picture size, rounded down to even sides. Presentation times count from
+    /// `timeOrigin`.
     DesktopPreviewH264Output encode(const DesktopPreviewCapturedSample& sample, DesktopPreviewVideoTier tier,
-                                    bool forceKeyFrame);
+                                    bool forceKeyFrame, Instant timeOrigin);
 
 private:
     void open(Picture::Size size, DesktopPreviewVideoTier tier);
@@ -40,7 +41,6 @@ private:
     DesktopPreviewH264Mode mode_;
     const Clock& clock_;
     AVCodecContext* codec_ = nullptr;
-    Instant presentationOrigin_;
     std::uint64_t sequence_ = 0;
     DesktopPreviewVideoConfiguration configuration_;
 };

@@ -40,7 +40,7 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
                 // The sample may end this stream.
                 FakeCapture& capture = owner;
                 const auto deliver = sink.onSample;
-                deliver({capture.loop.date(), capture.loop.now(), picture});
+                deliver({capture.loop.date(), capture.loop.now() + capture.runningFor, picture});
                 if (const auto then = std::exchange(capture.afterSample, nullptr))
                     then();
             });
@@ -65,6 +65,8 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
     /// The display's.
     Picture::Size size{65, 33};
     Picture::Size captured;
+    /// Added to every presentation time, as if the stream had run that long.
+    Duration runningFor{};
     std::optional<DesktopPreviewCaptureFailure> startFailure;
     std::function<void(const std::string&)> stopByItself;
     /// Once, in the same turn as the next sample.
@@ -332,6 +334,20 @@ TEST_F(DesktopView, AFailedVideoEncoderLeavesTheStillImagesRunning) {
     EXPECT_EQ(video.closeReason(), Reason::captureFailed);
     EXPECT_GE(stills.count<media_packet::Frame>(), 3);
     EXPECT_EQ(capture.framesPerSecond, 1);
+}
+
+TEST_F(DesktopView, PresentationTimesStartAgainWithAKeyFrameLongBeforeTheyReachADay) {
+    Link& video = watch("video");
+    loop.advance(2s);
+    capture.runningFor = 25h;
+    video.packets.clear();
+    loop.advance(2s);
+    EXPECT_EQ(video.count<media_packet::Close>(), 0);
+    EXPECT_GT(video.units(), 30);
+    ASSERT_TRUE(std::holds_alternative<media_packet::VideoConfiguration>(video.packets.at(0)));
+    const auto& restart = std::get<media_packet::VideoAccessUnit>(video.packets.at(1)).frame;
+    EXPECT_TRUE(restart.isKeyFrame);
+    EXPECT_EQ(restart.presentationTimeMicroseconds, 0U);
 }
 
 TEST_F(DesktopView, TinyStillsDoNotShrinkTheCaptureBelowWhatTheVideoEncoderTakes) {
