@@ -53,5 +53,27 @@ TEST_F(RemoteInputRouting, AStaleLastSampleStillLetsGoOfTheButton) {
     EXPECT_THAT(input.events, ElementsAre("press 0 at 0,0", "move 5,0", "release 0 at 5,0"));
 }
 
+TEST_F(RemoteInputRouting, InputNamingNoOpenSessionOfItsControllerIsAnInvalidRequest) {
+    const auto anna = join("anna");
+    const auto ben = join("ben");
+    ASSERT_EQ(begin(*anna, RemoteInputSurface::trackpad).state, State::active);
+    const UUID stranger = UUID::random();
+    // Anna's session, sent by Ben; and sessions that Anna never opened.
+    sendGesture(*ben, {session, UUID::random(), pointer, changed, 5, 0, 0});
+    sendGesture(*anna, {stranger, UUID::random(), heartbeat, changed, 0, 0, 0});
+    anna->send(
+        wire_payload::RemoteInputCommand{{stranger, remote_input_action::Key{RemoteKeyboardKey::tab}}});
+    const auto refusal = ben->await<wire_payload::RemoteInputSessionStatus>();
+    EXPECT_EQ(refusal.state, State::ended);
+    EXPECT_EQ(refusal.failure, RemoteInputFailure::invalidRequest);
+    for (int count = 0; count < 2; ++count) {
+        const auto status = anna->await<wire_payload::RemoteInputSessionStatus>();
+        EXPECT_EQ(status.sessionID, stranger);
+        EXPECT_EQ(status.failure, RemoteInputFailure::invalidRequest);
+        EXPECT_EQ(status.recoveryMessage, "macOS did not accept the input");
+    }
+    EXPECT_TRUE(input.events.empty());
+}
+
 } // namespace
 } // namespace velk::test

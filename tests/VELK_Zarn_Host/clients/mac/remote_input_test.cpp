@@ -129,7 +129,7 @@ TEST_F(RemoteInput, OnlyTheOwnerTypesAndOnlyOnTheKeyboard) {
     const RemoteInputCommand hello{session, InsertText{"héllo"}};
     EXPECT_EQ(controller.handleCommand(hello, "phone"), RemoteInputFailure::invalidRequest);
     controller.beginSession({"phone", session, RemoteInputSurface::keyboard});
-    EXPECT_EQ(controller.handleCommand(hello, "other"), RemoteInputFailure::sessionUnavailable);
+    EXPECT_EQ(controller.handleCommand(hello, "other"), RemoteInputFailure::invalidRequest);
 
     loop.advance(2s);
     EXPECT_EQ(send(heartbeat, changed, 0, 0), std::nullopt);

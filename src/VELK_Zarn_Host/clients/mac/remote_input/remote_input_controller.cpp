@@ -72,8 +72,9 @@ std::optional<RemoteInputFailure> MacRemoteInputController::handleGesture(const 
     if (!gesture.isValid())
         return invalidRequest;
     const ActiveSession* active = touch(ownerID, gesture.sessionID);
+    // No open session of this owner, which is the sender's mistake: one that has expired was told so.
     if (!active)
-        return sessionUnavailable;
+        return invalidRequest;
     if (!active->trackpad)
         return gesture.kind == RemoteInputGestureKind::heartbeat ? std::nullopt
                                                                  : std::optional(invalidRequest);
@@ -97,7 +98,7 @@ std::optional<RemoteInputFailure> MacRemoteInputController::handleCommand(const 
         return invalidRequest;
     ActiveSession* active = touch(ownerID, command.sessionID);
     if (!active)
-        return sessionUnavailable;
+        return invalidRequest;
     // A session holds the lease of its own surface only.
     if (std::holds_alternative<remote_input_action::Click>(command.action) != (active->trackpad != nullptr))
         return invalidRequest;
