@@ -441,6 +441,15 @@ TEST(DesktopPreviewGrantStore, GivesBackTheRecordItIssuedAndOnlyOnce) {
     EXPECT_EQ(spend(), Consumption(Reason::invalidGrant));
 }
 
+TEST(DesktopPreviewVideoTier, IsMadeFromTheIntegersZeroToFive) {
+    for (std::int64_t raw = 0; raw <= 5; ++raw)
+        EXPECT_EQ(static_cast<std::int64_t>(fromRawInteger<Tier>(raw).value()), raw);
+    EXPECT_EQ(fromRawInteger<Tier>(5), Tier::fluid);
+    EXPECT_EQ(fromRawInteger<Tier>(6), std::nullopt);
+    EXPECT_EQ(fromRawInteger<Tier>(-1), std::nullopt);
+    EXPECT_EQ(integerCasesOf(Tier{}).front(), Tier::emergency);
+}
+
 TEST(TierAdaptation, StepsDownSoonAndUpSlowly) {
     TierAdaptation adaptation;
     Tier tier = Tier::fluid;
