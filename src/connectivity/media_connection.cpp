@@ -111,7 +111,8 @@ void DesktopPreviewMediaConnection::sendFrame(Bytes frame) {
 
 void DesktopPreviewMediaConnection::write(Bytes bytes, std::function<void()> onWritten,
                                           std::function<void()> onFailed) {
-    if (writesInFlight_++ == 0)
+    // Once stopped, nothing waits for progress: the connection has nothing left to report.
+    if (!isStopped_ && writesInFlight_++ == 0)
         awaitProgress();
     transport_->send(std::move(bytes), lifetime_.guard([this, onWritten = std::move(onWritten),
                                                         onFailed = std::move(onFailed)](const auto& failure) {
@@ -140,6 +141,7 @@ void DesktopPreviewMediaConnection::awaitProgress() {
 
 void DesktopPreviewMediaConnection::cancel() {
     stop();
+    finishDeadline_.cancel();
     transport_->cancel();
 }
 

@@ -19,6 +19,8 @@ public:
 
     /// Cheap enough to poll.
     virtual Reading read() = 0;
+    /// `read().hasDisplay`, for callers that ask for nothing else: it may cost less.
+    virtual bool hasDisplay() { return read().hasDisplay; }
     /// A hint to read again. Not every change is announced.
     virtual const Signal<>& onChange() const = 0;
 

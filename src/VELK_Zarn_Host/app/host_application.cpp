@@ -48,7 +48,8 @@ HostPermissions HostApplication::permissions() {
 }
 
 bool HostApplication::isScreenRecordingGranted() {
-    return console_.read().hasDisplay;
+    // Desktop View asks for every sample, so it must not cost a round trip to the display.
+    return console_.hasDisplay();
 }
 
 } // namespace velk

@@ -219,10 +219,12 @@ Task<> DesktopPreviewHostService::startCapture() {
     };
     diagnostics_ = {.startedAt = loop_.now()};
     jpeg_.emplace(loop_, static_cast<MediaStreamOwner&>(*this), frameSequence_);
+    // The one capture serves every viewer, and one who asks for video may come while it runs.
+    const int longEdge = std::max(longEdgeOf(*std::ranges::min_element(subscribers_, {}, longEdgeOf)),
+                                  DesktopPreviewH264Encoder::smallestLongEdge);
     try {
         capture_ = co_await captureSource_.start(
-            longEdgeOf(*std::ranges::min_element(subscribers_, {}, longEdgeOf)),
-            desiredCaptureFramesPerSecond(),
+            longEdge, desiredCaptureFramesPerSecond(),
             {.onSample = [this](const auto& sample) { handleCapturedSample(sample); },
              .onFailure = [this](const auto& message) { failSession(captureFailed, message); }});
     } catch (const DesktopPreviewCaptureError& error) {

@@ -100,13 +100,12 @@ void DesktopPreviewH264Encoder::applyRate(DesktopPreviewVideoTier tier) {
 }
 
 DesktopPreviewH264Output DesktopPreviewH264Encoder::encode(const DesktopPreviewCapturedSample& sample,
-                                                           DesktopPreviewVideoTier tier, bool forceKeyFrame) {
+                                                           DesktopPreviewVideoTier tier, bool forceKeyFrame,
+                                                           Instant timeOrigin) {
     const Instant startedAt = clock_.now();
     const Picture& picture = *sample.picture;
-    if (!codec_) {
+    if (!codec_)
         open(picture.size, tier);
-        presentationOrigin_ = sample.presentationTime;
-    }
     if (!avcodec_is_open(codec_) || picture.size.width < codec_->width ||
         picture.size.height < codec_->height)
         failEncoding();
@@ -136,8 +135,7 @@ DesktopPreviewH264Output DesktopPreviewH264Encoder::encode(const DesktopPreviewC
 
     DesktopPreviewH264Output output = makeOutput({packet->data, static_cast<std::size_t>(packet->size)});
     output.frame.capturedAt = sample.capturedAt;
-    output.frame.presentationTimeMicroseconds =
-        roundedMicroseconds(sample.presentationTime - presentationOrigin_);
+    output.frame.presentationTimeMicroseconds = roundedMicroseconds(sample.presentationTime - timeOrigin);
     output.frame.durationMicroseconds = roundedMicroseconds(settings(tier).frameInterval());
     output.encodeDuration = clock_.now() - startedAt;
     return output;

@@ -19,14 +19,19 @@ struct DesktopPreviewH264Output {
 /// access unit out. Blocks; one thread at a time. Throws `Error`.
 class DesktopPreviewH264Encoder : Pinned {
 public:
+    /// A capture no smaller than this on its long side keeps both sides of the picture at 2 or more, as the
+    /// encoder needs, for any display up to 8 times wider than high: one macroblock.
+    static constexpr int smallestLongEdge = 16;
+
     static bool probeAvailability();
 
     DesktopPreviewH264Encoder(DesktopPreviewH264Mode mode, const Clock& clock);
     ~DesktopPreviewH264Encoder();
 
-    /// The first sample fixes the picture size, rounded down to even sides.
+    /// The first sample fixes the picture size, rounded down to even sides. Presentation times count from
+    /// `timeOrigin`.
     DesktopPreviewH264Output encode(const DesktopPreviewCapturedSample& sample, DesktopPreviewVideoTier tier,
-                                    bool forceKeyFrame);
+                                    bool forceKeyFrame, Instant timeOrigin);
 
 private:
     void open(Picture::Size size, DesktopPreviewVideoTier tier);
@@ -36,7 +41,6 @@ private:
     DesktopPreviewH264Mode mode_;
     const Clock& clock_;
     AVCodecContext* codec_ = nullptr;
-    Instant presentationOrigin_;
     std::uint64_t sequence_ = 0;
     DesktopPreviewVideoConfiguration configuration_;
 };

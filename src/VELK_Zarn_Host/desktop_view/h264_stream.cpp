@@ -11,6 +11,10 @@ constexpr Duration adaptationWindow = 1s;
 constexpr int maximumFramesInEncoder = 2;
 /// Encoding an unchanged picture again sharpens it. After this many times, it would only cost power.
 constexpr int repeatsUntilSharp = 8;
+/// A media packet carries presentation times up to a day, so they start again, with a key frame, long before.
+constexpr Duration presentationTimeSpan = 12h;
+static_assert(presentationTimeSpan <
+              std::chrono::microseconds(DesktopPreviewMediaLimits::maximumPresentationTime));
 
 } // namespace
 
@@ -71,7 +75,11 @@ void H264Stream::handleSample(const DesktopPreviewCapturedSample& sample) {
         return;
     }
 
-    const bool forceKeyFrame = (forceNextKeyFrame_ || now >= keyFrameDueAt_) && now >= keyFrameAllowedAt_;
+    const bool restartsTime = timeOrigin_ && now - *timeOrigin_ >= presentationTimeSpan;
+    const bool forceKeyFrame =
+        restartsTime || ((forceNextKeyFrame_ || now >= keyFrameDueAt_) && now >= keyFrameAllowedAt_);
+    if (!timeOrigin_ || restartsTime)
+        timeOrigin_ = now;
     if (forceKeyFrame) {
         forceNextKeyFrame_ = false;
         keyFrameAllowedAt_ = now + shortestKeyFrameInterval;
@@ -85,26 +93,28 @@ void H264Stream::handleSample(const DesktopPreviewCapturedSample& sample) {
 
     lastSample_ = sample;
     ++framesInEncoder_;
-    encoding_.spawn(encodeAndDeliver(sample, forceKeyFrame));
+    encoding_.spawn(encodeAndDeliver(sample, forceKeyFrame, restartsTime));
 }
 
-Task<> H264Stream::encodeAndDeliver(DesktopPreviewCapturedSample sample, bool forceKeyFrame) {
+Task<> H264Stream::encodeAndDeliver(DesktopPreviewCapturedSample sample, bool forceKeyFrame,
+                                    bool restartsTime) {
     DesktopPreviewH264Output output;
     try {
-        output = co_await worker_.run([encoder = encoder_, sample, tier = tier_, forceKeyFrame] {
-            return encoder->encode(sample, tier, forceKeyFrame);
-        });
+        output = co_await worker_.run(
+            [encoder = encoder_, sample, tier = tier_, forceKeyFrame, origin = *timeOrigin_] {
+                return encoder->encode(sample, tier, forceKeyFrame, origin);
+            });
     } catch (const Error& error) {
         owner_.streamDidFail(DesktopPreviewCodec::h264, error.what());
         co_return;
     }
     --framesInEncoder_;
-    deliver(std::move(output), sample.presentationTime);
+    deliver(std::move(output), sample.presentationTime, restartsTime);
     evaluateAdaptation(sample.presentationTime);
     owner_.streamDidDeliver(sample.presentationTime);
 }
 
-void H264Stream::deliver(DesktopPreviewH264Output output, Instant capturedAt) {
+void H264Stream::deliver(DesktopPreviewH264Output output, Instant capturedAt, bool restartsTime) {
     const bool isKeyFrame = output.frame.isKeyFrame;
     // x264 writes parameter sets only with an IDR picture, so they never change under a viewer who is live.
     if (output.configuration)
@@ -118,6 +128,8 @@ void H264Stream::deliver(DesktopPreviewH264Output output, Instant capturedAt) {
 
     const DesktopPreviewMediaPacket accessUnit = media_packet::VideoAccessUnit{std::move(output.frame)};
     for (DesktopPreviewSubscriber* subscriber : subscribers()) {
+        if (restartsTime)
+            subscriber->lastConfigurationID.reset();
         ++subscriber->generatedFrames;
         if (capturedAt < subscriber->subscribedAt || !offer(*subscriber, accessUnit, isKeyFrame))
             ++subscriber->skippedFrames;

@@ -28,8 +28,9 @@ private:
     DesktopPreviewVideoTier ceiling();
     void changeTier(DesktopPreviewVideoTier tier);
 
-    Task<> encodeAndDeliver(DesktopPreviewCapturedSample sample, bool forceKeyFrame);
-    void deliver(DesktopPreviewH264Output output, Instant capturedAt);
+    Task<> encodeAndDeliver(DesktopPreviewCapturedSample sample, bool forceKeyFrame, bool restartsTime);
+    /// A frame that restarts the presentation times goes to every viewer with the configuration.
+    void deliver(DesktopPreviewH264Output output, Instant capturedAt, bool restartsTime);
     /// False if the viewer does not get the frame.
     bool offer(DesktopPreviewSubscriber& subscriber, const DesktopPreviewMediaPacket& accessUnit,
                bool isKeyFrame);
@@ -49,6 +50,8 @@ private:
     bool forceNextKeyFrame_ = true;
     Instant keyFrameAllowedAt_;
     Instant keyFrameDueAt_;
+    /// Presentation times count from here: the first sample encoded, or the last that restarted them.
+    std::optional<Instant> timeOrigin_;
 
     TierAdaptation adaptation_;
     TierAdaptation::Window window_;

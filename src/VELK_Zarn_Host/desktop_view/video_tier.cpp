@@ -18,7 +18,7 @@ struct TierRow {
 
 constexpr Duration halfAFluidFrame = Duration(1s) / 60;
 
-constexpr std::array<TierRow, allCases<Tier>().size()> tiers{{
+constexpr std::array<TierRow, integerCasesOf(Tier{}).size()> tiers{{
     {{5, 750'000}, emergency, constrained, 50ms},
     {{10, 1'250'000}, emergency, balanced, 25ms},
     {{15, 2'500'000}, legacy, legacy, Duration::max()},

@@ -9,8 +9,11 @@ namespace velk {
 
 VELK_ENUM(DesktopPreviewH264Mode, legacyV2, lowLatencyV3);
 
-/// `legacy` is the one tier of `legacyV2`; `lowLatencyV3` moves between the others.
-VELK_ENUM(DesktopPreviewVideoTier, emergency, constrained, legacy, balanced, fluidConstrained, fluid);
+/// `legacy` is the one tier of `legacyV2`; `lowLatencyV3` moves between the others. The raw values are the
+/// integers 0 to 5.
+enum class DesktopPreviewVideoTier { emergency, constrained, legacy, balanced, fluidConstrained, fluid };
+VELK_INTEGER_CASES(DesktopPreviewVideoTier, emergency, constrained, legacy, balanced, fluidConstrained,
+                   fluid);
 
 struct VideoTierSettings {
     int framesPerSecond = 0;

@@ -34,13 +34,13 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
             owner.framesPerSecond = rate;
             timer = owner.loop.every(Duration(1s) / rate, [this] {
                 if (!picture || !owner.isStill) {
-                    picture = std::make_shared<Picture>(owner.size);
+                    picture = std::make_shared<Picture>(owner.captured);
                     picture->y = randomBytes(picture->y.size());
                 }
                 // The sample may end this stream.
                 FakeCapture& capture = owner;
                 const auto deliver = sink.onSample;
-                deliver({capture.loop.date(), capture.loop.now(), picture});
+                deliver({capture.loop.date(), capture.loop.now() + capture.runningFor, picture});
                 if (const auto then = std::exchange(capture.afterSample, nullptr))
                     then();
             });
@@ -49,7 +49,8 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
 
     explicit FakeCapture(EventLoop& loop) : loop(loop) {}
 
-    Task<std::unique_ptr<ScreenCaptureStream>> start(int, int rate, Sink sink) override {
+    Task<std::unique_ptr<ScreenCaptureStream>> start(int longEdge, int rate, Sink sink) override {
+        captured = captureSize(size, longEdge);
         auto stream = std::make_unique<Stream>(*this, std::move(sink));
         co_await sleepFor(1s);
         if (startFailure)
@@ -61,7 +62,11 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
     EventLoop& loop;
     int framesPerSecond = 0;
     bool isStill = false;
+    /// The display's.
     Picture::Size size{65, 33};
+    Picture::Size captured;
+    /// Added to every presentation time, as if the stream had run that long.
+    Duration runningFor{};
     std::optional<DesktopPreviewCaptureFailure> startFailure;
     std::function<void(const std::string&)> stopByItself;
     /// Once, in the same turn as the next sample.
@@ -331,6 +336,34 @@ TEST_F(DesktopView, AFailedVideoEncoderLeavesTheStillImagesRunning) {
     EXPECT_EQ(capture.framesPerSecond, 1);
 }
 
+TEST_F(DesktopView, PresentationTimesStartAgainWithAKeyFrameLongBeforeTheyReachADay) {
+    Link& video = watch("video");
+    loop.advance(2s);
+    capture.runningFor = 25h;
+    video.packets.clear();
+    loop.advance(2s);
+    EXPECT_EQ(video.count<media_packet::Close>(), 0);
+    EXPECT_GT(video.units(), 30);
+    ASSERT_TRUE(std::holds_alternative<media_packet::VideoConfiguration>(video.packets.at(0)));
+    const auto& restart = std::get<media_packet::VideoAccessUnit>(video.packets.at(1)).frame;
+    EXPECT_TRUE(restart.isKeyFrame);
+    EXPECT_EQ(restart.presentationTimeMicroseconds, 0U);
+}
+
+TEST_F(DesktopView, TinyStillsDoNotShrinkTheCaptureBelowWhatTheVideoEncoderTakes) {
+    for (const int longEdge : {1, 2, 3}) {
+        const Link& stills = present(
+            service.grantSession("stills", Path::local, 3, {{Codec::jpeg}, longEdge, 1}).value(), "stills");
+        const Link& video = watch("video");
+        loop.advance(3s);
+        EXPECT_GT(video.units(), 0) << longEdge;
+        EXPECT_EQ(test::decodeLastPicture(video.packets).width, 16);
+        EXPECT_GE(stills.count<media_packet::Frame>(), 1);
+        service.disconnectController("stills");
+        service.disconnectController("video");
+    }
+}
+
 TEST_F(DesktopView, ASlowViewerOfStillsGetsTheNewestAndIsDroppedEvenIfItNeverReads) {
     Link& slow = watch("slow", Codec::jpeg);
     loop.advance(1500ms);
@@ -406,6 +439,15 @@ TEST(DesktopPreviewGrantStore, GivesBackTheRecordItIssuedAndOnlyOnce) {
     };
     EXPECT_EQ(spend(), Consumption(anna));
     EXPECT_EQ(spend(), Consumption(Reason::invalidGrant));
+}
+
+TEST(DesktopPreviewVideoTier, IsMadeFromTheIntegersZeroToFive) {
+    for (std::int64_t raw = 0; raw <= 5; ++raw)
+        EXPECT_EQ(static_cast<std::int64_t>(fromRawInteger<Tier>(raw).value()), raw);
+    EXPECT_EQ(fromRawInteger<Tier>(5), Tier::fluid);
+    EXPECT_EQ(fromRawInteger<Tier>(6), std::nullopt);
+    EXPECT_EQ(fromRawInteger<Tier>(-1), std::nullopt);
+    EXPECT_EQ(integerCasesOf(Tier{}).front(), Tier::emergency);
 }
 
 TEST(TierAdaptation, StepsDownSoonAndUpSlowly) {

@@ -130,10 +130,13 @@ struct FakeDictation final : DictationRouting {
 struct Server : testing::Test {
     Server() { launch(); }
 
-    void launch() {
+    /// `beforeStart` may build features on the new server.
+    void launch(const std::function<void()>& beforeStart = {}) {
         server.emplace(context, HostServer::Platform{network, keychain, console, input,
                                                      [] { return HostPermissions(); }, "Desk"});
         server->routing().clients.add(client);
+        if (beforeStart)
+            beforeStart();
         server->start(features);
         loop.drain();
     }

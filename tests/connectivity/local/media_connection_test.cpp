@@ -11,9 +11,13 @@ struct HeldTransport final : ControllerByteTransport {
     std::vector<DesktopPreviewMediaPacket> written;
     std::vector<Completion> unfinished;
     bool isCancelled = false;
+    int cancels = 0;
 
     void start() override {}
-    void cancel() override { isCancelled = true; }
+    void cancel() override {
+        isCancelled = true;
+        ++cancels;
+    }
     std::string authenticatedIdentity() const override { return "device:phone"; }
     void send(Bytes bytes, Completion completion) override {
         written.push_back(DesktopPreviewMediaPacketCodec::extractPackets(bytes).at(0));
@@ -201,6 +205,28 @@ TEST_F(MediaConnection, AViewerThatTakesNothingForTenSecondsFailsAndOneThatIsSlo
     EXPECT_EQ(states, (std::vector{TransportState::failed("The viewer has stopped taking the stream")}));
     EXPECT_TRUE(transport->isCancelled);
     EXPECT_FALSE(connection.send(accessUnit(11)));
+}
+
+TEST(MediaConnectionStop, OnceStoppedItReportsNothingAndLeavesNoTimer) {
+    for (const bool finishes : {false, true}) {
+        test::ManualLoop loop;
+        auto* transport = new HeldTransport;
+        DesktopPreviewMediaConnection connection{loop, std::unique_ptr<ControllerByteTransport>(transport)};
+        std::vector<TransportState> states;
+        connection.onStateChange = [&](const TransportState& state) { states.push_back(state); };
+        connection.start();
+        if (finishes) {
+            connection.finish(DesktopPreviewFailureReason::disconnected);
+            transport->finishFirst(std::nullopt);
+        } else {
+            connection.cancel();
+        }
+        EXPECT_TRUE(connection.send(media_packet::Status{DesktopPreviewMediaStatus::live}));
+        EXPECT_EQ(loop.pendingTimers(), 0U) << finishes;
+        loop.advance(1min);
+        EXPECT_TRUE(states.empty()) << finishes;
+        EXPECT_EQ(transport->cancels, 1) << finishes;
+    }
 }
 
 } // namespace

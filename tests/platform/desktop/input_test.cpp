@@ -1,5 +1,6 @@
 #include "base/text.hpp"
 #include "platform/desktop/desktop_test.hpp"
+#include "platform/linux/desktop/x11_input_device.hpp"
 #include "platform/linux/x11/x11_connection.hpp"
 
 namespace velk::test {
@@ -75,6 +76,54 @@ TEST_F(Input, ATextWhoseWaiterGoesIsWithdrawnAndTheKeysBehindItGoOn) {
     const std::string typedFirst = before.substr(0, before.size() - 3);
     EXPECT_LT(typedFirst.size(), many.size());
     EXPECT_TRUE(many.starts_with(typedFirst)) << before;
+}
+
+TEST_F(Input, KeysLentByAHostThatDiedAreTakenBackAndALiveOnesAreNot) {
+    X11Connection x11(loop);
+    const std::vector<xcb_keycode_t> spare = KeyboardLayout::current(x11)->unusedKeys();
+    ASSERT_GE(spare.size(), 2U);
+    const xkb_keysym_t water = xkb_utf32_to_keysym(U'水');
+    const auto symbolOf = [&](xcb_keycode_t key) { return KeyboardLayout::current(x11)->symbol({key}); };
+    // What a host leaves when it is killed while it types.
+    const auto lend = [&](X11Connection& lender, xcb_keycode_t key) {
+        const std::uint32_t record[] = {lender.createHiddenWindow(), key, water};
+        xcb_change_property(lender, XCB_PROP_MODE_REPLACE, lender.root(),
+                            lender.atom(X11Keyboard::loansProperty), XCB_ATOM_INTEGER, 32, 3, record);
+        const xcb_keysym_t levels[] = {water, water};
+        xcb_change_keyboard_mapping(lender, 1, key, 2, levels);
+        ASSERT_TRUE(lender.sync());
+    };
+
+    // A host records each key before it lends it.
+    StandInApplication application(loop, editor("chat"));
+    application.start();
+    loop.run(desktop.input.postUnicodeText("水", {}, anywhere));
+    const auto record = x11.numberProperty(x11.root(), X11Keyboard::loansProperty);
+    ASSERT_EQ(record.size(), 3U);
+    EXPECT_EQ(symbolOf(static_cast<xcb_keycode_t>(record[1])), water);
+    EXPECT_EQ(record[2], water);
+    EXPECT_TRUE(application.waitForValue("composer", "水"));
+
+    {
+        X11Connection killed(loop);
+        lend(killed, spare[0]);
+    }
+    ASSERT_EQ(symbolOf(spare[0]), water);
+    {
+        const X11InputDevice next(loop);
+    }
+    EXPECT_EQ(symbolOf(spare[0]), XKB_KEY_NoSymbol);
+
+    X11Connection alive(loop);
+    lend(alive, spare[1]);
+    {
+        const X11InputDevice next(loop);
+    }
+    EXPECT_EQ(symbolOf(spare[1]), water);
+    const xcb_keysym_t none[] = {XKB_KEY_NoSymbol, XKB_KEY_NoSymbol};
+    xcb_change_keyboard_mapping(x11, 1, spare[1], 2, none);
+    xcb_delete_property(x11, x11.root(), x11.atom(X11Keyboard::loansProperty));
+    ASSERT_TRUE(x11.sync());
 }
 
 TEST_F(Input, SendsModifiersAndLeavesNoKeyDown) {

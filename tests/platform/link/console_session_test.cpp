@@ -6,6 +6,8 @@
 #include <QDBusVirtualObject>
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace velk::test {
 namespace {
 
@@ -46,6 +48,22 @@ TEST(LinuxConsoleSession, KnowsOfALockAtOnceAndFollowsLogind) {
     EXPECT_TRUE(loop.runUntil([&] { return !session.read().isLocked; }));
     logind.change("Active", false);
     EXPECT_TRUE(loop.runUntil([&] { return !session.read().isOnConsole; }));
+}
+
+// Desktop View asks for every sample it captures.
+TEST(LinuxConsoleSession, TellsWhetherItHasADisplayWithoutAskingTheServer) {
+    RealLoop loop;
+    LinuxConsoleSession session(loop);
+    X11Connection grabber(loop);
+    xcb_grab_server(grabber);
+    ASSERT_TRUE(grabber.sync());
+    // While another client holds the server, any question would wait.
+    auto answer = std::async(std::launch::async, [&] { return session.hasDisplay(); });
+    const bool isAnswered = answer.wait_for(10s) == std::future_status::ready;
+    xcb_ungrab_server(grabber);
+    grabber.flush();
+    EXPECT_TRUE(isAnswered);
+    EXPECT_TRUE(answer.get());
 }
 
 /// A screen locker of its own, which logind never hears of.

@@ -39,12 +39,51 @@ std::vector<xcb_keycode_t> modifierKeys(KeyModifiers held, const KeyboardLayout&
 
 } // namespace
 
+X11Keyboard::X11Keyboard(X11Connection& x11, const Clock& clock) : x11_(x11), clock_(clock) {
+    reclaimEarlierLoans();
+}
+
 X11Keyboard::~X11Keyboard() {
     const auto layout = loans_.empty() ? std::nullopt : KeyboardLayout::current(x11_);
     for (const auto& [key, loan] : loans_) {
         if (layout && loan.symbol != XKB_KEY_NoSymbol && layout->symbol({key}) == loan.symbol)
             bind(key, XKB_KEY_NoSymbol);
     }
+    const auto record = x11_.numberProperty(x11_.root(), loansProperty);
+    if (lender_ != XCB_NONE && !record.empty() && record[0] == lender_)
+        xcb_delete_property(x11_, x11_.root(), x11_.atom(loansProperty));
+    x11_.flush();
+}
+
+void X11Keyboard::reclaimEarlierLoans() {
+    const auto record = x11_.numberProperty(x11_.root(), loansProperty);
+    if (record.empty())
+        return;
+    // Another host's, while it lives.
+    if (x11_.reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(x11_, record[0])))
+        return;
+    const auto layout = KeyboardLayout::current(x11_);
+    for (std::size_t index = 1; layout && index + 1 < record.size(); index += 2) {
+        const auto key = static_cast<xcb_keycode_t>(record[index]);
+        // Unless the user has bound it to something else since.
+        if (record[index] <= 0xFF && layout->symbol({key}) == record[index + 1])
+            bind(key, XKB_KEY_NoSymbol);
+    }
+    xcb_delete_property(x11_, x11_.root(), x11_.atom(loansProperty));
+    x11_.flush();
+}
+
+void X11Keyboard::recordLoans(xcb_keycode_t changed, xkb_keysym_t symbol) {
+    if (lender_ == XCB_NONE)
+        lender_ = x11_.createHiddenWindow();
+    std::vector<std::uint32_t> record{lender_};
+    for (const auto& [key, loan] : loans_) {
+        const xkb_keysym_t bound = key == changed ? symbol : loan.symbol;
+        if (bound != XKB_KEY_NoSymbol)
+            record.insert(record.end(), {key, bound});
+    }
+    xcb_change_property(x11_, XCB_PROP_MODE_REPLACE, x11_.root(), x11_.atom(loansProperty), XCB_ATOM_INTEGER,
+                        32, static_cast<std::uint32_t>(record.size()), record.data());
 }
 
 void X11Keyboard::tap(xcb_keycode_t key, KeyModifiers modifiers) {
@@ -113,6 +152,7 @@ std::optional<KeyboardLayout::Key> X11Keyboard::keyFor(xkb_keysym_t symbol, cons
         loan = std::ranges::min_element(loans_, {}, [](const auto& entry) { return entry.second.lastUse; });
         if (loan == loans_.end() || clock_.now() - loan->second.lastUse < shortestLoan)
             return std::nullopt;
+        recordLoans(loan->first, symbol);
         bind(loan->first, symbol);
     }
     loan->second = {symbol, clock_.now()};

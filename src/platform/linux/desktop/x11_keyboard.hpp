@@ -8,8 +8,13 @@ namespace velk {
 /// Types into whatever has the focus. Every press is sent together with its release, so no key can stay down.
 class X11Keyboard : Pinned {
 public:
-    X11Keyboard(X11Connection& x11, const Clock& clock) : x11_(x11), clock_(clock) {}
+    /// Takes back the keys that a host which has since died lent on this display.
+    X11Keyboard(X11Connection& x11, const Clock& clock);
     ~X11Keyboard();
+
+    /// A property of the root window that names the lender, a window of its own that the server destroys
+    /// with it, and then each key it has lent with its symbol.
+    static constexpr std::string_view loansProperty = "_VELK_ZARN_LENT_KEYS";
 
     /// Command is sent as Control, and as Super when Control is held too.
     void tap(xcb_keycode_t key, KeyModifiers modifiers);
@@ -28,11 +33,15 @@ private:
     void reviewLoans(const KeyboardLayout& layout);
     std::optional<KeyboardLayout::Key> keyFor(xkb_keysym_t symbol, const KeyboardLayout& layout);
     void bind(xcb_keycode_t key, xkb_keysym_t symbol);
+    /// Before the keys change, so that a kill never leaves a lent key unrecorded.
+    void recordLoans(xcb_keycode_t changed, xkb_keysym_t symbol);
+    void reclaimEarlierLoans();
     void setCapsLock(bool isOn);
 
     X11Connection& x11_;
     const Clock& clock_;
     std::map<xcb_keycode_t, Loan> loans_;
+    xcb_window_t lender_ = XCB_NONE;
 };
 
 } // namespace velk

@@ -48,7 +48,7 @@ LinuxConsoleSession::LinuxConsoleSession(EventLoop& loop) : x11_(loop) {
 
 ConsoleSession::Reading LinuxConsoleSession::read() {
     const bool areAsleep = areDisplaysAsleep();
-    return {.hasDisplay = x11_.isOpen(),
+    return {.hasDisplay = hasDisplay(),
             .areDisplaysAsleep = areAsleep,
             .isOnConsole = isActive_,
             .isLocked = isLocked_ || isScreenSaverActive_};

@@ -18,6 +18,8 @@ public:
     explicit LinuxConsoleSession(EventLoop& loop);
 
     Reading read() override;
+    /// Whether the connection to the display is open: no round trip.
+    bool hasDisplay() override { return x11_.isOpen(); }
     const Signal<>& onChange() const override { return onChange_; }
     Subscription declareUserActivity() override;
 

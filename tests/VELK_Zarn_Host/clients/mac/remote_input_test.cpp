@@ -64,6 +64,22 @@ TEST_F(RemoteInput, ADragLetsGoHoweverItsSessionEnds) {
     }
 }
 
+TEST_F(RemoteInput, ADragLetsGoAtItsLastSampleWhateverItsKind) {
+    for (const RemoteInputGestureKind kind : allCases<RemoteInputGestureKind>()) {
+        for (const RemoteInputGesturePhase phase : {ended, cancelled}) {
+            gesture = UUID::random();
+            input.pointer = Point{};
+            input.events.clear();
+            send(drag, changed, 5, 0);
+            const double x = kind == heartbeat ? 0 : 5;
+            EXPECT_EQ(send(kind, phase, x, 0), std::nullopt);
+            EXPECT_EQ(std::ranges::count(input.events, "release 0 at 5,0"), 1)
+                << rawValue(kind) << " " << rawValue(phase);
+            EXPECT_EQ(input.events.back(), "release 0 at 5,0");
+        }
+    }
+}
+
 TEST(PointerMotion, AClickLetsGoWhereItPressedEvenWhenItsFirstReleaseFails) {
     test::FakeInput input;
     PointerMotion pointer(input);
@@ -113,7 +129,7 @@ TEST_F(RemoteInput, OnlyTheOwnerTypesAndOnlyOnTheKeyboard) {
     const RemoteInputCommand hello{session, InsertText{"héllo"}};
     EXPECT_EQ(controller.handleCommand(hello, "phone"), RemoteInputFailure::invalidRequest);
     controller.beginSession({"phone", session, RemoteInputSurface::keyboard});
-    EXPECT_EQ(controller.handleCommand(hello, "other"), RemoteInputFailure::sessionUnavailable);
+    EXPECT_EQ(controller.handleCommand(hello, "other"), RemoteInputFailure::invalidRequest);
 
     loop.advance(2s);
     EXPECT_EQ(send(heartbeat, changed, 0, 0), std::nullopt);

@@ -72,13 +72,24 @@ std::optional<RemoteInputFailure> MacRemoteInputController::handleGesture(const 
     if (!gesture.isValid())
         return invalidRequest;
     const ActiveSession* active = touch(ownerID, gesture.sessionID);
+    // No open session of this owner, which is the sender's mistake: one that has expired was told so.
     if (!active)
-        return sessionUnavailable;
-    if (gesture.kind == RemoteInputGestureKind::heartbeat)
-        return std::nullopt;
-    if (!active->trackpad)
         return invalidRequest;
+    if (!active->trackpad)
+        return gesture.kind == RemoteInputGestureKind::heartbeat ? std::nullopt
+                                                                 : std::optional(invalidRequest);
+    if (gesture.kind == RemoteInputGestureKind::heartbeat) {
+        const bool isPosted = !gesture.isTerminal() || active->trackpad->end(gesture.gestureID);
+        return isPosted ? std::nullopt : std::optional(postingFailure());
+    }
     return active->trackpad->handle(gesture) ? std::nullopt : std::optional(postingFailure());
+}
+
+void MacRemoteInputController::endStaleGesture(const RemoteInputGesture& gesture,
+                                               const std::string& ownerID) {
+    const ActiveSession* active = lookUp(sessions_, ownerID);
+    if (gesture.isTerminal() && active && active->session.sessionID == gesture.sessionID && active->trackpad)
+        active->trackpad->end(gesture.gestureID);
 }
 
 std::optional<RemoteInputFailure> MacRemoteInputController::handleCommand(const RemoteInputCommand& command,
@@ -87,7 +98,7 @@ std::optional<RemoteInputFailure> MacRemoteInputController::handleCommand(const 
         return invalidRequest;
     ActiveSession* active = touch(ownerID, command.sessionID);
     if (!active)
-        return sessionUnavailable;
+        return invalidRequest;
     // A session holds the lease of its own surface only.
     if (std::holds_alternative<remote_input_action::Click>(command.action) != (active->trackpad != nullptr))
         return invalidRequest;

@@ -36,6 +36,8 @@ public:
 
     std::optional<RemoteInputFailure> handleGesture(const RemoteInputGesture& gesture,
                                                     const std::string& ownerID);
+    /// For a sample too old to act on: its gesture's end still lets go of the button that it holds.
+    void endStaleGesture(const RemoteInputGesture& gesture, const std::string& ownerID);
     std::optional<RemoteInputFailure> handleCommand(const RemoteInputCommand& command,
                                                     const std::string& ownerID);
 

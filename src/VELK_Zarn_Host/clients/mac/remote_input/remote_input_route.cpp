@@ -92,7 +92,7 @@ void RemoteInputRoute::end(const Session& named) {
 
 void RemoteInputRoute::handle(const HostRequest& request, const RemoteInputGesture& gesture) {
     if (request.age > (gesture.kind == RemoteInputGestureKind::heartbeat ? oldestHeartbeat : oldestGesture))
-        return;
+        return controller_.endStaleGesture(gesture, request.owner().id);
     Session session{request.owner().id, gesture.sessionID, RemoteInputSurface::trackpad};
     if (const auto actual = controller_.sessionOf(session.ownerID);
         actual && actual->sessionID == session.sessionID)

@@ -34,16 +34,26 @@ bool RemoteTrackpad::handle(const RemoteInputGesture& sample) {
         isCancelled ? Point{} : Point{sample.translationX - before.x, sample.translationY - before.y};
     if (direction(movement))
         gesture_->lastMovement = movement;
-    if (sample.kind == RemoteInputGestureKind::scroll)
-        return scroll(sample, movement, isFirst);
-
-    if (sample.kind == RemoteInputGestureKind::drag && isFirst && !isCancelled) {
-        holdsButton_ = pointer_.setButton(PointerMotion::primaryButton, true);
-        if (!holdsButton_)
-            return false;
+    bool isPosted = true;
+    if (sample.kind == RemoteInputGestureKind::scroll) {
+        isPosted = scroll(sample, movement, isFirst);
+    } else {
+        if (sample.kind == RemoteInputGestureKind::drag && isFirst && !isCancelled) {
+            holdsButton_ = pointer_.setButton(PointerMotion::primaryButton, true);
+            if (!holdsButton_)
+                return false;
+        }
+        isPosted = pointer_.move(scaled(movement, PointerCurves::trackpadGain(sample.velocity)));
     }
-    return pointer_.move(scaled(movement, PointerCurves::trackpadGain(sample.velocity))) &&
-           (!sample.isTerminal() || letGo());
+    // A drag's button goes up with its last sample, whatever that sample claims to be.
+    return (!sample.isTerminal() || releaseButton()) && isPosted;
+}
+
+bool RemoteTrackpad::end(const UUID& gestureID) {
+    if (!gesture_ || gesture_->id != gestureID)
+        return true;
+    gesture_->hasEnded = true;
+    return releaseButton();
 }
 
 bool RemoteTrackpad::scroll(const RemoteInputGesture& sample, Point movement, bool isFirst) {
@@ -88,6 +98,10 @@ bool RemoteTrackpad::click(RemoteMouseButton button) {
 bool RemoteTrackpad::letGo() {
     if (std::exchange(momentum_, {}))
         pointer_.scroll({}, {.continuous = true, .momentumPhase = InjectedScrollMomentumPhase::ended});
+    return releaseButton();
+}
+
+bool RemoteTrackpad::releaseButton() {
     // Still held if that fails, so that the session's end tries again.
     holdsButton_ = holdsButton_ && !pointer_.setButton(PointerMotion::primaryButton, false);
     return !holdsButton_;

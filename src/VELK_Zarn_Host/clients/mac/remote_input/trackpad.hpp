@@ -16,6 +16,9 @@ public:
 
     // Each says whether its events were posted.
     bool handle(const RemoteInputGesture& sample);
+    /// Ends the gesture, if it is the current one, without moving: for its last sample when only its end
+    /// counts.
+    bool end(const UUID& gestureID);
     bool click(RemoteMouseButton button);
 
 private:
@@ -29,6 +32,7 @@ private:
     bool scroll(const RemoteInputGesture& sample, Point movement, bool isFirst);
     void startMomentum(Point direction, double speed);
     bool letGo();
+    bool releaseButton();
 
     EventLoop& loop_;
     PointerMotion pointer_;
