@@ -254,7 +254,8 @@ private:
             if (byte != '\\')
                 continue;
             // Escapes are ASCII, so they leave the raw text's UTF-8 as it is.
-            if (++next_ == end_ || std::string_view("\"\\/bfnrt").find(*next_) == std::string_view::npos)
+            ++next_;
+            if (next_ == end_ || std::string_view("\"\\/bfnrt").find(*next_) == std::string_view::npos)
                 return false;
         }
         if (next_ == end_)
