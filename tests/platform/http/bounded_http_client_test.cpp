@@ -1,9 +1,10 @@
 #include "platform/qt/http/qt_bounded_http_client.hpp"
+#include "platform/web_socket/loopback_certificate.hpp"
 #include "support/expectations.hpp"
 #include "support/loops.hpp"
 
+#include <QSslSocket>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 
@@ -11,26 +12,35 @@ namespace velk::test {
 namespace {
 
 /// Answers the first request with these bytes and hangs up, or, with `isEndless`, goes on sending header
-/// lines; with `isSilent`, says nothing.
-class ScriptedServer {
+/// lines; with `isSilent`, says nothing. Over TLS when it has a certificate.
+class ScriptedServer final : public QTcpServer {
 public:
-    explicit ScriptedServer(std::string reply, bool isEndless = false, bool isSilent = false)
-        : reply_(std::move(reply)), isEndless_(isEndless), isSilent_(isSilent) {
-        server_.listen(QHostAddress::LocalHost);
-        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, [this] {
-            connection_.reset(server_.nextPendingConnection());
-            QObject::connect(connection_.get(), &QTcpSocket::readyRead, [this] { answer(); });
-            QObject::connect(connection_.get(), &QTcpSocket::disconnected, [this] { isHungUp = true; });
-        });
+    explicit ScriptedServer(std::string reply, bool isEndless = false, bool isSilent = false,
+                            const LoopbackCertificate* certificate = nullptr)
+        : reply_(std::move(reply)), isEndless_(isEndless), isSilent_(isSilent), certificate_(certificate) {
+        listen(QHostAddress::LocalHost);
     }
 
-    std::string url() const { return fmt::format("http://127.0.0.1:{}/v1/hosts/H", server_.serverPort()); }
+    std::string url() const {
+        return fmt::format("{}://127.0.0.1:{}/v1/hosts/H", certificate_ ? "https" : "http", serverPort());
+    }
 
     std::string request;
     bool isHungUp = false;
     qint64 written = 0;
 
 private:
+    void incomingConnection(qintptr descriptor) override {
+        connection_ = std::make_unique<QSslSocket>();
+        connection_->setSocketDescriptor(descriptor);
+        QObject::connect(connection_.get(), &QSslSocket::readyRead, [this] { answer(); });
+        QObject::connect(connection_.get(), &QSslSocket::disconnected, [this] { isHungUp = true; });
+        if (certificate_) {
+            connection_->setSslConfiguration(certificate_->serverConfiguration());
+            connection_->startServerEncryption();
+        }
+    }
+
     void answer() {
         request += connection_->readAll().toStdString();
         if (request.find("\r\n\r\n") == std::string::npos || isSilent_ || written > 0)
@@ -38,12 +48,13 @@ private:
         write(reply_);
         if (!isEndless_)
             return connection_->disconnectFromHost();
-        QObject::connect(connection_.get(), &QTcpSocket::bytesWritten, [this] { more(); });
+        QObject::connect(connection_.get(), &QSslSocket::bytesWritten, [this] { more(); });
+        QObject::connect(connection_.get(), &QSslSocket::encryptedBytesWritten, [this] { more(); });
     }
 
     void more() {
         constexpr qint64 most = 64 << 20;
-        if (written < most && connection_->bytesToWrite() < 64 * 1024)
+        if (written < most && connection_->bytesToWrite() + connection_->encryptedBytesToWrite() < 64 * 1024)
             write(std::string(64 * 1024, 'a') + ": b\r\n");
     }
 
@@ -55,8 +66,8 @@ private:
     std::string reply_;
     bool isEndless_;
     bool isSilent_;
-    QTcpServer server_;
-    std::unique_ptr<QTcpSocket> connection_;
+    const LoopbackCertificate* certificate_;
+    std::unique_ptr<QSslSocket> connection_;
 };
 
 struct Reply {
@@ -89,6 +100,22 @@ TEST(BoundedHTTPClient, ReadsAWholeReplyHoweverItsBodyIsFramed) {
         EXPECT_THAT(server.request, testing::HasSubstr("\r\nContent-Length: 2\r\n"));
         EXPECT_THAT(server.request, testing::EndsWith("\r\n\r\n{}"));
     }
+}
+
+TEST(BoundedHTTPClient, VerifiesTheServerOverTLS) {
+    const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    RealLoop loop;
+    QtBoundedHTTPClient client;
+    {
+        const LoopbackCertificate trusted;
+        ScriptedServer server(reply, false, false, &trusted);
+        EXPECT_EQ(loop.run(loop.run(client.send({.url = server.url()}))->read()), "ok");
+    }
+    const LoopbackCertificate stranger;
+    QSslConfiguration::setDefaultConfiguration(system);
+    ScriptedServer impostor(reply, false, false, &stranger);
+    EXPECT_THROW(loop.run(client.send({.url = impostor.url()})), HTTPError);
 }
 
 TEST(BoundedHTTPClient, AnEndlessHeaderOrASilentServerEndsTheConnection) {
