@@ -126,6 +126,9 @@ private:
             const int source = step.source >= 0 ? step.source : ::open("/dev/null", O_RDWR);
             if (source < 0 || ::dup2(source, step.target) < 0)
                 fail();
+            // A copy onto itself keeps its close-on-exec flag.
+            if (source == step.target && ::fcntl(source, F_SETFD, 0) != 0)
+                fail();
             if (step.source < 0 && source != step.target)
                 ::close(source);
         }

@@ -2,6 +2,8 @@
 
 #include "wire/envelope.hpp"
 
+#include <functional>
+
 namespace velk {
 
 enum class ControllerFrameErrorCode { frameTooLarge };
@@ -9,6 +11,10 @@ constexpr std::string_view errorDescription(ControllerFrameErrorCode) {
     return "frameTooLarge";
 }
 using ControllerFrameError = CodedError<ControllerFrameErrorCode>;
+/// Equal, and hashed, by case.
+inline bool operator==(const ControllerFrameError& left, const ControllerFrameError& right) {
+    return left.code() == right.code();
+}
 
 /// A frame is a big-endian 32-bit length and that many bytes: the JSON of one envelope.
 namespace ControllerFrameCodec {
@@ -27,3 +33,10 @@ std::vector<ControllerWireEnvelope> decode(Bytes& buffer);
 } // namespace ControllerFrameCodec
 
 } // namespace velk
+
+template <>
+struct std::hash<velk::ControllerFrameError> {
+    std::size_t operator()(const velk::ControllerFrameError& error) const noexcept {
+        return std::hash<velk::ControllerFrameErrorCode>()(error.code());
+    }
+};

@@ -3,6 +3,8 @@
 #include "base/codec.hpp"
 #include "domain/link/desktop_preview.hpp"
 
+#include <functional>
+
 namespace velk {
 
 /// The raw value is the wire code and the JSON form.
@@ -66,6 +68,11 @@ constexpr std::string_view errorDescription(DesktopPreviewMediaCodecErrorCode co
     return rawValue(code);
 }
 using DesktopPreviewMediaCodecError = CodedError<DesktopPreviewMediaCodecErrorCode>;
+/// Equal, and hashed, by case.
+inline bool operator==(const DesktopPreviewMediaCodecError& left,
+                       const DesktopPreviewMediaCodecError& right) {
+    return left.code() == right.code();
+}
 
 namespace DesktopPreviewMediaLimits {
 inline constexpr std::uint8_t minimumProtocolVersion = 1;
@@ -99,3 +106,10 @@ std::vector<DesktopPreviewMediaPacket> extractPackets(Bytes& buffer);
 } // namespace DesktopPreviewMediaPacketCodec
 
 } // namespace velk
+
+template <>
+struct std::hash<velk::DesktopPreviewMediaCodecError> {
+    std::size_t operator()(const velk::DesktopPreviewMediaCodecError& error) const noexcept {
+        return std::hash<velk::DesktopPreviewMediaCodecErrorCode>()(error.code());
+    }
+};

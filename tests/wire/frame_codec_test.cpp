@@ -1,7 +1,10 @@
 #include "support/expectations.hpp"
 #include "wire/frame_codec.hpp"
+#include "wire/media_packet.hpp"
 
 #include <gmock/gmock.h>
+
+#include <unordered_set>
 
 namespace velk {
 namespace {
@@ -94,6 +97,18 @@ TEST(FrameCodec, TheLimitIsFortyMebibytesBothWays) {
     const std::size_t room = 41'943'044 - encode(refresh(1, "")).size();
     EXPECT_EQ(encode(refresh(1, std::string(room, 'x'))).size(), 41'943'044U);
     EXPECT_THROW(encode(refresh(1, std::string(room + 1, 'x'))), ControllerFrameError);
+}
+
+TEST(FrameCodec, ErrorsAreEqualAndHashedByTheirCases) {
+    using Media = DesktopPreviewMediaCodecError;
+    using enum DesktopPreviewMediaCodecErrorCode;
+    const std::unordered_set<Media> media{Media(malformed), Media(malformed, "other words"),
+                                          Media(frameTooLarge)};
+    EXPECT_EQ(media.size(), 2U);
+    EXPECT_NE(Media(malformed), Media(frameTooLarge));
+    const ControllerFrameError tooLarge(ControllerFrameErrorCode::frameTooLarge);
+    EXPECT_EQ((std::unordered_set{tooLarge, tooLarge}.size()), 1U);
+    EXPECT_EQ(tooLarge, ControllerFrameError(ControllerFrameErrorCode::frameTooLarge));
 }
 
 TEST(FrameCodec, TheBodyOfAnUnknownKindIsNotBuilt) {

@@ -25,6 +25,7 @@ HostApplication::HostApplication(EventLoop& loop, const AppInfo& info, const Pat
                             .speechRecognizer = speechRecognizer_,
                             .network = network_,
                             .http = http_,
+                            .relayHTTP = relayHTTP_,
                             .webSockets = webSockets_,
                             .keychain = keychain_,
                             .systemLog = systemLog_,

@@ -11,6 +11,7 @@
 #include "platform/linux/session/linux_console_session.hpp"
 #include "platform/linux/shell/x11_desktop_shell.hpp"
 #include "platform/linux/syslog_writer.hpp"
+#include "platform/qt/http/qt_bounded_http_client.hpp"
 #include "platform/qt/http/qt_http_client.hpp"
 #include "platform/qt/web_socket/qt_web_socket_client.hpp"
 
@@ -48,6 +49,7 @@ private:
     PulseMicrophone microphone_{context_.loop};
     NoSpeechRecognizer speechRecognizer_;
     QtHTTPClient http_;
+    QtBoundedHTTPClient relayHTTP_;
     QtWebSocketClient webSockets_;
 
     HostServer server_;

@@ -49,7 +49,7 @@ HostComponents::HostComponents(HostServer& server, RoutingContext context, Platf
       taskNotifications(context, context.identity, platform.keychain, platform.http,
                         credentialsOf(context.pairing)),
       remote(
-          context, {platform.keychain, platform.http, platform.webSockets},
+          context, {platform.keychain, platform.relayHTTP, platform.webSockets},
           {.id = context.identity.helperID,
            .pairingCredential = credentialsOf(context.pairing),
            .provisionableControllerIDs = [&server] { return server.provisionableRemoteControllerIDs(); },

@@ -27,6 +27,8 @@ public:
         SpeechRecognizer& speechRecognizer;
         LocalNetwork& network;
         HTTPClient& http;
+        /// For the relay's registration: small replies from a server that may be hostile.
+        HTTPClient& relayHTTP;
         WebSocketClient& webSockets;
         ControllerKeychain& keychain;
         SystemLog& systemLog;

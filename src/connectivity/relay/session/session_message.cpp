@@ -22,7 +22,8 @@ using Node = std::unique_ptr<void, decltype(&plist_free)>;
 constexpr std::size_t maximumObjects = 64;
 
 /// Refuses a binary property list whose top object would build more than `maximumObjects`, counting every
-/// reference, before the reader sees it. Anything the walk cannot follow is left to the reader to refuse.
+/// reference, before the reader sees it. What the walk cannot follow is refused too: the reader could not
+/// build it either.
 class BinaryShape {
 public:
     explicit BinaryShape(ByteView list) : list_(list) {}
@@ -31,7 +32,7 @@ public:
         constexpr std::size_t trailerSize = 32;
         constexpr std::size_t headerSize = 8;
         if (list_.size() < headerSize + trailerSize)
-            return true;
+            return false;
         const ByteView trailer = list_.last(trailerSize);
         offsetSize_ = trailer[6];
         referenceSize_ = trailer[7];
@@ -41,8 +42,8 @@ public:
         const std::size_t tableEnd = list_.size() - trailerSize;
         if (offsetSize_ < 1 || offsetSize_ > 8 || referenceSize_ < 1 || referenceSize_ > 8 ||
             tableStart_ > tableEnd || objectCount_ > (tableEnd - tableStart_) / offsetSize_)
-            return true;
-        return top >= objectCount_ || visit(top);
+            return false;
+        return top < objectCount_ && visit(top);
     }
 
 private:
@@ -52,7 +53,7 @@ private:
             return false;
         const auto offset = integer(tableStart_ + index * offsetSize_, offsetSize_);
         if (!offset || *offset >= tableStart_)
-            return true;
+            return false;
         const std::uint8_t marker = list_[*offset];
         const int type = marker >> 4;
         constexpr int array = 0xA;
@@ -67,19 +68,17 @@ private:
             // The count follows as an integer object of 2^n bytes.
             const std::uint8_t sizeMarker = position < tableStart_ ? list_[position] : 0;
             if (sizeMarker >> 4 != 1 || (sizeMarker & 0xF) > 3)
-                return true;
+                return false;
             const std::size_t size = std::size_t{1} << (sizeMarker & 0xF);
             count = integer(position + 1, size);
             position += 1 + size;
         }
         if (!count || *count > tableStart_)
-            return true;
+            return false;
         const std::uint64_t references = type == dictionary ? 2 * *count : *count;
         for (std::uint64_t reference = 0; reference < references; ++reference) {
             const auto target = integer(position + reference * referenceSize_, referenceSize_);
-            if (!target)
-                return true;
-            if (*target < objectCount_ && !visit(*target))
+            if (!target || *target >= objectCount_ || !visit(*target))
                 return false;
         }
         return true;

@@ -34,7 +34,13 @@ public:
 
     /// Until there is something to read or the response is complete.
     Task<> waitForProgress() {
-        co_await withTimeout(timeout_, waitWithoutLimit(), HTTPError("The request timed out"));
+        try {
+            co_await withTimeout(timeout_, waitWithoutLimit(), HTTPError("The request timed out"));
+        } catch (const HTTPError&) {
+            // Otherwise the connection stays busy with a server that may never finish.
+            reply_->abort();
+            throw;
+        }
         if (reply_->bytesAvailable() == 0 && transportFailed())
             throw HTTPError(reply_->errorString().toStdString());
     }

@@ -1,0 +1,233 @@
+#include "platform/qt/http/qt_bounded_http_client.hpp"
+
+#include "base/promise.hpp"
+#include "base/text.hpp"
+#include "base/utility.hpp"
+
+#include <QSslSocket>
+#include <QUrl>
+#include <fmt/format.h>
+
+#include <charconv>
+#include <ranges>
+
+namespace velk {
+namespace {
+
+using Limits = QtBoundedHTTPClient;
+
+constexpr std::string_view lineEnd = "\r\n";
+constexpr std::string_view headEnd = "\r\n\r\n";
+
+class BoundedResponse final : public HTTPResponse {
+public:
+    BoundedResponse(int status, std::map<std::string, std::string> headers, std::string body)
+        : status_(status), headers_(std::move(headers)), body_(std::move(body)) {}
+
+    int status() const override { return status_; }
+    std::optional<std::string> header(std::string_view name) const override {
+        const std::string* value = lookUp(headers_, text::lowercased(name));
+        return value ? std::optional(*value) : std::nullopt;
+    }
+    Task<std::string> read() override { co_return std::exchange(body_, {}); }
+
+private:
+    int status_;
+    /// By lower-case name.
+    std::map<std::string, std::string> headers_;
+    std::string body_;
+};
+
+[[noreturn]] void refuse(std::string_view reason) {
+    throw HTTPError(fmt::format("The server's reply could not be used: {}", reason));
+}
+
+std::optional<std::size_t> hexadecimal(std::string_view digits) {
+    std::size_t value = 0;
+    const auto [end, failure] = std::from_chars(digits.begin(), digits.end(), value, 16);
+    return failure == std::errc{} && end == digits.end() && !digits.empty() ? std::optional(value)
+                                                                            : std::nullopt;
+}
+
+/// The body of a chunked reply, once all of it is in `raw`.
+std::optional<std::string> unchunked(std::string_view raw) {
+    std::string body;
+    for (;;) {
+        const auto sizeEnd = raw.find(lineEnd);
+        if (sizeEnd == raw.npos)
+            return std::nullopt;
+        const std::string_view sizeLine = raw.substr(0, sizeEnd);
+        const auto size = hexadecimal(sizeLine.substr(0, sizeLine.find(';')));
+        if (!size || *size > Limits::maximumBodyBytes - body.size())
+            refuse("its body is malformed or too large");
+        raw.remove_prefix(sizeEnd + lineEnd.size());
+        if (*size == 0)
+            // Trailers, if any, end with an empty line.
+            return raw.starts_with(lineEnd) || raw.find(headEnd) != raw.npos ? std::optional(body)
+                                                                             : std::nullopt;
+        if (raw.size() < *size + lineEnd.size())
+            return std::nullopt;
+        body.append(raw.substr(0, *size));
+        raw.remove_prefix(*size + lineEnd.size());
+    }
+}
+
+/// One request on a connection of its own.
+class Exchange : Pinned {
+public:
+    Exchange() {
+        QObject::connect(&socket_, &QSslSocket::readyRead, &receiver_, [this] { waiters_.wakeAll(); });
+        QObject::connect(&socket_, &QSslSocket::encrypted, &receiver_, [this] { waiters_.wakeAll(); });
+        QObject::connect(&socket_, &QSslSocket::connected, &receiver_, [this] { waiters_.wakeAll(); });
+        QObject::connect(&socket_, &QSslSocket::disconnected, &receiver_, [this] { waiters_.wakeAll(); });
+        QObject::connect(&socket_, &QAbstractSocket::errorOccurred, &receiver_, [this] {
+            hasFailed_ = true;
+            waiters_.wakeAll();
+        });
+        // Qt would otherwise read on into memory of its own.
+        socket_.setReadBufferSize(64 * 1024);
+    }
+
+    ~Exchange() { socket_.abort(); }
+
+    Task<std::unique_ptr<HTTPResponse>> run(const HTTPRequest& request) {
+        const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(request.url), QUrl::StrictMode);
+        const bool isSecure = url.scheme() == "https";
+        if (!url.isValid() || (!isSecure && url.scheme() != "http") || url.host().isEmpty())
+            throw HTTPError("The address is not a valid web address");
+        const auto port = static_cast<quint16>(url.port(isSecure ? 443 : 80));
+        if (isSecure)
+            socket_.connectToHostEncrypted(url.host(), port);
+        else
+            socket_.connectToHost(url.host(), port);
+        while (!(isSecure ? socket_.isEncrypted() : socket_.state() == QAbstractSocket::ConnectedState))
+            co_await nextEvent(false);
+
+        socket_.write(QByteArray::fromStdString(head(request, url)));
+        socket_.write(QByteArray::fromStdString(request.body));
+        co_return co_await readReply(request.method == "HEAD");
+    }
+
+private:
+    static std::string head(const HTTPRequest& request, const QUrl& url) {
+        const QByteArray target =
+            url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        std::string text = fmt::format("{} {} HTTP/1.1\r\nHost: {}\r\nConnection: close\r\n", request.method,
+                                       target.isEmpty() ? "/" : target.toStdString(),
+                                       url.authority(QUrl::FullyEncoded).toStdString());
+        if (!request.body.empty() || request.method == "PUT" || request.method == "POST")
+            text += fmt::format("Content-Length: {}\r\n", request.body.size());
+        for (const auto& [name, value] : request.headers) {
+            if (name.find_first_of("\r\n:") != name.npos || value.find_first_of("\r\n") != value.npos)
+                throw HTTPError("A header of the request is not valid");
+            text += fmt::format("{}: {}\r\n", name, value);
+        }
+        return text + "\r\n";
+    }
+
+    Task<std::unique_ptr<HTTPResponse>> readReply(bool isHead) {
+        std::size_t headSize = 0;
+        while ((headSize = received_.find(headEnd)) == received_.npos) {
+            if (received_.size() > Limits::maximumHeadBytes)
+                refuse("its header is too large");
+            co_await readMore(Limits::maximumHeadBytes + headEnd.size() - received_.size());
+        }
+        const std::string_view headText = std::string_view(received_).substr(0, headSize);
+        const auto [status, headers] = parseHead(headText);
+        const std::size_t bodyStart = headSize + headEnd.size();
+
+        const std::string* length = lookUp(headers, "content-length");
+        const std::string* coding = lookUp(headers, "transfer-encoding");
+        const bool isChunked = coding && text::lowercased(*coding) == "chunked";
+        const bool hasNoBody = isHead || status == 204 || status == 304 || status / 100 == 1;
+        std::optional<std::size_t> expected;
+        if (hasNoBody)
+            expected = 0;
+        else if (length && !isChunked)
+            expected = decimal(*length);
+        if (expected && *expected > Limits::maximumBodyBytes)
+            refuse("its body is too large");
+
+        for (;;) {
+            const std::string_view raw = std::string_view(received_).substr(bodyStart);
+            if (expected && raw.size() >= *expected)
+                co_return std::make_unique<BoundedResponse>(status, headers,
+                                                            std::string(raw.substr(0, *expected)));
+            if (isChunked)
+                if (auto body = unchunked(raw))
+                    co_return std::make_unique<BoundedResponse>(status, headers, std::move(*body));
+            // The chunks' sizes and ends cost a little beyond the body itself.
+            const std::size_t room = 2 * Limits::maximumBodyBytes - raw.size();
+            if (raw.size() >= 2 * Limits::maximumBodyBytes)
+                refuse("its body is too large");
+            if (!co_await readMore(room)) {
+                if (expected || isChunked)
+                    refuse("the server hung up before its end");
+                co_return std::make_unique<BoundedResponse>(status, headers, std::string(raw));
+            }
+        }
+    }
+
+    static std::size_t decimal(std::string_view digits) {
+        std::size_t value = 0;
+        const auto [end, failure] = std::from_chars(digits.begin(), digits.end(), value);
+        if (failure != std::errc{} || end != digits.end() || digits.empty())
+            refuse("its length is malformed");
+        return value;
+    }
+
+    static std::pair<int, std::map<std::string, std::string>> parseHead(std::string_view head) {
+        const auto lines = text::split(head, '\n');
+        int status = 0;
+        const std::string_view first = lines.empty() ? std::string_view() : text::trimmed(lines.front());
+        if (!first.starts_with("HTTP/1.") || first.size() < 12 || first[8] != ' ' ||
+            std::from_chars(first.data() + 9, first.data() + 12, status).ec != std::errc{} || status < 100)
+            refuse("its status line is malformed");
+        std::map<std::string, std::string> headers;
+        for (const std::string_view line : lines | std::views::drop(1)) {
+            const auto colon = line.find(':');
+            if (colon == line.npos)
+                refuse("a header line is malformed");
+            headers.emplace(text::lowercased(text::trimmed(line.substr(0, colon))),
+                            std::string(text::trimmed(line.substr(colon + 1))));
+        }
+        return {status, std::move(headers)};
+    }
+
+    /// Up to `most` more bytes; false once the server has hung up and nothing is left.
+    Task<bool> readMore(std::size_t most) {
+        for (;;) {
+            if (socket_.bytesAvailable() > 0) {
+                received_ += socket_.read(static_cast<qint64>(most)).toStdString();
+                co_return true;
+            }
+            if (socket_.state() == QAbstractSocket::UnconnectedState ||
+                (hasFailed_ && socket_.error() == QAbstractSocket::RemoteHostClosedError))
+                co_return false;
+            co_await nextEvent(true);
+        }
+    }
+
+    this_task::park nextEvent(bool isClosingExpected) {
+        this_task::throwIfCancelled();
+        if (hasFailed_ && !(isClosingExpected && socket_.error() == QAbstractSocket::RemoteHostClosedError))
+            throw HTTPError(socket_.errorString().toStdString());
+        return waiters_.wait();
+    }
+
+    QSslSocket socket_;
+    std::string received_;
+    bool hasFailed_ = false;
+    WaitList waiters_;
+    QObject receiver_;
+};
+
+} // namespace
+
+Task<std::unique_ptr<HTTPResponse>> QtBoundedHTTPClient::send(HTTPRequest request) {
+    Exchange exchange;
+    co_return co_await withTimeout(request.timeout, exchange.run(request),
+                                   HTTPError("The request timed out"));
+}
+
+} // namespace velk
