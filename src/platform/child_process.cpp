@@ -4,7 +4,11 @@
 #include "platform/paths.hpp"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,8 +65,10 @@ public:
 
     /// Gives our end when the stream is a pipe.
     FileDescriptor connect(int target, ChildProcess::Stream stream) {
-        if (stream == ChildProcess::Stream::discarded)
+        if (stream == ChildProcess::Stream::discarded) {
             ::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_RDWR, 0);
+            streams_.push_back({-1, target});
+        }
         if (stream != ChildProcess::Stream::pipe)
             return {};
 
@@ -71,6 +77,7 @@ public:
             std::swap(ours, theirs);
         ::fcntl(ours.get(), F_SETFL, O_NONBLOCK);
         ::posix_spawn_file_actions_adddup2(&actions_, theirs.get(), target);
+        streams_.push_back({theirs.get(), target});
         childEnds_.push_back(std::move(theirs));
         return std::move(ours);
     }
@@ -90,6 +97,8 @@ public:
         }
         ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
 
+        if (launch_.endsWithHost)
+            return forkTiedToHost(pointersTo(arguments, executable), pointersTo(variables, executable));
         pid_t identifier = 0;
         if (const int failure = ::posix_spawn(&identifier, executable.c_str(), &actions_, &attributes_,
                                               pointersTo(arguments, executable).data(),
@@ -99,7 +108,75 @@ public:
     }
 
 private:
+    /// A stream of the child: `from` is the end of a pipe, or -1 for /dev/null.
+    struct Stream {
+        int from;
+        int target;
+    };
+
+    /// `posix_spawn` cannot ask for a signal at the parent's death, so this does its work by hand. Between
+    /// fork and exec the child may only make calls that are safe in a signal handler: all is prepared before.
+    ProcessID forkTiedToHost(std::vector<char*> arguments, std::vector<char*> variables) {
+        const Path& executable = launch_.executable;
+        const char* folder = launch_.currentDirectory ? launch_.currentDirectory->c_str() : nullptr;
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        const int highestDescriptor = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 16));
+        Pipe report = makePipe(executable);
+        const pid_t host = ::getpid();
+
+        const pid_t identifier = ::fork();
+        if (identifier < 0)
+            throw FileError("start", executable);
+        if (identifier == 0) {
+            const auto fail = [&] {
+                const int number = errno;
+                [[maybe_unused]] const auto written = ::write(report.writeEnd.get(), &number, sizeof number);
+                ::_exit(127);
+            };
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != host)
+                fail();
+            ::setpgid(0, 0);
+            struct sigaction standard{};
+            standard.sa_handler = SIG_DFL;
+            for (int number = 1; number < NSIG; ++number)
+                ::sigaction(number, &standard, nullptr);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (const Stream& stream : streams_) {
+                const int from = stream.from >= 0 ? stream.from : ::open("/dev/null", O_RDWR);
+                if (from < 0 || ::dup2(from, stream.target) < 0)
+                    fail();
+                if (from == stream.target)
+                    ::fcntl(from, F_SETFD, 0);
+            }
+            if (folder && ::chdir(folder) != 0)
+                fail();
+            // The report's end closes with the exec, like every other descriptor above the three streams.
+            if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+                for (int descriptor = STDERR_FILENO + 1; descriptor < highestDescriptor; ++descriptor)
+                    ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+            }
+            ::execve(executable.c_str(), arguments.data(), variables.data());
+            fail();
+        }
+
+        report.writeEnd.close();
+        int failure = 0;
+        ssize_t count = 0;
+        while ((count = ::read(report.readEnd.get(), &failure, sizeof failure)) < 0 && errno == EINTR)
+            continue;
+        if (count == sizeof failure) {
+            while (::waitpid(identifier, nullptr, 0) < 0 && errno == EINTR)
+                continue;
+            throw FileError("start", executable, std::errc{failure});
+        }
+        return identifier;
+    }
+
     const ChildProcess::Launch& launch_;
+    std::vector<Stream> streams_;
     posix_spawn_file_actions_t actions_{};
     posix_spawnattr_t attributes_{};
     std::vector<FileDescriptor> childEnds_;
