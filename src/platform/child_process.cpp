@@ -4,6 +4,7 @@
 #include "platform/paths.hpp"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,9 +88,10 @@ public:
         sigset_t previous;
         sigfillset(&all);
         ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+        const pid_t host = ::getpid();
         const pid_t identifier = ::fork();
         if (identifier == 0)
-            becomeTheProgram(argumentPointers.data(), variablePointers.data(), status.writeEnd.get());
+            becomeTheProgram(argumentPointers.data(), variablePointers.data(), status.writeEnd.get(), host);
         const int forkError = errno;
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         if (identifier < 0)
@@ -113,8 +115,12 @@ private:
         int source = -1;
     };
 
-    [[noreturn]] void becomeTheProgram(char* const* arguments, char* const* variables, int status) const {
+    [[noreturn]] void becomeTheProgram(char* const* arguments, char* const* variables, int status,
+                                       pid_t host) const {
         const auto fail = [status] { giveUp(status); };
+        // A host that died before this took effect would leave the child adopted, and never signalled.
+        if (launch_.endsWithHost && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != host))
+            fail();
         for (int number = 1; number < NSIG; ++number)
             ::signal(number, SIG_DFL);
         sigset_t none;

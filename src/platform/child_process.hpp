@@ -34,6 +34,9 @@ public:
         Stream input = Stream::pipe;
         Stream output = Stream::pipe;
         Stream errors = Stream::pipe;
+        /// Killed when the host ends, however it ends, as for a tool that is only of use to it. Start it on a
+        /// thread that lives as long as the host: the kernel ties this to the starting thread.
+        bool endsWithHost = false;
     };
 
     /// How long the program has between SIGTERM and SIGKILL.

@@ -35,7 +35,12 @@ void numberLeading(const std::vector<ClientResource*>& tasks, const std::string&
 } // namespace
 
 std::string reasoningEffortTitle(std::string_view effort) {
-    return text::capitalized(text::join(text::split(effort, '-'), " "));
+    std::vector<std::string> pieces;
+    for (const std::string_view piece : text::split(effort, '-')) {
+        const std::string_view first = text::firstCharacters(piece, 1);
+        pieces.push_back(text::uppercased(first) + text::lowercased(piece.substr(first.size())));
+    }
+    return text::join(pieces, " ");
 }
 
 std::map<std::string, ClientBehaviorState>

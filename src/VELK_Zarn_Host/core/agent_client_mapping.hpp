@@ -7,7 +7,8 @@
 
 namespace velk {
 
-/// "x-high" is "X High".
+/// Each piece between hyphens with only its first letter in upper case, joined by spaces: "x-high" is "X
+/// High", and "think hard", one piece, is "Think hard".
 std::string reasoningEffortTitle(std::string_view effort);
 
 /// The states of the settings and approval behaviours, by behaviour id.

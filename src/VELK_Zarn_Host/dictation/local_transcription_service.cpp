@@ -192,7 +192,13 @@ std::string LocalTranscriptionService::removeModel(const std::string& modelID) {
     const WhisperModel* model = WhisperModelCatalog::entry(modelID);
     if (!model)
         return modelID;
-    downloader_.removeModel(*model);
+    try {
+        downloader_.removeModel(*model);
+    } catch (const FileError&) {
+        // Another program may have removed it since the last look.
+        refreshReadiness();
+        throw;
+    }
     refreshReadiness();
     return std::string(model->displayName);
 }

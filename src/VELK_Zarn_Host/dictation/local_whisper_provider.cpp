@@ -16,6 +16,7 @@ constexpr std::string_view executablePathKey = "transcription.localWhisper.execu
 constexpr std::string_view modelPathKey = "transcription.localWhisper.modelPath";
 
 constexpr std::size_t longestTranscript = 1 << 20;
+constexpr std::string_view recordingFolderPrefix = "velk-zarn-dictation-";
 
 /// The large model on an old processor takes several times as long as the speech did.
 Duration timeLimitFor(Duration speech) {
@@ -42,7 +43,27 @@ Task<std::string> readOutput(ChildProcess& tool) {
     co_return output;
 }
 
+/// Only one host runs at a time, so an older folder is a killed host's; this host's own come later.
+void removeLeftoverRecordings(const Path& parent, std::filesystem::file_time_type startedAt) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(parent, error);
+         !error && entry != std::filesystem::end(entry); entry.increment(error)) {
+        std::error_code ignored;
+        if (entry->path().filename().native().starts_with(recordingFolderPrefix) &&
+            entry->is_directory(ignored) && !entry->is_symlink(ignored) &&
+            entry->last_write_time(ignored) < startedAt)
+            std::filesystem::remove_all(entry->path(), ignored);
+    }
+}
+
 } // namespace
+
+LocalWhisperProvider::LocalWhisperProvider(HostContext context) : context_(context) {
+    context.loop.runInBackground(
+        [parent = context.paths.temporary, startedAt = std::filesystem::file_time_type::clock::now()] {
+            removeLeftoverRecordings(parent, startedAt);
+        });
+}
 
 TranscriptionProviderDescriptor LocalWhisperProvider::descriptor() const {
     return {TranscriptionProviderID::localWhisper, "Local Whisper", "More accurate. Needs a model download.",
@@ -68,7 +89,7 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
 
     try {
         const auto folder = co_await offMain([parent = context_.paths.temporary, audio = std::move(audio)] {
-            auto created = std::make_unique<TemporaryFolder>(parent, "velk-zarn-dictation-");
+            auto created = std::make_unique<TemporaryFolder>(parent, recordingFolderPrefix);
             writeFileAtomically(created->path() / "speech.wav", encodeWAV(audio));
             return created;
         });
@@ -77,7 +98,8 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
              .arguments = {"-m", *model, "-f", folder->path() / "speech.wav", "-l", "auto", "-nt", "-np"},
              .environment = currentEnvironment(),
              .input = ChildProcess::Stream::discarded,
-             .errors = ChildProcess::Stream::discarded});
+             .errors = ChildProcess::Stream::discarded,
+             .endsWithHost = true});
         const std::string output =
             co_await withTimeout(limit, readOutput(tool), processFailure("whisper-cli took too long"));
         // What the model writes for silence.

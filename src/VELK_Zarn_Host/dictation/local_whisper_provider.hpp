@@ -9,7 +9,8 @@ namespace velk {
 /// Transcribes with whisper.cpp's command-line tool.
 class LocalWhisperProvider final : public TranscriptionProvider {
 public:
-    explicit LocalWhisperProvider(HostContext context) : context_(context) {}
+    /// Removes the recordings that a host which was killed left behind.
+    explicit LocalWhisperProvider(HostContext context);
 
     TranscriptionProviderDescriptor descriptor() const override;
     Readiness readiness() const override;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velk {
@@ -22,15 +23,30 @@ constexpr int statusRangeNotSatisfiable = 416;
 /// The file that grows beside the model's place. Every operation blocks.
 class PartialFile {
 public:
+    /// Only a regular file of its own: a FIFO would block the open for good, and a link would lead elsewhere.
     explicit PartialFile(Path whole) : whole_(std::move(whole)), path_(whole_.native() + ".download") {
         fs::create_directories(whole_.parent_path());
-        file_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        file_ = FileDescriptor(
+            ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
         if (!file_)
             throw FileError("write", path_);
+        struct stat status{};
+        if (::fstat(file_.get(), &status) != 0)
+            throw FileError("write", path_);
+        if (!S_ISREG(status.st_mode))
+            throw FileError("write", path_, std::errc::invalid_argument);
     }
 
-    std::uint64_t size() const { return fs::file_size(path_); }
-    void restart() const { fs::resize_file(path_, 0); }
+    std::uint64_t size() const {
+        struct stat status{};
+        if (::fstat(file_.get(), &status) != 0)
+            throw FileError("read", path_);
+        return static_cast<std::uint64_t>(status.st_size);
+    }
+    void restart() const {
+        if (::ftruncate(file_.get(), 0) != 0)
+            throw FileError("write", path_);
+    }
     void append(std::string_view bytes) const { writeAll(file_, bytes, path_); }
     void discard() const { fs::remove(path_); }
 

@@ -237,6 +237,13 @@ TEST_F(Dictation, OnlyADownloadedModelCountsAsInstalledSoThatRemoveAlwaysRemoves
     EXPECT_FALSE(exists(downloaded));
     EXPECT_FALSE(installed());
     EXPECT_TRUE(exists(shared));
+
+    // Deleted by another program since the page was last told: it must not go on offering Remove.
+    writeFileAtomically(downloaded, "model");
+    engine.refreshReadiness();
+    std::filesystem::remove(downloaded);
+    EXPECT_FALSE(perform(RemoveModel{"base"}).success);
+    EXPECT_FALSE(installed());
 }
 
 TEST_F(Dictation, CancellingEndsARunningTranscription) {

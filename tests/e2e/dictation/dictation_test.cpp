@@ -164,6 +164,22 @@ TEST_F(FocusedField, QuittingDuringATranscriptionLeavesNothingBehind) {
     EXPECT_TRUE(loop.runUntil([&] { return !exists(tool); }));
 }
 
+TEST_F(FocusedField, AKilledHostTakesItsTranscriberAlongAndTheNextRemovesItsRecording) {
+    whisper.behave("printf %s \"$4\" > \"$here/recording\"; echo $$ > \"$here/pid.new\"; "
+                   "mv \"$here/pid.new\" \"$here/pid\"; exec sleep 600");
+    ASSERT_TRUE(phone->perform(StartFromController{ClientID::mac}).success);
+    phone->send(wire_payload::DictationAction{FinishFromController{whisper.tone("caf"), "caf"}});
+    ASSERT_TRUE(loop.runUntil([&] { return exists(scratch / "whisper/pid"); }));
+    const Path recording = readFile(scratch / "whisper/recording");
+
+    host.kill();
+    const Path tool = fmt::format("/proc/{}/cwd/.", std::stoi(readFile(scratch / "whisper/pid")));
+    EXPECT_TRUE(loop.runUntil([&] { return !exists(tool); }));
+    EXPECT_TRUE(exists(recording)) << "Only a start removes it";
+    start();
+    EXPECT_TRUE(loop.runUntil([&] { return !exists(recording.parent_path()); }));
+}
+
 TEST_F(Dictation, ACustomClientCapturesPreparesAndDelivers) {
     const Puppet puppet;
     AdapterBundleStore store(loop, RunningHost::productFolder() / "Adapters");

@@ -520,7 +520,8 @@ TEST_F(Service, DictatesOnlyIntoTheComposerThatWasFrozen) {
     claude.show("/epitaxy/local_b");
     EXPECT_EQ(failureOf(target->prepare("Ship it", {})), "targetChanged");
     claude.show("/epitaxy/local_a");
-    EXPECT_EQ(failureOf(target->prepare(" Ship it\n", {})), "none");
+    EXPECT_EQ(loop.run(dynamic_cast<ClaudeDictationTarget&>(*target).prepareTranscript(" Ship it\n")),
+              (ClaudeTranscriptPreparation{"Ship it", true}));
     EXPECT_EQ(pasted, "Ship it");
     EXPECT_EQ(desktop.pasteboard.text(), "mine");
 
@@ -531,6 +532,13 @@ TEST_F(Service, DictatesOnlyIntoTheComposerThatWasFrozen) {
     desktop.workspace.frontmost.reset();
     EXPECT_EQ(failureOf(target->deliver("Ship it", {})), "composerUnavailable");
     EXPECT_EQ(keys(), (Strings{"key 9 command to 4001", "key 36 to 4001"}));
+
+    // Brought to the front first, the bridge pastes where it would have refused.
+    desktop.input.events.clear();
+    ClaudeDesktopAccessibilityBridge bridge(context, desktop);
+    EXPECT_EQ(loop.run(bridge.composer.placeTranscript("Again", true)),
+              (ClaudeTranscriptPreparation{"Again", true}));
+    EXPECT_EQ(keys(), (Strings{"key 9 command to 4001"}));
 }
 
 TEST_F(Service, SubmitsAnExpectedComposerOnlyWhenItHoldsText) {

@@ -3,6 +3,7 @@
 #include "VELK_Zarn_Host/clients/claude/service/slot_mapping.hpp"
 #include "VELK_Zarn_Host/clients/claude/sessions/session_store.hpp"
 #include "VELK_Zarn_Host/clients/claude/sessions/transcript_reader.hpp"
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "base/text.hpp"
 #include "support/expectations.hpp"
 #include "support/test_context.hpp"
@@ -184,6 +185,18 @@ TEST(Catalogs, ComeFromTheRecordsUntilTheMenusHaveBeenRead) {
         {"id": "medium", "description": "Medium"}, {"id": "think hard", "description": "Think hard"}])"_json);
     EXPECT_EQ(each(makePermissionCatalog(records, composer), &CodexPermissionDescriptor::title),
               (Strings{"Accept edits", "Manual", "Plan"}));
+
+    // Codex names its efforts by the same rule.
+    for (const auto& [id, name] : {std::pair{"claude-opus-4-5", "Opus 4.5"},
+                                   {"claude-", "claude-"},
+                                   {"claude-SONNET--4", "Sonnet 4"},
+                                   {"gpt-5-claude-x", "Gpt 5.x"}})
+        EXPECT_EQ(modelDisplayName(id), name);
+    for (const auto& [id, title] : {std::pair{"x-high", "X High"},
+                                    {"think hard", "Think hard"},
+                                    {"--LOW", "Low"},
+                                    {"x_high:1", "X_high:1"}})
+        EXPECT_EQ(reasoningEffortTitle(id), title);
 }
 
 } // namespace

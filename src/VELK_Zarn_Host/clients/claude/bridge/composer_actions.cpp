@@ -15,8 +15,12 @@ constexpr Duration menuClosingTime = 25ms;
 
 } // namespace
 
-Task<> ComposerActions::placeTranscript(std::string transcript) {
-    require(claude_.isFrontmost(), composerUnavailable);
+Task<ClaudeTranscriptPreparation> ComposerActions::placeTranscript(std::string transcript,
+                                                                   bool bringToFront) {
+    if (bringToFront)
+        co_await claude_.ensureClaudeFrontmost();
+    else
+        require(claude_.isFrontmost(), composerUnavailable);
     const auto process = claude_.process();
     require(process.has_value(), desktopMissing);
     const std::string words(text::trimmed(transcript));
@@ -26,6 +30,7 @@ Task<> ComposerActions::placeTranscript(std::string transcript) {
     const auto outcome =
         co_await scriptedPaste(claude_.desktop(), words, AutomationTarget::process(*process));
     require(outcome == PasteOutcome::posted, actionFailed);
+    co_return {.expectedComposerText = words, .isVerified = true};
 }
 
 void ComposerActions::sendReturn() {

@@ -5,13 +5,21 @@
 
 namespace velk::claude {
 
+/// What a placed transcript left in the composer.
+struct ClaudeTranscriptPreparation {
+    std::string expectedComposerText;
+    /// A paste that was posted counts as verified: the composer is not read back.
+    bool isVerified = false;
+    bool operator==(const ClaudeTranscriptPreparation&) const = default;
+};
+
 /// Types into the composer and answers for the user.
 class ComposerActions {
 public:
     explicit ComposerActions(ClaudeApplication& claude) : claude_(claude) {}
 
-    /// Pastes where Claude's keyboard focus is, provided that Claude is in front.
-    Task<> placeTranscript(std::string transcript);
+    /// Pastes where Claude's keyboard focus is: provided that Claude is in front, or after bringing it there.
+    Task<ClaudeTranscriptPreparation> placeTranscript(std::string transcript, bool bringToFront);
     /// Only while Claude is in front.
     void sendReturn();
 

@@ -154,6 +154,7 @@ Task<ActionExecutor::Success> ActionExecutor::perform(const UpdatePermissions& a
     const std::string title = menuTitle(action.permissionID);
     co_await bridge_.menus.prepareVisibleComposerTarget();
     co_await bridge_.menus.selectPermissionMode(title);
+    state_.setSelectedPermissionID(action.permissionID);
     co_return {"Permissions: " + title};
 }
 
@@ -164,11 +165,13 @@ Task<ActionExecutor::Success> ActionExecutor::togglePlanMode() {
         permissionBeforePlanByTarget_[target] = current;
         const std::string title = menuTitle(permission_mode::plan);
         co_await bridge_.menus.selectPermissionMode(title);
+        state_.setSelectedPermissionID(std::string(permission_mode::plan));
         co_return {"Permissions: " + title};
     }
 
     const std::string* before = lookUp(permissionBeforePlanByTarget_, target);
-    const auto title = permissionTitle(before ? *before : permission_mode::manual);
+    const std::string next = before ? *before : std::string(permission_mode::manual);
+    const auto title = permissionTitle(next);
     if (!title) {
         // The menu cannot bring that mode back, and another one in its place would not be what the user
         // left. Forgotten, it lets the next toggle go to the default mode.
@@ -176,6 +179,7 @@ Task<ActionExecutor::Success> ActionExecutor::togglePlanMode() {
         throw ActionError(sessionSettingsUnavailable);
     }
     co_await bridge_.menus.selectPermissionMode(*title);
+    state_.setSelectedPermissionID(next);
     // Only now: a menu choice that failed must not cost the user the mode to return to.
     permissionBeforePlanByTarget_.erase(target);
     co_return {"Permissions: " + *title};

@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/clients/claude/service/catalogs.hpp"
 
 #include "VELK_Zarn_Host/clients/claude/window/permission_modes.hpp"
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "base/regex.hpp"
 #include "base/text.hpp"
 
@@ -21,32 +22,12 @@ void add(Identifiers& identifiers, const std::optional<std::string>& identifier)
         identifiers.insert(*identifier);
 }
 
-/// Each piece between hyphens with only its first letter in upper case, joined by spaces: "extra-high" reads
-/// "Extra High", while an effort titled "think hard" is one piece and reads "Think hard".
-std::string capitalizedPieces(std::string_view text) {
-    std::vector<std::string> pieces;
-    for (const std::string_view piece : text::split(text, '-')) {
-        const std::string_view first = text::firstCharacters(piece, 1);
-        pieces.push_back(text::uppercased(first) + text::lowercased(piece.substr(first.size())));
-    }
-    return text::join(pieces, " ");
-}
-
 Identifiers stored(const SessionRecords& records,
                    std::optional<std::string> ClaudeDesktopSessionRecord::* field) {
     Identifiers identifiers;
     for (const auto& record : records)
         add(identifiers, record.*field);
     return identifiers;
-}
-
-std::string modelDisplayName(const std::string& modelID) {
-    const std::string bare = text::replacing(modelID, modelPrefix, "");
-    const auto pieces = text::split(bare, '-');
-    if (pieces.empty())
-        return modelID;
-    const std::string version = text::join(std::span(pieces).subspan(1), ".");
-    return capitalizedPieces(pieces.front()) + (version.empty() ? "" : " " + version);
 }
 
 std::vector<CodexReasoningEffortDescriptor> efforts(const SessionRecords& records,
@@ -59,11 +40,21 @@ std::vector<CodexReasoningEffortDescriptor> efforts(const SessionRecords& record
 
     std::vector<CodexReasoningEffortDescriptor> descriptors;
     for (const std::string& effort : known)
-        descriptors.push_back({effort, capitalizedPieces(effort)});
+        descriptors.push_back({effort, reasoningEffortTitle(effort)});
     return descriptors;
 }
 
 } // namespace
+
+std::string modelDisplayName(const std::string& modelID) {
+    const std::string bare = text::replacing(modelID, modelPrefix, "");
+    const auto pieces = text::split(bare, '-');
+    if (pieces.empty())
+        return modelID;
+    const std::string version = text::join(std::span(pieces).subspan(1), ".");
+    // A single piece, so the effort's rule serves: only its first letter raised.
+    return reasoningEffortTitle(pieces.front()) + (version.empty() ? "" : " " + version);
+}
 
 std::optional<std::string> modelIDFromTitle(std::string_view title) {
     static const Regex separators("[^a-z0-9.]+");

@@ -14,9 +14,10 @@ const std::map<ControlFailure, DictationActionFailure> dictationFailures{
     {ControlFailure::actionFailed, submissionUnverified},
 };
 
-Task<> inDictationTerms(Task<> operation) {
+template <typename T>
+Task<T> inDictationTerms(Task<T> operation) {
     try {
-        co_await operation;
+        co_return co_await operation;
     } catch (const ClaudeDesktopControlError& error) {
         const auto* failure = lookUp(dictationFailures, error.code());
         throw DictationActionError(failure ? *failure : internalFailure, error.what());
@@ -36,6 +37,10 @@ ClaudeDictationTarget::ClaudeDictationTarget(ClaudeDesktopAccessibilityBridge& b
 }
 
 Task<> ClaudeDictationTarget::prepare(std::string transcript, UUID) {
+    co_await prepareTranscript(std::move(transcript));
+}
+
+Task<ClaudeTranscriptPreparation> ClaudeDictationTarget::prepareTranscript(std::string transcript) {
     return inDictationTerms(place(std::move(transcript)));
 }
 
@@ -58,11 +63,11 @@ Task<> ClaudeDictationTarget::requireSessionSelected() {
         throw DictationActionError(targetChanged, "Claude is showing another task");
 }
 
-Task<> ClaudeDictationTarget::place(std::string transcript) {
+Task<ClaudeTranscriptPreparation> ClaudeDictationTarget::place(std::string transcript) {
     // In the background nothing is pasted, and the selection is only a memory.
     if (bridge_.application.isFrontmost())
         co_await requireSessionSelected();
-    co_await bridge_.composer.placeTranscript(std::move(transcript));
+    co_return co_await bridge_.composer.placeTranscript(std::move(transcript), false);
 }
 
 Task<> ClaudeDictationTarget::send() {

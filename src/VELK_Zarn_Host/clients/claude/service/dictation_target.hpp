@@ -16,13 +16,15 @@ public:
     std::uint64_t mappingRevision() const { return mappingRevision_; }
 
     Task<> prepare(std::string transcript, UUID requestID) override;
+    /// What `prepare` does, with what it left in the composer.
+    Task<ClaudeTranscriptPreparation> prepareTranscript(std::string transcript);
     Task<> deliver(std::string transcript, UUID requestID) override;
     bool isSubmittedBy(const std::optional<std::string>& targetID) const override;
 
 private:
     bool isSessionSelected() const;
     Task<> requireSessionSelected();
-    Task<> place(std::string transcript);
+    Task<ClaudeTranscriptPreparation> place(std::string transcript);
     Task<> send();
 
     ClaudeDesktopAccessibilityBridge& bridge_;

@@ -9,7 +9,7 @@
 namespace velk::claude {
 
 /// Builds the client's state from the session files, the status observer and the window, and publishes it
-/// when it differs. Nothing else changes the snapshot, so it is always the one that controllers have seen.
+/// when it differs. Only a chosen permission mode changes it besides.
 class SnapshotPublisher : Pinned {
 public:
     SnapshotPublisher(HostContext context, ClaudeApplication& claude,
@@ -25,6 +25,11 @@ public:
     void requestRefresh();
     /// The user has opened this session, and so has seen its news.
     Task<> selectSession(std::string sessionID);
+    /// In place, as an action's own result: the snapshot keeps its sequence and nobody is told, and a refresh
+    /// publishes it only with another change.
+    void setSelectedPermissionID(std::string permissionID) {
+        snapshot_.selectedPermissionID = std::move(permissionID);
+    }
     /// Takes effect with the next refresh.
     void setComposerNavigation(CodexComposerNavigationSnapshot navigation) {
         navigation_ = std::move(navigation);
