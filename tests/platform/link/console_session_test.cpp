@@ -32,7 +32,7 @@ struct Logind final : QDBusVirtualObject {
     QVariantMap properties{{"Active", true}, {"LockedHint", true}};
 };
 
-TEST(LinuxConsoleSession, KnowsOfALockAtOnceAndFollowsLogind) {
+TEST(LinuxConsoleSession, KnowsOfALockAtOnceFollowsLogindAndTellsOfItsDisplayByItself) {
     RealLoop loop;
     Logind logind;
     QDBusConnection bus = QDBusConnection::systemBus();
@@ -48,22 +48,18 @@ TEST(LinuxConsoleSession, KnowsOfALockAtOnceAndFollowsLogind) {
     EXPECT_TRUE(loop.runUntil([&] { return !session.read().isLocked; }));
     logind.change("Active", false);
     EXPECT_TRUE(loop.runUntil([&] { return !session.read().isOnConsole; }));
-}
 
-// Desktop View asks for every sample it captures.
-TEST(LinuxConsoleSession, TellsWhetherItHasADisplayWithoutAskingTheServer) {
-    RealLoop loop;
-    LinuxConsoleSession session(loop);
+    // Desktop View asks for every sample it captures, so this asks the X server nothing: while another client
+    // holds the server, any question would wait.
     X11Connection grabber(loop);
     xcb_grab_server(grabber);
     ASSERT_TRUE(grabber.sync());
-    // While another client holds the server, any question would wait.
-    auto answer = std::async(std::launch::async, [&] { return session.hasDisplay(); });
-    const bool isAnswered = answer.wait_for(10s) == std::future_status::ready;
+    auto hasDisplay = std::async(std::launch::async, [&] { return session.hasDisplay(); });
+    const bool isAnswered = hasDisplay.wait_for(10s) == std::future_status::ready;
     xcb_ungrab_server(grabber);
     grabber.flush();
     EXPECT_TRUE(isAnswered);
-    EXPECT_TRUE(answer.get());
+    EXPECT_TRUE(hasDisplay.get());
 }
 
 /// A screen locker of its own, which logind never hears of.

@@ -49,8 +49,11 @@ X11Keyboard::~X11Keyboard() {
         if (layout && loan.symbol != XKB_KEY_NoSymbol && layout->symbol({key}) == loan.symbol)
             bind(key, XKB_KEY_NoSymbol);
     }
-    const auto record = x11_.numberProperty(x11_.root(), loansProperty);
-    if (lender_ != XCB_NONE && !record.empty() && record[0] == lender_)
+    if (lender_ == XCB_NONE)
+        return;
+    // Another host's, if one has lent since.
+    if (const auto record = x11_.numberProperty(x11_.root(), loansProperty);
+        !record.empty() && record[0] == lender_)
         xcb_delete_property(x11_, x11_.root(), x11_.atom(loansProperty));
     x11_.flush();
 }
