@@ -320,7 +320,8 @@ TEST_F(Window, AClosedWindowComesBackFromAControllerTheTrayAndASecondLaunch) {
     EXPECT_TRUE(window().isVisible());
 
     window().close();
-    const auto lock = HostSingleInstanceLock::acquire(paths.temporary, info.identifier());
+    const auto lock =
+        HostSingleInstanceLock::acquire(HostSingleInstanceLock::folder(paths), info.identifier());
     // Without it the program would start in earnest, and fetch the real speech model.
     ASSERT_TRUE(lock);
     EXPECT_EQ(Program(loop, {builtProgram("velk-zarn-host")}).awaitExit(), 0);
