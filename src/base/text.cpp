@@ -102,6 +102,12 @@ bool isAlphanumeric(char32_t scalar) {
     return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
+bool isLetterOrNumber(char32_t scalar) {
+    const auto character = static_cast<UChar32>(scalar);
+    return u_hasBinaryProperty(character, UCHAR_ALPHABETIC) ||
+           u_getIntPropertyValue(character, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
 bool isWhitespace(char32_t scalar) {
     return u_isUWhiteSpace(static_cast<UChar32>(scalar));
 }

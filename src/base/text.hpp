@@ -19,6 +19,8 @@ std::string fromScalars(std::u32string_view scalars);
 
 /// General categories L, M and N.
 bool isAlphanumeric(char32_t scalar);
+/// The Alphabetic property, or any numeric type: letters and numbers in the widest sense, without marks.
+bool isLetterOrNumber(char32_t scalar);
 /// The White_Space property, which includes line ends.
 bool isWhitespace(char32_t scalar);
 bool isUppercase(char32_t scalar);

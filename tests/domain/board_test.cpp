@@ -17,15 +17,21 @@ TEST(Control, KeysAreNumberedWithinTheirGroup) {
 TEST(Control, ValuesHashOverAllTheirFields) {
     test::expectHashedByValue<ControlFootprint>(
         {ControlFootprint::single(), ControlFootprint::wide(), {1, 1}, {2, 1}, {1, 2}}, 3);
-    test::expectHashedByValue<ControlPlacement>(
-        {{acrylic0, 0, 1}, {acrylic0, 0, 1}, {acrylic0, 1, 0}, {wide0, 0, 1}}, 3);
+    test::expectHashedByValue<ControlPlacement>({{acrylic0, 0, 1},
+                                                 {acrylic0, 0, 1},
+                                                 {acrylic0, 1, 1},
+                                                 {acrylic0, 0, 0},
+                                                 {acrylic0, 1, 0},
+                                                 {wide0, 0, 1}},
+                                                5);
     test::expectHashedByValue<ControlBehaviorAssignment>({{"a"}, {"a", std::nullopt}, {"a", "s"}, {"s"}}, 3);
 
     using namespace control_input;
-    test::expectHashedByValue<ControlInput>(
-        {Turn{1}, Swipe{1}, Turn{1}, Turn{-1}, JoystickMove{0, 0}, JoystickMove{-0.0, 0}, JoystickMove{0, 1},
-         Press{}, Release{}, Joystick{JoystickDirection::up}, Joystick{JoystickDirection::press}},
-        9);
+    test::expectHashedByValue<ControlInput>({Turn{1}, Swipe{1}, Turn{1}, Turn{-1}, JoystickMove{0, 0},
+                                             JoystickMove{-0.0, 0}, JoystickMove{0, 1}, JoystickMove{1, 0},
+                                             Press{}, Release{}, Joystick{JoystickDirection::up},
+                                             Joystick{JoystickDirection::press}},
+                                            10);
     const ControlInput notANumber = JoystickMove{NAN, 0};
     EXPECT_FALSE(notANumber == notANumber);
 }

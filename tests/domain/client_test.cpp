@@ -67,6 +67,13 @@ TEST(ClientManifest, NeedsNoPresentationMetadataButKnownControls) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->reason(), "Unknown control ID acrylic6");
     EXPECT_EQ(error->path(), "defaultAssignments");
+
+    // Read in the order of the fields: what comes first is reported first.
+    json.erase("id");
+    const auto missing = test::thrownBy<JsonError>([&] { fromJson<ClientManifest>(json); });
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->kind(), JsonError::Kind::keyNotFound);
+    EXPECT_EQ(missing->path(), "id");
 }
 
 TEST(ClientID, ACustomClientIsNamedAfterItsLastPieceAndStepsLikeTheFirst) {

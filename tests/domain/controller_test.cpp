@@ -97,9 +97,13 @@ TEST(Preferences, TheLastDialBehaviorCannotBeExcluded) {
 }
 
 TEST(ReasoningEffort, HashesOverItsIdentifierAndTitle) {
-    test::expectHashedByValue<ReasoningEffort>(
-        {ReasoningEffort::low(), {"low", "Low"}, {"low", "Lower"}, {"Low", "low"}, ReasoningEffort::medium()},
-        4);
+    test::expectHashedByValue<ReasoningEffort>({ReasoningEffort::low(),
+                                                {"low", "Low"},
+                                                {"low", "Lower"},
+                                                {"lower", "Low"},
+                                                {"Low", "low"},
+                                                ReasoningEffort::medium()},
+                                               5);
 }
 
 TEST(ApplicationLayout, FillsExactlyTheSlots) {

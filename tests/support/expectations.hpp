@@ -53,7 +53,8 @@ void expectJsonForm(const T& value, std::string_view json, const JsonOptions& op
     EXPECT_TRUE(decodeJson<T>(json, options) == value) << "decoding " << json;
 }
 
-/// That equal values hash alike and a hashed set keeps exactly `distinct` of `values`.
+/// That equal values hash alike, unequal ones apart, and a hashed set keeps exactly `distinct` of `values`.
+/// Give values that differ in one field each: a hash that leaves a field out then fails.
 template <typename T>
 void expectHashedByValue(const std::vector<T>& values, std::size_t distinct) {
     EXPECT_EQ(std::unordered_set<T>(values.begin(), values.end()).size(), distinct);
@@ -61,6 +62,9 @@ void expectHashedByValue(const std::vector<T>& values, std::size_t distinct) {
         for (const T& other : values) {
             if (one == other)
                 EXPECT_EQ(std::hash<T>{}(one), std::hash<T>{}(other)) << &one - values.data();
+            else
+                EXPECT_NE(std::hash<T>{}(one), std::hash<T>{}(other))
+                    << &one - values.data() << " and " << &other - values.data();
         }
     }
 }

@@ -42,7 +42,8 @@ void raiseDescriptorLimit() {
 int runHost(const AppInfo& info, bool isHeadless, char* programName) {
     const Paths paths = xdgPaths(info);
     // Before anything is read or written, and held until the last write has ended.
-    const auto lock = HostSingleInstanceLock::acquire(paths.temporary, info.identifier());
+    const auto lock =
+        HostSingleInstanceLock::acquire(HostSingleInstanceLock::folder(paths), info.identifier());
 
     int argumentCount = 1;
     const std::unique_ptr<QCoreApplication> qt =

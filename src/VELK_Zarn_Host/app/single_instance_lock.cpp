@@ -1,6 +1,8 @@
 #include "VELK_Zarn_Host/app/single_instance_lock.hpp"
 
+#include "base/private_folder.hpp"
 #include "base/text.hpp"
+#include "platform/linux/file_user_defaults.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,17 +10,28 @@
 namespace velk {
 namespace {
 
+/// One "-" for each character that is neither "." nor "-" nor, by its first scalar, a letter or a number.
 std::string lockFileName(std::string_view bundleIdentifier) {
     std::string name;
-    for (const std::string_view character : text::characters(bundleIdentifier))
-        name += character == "." || text::isAlphanumeric(text::scalars(character).front()) ? character : "-";
+    for (const std::string_view character : text::characters(bundleIdentifier)) {
+        const bool isKept =
+            character == "." || character == "-" || text::isLetterOrNumber(text::scalars(character).front());
+        name += isKept ? character : "-";
+    }
     return name + ".single-instance.lock";
 }
 
 } // namespace
 
+Path HostSingleInstanceLock::folder(const Paths& paths) {
+    return FileUserDefaults::standardFile(paths).parent_path();
+}
+
 std::optional<HostSingleInstanceLock> HostSingleInstanceLock::acquire(const Path& folder,
                                                                       std::string_view bundleIdentifier) {
+    if (bundleIdentifier.empty())
+        return std::nullopt;
+    createPrivateFolder(folder);
     const Path path = folder / lockFileName(bundleIdentifier);
     FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (!file)

@@ -16,6 +16,8 @@ using Role = form::Button::Role;
 constexpr int unbrokenWidth = 130;
 constexpr int buttonIconSize = 14;
 constexpr int buttonIconRoom = buttonIconSize + 6;
+/// Half the room around a link's title.
+constexpr int linkInset = 4;
 constexpr qreal buttonRadius = 6;
 constexpr double disabledOpacity = 0.4;
 constexpr int progressSteps = 1000;
@@ -118,7 +120,7 @@ void ButtonView::present(const form::Button& button) {
 }
 
 QSize ButtonView::sizeHint() const {
-    const QSize padding = button_.role == Role::link        ? QSize(8, 6)
+    const QSize padding = button_.role == Role::link        ? QSize(2 * linkInset, 6)
                           : button_.role == Role::prominent ? QSize(32, 18)
                                                             : QSize(24, 10);
     return fontMetrics().size(0, qt(button_.title)) + padding +
@@ -135,15 +137,22 @@ void ButtonView::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(rect(), buttonRadius, buttonRadius);
     }
 
+    // A link that is given more room than it needs keeps to the leading edge; other buttons centre.
+    const bool isLink = button_.role == Role::link;
     QRect titleArea = rect();
-    if (!button_.symbol.empty()) {
+    if (!button_.symbol.empty())
         titleArea.setLeft(buttonIconRoom);
-        const int left = (titleArea.width() - fontMetrics().horizontalAdvance(qt(button_.title))) / 2;
-        symbolIcon(button_.symbol, button_.role == Role::link ? Tint::accent : Tint::primary)
+    const int left =
+        isLink ? linkInset : (titleArea.width() - fontMetrics().horizontalAdvance(qt(button_.title))) / 2;
+    if (!button_.symbol.empty()) {
+        symbolIcon(button_.symbol, isLink ? Tint::accent : Tint::primary)
             .paint(&painter, {left, (height() - buttonIconSize) / 2, buttonIconSize, buttonIconSize});
     }
+    if (isLink)
+        titleArea.setLeft(titleArea.left() + linkInset);
     painter.setPen(titleColor(button_.role));
-    painter.drawText(titleArea, Qt::AlignCenter, qt(button_.title));
+    painter.drawText(titleArea, isLink ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter,
+                     qt(button_.title));
     paintFocusRing(painter, *this, buttonRadius);
 }
 

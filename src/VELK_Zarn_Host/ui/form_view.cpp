@@ -12,6 +12,7 @@ namespace {
 constexpr int pageMargin = 20;
 constexpr int textInset = 12;
 constexpr int bannerIconSize = 64;
+constexpr int bannerSpacing = 6;
 constexpr char scrollBarStyle[] = R"(
     QScrollBar { width: 11px; margin: 2px; background: transparent }
     QScrollBar::handle { min-height: 32px; border-radius: 3px; background: #70808080 }
@@ -58,15 +59,32 @@ void SectionView::present(const form::Section& section) {
     footer_->present(section.footer);
 }
 
-FormView::FormView() {
-    auto* icon = new QLabel;
-    icon->setPixmap(applicationIcon().pixmap(bannerIconSize));
-    auto* banner = new QVBoxLayout(banner_);
-    banner->setContentsMargins({});
-    banner->addWidget(icon, 0, Qt::AlignHCenter);
-    banner->addWidget(applicationName_);
-    applicationName_->setAlignment(Qt::AlignHCenter);
+void Banner::setName(const QString& name) {
+    if (name == name_)
+        return;
+    name_ = name;
+    setAccessibleName(name);
+    updateGeometry();
+    update();
+}
 
+QSize Banner::sizeHint() const {
+    const QFontMetrics metrics(fontFor(form::Text::Style::heading));
+    return {std::max(bannerIconSize, metrics.horizontalAdvance(name_)),
+            bannerIconSize + bannerSpacing + metrics.height()};
+}
+
+void Banner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    applicationIcon().paint(&painter, {(width() - bannerIconSize) / 2, 0, bannerIconSize, bannerIconSize});
+    painter.setFont(fontFor(form::Text::Style::heading));
+    painter.setPen(color(Tint::primary));
+    painter.drawText(
+        QRect(0, bannerIconSize + bannerSpacing, width(), height() - bannerIconSize - bannerSpacing),
+        Qt::AlignHCenter | Qt::AlignTop, name_);
+}
+
+FormView::FormView() {
     auto* content = new QVBoxLayout;
     content->setContentsMargins(pageMargin, 6, pageMargin, pageMargin);
     content->setSpacing(18);
@@ -85,8 +103,7 @@ FormView::FormView() {
 void FormView::present(const Form& page) {
     tools_->present({.items = page.tools});
     tools_->setVisible(!page.tools.empty());
-    applicationName_->present(
-        {.text = page.applicationName.value_or(""), .style = form::Text::Style::heading});
+    banner_->setName(qt(page.applicationName.value_or("")));
     banner_->setVisible(page.applicationName.has_value());
     sections_.present(page.sections);
 }

@@ -20,6 +20,20 @@ private:
     Label* footer_ = new Label(this);
 };
 
+/// The application's icon over its name, drawn as one piece, so that assistive technology meets one element
+/// named after the application.
+class Banner final : public QWidget {
+public:
+    void setName(const QString& name);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString name_;
+};
+
 /// A page, without its title.
 class FormView final : public QWidget {
 public:
@@ -29,8 +43,7 @@ public:
 
 private:
     RowView* tools_ = new RowView;
-    QWidget* banner_ = new QWidget;
-    Label* applicationName_ = new Label(banner_);
+    Banner* banner_ = new Banner;
     QVBoxLayout* column_ = new QVBoxLayout;
     KeyedViews<SectionView> sections_{column_};
 };

@@ -7,6 +7,32 @@
 #include <QPushButton>
 
 namespace velk {
+namespace {
+
+/// Lets the user go through every folder, but choose only a bundle: any other folder opens instead.
+class BundleDialog final : public QFileDialog {
+public:
+    BundleDialog(QWidget* parent, const QString& title, const QString& extension)
+        : QFileDialog(parent, title, QDir::homePath()), extension_(extension) {
+        // The system's own panel would not ask this class.
+        setOption(QFileDialog::DontUseNativeDialog);
+        setFileMode(QFileDialog::Directory);
+        setOption(QFileDialog::ShowDirsOnly);
+        setNameFilter(QString("Client bundles (*%1)").arg(extension));
+    }
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() == 1 && !chosen.front().endsWith(extension_) && QFileInfo(chosen.front()).isDir())
+            return setDirectory(chosen.front());
+        QFileDialog::accept();
+    }
+
+private:
+    QString extension_;
+};
+
+} // namespace
 
 void WindowDialogs::confirm(const std::string& title, const std::string& message, form::Button action) {
     QMessageBox* box = messageBox(title, message);
@@ -22,15 +48,13 @@ void WindowDialogs::alert(const std::string& title, const std::string& message) 
     messageBox(title, message)->open();
 }
 
-void WindowDialogs::chooseFolder(const std::string& title, PathHandler chosen) {
-    QFileDialog* dialog = fileDialog(title, std::move(chosen));
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->open();
+void WindowDialogs::chooseFolder(const std::string& title, const std::string& extension, PathHandler chosen) {
+    fileDialog(new BundleDialog(&window_, qt(title), qt(extension)), std::move(chosen))->open();
 }
 
 void WindowDialogs::chooseFileToSave(const std::string& title, const Path& suggestion, PathHandler chosen) {
-    QFileDialog* dialog = fileDialog(title, std::move(chosen));
+    QFileDialog* dialog =
+        fileDialog(new QFileDialog(&window_, qt(title), QDir::homePath()), std::move(chosen));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->selectFile(qt(suggestion.native()));
     dialog->open();
@@ -46,8 +70,7 @@ QMessageBox* WindowDialogs::messageBox(const std::string& title, const std::stri
     return box;
 }
 
-QFileDialog* WindowDialogs::fileDialog(const std::string& title, PathHandler chosen) const {
-    auto* dialog = new QFileDialog(&window_, qt(title), QDir::homePath());
+QFileDialog* WindowDialogs::fileDialog(QFileDialog* dialog, PathHandler chosen) const {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QFileDialog::fileSelected,
                      [chosen = std::move(chosen)](const QString& file) { chosen(file.toStdString()); });

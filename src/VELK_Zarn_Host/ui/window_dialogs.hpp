@@ -15,12 +15,12 @@ public:
 
     void confirm(const std::string& title, const std::string& message, form::Button action) override;
     void alert(const std::string& title, const std::string& message) override;
-    void chooseFolder(const std::string& title, PathHandler chosen) override;
+    void chooseFolder(const std::string& title, const std::string& extension, PathHandler chosen) override;
     void chooseFileToSave(const std::string& title, const Path& suggestion, PathHandler chosen) override;
 
 private:
     QMessageBox* messageBox(const std::string& title, const std::string& message) const;
-    QFileDialog* fileDialog(const std::string& title, PathHandler chosen) const;
+    QFileDialog* fileDialog(QFileDialog* dialog, PathHandler chosen) const;
 
     QWidget& window_;
 };

@@ -9,7 +9,7 @@ namespace {
 struct NoDialogs final : Dialogs {
     void confirm(const std::string&, const std::string&, form::Button) override {}
     void alert(const std::string&, const std::string&) override {}
-    void chooseFolder(const std::string&, PathHandler) override {}
+    void chooseFolder(const std::string&, const std::string&, PathHandler) override {}
     void chooseFileToSave(const std::string&, const Path&, PathHandler) override {}
 };
 
@@ -44,7 +44,7 @@ struct SavingDialogs final : Dialogs {
 
     void confirm(const std::string&, const std::string&, form::Button) override {}
     void alert(const std::string& title, const std::string&) override { alerts.push_back(title); }
-    void chooseFolder(const std::string&, PathHandler) override {}
+    void chooseFolder(const std::string&, const std::string&, PathHandler) override {}
     void chooseFileToSave(const std::string&, const Path&, PathHandler chosen) override { chosen(file); }
 };
 

@@ -175,8 +175,8 @@ TEST_F(Link, OnlyOneCopyRuns) {
     host.start();
     host.quit();
 
-    const Path lock =
-        Path(host.environment["XDG_RUNTIME_DIR"]) / "com.larkfen.velkzarn.helper.single-instance.lock";
+    // Beside the settings.
+    const Path lock = host.home() / ".config/VELK Zarn/com.larkfen.velkzarn.helper.single-instance.lock";
     ASSERT_TRUE(std::filesystem::remove(lock));
     std::filesystem::create_symlink("elsewhere", lock);
     EXPECT_EQ(Program(loop, launch).awaitExit(), 1);

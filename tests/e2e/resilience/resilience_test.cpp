@@ -189,6 +189,20 @@ TEST_F(Resilience, ACrowdGetsOneAnswerForEachActionAndLeavesNothingOpen) {
     EXPECT_TRUE(loop.runUntil([&] { return host.usage().socketCount() <= limit; }));
 }
 
+TEST_F(Resilience, ASecondCopyOnTheSameDataStepsAsideWhateverItsTemporaryFolders) {
+    host.start();
+    const TemporaryFolder elsewhere(host.home(), "elsewhere");
+    fs::permissions(elsewhere.path(), fs::perms::owner_all);
+    Environment environment = host.environment;
+    environment["XDG_RUNTIME_DIR"] = elsewhere.path();
+    environment["TMPDIR"] = elsewhere.path();
+    Program second(loop, {builtProgram("velk-zarn-host"), "--headless", "--info", host.home() / "Info.json"},
+                   environment);
+    EXPECT_EQ(second.awaitExit(), 0);
+    EXPECT_TRUE(host.isRunning());
+    host.quit();
+}
+
 TEST_F(Resilience, BeingKilledAtAnyMomentLeavesEveryFileWholeAndEveryPairingInForce) {
     const Path claudeSettings = host.home() / ".claude/settings.json";
     std::mt19937 random = replayableRandom();

@@ -1,9 +1,12 @@
 #include "VELK_Zarn_Host/app/single_instance_lock.hpp"
+#include "VELK_Zarn_Host/ui/form_view.hpp"
 #include "base/text.hpp"
 #include "support/adapters/puppet.hpp"
 #include "support/e2e/program.hpp"
 #include "windowed_host.hpp"
 
+#include <QAccessible>
+#include <QFileDialog>
 #include <QTest>
 
 #include <csignal>
@@ -87,12 +90,34 @@ TEST_F(Window, DictationFollowsTheChosenModelAndShowsAFailedDownload) {
           [this] { return models.requests().back().target == "/ggml-large-v3-turbo-q5_0.bin"; });
 }
 
+TEST_F(Window, TheOverviewNamesItsHeaderOnceAndGivesAddClientItsWholeRow) {
+    launchAt("Overview");
+    // Neither view is a meta-object of its own, so they are told apart by their C++ type.
+    Banner* banner = nullptr;
+    const QWidget* add = nullptr;
+    for (QWidget* widget : window().findChildren<QWidget*>()) {
+        banner = banner ? banner : dynamic_cast<Banner*>(widget);
+        if (dynamic_cast<const ButtonView*>(widget) && widget->accessibleName() == "Add Client")
+            add = widget;
+    }
+    ASSERT_TRUE(banner && add);
+    QAccessibleInterface* header = QAccessible::queryAccessibleInterface(banner);
+    EXPECT_EQ(header->text(QAccessible::Name), "VELK Zarn Host");
+    EXPECT_EQ(header->childCount(), 0);
+    EXPECT_GT(add->width(), add->parentWidget()->width() * 9 / 10);
+}
+
 TEST_F(Window, ACustomClientIsAddedApprovedAndRemoved) {
     const AdapterBundleManifest sample = sampleManifest();
     launchAt("Add Client…");
     click("Choose Bundle…");
+    // Only a bundle can be chosen: another folder opens.
     chooseFile(scratch.path());
-    awaitText("Choose a .velkzarnclient adapter bundle");
+    const auto& panel = dynamic_cast<QFileDialog&>(activeWindow());
+    EXPECT_EQ(panel.directory().absolutePath(), qt(scratch.path().native()));
+    std::filesystem::create_directory(scratch / "empty.velkzarnclient");
+    chooseFile(scratch / "empty.velkzarnclient");
+    awaitText("adapter.json");
     click("Choose Bundle…");
     chooseFile(sampleBundle());
     awaitText("Approval required");
@@ -124,7 +149,8 @@ TEST_F(Window, ShowingACustomClientNoticesAChangedBundleAndKeepsTheLastError) {
     control("Disable");
     goTo("Add Client…");
     click("Choose Bundle…");
-    chooseFile(scratch.path());
+    std::filesystem::create_directory(scratch / "empty.velkzarnclient");
+    chooseFile(scratch / "empty.velkzarnclient");
     awaitText("Last Error");
 
     writeFileAtomically(application->externalAdapters().records().at(0).installed.bundleURL / "added", "new");
@@ -320,8 +346,10 @@ TEST_F(Window, AClosedWindowComesBackFromAControllerTheTrayAndASecondLaunch) {
     EXPECT_TRUE(window().isVisible());
 
     window().close();
-    const auto lock = HostSingleInstanceLock::acquire(paths.temporary, info.identifier());
-    // Without it the program would start in earnest, and fetch the real speech model.
+    // Where the program looks for it, on the desktop's own data: without it the program would start in
+    // earnest, and fetch the real speech model.
+    const auto lock =
+        HostSingleInstanceLock::acquire(HostSingleInstanceLock::folder(xdgPaths(info)), info.identifier());
     ASSERT_TRUE(lock);
     EXPECT_EQ(Program(loop, {builtProgram("velk-zarn-host")}).awaitExit(), 0);
     await("the window", [&] { return window().isVisible(); });

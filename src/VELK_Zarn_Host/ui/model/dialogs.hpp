@@ -16,7 +16,8 @@ public:
     /// Offers `action` and "Cancel".
     virtual void confirm(const std::string& title, const std::string& message, form::Button action) = 0;
     virtual void alert(const std::string& title, const std::string& message) = 0;
-    virtual void chooseFolder(const std::string& title, PathHandler chosen) = 0;
+    /// Only a folder whose name ends in `extension` can be chosen: choosing another one opens it.
+    virtual void chooseFolder(const std::string& title, const std::string& extension, PathHandler chosen) = 0;
     virtual void chooseFileToSave(const std::string& title, const Path& suggestion, PathHandler chosen) = 0;
 };
 

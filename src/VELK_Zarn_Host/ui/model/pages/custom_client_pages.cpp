@@ -1,5 +1,6 @@
 #include "VELK_Zarn_Host/ui/model/pages/custom_client_pages.hpp"
 
+#include "adapter_runtime/bundle_inspection.hpp"
 #include "base/text.hpp"
 
 namespace velk {
@@ -69,10 +70,17 @@ Row actionsRow(const SettingsContext& context, const ExternalAdapterRecord& reco
     return row;
 }
 
+/// The status in the caption font.
+Text badge(const ExternalAdapterRecord& record) {
+    Text status = customClientStatus(record);
+    status.style = Text::Style::caption;
+    return status;
+}
+
 Form installedClientPage(const SettingsContext& context, const ExternalAdapterRecord& record) {
     const ClientManifest& client = record.installed.manifest.client;
     const Section status{.id = "status",
-                         .rows = {labelled("Status", {customClientStatus(record)})},
+                         .rows = {labelled("Status", {badge(record)})},
                          .footer = record.installed.isApproved
                                        ? caption(client.subtitle)
                                        : caption("Approval is required because this bundle is new or its "
@@ -112,9 +120,9 @@ AddClientPage::AddClientPage(const SettingsContext& context)
 
 Form AddClientPage::form() const {
     const Action choose = [&context = context_] {
-        context.dialogs.chooseFolder("Choose a .velkzarnclient Bundle", [&context](const Path& bundle) {
-            context.externalAdapters.install(bundle);
-        });
+        context.dialogs.chooseFolder(
+            "Choose a .velkzarnclient Bundle", std::string(adapterBundleExtension),
+            [&context](const Path& bundle) { context.externalAdapters.install(bundle); });
     };
     Form page{
         "Add Client",

@@ -76,11 +76,13 @@ Section clientsSection(const SettingsContext& context) {
         add(id, ClientReadiness::current(context, id).availability());
     for (const ExternalAdapterRecord& record : installed)
         add(record.id(), customClientStatus(record));
-    section.rows.push_back(leading("", Button{.title = "Add Client…",
-                                              .press = context.opens({Kind::addClient}),
-                                              .role = Button::Role::link,
-                                              .symbol = "plus",
-                                              .label = "Add Client"}));
+    // Alone in its row, the button takes the row's whole width.
+    section.rows.push_back({"",
+                            {Button{.title = "Add Client…",
+                                    .press = context.opens({Kind::addClient}),
+                                    .role = Button::Role::link,
+                                    .symbol = "plus",
+                                    .label = "Add Client"}}});
     return section;
 }
 
