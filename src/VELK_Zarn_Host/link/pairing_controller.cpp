@@ -218,9 +218,10 @@ bool PairingController::isPairingAvailable() const {
     return canAttempt(!isAtCapacity(), *expiresAt_, *failedAttempts_, loop_.date());
 }
 
-bool PairingController::accepts(std::string_view code) const {
+bool PairingController::accepts(std::string_view code, bool hasProvedPairingKey) const {
+    const std::int64_t spent = hasProvedPairingKey ? *failedAttempts_ : attemptsSpent();
     return !isAtCapacity() &&
-           ControllerPairingPolicy::accepts(*code_, code, *expiresAt_, attemptsSpent(), loop_.date());
+           ControllerPairingPolicy::accepts(*code_, code, *expiresAt_, spent, loop_.date());
 }
 
 bool PairingController::isPaired(std::string_view id) const {
