@@ -144,21 +144,17 @@ void PairingController::expire() {
 }
 
 Task<> PairingController::pair(PairingRequest request) {
+    // Marked before waiting for the keychain, which may be busy for long: a removal meanwhile wins too.
+    storing_ = request.deviceID;
+    isStoringForgotten_ = false;
+    const Subscription stored([this] { storing_.reset(); });
     const auto turn = co_await keychainWork_.acquire();
     if (!isPaired(request.deviceID) && isAtCapacity())
         throw PairingControllerError(PairingControllerFailure::controllerLimitReached);
     if (!isUsable(request))
         throw PairingControllerError(PairingControllerFailure::unusableRequest);
 
-    storing_ = request.deviceID;
-    isStoringForgotten_ = false;
-    try {
-        co_await keychain_.save(request.deviceID, request.persistentCredential);
-    } catch (...) {
-        storing_.reset();
-        throw;
-    }
-    storing_.reset();
+    co_await keychain_.save(request.deviceID, request.persistentCredential);
     // A removal wins: the controller stays forgotten, and the window that the removal opened stays open.
     if (std::exchange(isStoringForgotten_, false)) {
         try {
