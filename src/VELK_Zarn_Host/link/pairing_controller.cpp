@@ -173,6 +173,9 @@ Task<> PairingController::pair(PairingRequest request) {
     invalidateCode();
     // The controller is about to be told that it is paired, which a crash must not undo.
     co_await defaults_.synchronize();
+    // A removal meanwhile has undone the pairing already.
+    if (isStoringForgotten_)
+        throw PairingControllerError(PairingControllerFailure::forgotten);
 }
 
 void PairingController::removeController(const std::string& id) {
