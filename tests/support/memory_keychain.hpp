@@ -17,13 +17,15 @@ struct MemoryKeychain final : ControllerKeychain {
         items[account] = secret;
     }
     Task<> remove(std::string account) override {
+        if (removeTime > 0ms)
+            co_await sleepFor(removeTime);
         items.erase(account);
-        co_return;
     }
 
     std::map<std::string, Bytes> items;
     bool isLocked = false;
     Duration saveTime = 10ms;
+    Duration removeTime = 0ms;
 };
 
 } // namespace velk::test

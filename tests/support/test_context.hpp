@@ -12,7 +12,8 @@ public:
     Task<> synchronize() override {
         if (isDiskFull)
             throw FileError("write", "defaults.json", std::errc::no_space_on_device);
-        co_return;
+        if (synchronizeTime > 0ms)
+            co_await sleepFor(synchronizeTime);
     }
     const Json& value(std::string_view key) const override { return values_[key]; }
     void setValue(std::string_view key, Json value) override {
@@ -22,6 +23,7 @@ public:
 
     /// Every write fails, as the real store's then do.
     bool isDiskFull = false;
+    Duration synchronizeTime = 0ms;
 
 private:
     Json values_ = Json::Object{};

@@ -144,21 +144,17 @@ void PairingController::expire() {
 }
 
 Task<> PairingController::pair(PairingRequest request) {
+    // Marked before waiting for the keychain, which may be busy for long: a removal meanwhile wins too.
+    storing_ = request.deviceID;
+    isStoringForgotten_ = false;
+    const Subscription stored([this] { storing_.reset(); });
     const auto turn = co_await keychainWork_.acquire();
     if (!isPaired(request.deviceID) && isAtCapacity())
         throw PairingControllerError(PairingControllerFailure::controllerLimitReached);
     if (!isUsable(request))
         throw PairingControllerError(PairingControllerFailure::unusableRequest);
 
-    storing_ = request.deviceID;
-    isStoringForgotten_ = false;
-    try {
-        co_await keychain_.save(request.deviceID, request.persistentCredential);
-    } catch (...) {
-        storing_.reset();
-        throw;
-    }
-    storing_.reset();
+    co_await keychain_.save(request.deviceID, request.persistentCredential);
     // A removal wins: the controller stays forgotten, and the window that the removal opened stays open.
     if (std::exchange(isStoringForgotten_, false)) {
         try {
@@ -177,6 +173,9 @@ Task<> PairingController::pair(PairingRequest request) {
     invalidateCode();
     // The controller is about to be told that it is paired, which a crash must not undo.
     co_await defaults_.synchronize();
+    // A removal meanwhile has undone the pairing already.
+    if (isStoringForgotten_)
+        throw PairingControllerError(PairingControllerFailure::forgotten);
 }
 
 void PairingController::removeController(const std::string& id) {
@@ -218,9 +217,10 @@ bool PairingController::isPairingAvailable() const {
     return canAttempt(!isAtCapacity(), *expiresAt_, *failedAttempts_, loop_.date());
 }
 
-bool PairingController::accepts(std::string_view code) const {
+bool PairingController::accepts(std::string_view code, bool hasProvedPairingKey) const {
+    const std::int64_t spent = hasProvedPairingKey ? *failedAttempts_ : attemptsSpent();
     return !isAtCapacity() &&
-           ControllerPairingPolicy::accepts(*code_, code, *expiresAt_, attemptsSpent(), loop_.date());
+           ControllerPairingPolicy::accepts(*code_, code, *expiresAt_, spent, loop_.date());
 }
 
 bool PairingController::isPaired(std::string_view id) const {

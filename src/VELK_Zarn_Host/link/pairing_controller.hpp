@@ -56,8 +56,10 @@ public:
 
     PairingAvailability availability() const;
     bool isPairingAvailable() const;
-    /// Whether pairing is available with this code.
-    bool accepts(std::string_view code) const;
+    /// Whether pairing is available with this code. The tries of handshakes still testing the pairing key
+    /// count as guesses, except for one who proved that key: its own try is over, and a right code must not
+    /// be refused for what others are still testing.
+    bool accepts(std::string_view code, bool hasProvedPairingKey) const;
     bool isPaired(std::string_view id) const;
     std::optional<Bytes> credential(const std::string& id) const;
 

@@ -111,7 +111,9 @@ bool HandshakeRoute::provesIdentity(const HostSession& session, const std::strin
 }
 
 bool HandshakeRoute::checkCode(HostSession& session, const PairingRequest& request) {
-    if (context_.pairing.accepts(request.code))
+    const bool hasProvedPairingKey =
+        session.wire.authenticatedIdentity() == ControllerNetworkConstants::pairingPSKIdentity;
+    if (context_.pairing.accepts(request.code, hasProvedPairingKey))
         return true;
     context_.pairing.recordFailedAttempt();
     session.send(pairingResult(ControllerActionFailure::unauthorized));

@@ -145,6 +145,17 @@ TEST_F(Server, OnlyAWrongPairingKeyOrCodeCountsAgainstPairing) {
     EXPECT_EQ(server->pairing().availability().phase, PairingAvailability::Phase::lockedOut);
 }
 
+TEST_F(Server, OtherHandshakesInFlightNeverTurnARightCodeIntoAFailedAttempt) {
+    const auto phone = open("pair");
+    loop.drain();
+    // Five more handshakes hold their tries at the pairing key, as peers that stall do.
+    const PreSharedKey key = network.keys().front();
+    for (int count = 0; count < 5; ++count)
+        ASSERT_TRUE(key.budget->take());
+    EXPECT_TRUE(phone->pair({.id = "anna", .name = "Anna"}, server->pairing().code()).accepted);
+    EXPECT_TRUE(server->pairing().isPaired("anna"));
+}
+
 TEST_F(Server, NoMoreThanFiveGuessesAreCheckedHoweverManyHandshakesRunAtOnce) {
     std::signal(SIGPIPE, SIG_IGN);
     const std::string code = server->pairing().code();

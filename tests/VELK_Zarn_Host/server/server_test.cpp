@@ -104,6 +104,37 @@ TEST_F(Server, AForgetWinsOverAPairingThatIsBeingStored) {
     EXPECT_TRUE(server->pairing().isPairingAvailable());
 }
 
+TEST_F(Server, AForgetWinsOverAPairingThatWaitsForTheKeychain) {
+    pair("anna");
+    pair("bob");
+    // Forgetting bob keeps the keychain busy, and anna's new pairing waits behind it.
+    keychain.removeTime = 2s;
+    server->forgetController("bob");
+    const auto phone = open("pair");
+    phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
+    loop.advance(500ms);
+    server->forgetController("anna");
+    EXPECT_EQ(phone->await<wire_payload::PairingResult>().failure, ControllerActionFailure::unauthorized);
+    EXPECT_FALSE(server->pairing().isPaired("anna"));
+    loop.advance(5s);
+    EXPECT_FALSE(keychain.items.contains("anna"));
+    EXPECT_TRUE(server->pairing().isPairingAvailable());
+}
+
+TEST_F(Server, AForgetWinsOverAPairingWhoseRecordIsBeingWritten) {
+    pair("anna");
+    context.defaults.synchronizeTime = 2s;
+    server->generatePairingCode();
+    const auto phone = open("pair");
+    phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
+    loop.advance(500ms);
+    server->forgetController("anna");
+    EXPECT_EQ(phone->await<wire_payload::PairingResult>().failure, ControllerActionFailure::unauthorized);
+    EXPECT_FALSE(server->isControllerConnected("anna"));
+    EXPECT_FALSE(keychain.items.contains("anna"));
+    EXPECT_TRUE(server->pairing().isPairingAvailable());
+}
+
 TEST_F(Server, StoredPairingsKeepTheirPlaceAndFirstDateAndNoMoreThanTen) {
     std::vector<PairedControllerRecord> stored;
     for (int index = 0; index < 12; ++index)
