@@ -170,9 +170,7 @@ private:
             return open(false);
         case '"': {
             std::string text;
-            if (builder_.leavesOutNext())
-                return skipString() && builder_.string(text);
-            return string(text) && builder_.string(text);
+            return string(builder_.leavesOutNext() ? nullptr : &text) && builder_.string(text);
         }
         case 't':
             return literal("true") && builder_.boolean(true);
@@ -203,7 +201,7 @@ private:
     bool member() {
         skipSpace();
         std::string name;
-        if (next_ == end_ || *next_ != '"' || !string(name))
+        if (next_ == end_ || *next_ != '"' || !string(&name))
             return false;
         builder_.key(name);
         skipSpace();
@@ -213,8 +211,10 @@ private:
         return true;
     }
 
-    bool string(std::string& text) {
-        const char* start = ++next_;
+    /// Reads a string into `text`, or only checks it where there is none.
+    bool string(std::string* text) {
+        const char* const first = ++next_;
+        const char* start = first;
         bool isASCII = true;
         for (; next_ != end_; ++next_) {
             const auto byte = static_cast<unsigned char>(*next_);
@@ -225,42 +225,24 @@ private:
             isASCII &= byte < 0x80;
             if (byte != '\\')
                 continue;
-            text.append(start, next_);
             constexpr std::string_view escapes = "\"\\/bfnrt";
             constexpr std::string_view bytes = "\"\\/\b\f\n\r\t";
-            const auto index = ++next_ == end_ ? escapes.npos : escapes.find(*next_);
+            const char* const escape = next_++;
+            const auto index = next_ == end_ ? escapes.npos : escapes.find(*next_);
             if (index == escapes.npos)
                 return false;
-            text += bytes[index];
+            if (text) {
+                text->append(start, escape);
+                *text += bytes[index];
+            }
             start = next_ + 1;
         }
         if (next_ == end_)
             return false;
-        text.append(start, next_++);
-        return isASCII || text::isValidUTF8(text);
-    }
-
-    /// Checks a string as `string` does, without copying it.
-    bool skipString() {
-        const char* start = ++next_;
-        bool isASCII = true;
-        for (; next_ != end_; ++next_) {
-            const auto byte = static_cast<unsigned char>(*next_);
-            if (byte == '"')
-                break;
-            if (byte < 0x20)
-                return false;
-            isASCII &= byte < 0x80;
-            if (byte != '\\')
-                continue;
-            // Escapes are ASCII, so they leave the raw text's UTF-8 as it is.
-            ++next_;
-            if (next_ == end_ || std::string_view("\"\\/bfnrt").find(*next_) == std::string_view::npos)
-                return false;
-        }
-        if (next_ == end_)
-            return false;
-        const std::string_view raw(start, next_++);
+        if (text)
+            text->append(start, next_);
+        // Escapes are ASCII, so they leave the raw text's UTF-8 as it is.
+        const std::string_view raw(first, next_++);
         return isASCII || text::isValidUTF8(raw);
     }
 

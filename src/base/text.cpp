@@ -159,33 +159,42 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, end - first);
 }
 
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> result;
+namespace {
+
+/// Gives each run of text between white space to `take`, until it returns true.
+template <typename Take>
+void forEachWord(std::string_view text, Take take) {
     std::size_t start = 0;
     for (std::size_t offset = 0; offset < text.size();) {
         const std::size_t end = offset;
         if (!isWhitespace(nextScalar(text, offset)))
             continue;
-        if (end > start)
-            result.push_back(text.substr(start, end - start));
+        if (end > start && take(text.substr(start, end - start)))
+            return;
         start = offset;
     }
     if (start < text.size())
-        result.push_back(text.substr(start));
+        take(text.substr(start));
+}
+
+} // namespace
+
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> result;
+    forEachWord(text, [&](std::string_view word) {
+        result.push_back(word);
+        return false;
+    });
     return result;
 }
 
 std::string_view firstWord(std::string_view text) {
-    std::size_t start = 0;
-    for (std::size_t offset = 0; offset < text.size();) {
-        const std::size_t end = offset;
-        if (!isWhitespace(nextScalar(text, offset)))
-            continue;
-        if (end > start)
-            return text.substr(start, end - start);
-        start = offset;
-    }
-    return text.substr(start);
+    std::string_view first;
+    forEachWord(text, [&](std::string_view word) {
+        first = word;
+        return true;
+    });
+    return first;
 }
 
 std::string lowercased(std::string_view text) {
