@@ -124,6 +124,20 @@ bool setImmutable(const Path& file, bool isImmutable) {
     return ::ioctl(opened.get(), FS_IOC_SETFLAGS, &flags) == 0;
 }
 
+/// Keeps a removal from taking the file, or lets it: by the immutable flag where it may be set, else, for
+/// anyone but root, by a folder that may not be changed. False where neither holds.
+bool setStuck(const Path& file, bool isStuck) {
+    if (!isStuck) {
+        fs::permissions(file.parent_path(), fs::perms(0755));
+        return setImmutable(file, false);
+    }
+    if (setImmutable(file, true))
+        return true;
+    std::error_code error;
+    fs::permissions(file.parent_path(), fs::perms(0555), error);
+    return !error && ::geteuid() != 0;
+}
+
 TEST_F(BundleStore, AnUninstallCutShortHidesNoOtherClient) {
     installApproved({{"org.b"}});
     const Path bundle = installApproved(puppet).bundleURL;
@@ -138,12 +152,12 @@ TEST_F(BundleStore, AnUninstallCutShortHidesNoOtherClient) {
         std::find_if(manifest, order.end(), [](const auto& name) { return name.starts_with("part"); });
     ASSERT_NE(later, order.end());
     const Path stuck = bundle / *later / "file";
-    if (!setImmutable(stuck, true))
-        GTEST_SKIP() << "No immutable files here";
+    if (!setStuck(stuck, true))
+        GTEST_SKIP() << "Root, and no immutable files here";
     const ScopeExit release([&] {
         for (const auto& entry : fs::recursive_directory_iterator(root))
             if (entry.path().filename() == "file")
-                setImmutable(entry.path(), false);
+                setStuck(entry.path(), false);
     });
 
     try {
@@ -154,7 +168,7 @@ TEST_F(BundleStore, AnUninstallCutShortHidesNoOtherClient) {
 
     for (const auto& entry : fs::recursive_directory_iterator(root))
         if (entry.path().filename() == "file")
-            setImmutable(entry.path(), false);
+            setStuck(entry.path(), false);
     EXPECT_THAT(listed(), testing::ElementsAre("org.b approved"));
     EXPECT_EQ(rootEntries(), (std::set<std::string>{"approvals.json", "org.b.velkzarnclient"}));
 }
