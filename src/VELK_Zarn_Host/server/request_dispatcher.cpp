@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/server/request_dispatcher.hpp"
 
 #include "VELK_Zarn_Host/server/realtime_route.hpp"
+#include "wire/frame_codec.hpp"
 
 namespace velk {
 namespace {
@@ -14,11 +15,22 @@ bool isAnyOf(const HostRequestRoute& route) {
     return (std::holds_alternative<Kinds>(route) || ...);
 }
 
+/// One that cannot be encoded counts as more than a backlog may hold.
+std::size_t encodedBytes(const ControllerWireEnvelope& envelope) {
+    try {
+        return ControllerFrameCodec::encode(envelope).size();
+    } catch (const ControllerFrameError&) {
+        return HostSession::maximumBacklogBytes + 1;
+    }
+}
+
 } // namespace
 
 void RequestDispatcher::handle(const HostSessionPointer& session, ControllerWireEnvelope envelope) {
     if (session->backlog) {
-        if (session->backlog->size() < HostSession::maximumBacklog)
+        session->backlogBytes += std::min(encodedBytes(envelope), HostSession::maximumBacklogBytes + 1);
+        if (session->backlog->size() < HostSession::maximumBacklog &&
+            session->backlogBytes <= HostSession::maximumBacklogBytes)
             return session->backlog->push_back(std::move(envelope));
         session->backlog->clear();
         return handshake_.close(session);
@@ -131,6 +143,7 @@ void RequestDispatcher::beginPairing(const HostSessionPointer& session, PairingR
         return;
     // The keychain takes a moment, and what the controller sends next counts on the outcome.
     session->backlog.emplace();
+    session->backlogBytes = 0;
     tasks_.spawn(pair(session, std::move(request)));
 }
 

@@ -114,6 +114,14 @@ TEST_F(Server, APairingThatIsBeingStoredHoldsOnlySoMuchBehindIt) {
     for (std::size_t count = 0; count <= HostSession::maximumBacklog; ++count)
         phone->send(wire_payload::ClientCatalogRequest{});
     EXPECT_TRUE(phone->awaitClose());
+
+    // Nor more than so many bytes, however few envelopes they come in.
+    const auto large = open("pair");
+    large->send(wire_payload::PairingRequest{{"ben", "Ben", server->pairing().code(), {1}}});
+    large->send(wire_payload::ClientAction{{.clientID = ClientID::mac,
+                                            .behaviorID = "mac.return",
+                                            .value = std::string(HostSession::maximumBacklogBytes, 'x')}});
+    EXPECT_TRUE(large->awaitClose());
 }
 
 TEST_F(Server, OnlyAWrongPairingKeyOrCodeCountsAgainstPairing) {

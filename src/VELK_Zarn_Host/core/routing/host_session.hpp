@@ -38,6 +38,8 @@ struct HostSession : Pinned {
     static constexpr std::int64_t rememberedMessageIDs = 512;
     /// A controller that is about to hear of its pairing has no call to send more than a few requests first.
     static constexpr std::size_t maximumBacklog = 64;
+    /// A frame may be large, and the envelope decoded from it holds about as much.
+    static constexpr std::size_t maximumBacklogBytes = 4 * 1024 * 1024;
 
     HostSession(const Clock& clock, std::unique_ptr<ControllerByteTransport> transport,
                 ControllerConnectionPath path)
@@ -73,6 +75,8 @@ struct HostSession : Pinned {
     std::map<ClientID, TaskKeyOrder> taskKeyOrderByClient;
     /// Present while a pairing is being stored: what has arrived behind it.
     std::optional<std::deque<ControllerWireEnvelope>> backlog;
+    /// Of `backlog`, as encoded.
+    std::size_t backlogBytes = 0;
 };
 
 using HostSessionPointer = std::shared_ptr<HostSession>;
