@@ -19,7 +19,7 @@ bool isAnyOf(const HostRequestRoute& route) {
 std::size_t encodedBytes(const ControllerWireEnvelope& envelope) {
     try {
         return ControllerFrameCodec::encode(envelope).size();
-    } catch (const ControllerFrameError&) {
+    } catch (const Error&) {
         return HostSession::maximumBacklogBytes + 1;
     }
 }
