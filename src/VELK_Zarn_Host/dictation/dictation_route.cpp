@@ -127,11 +127,24 @@ void DictationRoute::handleDictationResult(const DictationActionResult& result) 
         if (open.request.session->authorized && !context_.leases.holder(lease))
             context_.leases.acquire(lease, open.request.owner());
     }
-    if (open.request.session->authorized && open.leaseRenewal == leaseRenewals_ && endsLease(open, result)) {
-        context_.leases.release(lease, open.request.owner().id);
-        leaseClient_.reset();
+    if (open.request.session->authorized && endsLease(open, result)) {
+        if (open.leaseRenewal == leaseRenewals_) {
+            context_.leases.release(lease, open.request.owner().id);
+            leaseClient_.reset();
+        } else {
+            handLeaseEndToNextStart(open.leaseRenewal);
+        }
     }
     reply(open.request, result, failureCode);
+}
+
+// The dictation that this result ended is over, so the start that renewed the lease is now all that holds it:
+// should that start fail too, nothing else would give the lease back.
+void DictationRoute::handLeaseEndToNextStart(std::uint64_t renewal) {
+    for (auto& [id, open] : openRequests_) {
+        if (open.step == Step::start && open.leaseRenewal == renewal + 1)
+            open.tookLease = true;
+    }
 }
 
 bool DictationRoute::endsLease(const OpenRequest& open, const DictationActionResult& result) const {

@@ -26,7 +26,7 @@ private:
     struct OpenRequest {
         HostRequest request;
         Step step;
-        /// A failed start gives back only a lease that it took itself.
+        /// A failed start gives back only a lease that it took itself, or that an ended dictation left to it.
         bool tookLease = false;
         /// `leaseRenewals_` when it was handed over: a later start renewed the lease, and it is not this
         /// request's to end.
@@ -39,6 +39,7 @@ private:
     void runDictationAction(const HostRequest& request, DictationAction action);
     bool hasOpenRequestOf(const std::string& ownerID) const;
     void handleDictationResult(const DictationActionResult& result);
+    void handLeaseEndToNextStart(std::uint64_t renewal);
     bool endsLease(const OpenRequest& open, const DictationActionResult& result) const;
     void refuse(const HostRequest& request, DictationActionFailure failure, std::string detail,
                 std::string_view code);

@@ -404,6 +404,26 @@ TEST_F(DictationRequests, AStartSentBeforeTheEndOfTheLastDictationKeepsTheLease)
     }
 }
 
+TEST_F(DictationRequests, AFailedStartSentBeforeTheEndOfTheLastDictationEndsTheLease) {
+    const auto anna = connect("anna");
+    // After a dictation that was cancelled, or after a start that failed itself.
+    for (const bool isCancelled : {true, false}) {
+        if (isCancelled)
+            EXPECT_TRUE(anna->perform(StartFromController{notesID}).success);
+        const UUID ended = anna->send(wire_payload::DictationAction{
+            isCancelled ? DictationAction(Cancel{}) : DictationAction(Start{ClientID{"org.nobody"}})});
+        const UUID started = anna->send(wire_payload::DictationAction{Start{ClientID{"org.nobody"}}});
+        EXPECT_EQ(anna->await<wire_payload::DictationActionResult>(
+                          [&](const auto& result) { return result.requestID == ended; })
+                      .success,
+                  isCancelled);
+        EXPECT_FALSE(anna->await<wire_payload::DictationActionResult>(
+                             [&](const auto& result) { return result.requestID == started; })
+                         .success);
+        EXPECT_EQ(leaseHolder(), nullptr) << (isCancelled ? "after a cancel" : "after a failed start");
+    }
+}
+
 TEST_F(DictationRequests, AnUploadIsRefusedWhileAnotherActionOfItsControllerIsUnderWay) {
     const auto anna = connect("anna");
     EXPECT_TRUE(anna->perform(StartFromController{notesID}).success);

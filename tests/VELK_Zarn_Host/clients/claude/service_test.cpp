@@ -260,6 +260,24 @@ TEST_F(Service, TrustsTheTaskOnShowOnlyOnceNoKeyIsOnItsWay) {
     }
 }
 
+TEST_F(Service, ASwitchSeenDoneDoesNotVouchForAKeyPostedAfterIt) {
+    std::vector<Timer> pending;
+    desktop.input.onKey = [&, handle = desktop.input.onKey](const test::FakeInput::Key& key) {
+        pending.push_back(loop.after(20ms, [handle, key] { handle(key); }));
+    };
+    claude.show("/epitaxy/local_c");
+    loop.advance(1s);
+    const UUID first = send(ActivateSession{1, "local_a"});
+    loop.advance(40ms);
+    // Posted once Claude shows a, and taken only after the first switch has been seen done.
+    send(InvokeDesktopCommand{"navigateForward"});
+    loop.advance(12ms);
+    EXPECT_EQ(outcome(first), "Opened Task a in Claude");
+    EXPECT_EQ(outcome(send(ActivateSession{1, "local_a"})), "Opened Task a in Claude");
+    loop.advance(2s);
+    EXPECT_EQ(state().selectedSessionID, "local_a");
+}
+
 TEST_F(Service, LetsTheNewestActivationWinAndClearsItsUnreadMark) {
     writeFileAtomically(hookEventFolder(context.paths) / "event.json",
                         R"({"hook_event_name":"Stop","session_id":"cli-c"})");

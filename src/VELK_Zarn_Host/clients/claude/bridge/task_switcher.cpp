@@ -5,6 +5,8 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+
 namespace velk::claude {
 namespace {
 
@@ -49,9 +51,9 @@ Task<bool> TaskSwitcher::activateSidebarSlot(std::size_t index, std::string sess
     const ClaudeComposerTarget wanted{std::move(sessionID)};
     const auto before = co_await visibleTarget();
     // Right after a key the window would still show it, and no check could tell where the key led.
-    if (before == wanted && !hasUnconfirmedKey_)
+    if (before == wanted && confirmedKeys_ == postedKeys_)
         co_return true;
-    hasUnconfirmedKey_ = true;
+    const std::uint64_t key = ++postedKeys_;
     require(claude_.post(shortcut::sidebarSlot(index)), actionFailed);
 
     // A row that appeared since the sidebar was read moves every task below it.
@@ -60,9 +62,10 @@ Task<bool> TaskSwitcher::activateSidebarSlot(std::size_t index, std::string sess
         co_return after == wanted || after != before ? after : std::nullopt;
     };
     const auto after = co_await pollUntil(verification, shown);
-    // Keys are taken in order: where the window has followed this one, it has followed every earlier one.
+    // Keys are taken in order: where the window has followed this one, it has followed every earlier one, but
+    // not one posted since.
     if (after == wanted && after != before)
-        hasUnconfirmedKey_ = false;
+        confirmedKeys_ = std::max(confirmedKeys_, key);
     co_return after == wanted;
 }
 
@@ -70,7 +73,8 @@ Task<std::string> TaskSwitcher::moveToAdjacentTask(bool forward) {
     co_await claude_.ensureClaudeFrontmost();
     claude_.requireControl();
     const auto before = co_await visibleTarget();
-    const bool wasConfirmed = !std::exchange(hasUnconfirmedKey_, true);
+    const bool wasConfirmed = confirmedKeys_ == postedKeys_;
+    const std::uint64_t key = ++postedKeys_;
     require(claude_.post(forward ? shortcut::nextTask : shortcut::previousTask), actionFailed);
 
     const auto showsAnotherTask = [&]() -> Task<bool> {
@@ -80,7 +84,7 @@ Task<std::string> TaskSwitcher::moveToAdjacentTask(bool forward) {
     require(co_await pollUntil(verification, showsAnotherTask), actionFailed);
     // With an earlier key still on its way, the change may be that key's.
     if (wasConfirmed)
-        hasUnconfirmedKey_ = false;
+        confirmedKeys_ = std::max(confirmedKeys_, key);
     co_return forward ? "Next Claude task" : "Previous Claude task";
 }
 

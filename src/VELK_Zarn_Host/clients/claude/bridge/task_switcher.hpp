@@ -22,9 +22,10 @@ private:
     Task<bool> hasSidebarControl(std::string_view title);
 
     ClaudeApplication& claude_;
-    /// A key that changes the task has been posted, and the window has not yet been seen to follow it. Claude
-    /// takes keys a little late, so until then what the window shows may change under a newer request.
-    bool hasUnconfirmedKey_ = false;
+    /// Keys that change the task, counted as posted and as seen followed by the window. Claude takes keys a
+    /// little late, so while one is unconfirmed what the window shows may change under a newer request.
+    std::uint64_t postedKeys_ = 0;
+    std::uint64_t confirmedKeys_ = 0;
 };
 
 } // namespace velk::claude
