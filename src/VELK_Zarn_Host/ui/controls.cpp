@@ -151,8 +151,9 @@ void ButtonView::paintEvent(QPaintEvent*) {
     if (isLink)
         titleArea.setLeft(titleArea.left() + linkInset);
     painter.setPen(titleColor(button_.role));
-    painter.drawText(titleArea, isLink ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter,
-                     qt(button_.title));
+    const Qt::Alignment alignment =
+        isLink ? Qt::AlignLeft | Qt::AlignVCenter : Qt::Alignment(Qt::AlignCenter);
+    painter.drawText(titleArea, static_cast<int>(alignment.toInt()), qt(button_.title));
     paintFocusRing(painter, *this, buttonRadius);
 }
 
