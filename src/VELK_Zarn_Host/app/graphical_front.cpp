@@ -1,18 +1,27 @@
 #include "VELK_Zarn_Host/app/graphical_front.hpp"
 
+#include "VELK_Zarn_Host/app/single_instance_lock.hpp"
+#include "base/private_folder.hpp"
 #include "base/text.hpp"
 
 #include <QApplication>
 #include <QLocalSocket>
+#include <sys/un.h>
 
 namespace velk {
 namespace {
 
 constexpr int connectionTimeoutMilliseconds = 1000;
 
-/// In a folder that is private to the user. Connecting is the whole message.
+/// Beside the single-instance lock, in a folder private to the user: a launch that finds the lock held finds
+/// this too, whatever its temporary folders. A path too long for a socket address stays in the temporary
+/// folder. Connecting is the whole message.
 QString launchSocket(const AppInfo& info, const Paths& paths) {
-    return qt((paths.temporary / (text::percentEncoded(info.identifier()) + ".open")).native());
+    const std::string name = text::percentEncoded(info.identifier()) + ".open";
+    const Path besideLock = HostSingleInstanceLock::folder(paths) / name;
+    return qt(
+        (besideLock.native().size() < sizeof(sockaddr_un::sun_path) ? besideLock : paths.temporary / name)
+            .native());
 }
 
 } // namespace
@@ -55,6 +64,7 @@ void GraphicalFront::listenForLaunches() {
         window_.open();
     });
     // The single-instance lock is ours, so whatever is there was left by a crash.
+    createPrivateFolder(HostSingleInstanceLock::folder(context_.paths));
     const QString socket = launchSocket(context_.info, context_.paths);
     QLocalServer::removeServer(socket);
     launches_.listen(socket);

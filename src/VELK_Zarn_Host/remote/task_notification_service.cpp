@@ -73,6 +73,14 @@ void HostTaskNotificationService::removeSubscription(const std::string& controll
     registrations_.enqueue(revokeToken(controllerID, credential));
     subscriptions_.erase(controllerID);
     persistSubscriptions();
+    // What still waits for its turn was meant for a controller that no longer wants it.
+    std::erase_if(pendingOrder_, [&](const std::string& key) {
+        const auto waiting = pendingEvents_.find(key);
+        if (waiting->second.deviceID != controllerID)
+            return false;
+        pendingEvents_.erase(waiting);
+        return true;
+    });
 }
 
 void HostTaskNotificationService::persistSubscriptions() {

@@ -179,5 +179,27 @@ TEST_F(TaskNotifications, AFlappingTaskWaitsAsOneNotificationTheNewest) {
     EXPECT_EQ(http.requests.size(), 20);
 }
 
+TEST_F(TaskNotifications, AForgottenControllerIsToldNothingThatWaitedForItsTurn) {
+    apply(wish());
+    http.requests.clear();
+    http.latency = 1s;
+    ClientManifest manifest;
+    manifest.capabilities = {ControllerCapability::taskLifecycleNotifications};
+    for (const Phase phase : {Phase::active, Phase::failed}) {
+        ClientStateSnapshot state{.clientID = ClientID::codex};
+        for (int task = 0; task < 20; ++task)
+            state.resources.push_back(
+                {.id = std::to_string(task), .updatedAt = context.loop.date(), .phase = phase});
+        service->observe(state, manifest);
+    }
+    context.loop.drain();
+    service->removeSubscription("phone", paired["phone"]);
+    context.loop.advance(1min);
+    const auto lines = http.takeLines();
+    // Only those already on their way.
+    EXPECT_EQ(std::ranges::count(lines, event), 4);
+    EXPECT_EQ(lines.back(), revocation);
+}
+
 } // namespace
 } // namespace velk

@@ -346,12 +346,20 @@ TEST_F(Window, AClosedWindowComesBackFromAControllerTheTrayAndASecondLaunch) {
     EXPECT_TRUE(window().isVisible());
 
     window().close();
-    // Where the program looks for it, on the desktop's own data: without it the program would start in
-    // earnest, and fetch the real speech model.
+    // Where the program looks for it, beside this host's settings: without it the program would start in
+    // earnest, and fetch the real speech model. Its temporary folders are others: it finds this copy all the
+    // same.
     const auto lock =
-        HostSingleInstanceLock::acquire(HostSingleInstanceLock::folder(xdgPaths(info)), info.identifier());
+        HostSingleInstanceLock::acquire(HostSingleInstanceLock::folder(paths), info.identifier());
     ASSERT_TRUE(lock);
-    EXPECT_EQ(Program(loop, {builtProgram("velk-zarn-host")}).awaitExit(), 0);
+    const Path elsewhere = scratch / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::permissions(elsewhere, std::filesystem::perms::owner_all);
+    Environment environment = currentEnvironment();
+    environment["XDG_CONFIG_HOME"] = paths.configuration;
+    environment["XDG_RUNTIME_DIR"] = elsewhere;
+    environment["TMPDIR"] = elsewhere;
+    EXPECT_EQ(Program(loop, {builtProgram("velk-zarn-host")}, environment).awaitExit(), 0);
     await("the window", [&] { return window().isVisible(); });
 
     menu.back()->trigger();
