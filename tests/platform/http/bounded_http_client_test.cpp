@@ -132,5 +132,16 @@ TEST(BoundedHTTPClient, AnEndlessHeaderOrASilentServerEndsTheConnection) {
     }
 }
 
+TEST(BoundedHTTPClient, AServerThatHangsUpBeforeItsHeaderEndsFailsTheRequest) {
+    for (const std::string script : {"", "HTTP/1.1 200 OK\r\n"}) {
+        SCOPED_TRACE(script);
+        RealLoop loop;
+        ScriptedServer server(script);
+        QtBoundedHTTPClient client;
+        EXPECT_EQ(failureOf([&] { loop.run(client.send({.url = server.url(), .timeout = 60s})); }),
+                  "The server's reply could not be used: the server hung up before its end");
+    }
+}
+
 } // namespace
 } // namespace velk::test

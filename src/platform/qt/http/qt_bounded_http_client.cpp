@@ -130,7 +130,9 @@ private:
         while ((headSize = received_.find(headEnd)) == received_.npos) {
             if (received_.size() > Limits::maximumHeadBytes)
                 refuse("its header is too large");
-            co_await readMore(Limits::maximumHeadBytes + headEnd.size() - received_.size());
+            // Once the server has hung up, nothing more comes, and no wait would end this.
+            if (!co_await readMore(Limits::maximumHeadBytes + headEnd.size() - received_.size()))
+                refuse("the server hung up before its end");
         }
         const std::string_view headText = std::string_view(received_).substr(0, headSize);
         const auto [status, headers] = parseHead(headText);
