@@ -102,6 +102,18 @@ TEST(BoundedHTTPClient, ReadsAWholeReplyHoweverItsBodyIsFramed) {
     }
 }
 
+TEST(BoundedHTTPClient, NamesOnlyTheServerInTheHostHeader) {
+    RealLoop loop;
+    ScriptedServer server("HTTP/1.1 204 No Content\r\n\r\n");
+    std::string url = server.url();
+    url.insert(url.find("//") + 2, "user:secret@");
+    QtBoundedHTTPClient client;
+    EXPECT_EQ(loop.run(client.send({.method = "DELETE", .url = url}))->status(), 204);
+    EXPECT_THAT(server.request,
+                testing::HasSubstr(fmt::format("\r\nHost: 127.0.0.1:{}\r\n", server.serverPort())));
+    EXPECT_THAT(server.request, testing::Not(testing::HasSubstr("secret")));
+}
+
 TEST(BoundedHTTPClient, VerifiesTheServerOverTLS) {
     const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
     const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";

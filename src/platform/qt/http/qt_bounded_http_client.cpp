@@ -112,9 +112,11 @@ private:
     static std::string head(const HTTPRequest& request, const QUrl& url) {
         const QByteArray target =
             url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-        std::string text = fmt::format("{} {} HTTP/1.1\r\nHost: {}\r\nConnection: close\r\n", request.method,
-                                       target.isEmpty() ? "/" : target.toStdString(),
-                                       url.authority(QUrl::FullyEncoded).toStdString());
+        // The user information of the address is no part of the server's name.
+        std::string text =
+            fmt::format("{} {} HTTP/1.1\r\nHost: {}\r\nConnection: close\r\n", request.method,
+                        target.isEmpty() ? "/" : target.toStdString(),
+                        url.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo).toStdString());
         if (!request.body.empty() || request.method == "PUT" || request.method == "POST")
             text += fmt::format("Content-Length: {}\r\n", request.body.size());
         for (const auto& [name, value] : request.headers) {
