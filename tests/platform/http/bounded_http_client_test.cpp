@@ -83,6 +83,10 @@ TEST(BoundedHTTPClient, ReadsAWholeReplyHoweverItsBodyIsFramed) {
          {201, "ok!"}},
         {"HTTP/1.1 204 No Content\r\n\r\n", {204, ""}},
         {"HTTP/1.0 403 Forbidden\r\nX-A: b\r\n\r\nuntil the end", {403, "until the end"}},
+        // An interim reply comes before the reply itself.
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         {200, "ok"}},
     };
     for (const auto& [script, expected] : cases) {
         SCOPED_TRACE(script);
