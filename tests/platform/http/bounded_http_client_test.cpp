@@ -83,6 +83,10 @@ TEST(BoundedHTTPClient, ReadsAWholeReplyHoweverItsBodyIsFramed) {
          {201, "ok!"}},
         {"HTTP/1.1 204 No Content\r\n\r\n", {204, ""}},
         {"HTTP/1.0 403 Forbidden\r\nX-A: b\r\n\r\nuntil the end", {403, "until the end"}},
+        // An interim reply comes before the reply itself.
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         {200, "ok"}},
     };
     for (const auto& [script, expected] : cases) {
         SCOPED_TRACE(script);
@@ -100,6 +104,18 @@ TEST(BoundedHTTPClient, ReadsAWholeReplyHoweverItsBodyIsFramed) {
         EXPECT_THAT(server.request, testing::HasSubstr("\r\nContent-Length: 2\r\n"));
         EXPECT_THAT(server.request, testing::EndsWith("\r\n\r\n{}"));
     }
+}
+
+TEST(BoundedHTTPClient, NamesOnlyTheServerInTheHostHeader) {
+    RealLoop loop;
+    ScriptedServer server("HTTP/1.1 204 No Content\r\n\r\n");
+    std::string url = server.url();
+    url.insert(url.find("//") + 2, "user:secret@");
+    QtBoundedHTTPClient client;
+    EXPECT_EQ(loop.run(client.send({.method = "DELETE", .url = url}))->status(), 204);
+    EXPECT_THAT(server.request,
+                testing::HasSubstr(fmt::format("\r\nHost: 127.0.0.1:{}\r\n", server.serverPort())));
+    EXPECT_THAT(server.request, testing::Not(testing::HasSubstr("secret")));
 }
 
 TEST(BoundedHTTPClient, VerifiesTheServerOverTLS) {
@@ -129,6 +145,17 @@ TEST(BoundedHTTPClient, AnEndlessHeaderOrASilentServerEndsTheConnection) {
                                     : "The server's reply could not be used: its header is too large");
         EXPECT_TRUE(loop.runUntil([&] { return server.isHungUp; }));
         EXPECT_LT(server.written, 64 << 20);
+    }
+}
+
+TEST(BoundedHTTPClient, AServerThatHangsUpBeforeItsHeaderEndsFailsTheRequest) {
+    for (const std::string script : {"", "HTTP/1.1 200 OK\r\n"}) {
+        SCOPED_TRACE(script);
+        RealLoop loop;
+        ScriptedServer server(script);
+        QtBoundedHTTPClient client;
+        EXPECT_EQ(failureOf([&] { loop.run(client.send({.url = server.url(), .timeout = 60s})); }),
+                  "The server's reply could not be used: the server hung up before its end");
     }
 }
 

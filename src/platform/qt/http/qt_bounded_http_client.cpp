@@ -112,9 +112,11 @@ private:
     static std::string head(const HTTPRequest& request, const QUrl& url) {
         const QByteArray target =
             url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-        std::string text = fmt::format("{} {} HTTP/1.1\r\nHost: {}\r\nConnection: close\r\n", request.method,
-                                       target.isEmpty() ? "/" : target.toStdString(),
-                                       url.authority(QUrl::FullyEncoded).toStdString());
+        // The user information of the address is no part of the server's name.
+        std::string text =
+            fmt::format("{} {} HTTP/1.1\r\nHost: {}\r\nConnection: close\r\n", request.method,
+                        target.isEmpty() ? "/" : target.toStdString(),
+                        url.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo).toStdString());
         if (!request.body.empty() || request.method == "PUT" || request.method == "POST")
             text += fmt::format("Content-Length: {}\r\n", request.body.size());
         for (const auto& [name, value] : request.headers) {
@@ -126,15 +128,27 @@ private:
     }
 
     Task<std::unique_ptr<HTTPResponse>> readReply(bool isHead) {
-        std::size_t headSize = 0;
-        while ((headSize = received_.find(headEnd)) == received_.npos) {
-            if (received_.size() > Limits::maximumHeadBytes)
-                refuse("its header is too large");
-            co_await readMore(Limits::maximumHeadBytes + headEnd.size() - received_.size());
+        // Interim replies (1xx) may come first, and count towards the bound of the head.
+        std::size_t headStart = 0;
+        std::size_t headEndsAt = 0;
+        for (;;) {
+            while ((headEndsAt = received_.find(headEnd, headStart)) == received_.npos) {
+                if (received_.size() > Limits::maximumHeadBytes)
+                    refuse("its header is too large");
+                // Once the server has hung up, nothing more comes, and no wait would end this.
+                if (!co_await readMore(Limits::maximumHeadBytes + headEnd.size() - received_.size()))
+                    refuse("the server hung up before its end");
+            }
+            const int code =
+                parseHead(std::string_view(received_).substr(headStart, headEndsAt - headStart)).first;
+            if (code / 100 != 1 || code == 101)
+                break;
+            headStart = headEndsAt + headEnd.size();
         }
-        const std::string_view headText = std::string_view(received_).substr(0, headSize);
+        const std::string_view headText =
+            std::string_view(received_).substr(headStart, headEndsAt - headStart);
         const auto [status, headers] = parseHead(headText);
-        const std::size_t bodyStart = headSize + headEnd.size();
+        const std::size_t bodyStart = headEndsAt + headEnd.size();
 
         const std::string* length = lookUp(headers, "content-length");
         const std::string* coding = lookUp(headers, "transfer-encoding");
