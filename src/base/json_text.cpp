@@ -89,13 +89,14 @@ private:
     }
 
     bool open(Json container) {
+        // Within what is left out too: the quick parser recurses once per level.
+        if (open_.size() + skipping_ == Json::maximumDepth) {
+            failure = "The JSON is nested too deeply";
+            return false;
+        }
         if (isLeftOut(true)) {
             ++skipping_;
             return true;
-        }
-        if (open_.size() == Json::maximumDepth) {
-            failure = "The JSON is nested too deeply";
-            return false;
         }
         if (!count())
             return false;

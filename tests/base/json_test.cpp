@@ -165,6 +165,18 @@ TEST(Json, LeavesOutTheMemberOnAPathWithoutCountingIt) {
     for (const std::string_view text :
          {R"({"a":{"b":[}})", "{\"a\":{\"b\":\"\xFF\"}}", "{\"a\":{\"b\":\"\n\"}}"})
         EXPECT_THROW(Json::parse(text, path), JsonError) << "what is left out must still be JSON: " << text;
+    // The nesting is bounded within what is left out as well, for either parser.
+    const auto leftOutAtDepth = [](std::size_t depth, std::string_view inner) {
+        return R"({"a":{"b":)" + std::string(depth, '[') + std::string(inner) + std::string(depth, ']') +
+               "}}";
+    };
+    EXPECT_EQ(Json::parse(leftOutAtDepth(510, ""), path), Json::parse(R"({"a":{}})"));
+    for (const std::string_view inner : {"", R"("\u0041")"}) {
+        const auto error =
+            test::thrownBy<JsonError>([&] { Json::parse(leftOutAtDepth(200'000, inner), path); });
+        ASSERT_TRUE(error) << inner;
+        EXPECT_EQ(error->reason(), "The JSON is nested too deeply") << inner;
+    }
 }
 
 TEST(Json, ReadsTheCommonAndTheRareFormsAlike) {

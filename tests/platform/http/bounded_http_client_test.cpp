@@ -28,6 +28,8 @@ public:
     std::string request;
     bool isHungUp = false;
     qint64 written = 0;
+    /// The reply a byte at a time, each once the one before has left.
+    bool isTrickled = false;
 
 private:
     void incomingConnection(qintptr descriptor) override {
@@ -45,11 +47,21 @@ private:
         request += connection_->readAll().toStdString();
         if (request.find("\r\n\r\n") == std::string::npos || isSilent_ || written > 0)
             return;
+        if (isTrickled) {
+            QObject::connect(connection_.get(), &QSslSocket::bytesWritten, [this] { trickle(); });
+            return trickle();
+        }
         write(reply_);
         if (!isEndless_)
             return connection_->disconnectFromHost();
         QObject::connect(connection_.get(), &QSslSocket::bytesWritten, [this] { more(); });
         QObject::connect(connection_.get(), &QSslSocket::encryptedBytesWritten, [this] { more(); });
+    }
+
+    void trickle() {
+        if (written < std::ssize(reply_))
+            return write(reply_.substr(static_cast<std::size_t>(written), 1));
+        connection_->disconnectFromHost();
     }
 
     void more() {
@@ -81,6 +93,8 @@ TEST(BoundedHTTPClient, ReadsAWholeReplyHoweverItsBodyIsFramed) {
         {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", {200, "ok"}},
         {"HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n2;x=y\r\nok\r\n1\r\n!\r\n0\r\n\r\n",
          {201, "ok!"}},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-A: b\r\n\r\n",
+         {200, "abc"}},
         {"HTTP/1.1 204 No Content\r\n\r\n", {204, ""}},
         {"HTTP/1.0 403 Forbidden\r\nX-A: b\r\n\r\nuntil the end", {403, "until the end"}},
         // An interim reply comes before the reply itself.
@@ -88,22 +102,25 @@ TEST(BoundedHTTPClient, ReadsAWholeReplyHoweverItsBodyIsFramed) {
          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
          {200, "ok"}},
     };
-    for (const auto& [script, expected] : cases) {
-        SCOPED_TRACE(script);
-        RealLoop loop;
-        ScriptedServer server(script);
-        QtBoundedHTTPClient client;
-        const auto response = loop.run(client.send({.method = "PUT",
-                                                    .url = server.url(),
-                                                    .headers = {{"Authorization", "Bearer t"}},
-                                                    .body = "{}"}));
-        EXPECT_EQ((Reply{response->status(), loop.run(response->read())}), expected);
-        EXPECT_EQ(loop.run(response->read()), "");
-        EXPECT_THAT(server.request, testing::StartsWith("PUT /v1/hosts/H HTTP/1.1\r\n"));
-        EXPECT_THAT(server.request, testing::HasSubstr("\r\nAuthorization: Bearer t\r\n"));
-        EXPECT_THAT(server.request, testing::HasSubstr("\r\nContent-Length: 2\r\n"));
-        EXPECT_THAT(server.request, testing::EndsWith("\r\n\r\n{}"));
-    }
+    for (const auto& [script, expected] : cases)
+        for (const bool isTrickled : {false, true}) {
+            SCOPED_TRACE(script);
+            SCOPED_TRACE(isTrickled);
+            RealLoop loop;
+            ScriptedServer server(script);
+            server.isTrickled = isTrickled;
+            QtBoundedHTTPClient client;
+            const auto response = loop.run(client.send({.method = "PUT",
+                                                        .url = server.url(),
+                                                        .headers = {{"Authorization", "Bearer t"}},
+                                                        .body = "{}"}));
+            EXPECT_EQ((Reply{response->status(), loop.run(response->read())}), expected);
+            EXPECT_EQ(loop.run(response->read()), "");
+            EXPECT_THAT(server.request, testing::StartsWith("PUT /v1/hosts/H HTTP/1.1\r\n"));
+            EXPECT_THAT(server.request, testing::HasSubstr("\r\nAuthorization: Bearer t\r\n"));
+            EXPECT_THAT(server.request, testing::HasSubstr("\r\nContent-Length: 2\r\n"));
+            EXPECT_THAT(server.request, testing::EndsWith("\r\n\r\n{}"));
+        }
 }
 
 TEST(BoundedHTTPClient, NamesOnlyTheServerInTheHostHeader) {

@@ -49,28 +49,58 @@ std::optional<std::size_t> hexadecimal(std::string_view digits) {
                                                                             : std::nullopt;
 }
 
-/// The body of a chunked reply, once all of it is in `raw`.
-std::optional<std::string> unchunked(std::string_view raw) {
-    std::string body;
-    for (;;) {
-        const auto sizeEnd = raw.find(lineEnd);
-        if (sizeEnd == raw.npos)
-            return std::nullopt;
-        const std::string_view sizeLine = raw.substr(0, sizeEnd);
-        const auto size = hexadecimal(sizeLine.substr(0, sizeLine.find(';')));
-        if (!size || *size > Limits::maximumBodyBytes - body.size())
-            refuse("its body is malformed or too large");
-        raw.remove_prefix(sizeEnd + lineEnd.size());
-        if (*size == 0)
-            // Trailers, if any, end with an empty line.
-            return raw.starts_with(lineEnd) || raw.find(headEnd) != raw.npos ? std::optional(body)
-                                                                             : std::nullopt;
-        if (raw.size() < *size + lineEnd.size())
-            return std::nullopt;
-        body.append(raw.substr(0, *size));
-        raw.remove_prefix(*size + lineEnd.size());
+/// The body of a chunked reply, read on as its bytes arrive: a reply that trickles in small pieces is read
+/// once, not again from its start at each piece.
+class Unchunker {
+public:
+    /// The whole body, once `raw` (what came after the head so far) holds its end.
+    std::optional<std::string> readOn(std::string_view raw) {
+        for (;;) {
+            const std::string_view rest = raw.substr(read_);
+            if (isAtTrailers_)
+                // Trailers, if any, end with an empty line.
+                return rest.starts_with(lineEnd) || find(rest, headEnd) != rest.npos ? std::optional(body_)
+                                                                                     : std::nullopt;
+            const auto sizeEnd = find(rest, lineEnd);
+            if (sizeEnd == rest.npos)
+                return std::nullopt;
+            const std::string_view sizeLine = rest.substr(0, sizeEnd);
+            const auto size = hexadecimal(sizeLine.substr(0, sizeLine.find(';')));
+            if (!size || *size > Limits::maximumBodyBytes - body_.size())
+                refuse("its body is malformed or too large");
+            const std::size_t dataStart = sizeEnd + lineEnd.size();
+            if (*size == 0) {
+                advance(dataStart);
+                isAtTrailers_ = true;
+                continue;
+            }
+            if (rest.size() - dataStart < *size + lineEnd.size())
+                return std::nullopt;
+            body_.append(rest.substr(dataStart, *size));
+            advance(dataStart + *size + lineEnd.size());
+        }
     }
-}
+
+private:
+    /// Where `needle` is in `rest`, looking only at what was not looked at before.
+    std::size_t find(std::string_view rest, std::string_view needle) {
+        const std::size_t found = rest.find(needle, searched_);
+        searched_ =
+            found == rest.npos && rest.size() >= needle.size() ? rest.size() - needle.size() + 1 : searched_;
+        return found;
+    }
+
+    void advance(std::size_t count) {
+        read_ += count;
+        searched_ = 0;
+    }
+
+    /// How much of the body's bytes is read, and how far past that a search has looked.
+    std::size_t read_ = 0;
+    std::size_t searched_ = 0;
+    bool isAtTrailers_ = false;
+    std::string body_;
+};
 
 /// One request on a connection of its own.
 class Exchange : Pinned {
@@ -162,13 +192,14 @@ private:
         if (expected && *expected > Limits::maximumBodyBytes)
             refuse("its body is too large");
 
+        Unchunker unchunker;
         for (;;) {
             const std::string_view raw = std::string_view(received_).substr(bodyStart);
             if (expected && raw.size() >= *expected)
                 co_return std::make_unique<BoundedResponse>(status, headers,
                                                             std::string(raw.substr(0, *expected)));
             if (isChunked)
-                if (auto body = unchunked(raw))
+                if (auto body = unchunker.readOn(raw))
                     co_return std::make_unique<BoundedResponse>(status, headers, std::move(*body));
             // The chunks' sizes and ends cost a little beyond the body itself.
             const std::size_t room = 2 * Limits::maximumBodyBytes - raw.size();
