@@ -123,6 +123,9 @@ Task<> ExternalAdapter::runAction(Task<ClientActionResult> request, UUID request
         if (generation == generation_ && !launch_.isRunning())
             fail(error.what());
     }
+    // An owner that released the runtime from `onState` has cancelled this task with it.
+    if (this_task::isCancelled())
+        co_return;
     if (onActionResult)
         onActionResult(result);
 }

@@ -300,5 +300,35 @@ TEST(ExternalAdapterOwnerTest, MayReleaseTheRuntimeFromItsStateCallback) {
     loop.drain();
 }
 
+/// The state that an action's answer carries, and the failure of an action whose child has gone, reach
+/// `onState` before the action's result: an owner that releases the runtime there is told nothing more.
+TEST(ExternalAdapterOwnerTest, MayReleaseTheRuntimeFromTheStateOfAnAction) {
+    for (const std::string python : {"result['resultingState'] = state('Bye')", "os._exit(3)"}) {
+        SCOPED_TRACE(python);
+        test::ScratchFolder scratch;
+        test::ManualLoop loop;
+        test::FakeDesktop desktop{loop};
+        const test::Puppet puppet;
+        InstalledAdapter installed = inspectBundle(puppet.write(scratch.path()));
+        installed.isApproved = true;
+        auto adapter = std::make_unique<ExternalAdapter>(
+            loop, installed, AdapterProcess::Folders{scratch.path(), "/temporary"},
+            std::make_shared<TechniqueBroker>(loop, desktop, puppet.techniques, scratch / "hooks"));
+        adapter->onState = [&](const ClientStateSnapshot& state) {
+            if (state.detail == "Bye" || state.servicePhase == Phase::failed)
+                adapter.reset();
+        };
+        adapter->onActionResult = [](const ClientActionResult&) {
+            ADD_FAILURE() << "a result after release";
+        };
+        adapter->start();
+        ASSERT_TRUE(loop.waitUntil([&] { return adapter->state().servicePhase == Phase::ready; }));
+
+        adapter->execute(puppet.action(python), UUID::random());
+        ASSERT_TRUE(loop.waitUntil([&] { return adapter == nullptr; }));
+        loop.drain();
+    }
+}
+
 } // namespace
 } // namespace velk
