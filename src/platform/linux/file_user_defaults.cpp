@@ -46,7 +46,7 @@ void FileUserDefaults::setValue(std::string_view key, Json value) {
     if (value.isNull() ? current.isNull() : !current.isNull() && text == current.dump())
         return;
 
-    if (values_.use_count() > 1)
+    if (std::exchange(isLentToWriter_, false))
         values_ = std::make_shared<Json>(*values_);
     if (value.isNull())
         values_->object()->erase(std::string(key));
@@ -80,6 +80,7 @@ void FileUserDefaults::startWrite() {
     if (isWriting_ || !hasUnsavedChanges_)
         return;
     isWriting_ = true;
+    isLentToWriter_ = true;
     hasUnsavedChanges_ = false;
     writer_.post([file = file_, values = values_, &loop = loop_,
                   done = lifetime_.guard(
@@ -98,6 +99,7 @@ void FileUserDefaults::startWrite() {
 
 void FileUserDefaults::finishWrite(std::exception_ptr failure) {
     isWriting_ = false;
+    isLentToWriter_ = false;
     lastFailure_ = failure;
     if (failure) {
         hasUnsavedChanges_ = true;

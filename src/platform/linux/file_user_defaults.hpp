@@ -32,8 +32,10 @@ private:
 
     EventLoop& loop_;
     Path file_;
-    /// Shared with the writer while it writes, and so copied before a change meanwhile.
+    /// Lent to the writer while it writes, and so copied before a change meanwhile. The count of owners
+    /// cannot tell when the writer is done with it: reading it orders nothing.
     std::shared_ptr<Json> values_;
+    bool isLentToWriter_ = false;
     bool hasUnsavedChanges_ = false;
     bool isWriteScheduled_ = false;
     bool isWriting_ = false;
