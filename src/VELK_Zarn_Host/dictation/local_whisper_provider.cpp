@@ -5,7 +5,10 @@
 #include "base/text.hpp"
 #include "platform/child_process.hpp"
 
+#include <fcntl.h>
 #include <fmt/core.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velk {
@@ -43,26 +46,60 @@ Task<std::string> readOutput(ChildProcess& tool) {
     co_return output;
 }
 
-/// Only one host runs at a time, so an older folder is a killed host's; this host's own come later.
-void removeLeftoverRecordings(const Path& parent, std::filesystem::file_time_type startedAt) {
+/// The folder's own lock, held for as long as it is in use. Copies of the host under other identifiers share
+/// the runtime folder but not the single-instance lock, so this is what tells a killed host's folder from one
+/// in use.
+FileDescriptor lockFolder(const Path& folder) {
+    return FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool takeLock(const FileDescriptor& lock) {
+    return lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+class RecordingFolder {
+public:
+    /// Another host's start may remove a new folder before it is locked: then it takes another.
+    explicit RecordingFolder(const Path& parent) {
+        for (int attempt = 1;; ++attempt) {
+            folder_ = std::make_unique<TemporaryFolder>(parent, recordingFolderPrefix);
+            lock_ = lockFolder(folder_->path());
+            struct stat locked{}, named{};
+            if (takeLock(lock_) && ::fstat(lock_.get(), &locked) == 0 &&
+                ::lstat(folder_->path().c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+                locked.st_ino == named.st_ino)
+                return;
+            if (attempt == 3)
+                throw FileError("lock", folder_->path(), std::errc::resource_unavailable_try_again);
+        }
+    }
+
+    const Path& path() const { return folder_->path(); }
+
+private:
+    // Declared first so that the folder is gone before the lock is given up.
+    FileDescriptor lock_;
+    std::unique_ptr<TemporaryFolder> folder_;
+};
+
+void removeLeftoverRecordings(const Path& parent) {
     std::error_code error;
     for (std::filesystem::directory_iterator entry(parent, error);
          !error && entry != std::filesystem::end(entry); entry.increment(error)) {
-        std::error_code ignored;
-        if (entry->path().filename().native().starts_with(recordingFolderPrefix) &&
-            entry->is_directory(ignored) && !entry->is_symlink(ignored) &&
-            entry->last_write_time(ignored) < startedAt)
+        if (!entry->path().filename().native().starts_with(recordingFolderPrefix))
+            continue;
+        // Held until the folder is gone.
+        if (const FileDescriptor lock = lockFolder(entry->path()); takeLock(lock)) {
+            std::error_code ignored;
             std::filesystem::remove_all(entry->path(), ignored);
+        }
     }
 }
 
 } // namespace
 
 LocalWhisperProvider::LocalWhisperProvider(HostContext context) : context_(context) {
-    context.loop.runInBackground(
-        [parent = context.paths.temporary, startedAt = std::filesystem::file_time_type::clock::now()] {
-            removeLeftoverRecordings(parent, startedAt);
-        });
+    context.loop.runInBackground([parent = context.paths.temporary] { removeLeftoverRecordings(parent); });
 }
 
 TranscriptionProviderDescriptor LocalWhisperProvider::descriptor() const {
@@ -89,7 +126,7 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
 
     try {
         const auto folder = co_await offMain([parent = context_.paths.temporary, audio = std::move(audio)] {
-            auto created = std::make_unique<TemporaryFolder>(parent, recordingFolderPrefix);
+            auto created = std::make_unique<RecordingFolder>(parent);
             writeFileAtomically(created->path() / "speech.wav", encodeWAV(audio));
             return created;
         });

@@ -261,6 +261,26 @@ TEST_F(Dictation, CancellingEndsARunningTranscription) {
     EXPECT_TRUE(notes.log.empty());
 }
 
+TEST_F(Dictation, AnotherHostsStartRemovesOnlyTheRecordingsThatNoRunningHostUses) {
+    const Path started = context.root / "started";
+    whisper.behave("printf %s \"$4\" >" + started.native() + ".new; mv " + started.native() + ".new " +
+                   started.native() + "; exec sleep 600");
+    perform(Start{notesID});
+    service.perform(Stop{}, UUID::random());
+    ASSERT_TRUE(loop.waitUntil([&] { return exists(started); }));
+    const Path inUse = Path(readFile(started)).parent_path();
+    const Path leftByAKilledHost = context.paths.temporary / "velk-zarn-dictation-k1ll3d";
+    writeFileAtomically(leftByAKilledHost / "speech.wav", "RIFF");
+
+    // A copy of the host under another identifier shares the folder but not the single-instance lock.
+    const LocalWhisperProvider other(context);
+    loop.drain();
+    EXPECT_TRUE(exists(inUse / "speech.wav"));
+    EXPECT_FALSE(exists(leftByAKilledHost));
+
+    EXPECT_FALSE(perform(Cancel{}).success) << "the stop is answered first";
+}
+
 TEST_F(Dictation, AnUnpluggedMicrophoneIsNotQuietlyReplaced) {
     EXPECT_EQ(perform(SelectInput{"usb"}).detail, "Microphone: Headset");
     microphone.devices.pop_back();
