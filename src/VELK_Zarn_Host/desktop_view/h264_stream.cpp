@@ -93,17 +93,17 @@ void H264Stream::handleSample(const DesktopPreviewCapturedSample& sample) {
 
     lastSample_ = sample;
     ++framesInEncoder_;
-    encoding_.spawn(encodeAndDeliver(sample, forceKeyFrame, restartsTime));
+    // The origin of this sample's time: a later sample may restart it before this one's encode begins.
+    encoding_.spawn(encodeAndDeliver(sample, forceKeyFrame, restartsTime, *timeOrigin_));
 }
 
 Task<> H264Stream::encodeAndDeliver(DesktopPreviewCapturedSample sample, bool forceKeyFrame,
-                                    bool restartsTime) {
+                                    bool restartsTime, Instant timeOrigin) {
     DesktopPreviewH264Output output;
     try {
-        output = co_await worker_.run(
-            [encoder = encoder_, sample, tier = tier_, forceKeyFrame, origin = *timeOrigin_] {
-                return encoder->encode(sample, tier, forceKeyFrame, origin);
-            });
+        output = co_await worker_.run([encoder = encoder_, sample, tier = tier_, forceKeyFrame, timeOrigin] {
+            return encoder->encode(sample, tier, forceKeyFrame, timeOrigin);
+        });
     } catch (const Error& error) {
         owner_.streamDidFail(DesktopPreviewCodec::h264, error.what());
         co_return;

@@ -27,6 +27,7 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
 
         Stream(FakeCapture& owner, Sink sink) : owner(owner), sink(std::move(sink)) {
             owner.stopByItself = this->sink.onFailure;
+            owner.deliverSample = this->sink.onSample;
         }
         ~Stream() override { owner.framesPerSecond = 0; }
 
@@ -69,6 +70,8 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
     Duration runningFor{};
     std::optional<DesktopPreviewCaptureFailure> startFailure;
     std::function<void(const std::string&)> stopByItself;
+    /// The running stream's, to add a sample of the test's own.
+    std::function<void(const DesktopPreviewCapturedSample&)> deliverSample;
     /// Once, in the same turn as the next sample.
     std::function<void()> afterSample;
 };
@@ -348,6 +351,23 @@ TEST_F(DesktopView, PresentationTimesStartAgainWithAKeyFrameLongBeforeTheyReachA
     const auto& restart = std::get<media_packet::VideoAccessUnit>(video.packets.at(1)).frame;
     EXPECT_TRUE(restart.isKeyFrame);
     EXPECT_EQ(restart.presentationTimeMicroseconds, 0U);
+}
+
+TEST_F(DesktopView, ASampleWhoseEncodeBeginsAfterTheTimesRestartKeepsItsOwnOrigin) {
+    const Link& video = watch("video");
+    loop.advance(2s);
+    // A busy loop takes the next sample, which restarts the times, before the last one's encode begins.
+    capture.afterSample = [&] {
+        capture.deliverSample(
+            {loop.date(), loop.now() + Duration(12h), std::make_shared<Picture>(capture.captured)});
+        capture.runningFor = 12h + 40ms;
+    };
+    loop.advance(2s);
+    ASSERT_NE(video.transport, nullptr);
+    EXPECT_GT(video.units(), 60);
+    for (const auto& packet : video.packets)
+        if (const auto* unit = std::get_if<media_packet::VideoAccessUnit>(&packet))
+            EXPECT_LT(unit->frame.presentationTimeMicroseconds, 10'000'000U);
 }
 
 TEST_F(DesktopView, TinyStillsDoNotShrinkTheCaptureBelowWhatTheVideoEncoderTakes) {

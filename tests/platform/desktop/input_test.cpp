@@ -84,9 +84,12 @@ TEST_F(Input, KeysLentByAHostThatDiedAreTakenBackAndALiveOnesAreNot) {
     ASSERT_GE(spare.size(), 2U);
     const xkb_keysym_t water = xkb_utf32_to_keysym(U'水');
     const auto symbolOf = [&](xcb_keycode_t key) { return KeyboardLayout::current(x11)->symbol({key}); };
-    // What a host leaves when it is killed while it types.
-    const auto lend = [&](X11Connection& lender, xcb_keycode_t key) {
+    // What a host leaves when it is killed while it types: its lender window names itself.
+    const auto lend = [&](X11Connection& lender, xcb_keycode_t key, bool marksLender = true) {
         const std::uint32_t record[] = {lender.createHiddenWindow(), key, water};
+        if (marksLender)
+            xcb_change_property(lender, XCB_PROP_MODE_REPLACE, record[0],
+                                lender.atom(X11Keyboard::loansProperty), XCB_ATOM_INTEGER, 32, 1, record);
         xcb_change_property(lender, XCB_PROP_MODE_REPLACE, lender.root(),
                             lender.atom(X11Keyboard::loansProperty), XCB_ATOM_INTEGER, 32, 3, record);
         const xcb_keysym_t levels[] = {water, water};
@@ -110,6 +113,14 @@ TEST_F(Input, KeysLentByAHostThatDiedAreTakenBackAndALiveOnesAreNot) {
     }
     ASSERT_EQ(symbolOf(spare[0]), water);
     {
+        const X11InputDevice next(loop);
+    }
+    EXPECT_EQ(symbolOf(spare[0]), XKB_KEY_NoSymbol);
+
+    // The server gives a dead lender's window number to the next client, whose window is no lender.
+    {
+        X11Connection stranger(loop);
+        lend(stranger, spare[0], false);
         const X11InputDevice next(loop);
     }
     EXPECT_EQ(symbolOf(spare[0]), XKB_KEY_NoSymbol);

@@ -62,8 +62,9 @@ void X11Keyboard::reclaimEarlierLoans() {
     const auto record = x11_.numberProperty(x11_.root(), loansProperty);
     if (record.empty())
         return;
-    // Another host's, while it lives.
-    if (x11_.reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(x11_, record[0])))
+    // Another host's, while it lives. The server gives a dead client's window numbers to the next one, so a
+    // window of that number is the lender only if it names itself.
+    if (x11_.numberProperty(record[0], loansProperty) == std::vector{record[0]})
         return;
     const auto layout = KeyboardLayout::current(x11_);
     for (std::size_t index = 1; layout && index + 1 < record.size(); index += 2) {
@@ -77,8 +78,11 @@ void X11Keyboard::reclaimEarlierLoans() {
 }
 
 void X11Keyboard::recordLoans(xcb_keycode_t changed, xkb_keysym_t symbol) {
-    if (lender_ == XCB_NONE)
+    if (lender_ == XCB_NONE) {
         lender_ = x11_.createHiddenWindow();
+        xcb_change_property(x11_, XCB_PROP_MODE_REPLACE, lender_, x11_.atom(loansProperty), XCB_ATOM_INTEGER,
+                            32, 1, &lender_);
+    }
     std::vector<std::uint32_t> record{lender_};
     for (const auto& [key, loan] : loans_) {
         const xkb_keysym_t bound = key == changed ? symbol : loan.symbol;

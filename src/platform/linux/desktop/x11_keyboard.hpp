@@ -13,7 +13,7 @@ public:
     ~X11Keyboard();
 
     /// A property of the root window that names the lender, a window of its own that the server destroys
-    /// with it, and then each key it has lent with its symbol.
+    /// with it, and then each key it has lent with its symbol. The lender names itself in its own.
     static constexpr std::string_view loansProperty = "_VELK_ZARN_LENT_KEYS";
 
     /// Command is sent as Control, and as Super when Control is held too.
