@@ -93,17 +93,17 @@ void H264Stream::handleSample(const DesktopPreviewCapturedSample& sample) {
 
     lastSample_ = sample;
     ++framesInEncoder_;
-    encoding_.spawn(encodeAndDeliver(sample, forceKeyFrame, restartsTime));
+    // The origin of now: the task starts on a later turn, after samples that may have moved it.
+    encoding_.spawn(encodeAndDeliver(sample, forceKeyFrame, *timeOrigin_, restartsTime));
 }
 
 Task<> H264Stream::encodeAndDeliver(DesktopPreviewCapturedSample sample, bool forceKeyFrame,
-                                    bool restartsTime) {
+                                    Instant timeOrigin, bool restartsTime) {
     DesktopPreviewH264Output output;
     try {
-        output = co_await worker_.run(
-            [encoder = encoder_, sample, tier = tier_, forceKeyFrame, origin = *timeOrigin_] {
-                return encoder->encode(sample, tier, forceKeyFrame, origin);
-            });
+        output = co_await worker_.run([encoder = encoder_, sample, tier = tier_, forceKeyFrame, timeOrigin] {
+            return encoder->encode(sample, tier, forceKeyFrame, timeOrigin);
+        });
     } catch (const Error& error) {
         owner_.streamDidFail(DesktopPreviewCodec::h264, error.what());
         co_return;

@@ -28,7 +28,8 @@ private:
     DesktopPreviewVideoTier ceiling();
     void changeTier(DesktopPreviewVideoTier tier);
 
-    Task<> encodeAndDeliver(DesktopPreviewCapturedSample sample, bool forceKeyFrame, bool restartsTime);
+    Task<> encodeAndDeliver(DesktopPreviewCapturedSample sample, bool forceKeyFrame, Instant timeOrigin,
+                            bool restartsTime);
     /// A frame that restarts the presentation times goes to every viewer with the configuration.
     void deliver(DesktopPreviewH264Output output, Instant capturedAt, bool restartsTime);
     /// False if the viewer does not get the frame.

@@ -27,23 +27,29 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
 
         Stream(FakeCapture& owner, Sink sink) : owner(owner), sink(std::move(sink)) {
             owner.stopByItself = this->sink.onFailure;
+            owner.stream = this;
         }
-        ~Stream() override { owner.framesPerSecond = 0; }
+        ~Stream() override {
+            owner.framesPerSecond = 0;
+            owner.stream = nullptr;
+        }
 
         void updateFramesPerSecond(int rate) override {
             owner.framesPerSecond = rate;
-            timer = owner.loop.every(Duration(1s) / rate, [this] {
-                if (!picture || !owner.isStill) {
-                    picture = std::make_shared<Picture>(owner.captured);
-                    picture->y = randomBytes(picture->y.size());
-                }
-                // The sample may end this stream.
-                FakeCapture& capture = owner;
-                const auto deliver = sink.onSample;
-                deliver({capture.loop.date(), capture.loop.now() + capture.runningFor, picture});
-                if (const auto then = std::exchange(capture.afterSample, nullptr))
-                    then();
-            });
+            timer = owner.loop.every(Duration(1s) / rate, [this] { sample(); });
+        }
+
+        void sample() {
+            if (!picture || !owner.isStill) {
+                picture = std::make_shared<Picture>(owner.captured);
+                picture->y = randomBytes(picture->y.size());
+            }
+            // The sample may end this stream.
+            FakeCapture& capture = owner;
+            const auto deliver = sink.onSample;
+            deliver({capture.loop.date(), capture.loop.now() + capture.runningFor, picture});
+            if (const auto then = std::exchange(capture.afterSample, nullptr))
+                then();
         }
     };
 
@@ -71,6 +77,7 @@ struct FakeCapture final : DesktopPreviewCaptureProviding {
     std::function<void(const std::string&)> stopByItself;
     /// Once, in the same turn as the next sample.
     std::function<void()> afterSample;
+    Stream* stream = nullptr;
 };
 
 /// What one viewer has received, and the writes that it has not taken yet.
@@ -348,6 +355,26 @@ TEST_F(DesktopView, PresentationTimesStartAgainWithAKeyFrameLongBeforeTheyReachA
     const auto& restart = std::get<media_packet::VideoAccessUnit>(video.packets.at(1)).frame;
     EXPECT_TRUE(restart.isKeyFrame);
     EXPECT_EQ(restart.presentationTimeMicroseconds, 0U);
+}
+
+TEST_F(DesktopView, ASampleThatWaitsForTheEncoderKeepsTheOriginOfItsOwnPresentationTime) {
+    Link& video = watch("video");
+    loop.advance(2s);
+    // Two samples in one turn, the second one starting the presentation times again: the first is not yet
+    // being encoded when the second comes.
+    capture.afterSample = [&] {
+        capture.runningFor = 25h;
+        capture.stream->sample();
+    };
+    video.packets.clear();
+    loop.advance(2s);
+    ASSERT_NE(video.transport, nullptr);
+    EXPECT_EQ(video.count<media_packet::Close>(), 0);
+    EXPECT_GT(video.units(), 30);
+    for (const auto& packet : video.packets) {
+        if (const auto* unit = std::get_if<media_packet::VideoAccessUnit>(&packet))
+            EXPECT_LT(unit->frame.presentationTimeMicroseconds, 12ULL * 3600 * 1'000'000);
+    }
 }
 
 TEST_F(DesktopView, TinyStillsDoNotShrinkTheCaptureBelowWhatTheVideoEncoderTakes) {
