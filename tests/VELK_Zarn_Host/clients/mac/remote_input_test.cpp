@@ -80,6 +80,17 @@ TEST_F(RemoteInput, ADragLetsGoAtItsLastSampleWhateverItsKind) {
     }
 }
 
+TEST_F(RemoteInput, AStaleLastSampleOfTheNextGestureLetsGoOfADragButAHeartbeatsDoesNot) {
+    send(drag, changed, 5, 0);
+    const auto stale = [&](RemoteInputGestureKind kind) {
+        controller.endStaleGesture({session, UUID::random(), kind, ended, 0, 0, 0}, "phone");
+    };
+    stale(heartbeat);
+    EXPECT_EQ(input.events.back(), "move 5,0");
+    stale(scroll);
+    EXPECT_EQ(input.events.back(), "release 0 at 5,0");
+}
+
 TEST(PointerMotion, AClickLetsGoWhereItPressedEvenWhenItsFirstReleaseFails) {
     test::FakeInput input;
     PointerMotion pointer(input);

@@ -88,8 +88,9 @@ std::optional<RemoteInputFailure> MacRemoteInputController::handleGesture(const 
 void MacRemoteInputController::endStaleGesture(const RemoteInputGesture& gesture,
                                                const std::string& ownerID) {
     const ActiveSession* active = lookUp(sessions_, ownerID);
+    // A later gesture's last sample says that the drag before it is over; heartbeats go on beside a drag.
     if (gesture.isTerminal() && active && active->session.sessionID == gesture.sessionID && active->trackpad)
-        active->trackpad->end(gesture.gestureID);
+        active->trackpad->end(gesture.gestureID, gesture.kind != RemoteInputGestureKind::heartbeat);
 }
 
 std::optional<RemoteInputFailure> MacRemoteInputController::handleCommand(const RemoteInputCommand& command,

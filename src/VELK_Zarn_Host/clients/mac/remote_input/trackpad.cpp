@@ -49,9 +49,16 @@ bool RemoteTrackpad::handle(const RemoteInputGesture& sample) {
     return (!sample.isTerminal() || releaseButton()) && isPosted;
 }
 
-bool RemoteTrackpad::end(const UUID& gestureID) {
-    if (!gesture_ || gesture_->id != gestureID)
+bool RemoteTrackpad::end(const UUID& gestureID, bool endsTheOneBefore) {
+    if (!gesture_ || gesture_->id != gestureID) {
+        if (!endsTheOneBefore)
+            return true;
+        // As when a new gesture's sample comes in time.
+        if (!letGo())
+            return false;
+        gesture_ = {.id = gestureID, .hasEnded = true};
         return true;
+    }
     gesture_->hasEnded = true;
     return releaseButton();
 }

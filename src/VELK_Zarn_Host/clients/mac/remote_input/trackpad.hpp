@@ -17,8 +17,8 @@ public:
     // Each says whether its events were posted.
     bool handle(const RemoteInputGesture& sample);
     /// Ends the gesture, if it is the current one, without moving: for its last sample when only its end
-    /// counts.
-    bool end(const UUID& gestureID);
+    /// counts. Another gesture's ends the current one too when `endsTheOneBefore`.
+    bool end(const UUID& gestureID, bool endsTheOneBefore = false);
     bool click(RemoteMouseButton button);
 
 private:
