@@ -126,17 +126,33 @@ void DictationRoute::handleDictationResult(const DictationActionResult& result) 
         leaseClient_ = open.startedClient;
         if (open.request.session->authorized && !context_.leases.holder(lease))
             context_.leases.acquire(lease, open.request.owner());
+        lastSucceededRenewal_ = std::max(lastSucceededRenewal_, open.leaseRenewal);
     }
-    if (open.request.session->authorized && open.leaseRenewal == leaseRenewals_ && endsLease(open, result)) {
-        context_.leases.release(lease, open.request.owner().id);
-        leaseClient_.reset();
-    }
+    if (open.request.session->authorized && endsLease(open, result))
+        endLease(open);
     reply(open.request, result, failureCode);
+}
+
+void DictationRoute::endLease(const OpenRequest& open) {
+    // A later start records under it, or may still: a failure of that start gives it back.
+    if (open.leaseRenewal < lastSucceededRenewal_)
+        return;
+    OpenRequest* later = nullptr;
+    for (auto& [id, other] : openRequests_)
+        if (other.step == Step::start && other.leaseRenewal > open.leaseRenewal &&
+            (!later || other.leaseRenewal > later->leaseRenewal))
+            later = &other;
+    if (later) {
+        later->endsDeferred = true;
+        return;
+    }
+    context_.leases.release(lease, open.request.owner().id);
+    leaseClient_.reset();
 }
 
 bool DictationRoute::endsLease(const OpenRequest& open, const DictationActionResult& result) const {
     if (open.step == Step::start)
-        return !result.success && open.tookLease;
+        return !result.success && (open.tookLease || open.endsDeferred);
     if (!result.success)
         return result.failure == Failure::noPendingTranscript || result.failure == Failure::targetChanged;
     return open.step == Step::send || open.step == Step::cancel ||

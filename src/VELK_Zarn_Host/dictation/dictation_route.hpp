@@ -31,6 +31,8 @@ private:
         /// `leaseRenewals_` when it was handed over: a later start renewed the lease, and it is not this
         /// request's to end.
         std::uint64_t leaseRenewal = 0;
+        /// An earlier result ended the lease but left it to this start: a failure gives it back.
+        bool endsDeferred = false;
         std::optional<ClientID> startedClient;
     };
 
@@ -40,6 +42,7 @@ private:
     bool hasOpenRequestOf(const std::string& ownerID) const;
     void handleDictationResult(const DictationActionResult& result);
     bool endsLease(const OpenRequest& open, const DictationActionResult& result) const;
+    void endLease(const OpenRequest& open);
     void refuse(const HostRequest& request, DictationActionFailure failure, std::string detail,
                 std::string_view code);
     void reply(const HostRequest& request, const DictationActionResult& result,
@@ -55,6 +58,7 @@ private:
     std::set<UUID> ownCancellations_;
     std::optional<ClientID> leaseClient_;
     std::uint64_t leaseRenewals_ = 0;
+    std::uint64_t lastSucceededRenewal_ = 0;
     Subscription serviceResults_;
     Subscription stateChanges_;
     Lifetime lifetime_;

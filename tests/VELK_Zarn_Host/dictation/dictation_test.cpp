@@ -404,6 +404,24 @@ TEST_F(DictationRequests, AStartSentBeforeTheEndOfTheLastDictationKeepsTheLease)
     }
 }
 
+TEST_F(DictationRequests, AStartThatFailsAfterACancelSentBeforeItGivesTheLeaseBack) {
+    const auto anna = connect("anna");
+    const auto ben = connect("ben");
+    EXPECT_TRUE(anna->perform(StartFromController{notesID}).success);
+    const UUID ended = anna->send(wire_payload::DictationAction{Cancel{}});
+    const UUID started = anna->send(wire_payload::DictationAction{Start{ClientID{"org.nobody"}}});
+    EXPECT_TRUE(anna->await<wire_payload::DictationActionResult>(
+                        [&](const auto& result) { return result.requestID == ended; })
+                    .success);
+    EXPECT_FALSE(anna->await<wire_payload::DictationActionResult>(
+                         [&](const auto& result) { return result.requestID == started; })
+                     .success);
+    EXPECT_EQ(engine.state().phase, Phase::idle);
+    EXPECT_EQ(leaseHolder(), nullptr) << "nothing records under it";
+    EXPECT_TRUE(ben->perform(StartFromController{notesID}).success);
+    EXPECT_TRUE(ben->perform(Cancel{}).success);
+}
+
 TEST_F(DictationRequests, AnUploadIsRefusedWhileAnotherActionOfItsControllerIsUnderWay) {
     const auto anna = connect("anna");
     EXPECT_TRUE(anna->perform(StartFromController{notesID}).success);
