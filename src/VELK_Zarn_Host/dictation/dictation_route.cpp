@@ -129,30 +129,32 @@ void DictationRoute::handleDictationResult(const DictationActionResult& result) 
         lastSucceededRenewal_ = std::max(lastSucceededRenewal_, open.leaseRenewal);
     }
     if (open.request.session->authorized && endsLease(open, result))
-        endLease(open);
+        endLease(open.request, open.deferredEnd.value_or(open.leaseRenewal));
     reply(open.request, result, failureCode);
 }
 
-void DictationRoute::endLease(const OpenRequest& open) {
-    // A later start records under it, or may still: a failure of that start gives it back.
-    if (open.leaseRenewal < lastSucceededRenewal_)
+// Ends the lease as a result handed over at `renewal`. A later start records under it, or may still, of the
+// same controller: the lease is that start's to give back if it fails.
+void DictationRoute::endLease(const HostRequest& request, std::uint64_t renewal) {
+    if (renewal < lastSucceededRenewal_)
         return;
     OpenRequest* later = nullptr;
     for (auto& [id, other] : openRequests_)
-        if (other.step == Step::start && other.leaseRenewal > open.leaseRenewal &&
+        if (other.step == Step::start && other.leaseRenewal > renewal &&
+            other.request.owner().id == request.owner().id &&
             (!later || other.leaseRenewal > later->leaseRenewal))
             later = &other;
     if (later) {
-        later->endsDeferred = true;
+        later->deferredEnd = std::min(later->deferredEnd.value_or(renewal), renewal);
         return;
     }
-    context_.leases.release(lease, open.request.owner().id);
+    context_.leases.release(lease, request.owner().id);
     leaseClient_.reset();
 }
 
 bool DictationRoute::endsLease(const OpenRequest& open, const DictationActionResult& result) const {
     if (open.step == Step::start)
-        return !result.success && (open.tookLease || open.endsDeferred);
+        return !result.success && (open.tookLease || open.deferredEnd);
     if (!result.success)
         return result.failure == Failure::noPendingTranscript || result.failure == Failure::targetChanged;
     return open.step == Step::send || open.step == Step::cancel ||

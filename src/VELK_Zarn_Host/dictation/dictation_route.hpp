@@ -31,8 +31,9 @@ private:
         /// `leaseRenewals_` when it was handed over: a later start renewed the lease, and it is not this
         /// request's to end.
         std::uint64_t leaseRenewal = 0;
-        /// An earlier result ended the lease but left it to this start: a failure gives it back.
-        bool endsDeferred = false;
+        /// `leaseRenewal` of an earlier result of the same controller that ended the lease but left it to
+        /// this start: a failure of this start ends it as that result would have.
+        std::optional<std::uint64_t> deferredEnd;
         std::optional<ClientID> startedClient;
     };
 
@@ -42,7 +43,7 @@ private:
     bool hasOpenRequestOf(const std::string& ownerID) const;
     void handleDictationResult(const DictationActionResult& result);
     bool endsLease(const OpenRequest& open, const DictationActionResult& result) const;
-    void endLease(const OpenRequest& open);
+    void endLease(const HostRequest& request, std::uint64_t renewal);
     void refuse(const HostRequest& request, DictationActionFailure failure, std::string detail,
                 std::string_view code);
     void reply(const HostRequest& request, const DictationActionResult& result,
