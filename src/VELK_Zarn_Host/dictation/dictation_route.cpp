@@ -126,30 +126,35 @@ void DictationRoute::handleDictationResult(const DictationActionResult& result) 
         leaseClient_ = open.startedClient;
         if (open.request.session->authorized && !context_.leases.holder(lease))
             context_.leases.acquire(lease, open.request.owner());
+        lastSucceededRenewal_ = std::max(lastSucceededRenewal_, open.leaseRenewal);
     }
-    if (open.request.session->authorized && endsLease(open, result)) {
-        if (open.leaseRenewal == leaseRenewals_) {
-            context_.leases.release(lease, open.request.owner().id);
-            leaseClient_.reset();
-        } else {
-            handLeaseEndToNextStart(open.leaseRenewal);
-        }
-    }
+    if (open.request.session->authorized && endsLease(open, result))
+        endLease(open.request, open.deferredEnd.value_or(open.leaseRenewal));
     reply(open.request, result, failureCode);
 }
 
-// The dictation that this result ended is over, so the start that renewed the lease is now all that holds it:
-// should that start fail too, nothing else would give the lease back.
-void DictationRoute::handLeaseEndToNextStart(std::uint64_t renewal) {
-    for (auto& [id, open] : openRequests_) {
-        if (open.step == Step::start && open.leaseRenewal == renewal + 1)
-            open.tookLease = true;
+// Ends the lease as a result handed over at `renewal`. A later start records under it, or may still, of the
+// same controller: the lease is that start's to give back if it fails.
+void DictationRoute::endLease(const HostRequest& request, std::uint64_t renewal) {
+    if (renewal < lastSucceededRenewal_)
+        return;
+    OpenRequest* later = nullptr;
+    for (auto& [id, other] : openRequests_)
+        if (other.step == Step::start && other.leaseRenewal > renewal &&
+            other.request.owner().id == request.owner().id &&
+            (!later || other.leaseRenewal > later->leaseRenewal))
+            later = &other;
+    if (later) {
+        later->deferredEnd = std::min(later->deferredEnd.value_or(renewal), renewal);
+        return;
     }
+    context_.leases.release(lease, request.owner().id);
+    leaseClient_.reset();
 }
 
 bool DictationRoute::endsLease(const OpenRequest& open, const DictationActionResult& result) const {
     if (open.step == Step::start)
-        return !result.success && open.tookLease;
+        return !result.success && (open.tookLease || open.deferredEnd);
     if (!result.success)
         return result.failure == Failure::noPendingTranscript || result.failure == Failure::targetChanged;
     return open.step == Step::send || open.step == Step::cancel ||

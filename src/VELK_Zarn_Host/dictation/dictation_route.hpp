@@ -31,6 +31,9 @@ private:
         /// `leaseRenewals_` when it was handed over: a later start renewed the lease, and it is not this
         /// request's to end.
         std::uint64_t leaseRenewal = 0;
+        /// `leaseRenewal` of an earlier result of the same controller that ended the lease but left it to
+        /// this start: a failure of this start ends it as that result would have.
+        std::optional<std::uint64_t> deferredEnd;
         std::optional<ClientID> startedClient;
     };
 
@@ -41,6 +44,7 @@ private:
     void handleDictationResult(const DictationActionResult& result);
     void handLeaseEndToNextStart(std::uint64_t renewal);
     bool endsLease(const OpenRequest& open, const DictationActionResult& result) const;
+    void endLease(const HostRequest& request, std::uint64_t renewal);
     void refuse(const HostRequest& request, DictationActionFailure failure, std::string detail,
                 std::string_view code);
     void reply(const HostRequest& request, const DictationActionResult& result,
@@ -56,6 +60,7 @@ private:
     std::set<UUID> ownCancellations_;
     std::optional<ClientID> leaseClient_;
     std::uint64_t leaseRenewals_ = 0;
+    std::uint64_t lastSucceededRenewal_ = 0;
     Subscription serviceResults_;
     Subscription stateChanges_;
     Lifetime lifetime_;

@@ -11,9 +11,11 @@
 #include "support/expectations.hpp"
 #include "support/test_context.hpp"
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <random>
 
 namespace velk {
 namespace {
@@ -442,6 +444,39 @@ TEST_F(DictationRequests, AFailedStartSentBeforeTheEndOfTheLastDictationEndsTheL
                          .success);
         EXPECT_EQ(leaseHolder(), nullptr) << (isCancelled ? "after a cancel" : "after a failed start");
     }
+}
+
+TEST_F(DictationRequests, AStartThatFailsAfterACancelSentBeforeItGivesTheLeaseBack) {
+    const auto anna = connect("anna");
+    const auto ben = connect("ben");
+    EXPECT_TRUE(anna->perform(StartFromController{notesID}).success);
+    const UUID ended = anna->send(wire_payload::DictationAction{Cancel{}});
+    const UUID started = anna->send(wire_payload::DictationAction{Start{ClientID{"org.nobody"}}});
+    EXPECT_TRUE(anna->await<wire_payload::DictationActionResult>(
+                        [&](const auto& result) { return result.requestID == ended; })
+                    .success);
+    EXPECT_FALSE(anna->await<wire_payload::DictationActionResult>(
+                         [&](const auto& result) { return result.requestID == started; })
+                     .success);
+    EXPECT_EQ(engine.state().phase, Phase::idle);
+    EXPECT_EQ(leaseHolder(), nullptr) << "nothing records under it";
+    EXPECT_TRUE(ben->perform(StartFromController{notesID}).success);
+    EXPECT_TRUE(ben->perform(Cancel{}).success);
+
+    // What ends one controller's dictation is never left to another's start.
+    ben->send(wire_payload::DictationAction{SendPending{}});
+    const UUID recording = anna->send(wire_payload::DictationAction{StartFromController{notesID}});
+    const UUID failing = anna->send(wire_payload::DictationAction{Start{ClientID{"org.nobody"}}});
+    EXPECT_TRUE(anna->await<wire_payload::DictationActionResult>(
+                        [&](const auto& result) { return result.requestID == recording; })
+                    .success);
+    EXPECT_FALSE(anna->await<wire_payload::DictationActionResult>(
+                         [&](const auto& result) { return result.requestID == failing; })
+                     .success);
+    EXPECT_EQ(engine.state().phase, Phase::recording);
+    ASSERT_NE(leaseHolder(), nullptr);
+    EXPECT_EQ(*leaseHolder(), "anna");
+    EXPECT_TRUE(anna->perform(Cancel{}).success);
 }
 
 TEST_F(DictationRequests, AnUploadIsRefusedWhileAnotherActionOfItsControllerIsUnderWay) {

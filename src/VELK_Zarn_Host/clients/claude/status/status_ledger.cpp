@@ -87,13 +87,18 @@ void StatusLedger::markSessionSeen(const std::string& sessionID) {
 }
 
 // A stamp beyond the present was given before the wall clock stepped back, here or in an earlier run. Every
-// report is newer than it, and would otherwise count as stale until the clock caught up.
+// report is newer than it, and would otherwise count as stale until the clock caught up. The states are
+// looked at only when the clock is found behind the last stamp: at each report, a log naming many sessions
+// would cost their square.
 Date StatusLedger::now() {
     const Date present = clock_->date();
-    for (ObservedStates* states : {&journal_.localStates, &journal_.cliStates}) {
-        for (auto& [id, state] : *states)
-            state.updatedAt = std::min(state.updatedAt, present);
+    if (!latestStamp_ || present < *latestStamp_) {
+        for (ObservedStates* states : {&journal_.localStates, &journal_.cliStates}) {
+            for (auto& [id, state] : *states)
+                state.updatedAt = std::min(state.updatedAt, present);
+        }
     }
+    latestStamp_ = present;
     return present;
 }
 

@@ -37,6 +37,9 @@ private:
     const Clock* clock_;
     ClaudeStatusJournal journal_;
     std::map<std::string, std::string> cliToLocal_;
+    /// No stamp lies beyond it, so stamps need looking at only when the clock is found before it; unknown
+    /// until the journal's have been looked at.
+    std::optional<Date> latestStamp_;
 };
 
 } // namespace velk::claude

@@ -1,0 +1,33 @@
+// What Claude's status ledger costs when the main log names many sessions, each once.
+
+#include "VELK_Zarn_Host/clients/claude/status/status_ledger.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fmt/core.h>
+
+namespace velk::claude {
+namespace {
+
+/// A wall clock that moves on by a millisecond at each look, as reports come in one after another.
+struct SteppingClock final : Clock {
+    Date date() const override { return Date{1.8e9 + 0.001 * static_cast<double>(++looks)}; }
+    Instant now() const override { return Instant(std::chrono::milliseconds(looks)); }
+    mutable std::int64_t looks = 0;
+};
+
+void sessionsStarted(benchmark::State& state) {
+    std::vector<MainLogEvent> events;
+    for (std::int64_t index = 0; index < state.range(0); ++index)
+        events.emplace_back(
+            main_log::PhaseChanged{fmt::format("local_{}", index), ClaudeObservedPhase::active});
+    for (auto _ : state) {
+        const SteppingClock clock;
+        StatusLedger ledger(clock);
+        for (const MainLogEvent& event : events)
+            benchmark::DoNotOptimize(ledger.applyMainLogEvent(event));
+    }
+}
+BENCHMARK(sessionsStarted)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace velk::claude
