@@ -276,34 +276,12 @@ TEST_F(ExternalAdapterTest, FetchesAssetsWhetherOrNotTheirReaderStays) {
     EXPECT_THAT(outcomes, ElementsAre("000102", malformed));
 }
 
+/// A state sent while an action runs, the state that an action's answer carries, and the failure of an action
+/// whose child has gone all reach `onState`: an owner that releases the runtime there is told nothing more.
 TEST(ExternalAdapterOwnerTest, MayReleaseTheRuntimeFromItsStateCallback) {
-    test::ScratchFolder scratch;
-    test::ManualLoop loop;
-    test::FakeDesktop desktop{loop};
-    const test::Puppet puppet;
-    InstalledAdapter installed = inspectBundle(puppet.write(scratch.path()));
-    installed.isApproved = true;
-    auto adapter = std::make_unique<ExternalAdapter>(
-        loop, installed, AdapterProcess::Folders{scratch.path(), "/temporary"},
-        std::make_shared<TechniqueBroker>(loop, desktop, puppet.techniques, scratch / "hooks"));
-    adapter->onState = [&](const ClientStateSnapshot& state) {
-        if (state.detail == "Bye")
-            adapter.reset();
-    };
-    adapter->start();
-    ASSERT_TRUE(loop.waitUntil([&] { return adapter->state().servicePhase == Phase::ready; }));
-
-    adapter->execute(puppet.action("send(method='adapter.state', params=state('Bye'))\n"
-                                   "send(method='adapter.state', params=state('Later')); time.sleep(600)"),
-                     UUID::random());
-    ASSERT_TRUE(loop.waitUntil([&] { return adapter == nullptr; }));
-    loop.drain();
-}
-
-/// The state that an action's answer carries, and the failure of an action whose child has gone, reach
-/// `onState` before the action's result: an owner that releases the runtime there is told nothing more.
-TEST(ExternalAdapterOwnerTest, MayReleaseTheRuntimeFromTheStateOfAnAction) {
-    for (const std::string python : {"result['resultingState'] = state('Bye')", "os._exit(3)"}) {
+    for (const std::string python : {"send(method='adapter.state', params=state('Bye'))\n"
+                                     "send(method='adapter.state', params=state('Later')); time.sleep(600)",
+                                     "result['resultingState'] = state('Bye')", "os._exit(3)"}) {
         SCOPED_TRACE(python);
         test::ScratchFolder scratch;
         test::ManualLoop loop;
