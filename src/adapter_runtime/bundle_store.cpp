@@ -14,6 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 using enum AdapterBundleStoreFailure;
 
+/// Added to the name of a temporary copy for the bundle that it replaces, while they change places.
+constexpr std::string_view setAsideExtension = ".old";
+
 void check(const std::error_code& error, std::string_view verb, const Path& path) {
     if (error)
         throw FileError(verb, path, static_cast<std::errc>(error.value()));
@@ -55,7 +58,7 @@ void exchangeItems(const Path& first, const Path& second) {
     if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0)
         return;
 #endif
-    const Path aside = first.native() + ".old";
+    const Path aside = first.native() + std::string(setAsideExtension);
     moveItem(second, aside);
     try {
         moveItem(first, second);
@@ -199,15 +202,42 @@ private:
     /// What an install or an uninstall that was killed left behind. Only one host runs, and its store does
     /// one thing at a time.
     void removeAbandonedCopies() const {
+        std::vector<Path> leftovers;
         std::error_code error;
         for (fs::directory_iterator entry(root_, error), end; !error && entry != end;
              entry.increment(error)) {
             const std::string name = entry->path().filename();
-            if (name.starts_with(installCopyPrefix) || name.starts_with(removalPrefix)) {
-                std::error_code ignored;
-                fs::remove_all(entry->path(), ignored);
-            }
+            if (name.starts_with(installCopyPrefix) || name.starts_with(removalPrefix))
+                leftovers.push_back(entry->path());
         }
+        for (const Path& leftover : leftovers) {
+            if (leftover.extension() == setAsideExtension && restoreSetAside(leftover))
+                continue;
+            std::error_code ignored;
+            fs::remove_all(leftover, ignored);
+        }
+    }
+
+    /// A replacement killed between its two moves leaves the installed bundle only under the name it was set
+    /// aside as: it goes back, or the user's client would be gone. True when it went back, or when it must
+    /// stay because it could not.
+    bool restoreSetAside(const Path& leftover) const {
+        std::error_code error;
+        if (!fs::is_directory(fs::symlink_status(leftover, error)))
+            return false;
+        std::optional<ClientID> id;
+        try {
+            const auto manifest = decodeJson<AdapterBundleManifest>(readFile(leftover / "adapter.json"));
+            AdapterManifestValidator::validate(manifest);
+            id = manifest.client.id;
+        } catch (const Error&) {
+            return false;
+        }
+        const Path bundle = bundlePath(*id);
+        if (bundle.parent_path() != root_ || isPresent(bundle))
+            return false;
+        fs::rename(leftover, bundle, error);
+        return true;
     }
 
     Path installedBundle(const ClientID& id) const {

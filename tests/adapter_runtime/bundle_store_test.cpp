@@ -114,6 +114,26 @@ TEST_F(BundleStore, AnInstallClearsWhatAKilledOneLeftBehind) {
     EXPECT_EQ(rootEntries(), (std::set<std::string>{".hidden", "approvals.json", "org.a.velkzarnclient"}));
 }
 
+TEST_F(BundleStore, AReplacementKilledBetweenItsMovesKeepsTheInstalledBundle) {
+    installApproved({{"org.b"}});
+    installApproved(puppet);
+    // Where two folders cannot change places in one step, the installed one is first set aside.
+    const Path copy = root / ".install-0A1B.velkzarnclient";
+    fs::copy(root / "org.a.velkzarnclient", copy, fs::copy_options::recursive);
+    test::appendToFile(copy / "newer", "!");
+    fs::rename(root / "org.a.velkzarnclient", copy.native() + ".old");
+    EXPECT_THAT(listed(), testing::ElementsAre("org.a approved", "org.b approved"));
+    EXPECT_EQ(rootEntries(),
+              (std::set<std::string>{"approvals.json", "org.a.velkzarnclient", "org.b.velkzarnclient"}));
+
+    // Killed after the new one took its place, what was set aside is only clutter.
+    fs::copy(root / "org.b.velkzarnclient", root / ".install-0C1D.velkzarnclient.old",
+             fs::copy_options::recursive);
+    EXPECT_THAT(listed(), testing::ElementsAre("org.a approved", "org.b approved"));
+    EXPECT_EQ(rootEntries(),
+              (std::set<std::string>{"approvals.json", "org.a.velkzarnclient", "org.b.velkzarnclient"}));
+}
+
 /// Sets or clears the flag that keeps even root from removing a file. False where the file system has none.
 bool setImmutable(const Path& file, bool isImmutable) {
     const FileDescriptor opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));

@@ -11,6 +11,9 @@ namespace {
 constexpr std::string_view subscriptionsKey = "helper.notificationSubscriptions.v1";
 /// Beyond these, the oldest waiting notification gives way: a late notification is worth less than none.
 constexpr std::size_t maximumPendingEvents = 1024;
+/// Titles of real tasks are a line, so 1,024 of them are well below this; a custom client's titles may be
+/// up to a mebibyte each, and without it a slow relay would keep a gigabyte of them waiting.
+constexpr std::size_t maximumPendingBytes = 16 << 20;
 constexpr int maximumConcurrentEvents = 4;
 
 std::string tokenAccount(const std::string& deviceID) {
@@ -25,6 +28,13 @@ std::string base64URLDigest(std::string_view text) {
 std::string eventIdentifier(const TaskNotificationRoute& route) {
     return base64URLDigest(fmt::format("{}:{}:{}:{}", route.hostID, route.clientID.rawValue, route.resourceID,
                                        rawValue(route.kind)));
+}
+
+/// What one waiting notification holds beyond its fixed fields.
+std::size_t heldBytes(const std::string& key, const auto& event) {
+    return key.size() + event.deviceID.size() + event.credential.size() + event.route.resourceID.size() +
+           event.route.resourceTitle.size() + event.route.clientID.rawValue.size() +
+           event.route.hostName.size();
 }
 
 } // namespace
@@ -78,6 +88,7 @@ void HostTaskNotificationService::removeSubscription(const std::string& controll
         const auto waiting = pendingEvents_.find(key);
         if (waiting->second.deviceID != controllerID)
             return false;
+        pendingBytes_ -= heldBytes(key, waiting->second);
         pendingEvents_.erase(waiting);
         return true;
     });
@@ -148,15 +159,26 @@ void HostTaskNotificationService::postEvent(const TaskNotificationTransition& tr
 
 void HostTaskNotificationService::enqueue(PendingEvent event) {
     std::string key = event.deviceID + '\n' + eventIdentifier(event.route);
+    pendingBytes_ += heldBytes(key, event);
     if (const auto waiting = pendingEvents_.find(key); waiting != pendingEvents_.end()) {
+        pendingBytes_ -= heldBytes(key, waiting->second);
         waiting->second = std::move(event);
     } else {
-        if (pendingEvents_.size() >= maximumPendingEvents) {
-            pendingEvents_.erase(pendingOrder_.front());
-            pendingOrder_.pop_front();
-        }
         pendingEvents_.emplace(key, std::move(event));
-        pendingOrder_.push_back(std::move(key));
+        pendingOrder_.push_back(key);
+    }
+    // The oldest give way, never the one just come.
+    for (auto oldest = pendingOrder_.begin();
+         oldest != pendingOrder_.end() &&
+         (pendingEvents_.size() > maximumPendingEvents || pendingBytes_ > maximumPendingBytes);) {
+        if (*oldest == key) {
+            ++oldest;
+            continue;
+        }
+        const auto waiting = pendingEvents_.find(*oldest);
+        pendingBytes_ -= heldBytes(*oldest, waiting->second);
+        pendingEvents_.erase(waiting);
+        oldest = pendingOrder_.erase(oldest);
     }
     if (senders_ < maximumConcurrentEvents) {
         ++senders_;
@@ -169,6 +191,7 @@ Task<> HostTaskNotificationService::sendPendingEvents() {
     while (!pendingOrder_.empty()) {
         const auto waiting = pendingEvents_.extract(pendingOrder_.front());
         pendingOrder_.pop_front();
+        pendingBytes_ -= heldBytes(waiting.key(), waiting.mapped());
         const PendingEvent& event = waiting.mapped();
         Json::Object body;
         try {

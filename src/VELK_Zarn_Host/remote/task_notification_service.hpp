@@ -65,9 +65,11 @@ private:
     /// In order, so that the last of a quick off and on is the one that counts.
     SerialLane registrations_;
     /// Keyed by controller and collapse id, in the order they first came: a task that flaps many times
-    /// between two phases waits as one notification, the newest, and never more than a bounded number wait.
+    /// between two phases waits as one notification, the newest, and never more than a bounded number wait,
+    /// holding no more than a bounded number of bytes.
     std::map<std::string, PendingEvent> pendingEvents_;
     std::deque<std::string> pendingOrder_;
+    std::size_t pendingBytes_ = 0;
     int senders_ = 0;
     TaskScope events_;
 };

@@ -179,6 +179,33 @@ TEST_F(TaskNotifications, AFlappingTaskWaitsAsOneNotificationTheNewest) {
     EXPECT_EQ(http.requests.size(), 20);
 }
 
+TEST_F(TaskNotifications, LargeTitlesWaitingForASlowRelayGiveWayOldestFirst) {
+    apply(wish());
+    http.requests.clear();
+    http.latency = 1s;
+    ClientManifest manifest;
+    manifest.capabilities = {ControllerCapability::taskLifecycleNotifications};
+    // The most that a custom client's title may hold, forty times; a count alone would keep them all.
+    for (int task = 0; task < 40; ++task)
+        for (const Phase phase : {Phase::active, Phase::failed})
+            service->observe({.clientID = ClientID::codex,
+                              .resources = {{.id = std::to_string(task),
+                                             .title = std::string(1 << 20, 'x'),
+                                             .updatedAt = context.loop.date(),
+                                             .phase = phase}}},
+                             manifest);
+    context.loop.advance(1min);
+    std::set<int> tasks;
+    for (const HTTPRequest& request : http.requests) {
+        const auto envelope = fromJson<EncryptedPushEnvelopeV1>(Json::parse(request.body)["envelope"]);
+        tasks.insert(std::stoi(TaskNotificationCrypto::open(envelope, paired["phone"]).resourceID));
+    }
+    EXPECT_THAT(tasks, testing::SizeIs(testing::Lt(20)));
+    EXPECT_FALSE(tasks.contains(0));
+    // The newest, and those that came just before it.
+    EXPECT_TRUE(tasks.contains(39) && tasks.contains(30));
+}
+
 TEST_F(TaskNotifications, AForgottenControllerIsToldNothingThatWaitedForItsTurn) {
     apply(wish());
     http.requests.clear();

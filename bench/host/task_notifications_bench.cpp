@@ -1,0 +1,67 @@
+// What waiting push notifications hold while the push relay is slow.
+
+#include "VELK_Zarn_Host/remote/task_notification_service.hpp"
+#include "support/http/recording_http_client.hpp"
+#include "support/memory_keychain.hpp"
+#include "support/test_context.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+
+namespace velk::test {
+namespace {
+
+/// The resident set in bytes, its peak since the last reset, or the current one.
+double residentBytes(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field))
+            return std::stod(line.substr(field.size())) * 1024;
+    return 0;
+}
+
+/// An adapter that fails 2,000 tasks, each with a title of 1 MiB, the most one state may carry, while
+/// the push relay takes a minute to answer each notification.
+void twoThousandTasksWithTitlesOf1MiB(benchmark::State& state) {
+    TestContext<> context{Json::Object{{"VELKNotificationRelayURL", "https://push.test/"}}};
+    MemoryKeychain keychain;
+    RecordingHTTPClient http;
+    const Bytes credential(32, 7);
+    HostTaskNotificationService service(context, HostIdentity{"H", "Desk"}, keychain, http,
+                                        [&](const std::string&) { return std::optional(credential); });
+    service.applySubscription({"phone",
+                               Bytes{0x0A, 0xFF},
+                               APNsEnvironment::sandbox,
+                               {.isEnabled = true, .enabledKinds = {TaskNotificationKind::failure}}},
+                              credential);
+    context.loop.advance(1s);
+    http.latency = 1min;
+    ClientManifest manifest;
+    manifest.capabilities = {ControllerCapability::taskLifecycleNotifications};
+    service.observe({.clientID = ClientID::codex}, manifest);
+
+    double peak = 0;
+    for (auto iteration : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const double before = residentBytes("VmRSS:");
+        for (int task = 0; task < 2000; ++task) {
+            for (const ClientResourcePhase phase :
+                 {ClientResourcePhase::active, ClientResourcePhase::failed}) {
+                service.observe({.clientID = ClientID::codex,
+                                 .resources = {{.id = std::to_string(task),
+                                                .title = std::string(1 << 20, 'x'),
+                                                .updatedAt = context.loop.date(),
+                                                .phase = phase}}},
+                                manifest);
+            }
+        }
+        context.loop.drain();
+        peak = std::max(peak, residentBytes("VmHWM:") - before);
+    }
+    state.counters["peak MB"] = peak / 1e6;
+}
+BENCHMARK(twoThousandTasksWithTitlesOf1MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace velk::test
