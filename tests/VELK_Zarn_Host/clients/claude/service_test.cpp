@@ -462,6 +462,30 @@ TEST_F(Service, ReturnsFromPlanModeOnlyToAModeThatTheMenuOffers) {
     EXPECT_EQ(command("composer.togglePlanMode"), "Permissions: Manual");
 }
 
+TEST_F(Service, AnswersAChosenPermissionModeWithoutPublishingIt) {
+    // With every mode used here already in the catalog, the refresh after each action finds nothing new: the
+    // answer alone carries the chosen mode, and must not pass for a newer state.
+    writeSession("b", "Task b", 'z' - 'b', "plan");
+    writeSession("c", "Task c", 'z' - 'c', "acceptEdits");
+    loop.advance(1s);
+    const auto told = published.size();
+    const auto sequence = state().sequence;
+
+    const std::pair<ClaudeAction, std::string> steps[] = {
+        {InvokeDesktopCommand{"composer.togglePlanMode"}, "plan"},
+        {UpdatePermissions{"acceptEdits"}, "acceptEdits"},
+    };
+    for (const auto& [action, mode] : steps) {
+        const UUID id = send(action);
+        ASSERT_NE(outcome(id), "no answer");
+        const auto& resulting = results[id].resultingState;
+        ASSERT_TRUE(resulting);
+        EXPECT_EQ(resulting->selectedPermissionID, mode);
+        EXPECT_EQ(resulting->sequence, sequence) << mode;
+    }
+    EXPECT_EQ(published.size(), told);
+}
+
 TEST_F(Service, TogglesFastModeOrSaysWhyNot) {
     claude.hasUsageCredits = false;
     EXPECT_EQ(perform(UpdateFastMode{}), "desktopControlFailed: Claude Fast mode requires usage credits");
