@@ -1,25 +1,15 @@
 // What waiting push notifications hold while the push relay is slow.
 
 #include "VELK_Zarn_Host/remote/task_notification_service.hpp"
+#include "peak_memory.hpp"
 #include "support/http/recording_http_client.hpp"
 #include "support/memory_keychain.hpp"
 #include "support/test_context.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-
 namespace velk::test {
 namespace {
-
-/// The resident set in bytes, its peak since the last reset, or the current one.
-double residentBytes(std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with(field))
-            return std::stod(line.substr(field.size())) * 1024;
-    return 0;
-}
 
 /// An adapter that fails 2,000 tasks, each with a title of 1 MiB, the most one state may carry, while
 /// the push relay takes a minute to answer each notification.
@@ -41,10 +31,7 @@ void twoThousandTasksWithTitlesOf1MiB(benchmark::State& state) {
     manifest.capabilities = {ControllerCapability::taskLifecycleNotifications};
     service.observe({.clientID = ClientID::codex}, manifest);
 
-    double peak = 0;
-    for (auto iteration : state) {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const double before = residentBytes("VmRSS:");
+    measurePeak(state, [&] {
         for (int task = 0; task < 2000; ++task) {
             for (const ClientResourcePhase phase :
                  {ClientResourcePhase::active, ClientResourcePhase::failed}) {
@@ -57,9 +44,7 @@ void twoThousandTasksWithTitlesOf1MiB(benchmark::State& state) {
             }
         }
         context.loop.drain();
-        peak = std::max(peak, residentBytes("VmHWM:") - before);
-    }
-    state.counters["peak MB"] = peak / 1e6;
+    });
 }
 BENCHMARK(twoThousandTasksWithTitlesOf1MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,38 +1,12 @@
 #include "adapter_protocol/bundle_manifest.hpp"
 #include "base/codec.hpp"
+#include "peak_memory.hpp"
 #include "wire/frame_codec.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-
 namespace velk {
 namespace {
-
-/// The resident set in bytes, its peak since the last reset, or the current one.
-double residentBytes(std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with(field))
-            return std::stod(line.substr(field.size())) * 1024;
-    return 0;
-}
-
-/// Runs `work` and reports the most memory it held above what was resident before it.
-void measurePeak(benchmark::State& state, const std::function<void()>& work) {
-    double peak = 0;
-    for (auto iteration : state) {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const double before = residentBytes("VmRSS:");
-        try {
-            work();
-        } catch (const Error& error) {
-            state.SetLabel(error.what());
-        }
-        peak = std::max(peak, residentBytes("VmHWM:") - before);
-    }
-    state.counters["peak MB"] = peak / 1e6;
-}
 
 /// Zeros, as many as fit in that many bytes of text.
 std::string zeros(std::size_t bytes) {
