@@ -38,9 +38,7 @@ struct TaskNotifications : testing::Test {
         context.loop.advance(100ms);
     }
     void runTask(Phase outcome = Phase::completedUnread, bool isSupported = true) {
-        ClientManifest manifest;
-        if (isSupported)
-            manifest.capabilities = {ControllerCapability::taskLifecycleNotifications};
+        const ClientManifest manifest = isSupported ? notifying() : ClientManifest{};
         for (const Phase phase : {Phase::active, outcome}) {
             service->observe(
                 {.clientID = ClientID::codex,
@@ -51,6 +49,26 @@ struct TaskNotifications : testing::Test {
         context.loop.advance(100ms);
     }
     Json body(std::size_t index) const { return Json::parse(http.requests.at(index).body); }
+    /// The phone subscribed, and a relay that takes a second to answer each event.
+    void subscribeBehindASlowRelay() {
+        apply(wish());
+        http.requests.clear();
+        http.latency = 1s;
+    }
+    /// What the events sent so far tell the phone.
+    std::vector<TaskNotificationRoute> sentRoutes() {
+        std::vector<TaskNotificationRoute> routes;
+        for (const HTTPRequest& request : http.requests) {
+            const auto envelope = fromJson<EncryptedPushEnvelopeV1>(Json::parse(request.body)["envelope"]);
+            routes.push_back(TaskNotificationCrypto::open(envelope, paired["phone"]));
+        }
+        return routes;
+    }
+    static ClientManifest notifying() {
+        ClientManifest manifest;
+        manifest.capabilities = {ControllerCapability::taskLifecycleNotifications};
+        return manifest;
+    }
 
     test::TestContext<> context{Json::Object{{"VELKNotificationRelayURL", "https://push.test/"}}};
     test::MemoryKeychain keychain;
@@ -146,11 +164,8 @@ TEST_F(TaskNotifications, OfTwoStoredSubscriptionsOfOneControllerTheLastWins) {
 }
 
 TEST_F(TaskNotifications, AFlappingTaskWaitsAsOneNotificationTheNewest) {
-    apply(wish());
-    http.requests.clear();
-    http.latency = 1s;
-    ClientManifest manifest;
-    manifest.capabilities = {ControllerCapability::taskLifecycleNotifications};
+    subscribeBehindASlowRelay();
+    const ClientManifest manifest = notifying();
     const auto publish = [&](Phase phase, int round) {
         ClientStateSnapshot state{.clientID = ClientID::codex};
         for (int task = 0; task < 20; ++task)
@@ -169,9 +184,7 @@ TEST_F(TaskNotifications, AFlappingTaskWaitsAsOneNotificationTheNewest) {
 
     context.loop.advance(1min);
     std::set<std::string> tasks;
-    for (const HTTPRequest& request : http.requests) {
-        const auto envelope = fromJson<EncryptedPushEnvelopeV1>(Json::parse(request.body)["envelope"]);
-        const TaskNotificationRoute route = TaskNotificationCrypto::open(envelope, paired["phone"]);
+    for (const TaskNotificationRoute& route : sentRoutes()) {
         EXPECT_EQ(route.occurredAt.secondsSince1970, context.loop.date().secondsSince1970 - 61 + 250);
         tasks.insert(route.resourceID);
     }
@@ -180,11 +193,8 @@ TEST_F(TaskNotifications, AFlappingTaskWaitsAsOneNotificationTheNewest) {
 }
 
 TEST_F(TaskNotifications, LargeTitlesWaitingForASlowRelayGiveWayOldestFirst) {
-    apply(wish());
-    http.requests.clear();
-    http.latency = 1s;
-    ClientManifest manifest;
-    manifest.capabilities = {ControllerCapability::taskLifecycleNotifications};
+    subscribeBehindASlowRelay();
+    const ClientManifest manifest = notifying();
     // The most that a custom client's title may hold, forty times; a count alone would keep them all.
     for (int task = 0; task < 40; ++task)
         for (const Phase phase : {Phase::active, Phase::failed})
@@ -196,10 +206,8 @@ TEST_F(TaskNotifications, LargeTitlesWaitingForASlowRelayGiveWayOldestFirst) {
                              manifest);
     context.loop.advance(1min);
     std::set<int> tasks;
-    for (const HTTPRequest& request : http.requests) {
-        const auto envelope = fromJson<EncryptedPushEnvelopeV1>(Json::parse(request.body)["envelope"]);
-        tasks.insert(std::stoi(TaskNotificationCrypto::open(envelope, paired["phone"]).resourceID));
-    }
+    for (const TaskNotificationRoute& route : sentRoutes())
+        tasks.insert(std::stoi(route.resourceID));
     EXPECT_THAT(tasks, testing::SizeIs(testing::Lt(20)));
     EXPECT_FALSE(tasks.contains(0));
     // The newest, and those that came just before it.
@@ -207,11 +215,8 @@ TEST_F(TaskNotifications, LargeTitlesWaitingForASlowRelayGiveWayOldestFirst) {
 }
 
 TEST_F(TaskNotifications, AForgottenControllerIsToldNothingThatWaitedForItsTurn) {
-    apply(wish());
-    http.requests.clear();
-    http.latency = 1s;
-    ClientManifest manifest;
-    manifest.capabilities = {ControllerCapability::taskLifecycleNotifications};
+    subscribeBehindASlowRelay();
+    const ClientManifest manifest = notifying();
     for (const Phase phase : {Phase::active, Phase::failed}) {
         ClientStateSnapshot state{.clientID = ClientID::codex};
         for (int task = 0; task < 20; ++task)
