@@ -1,0 +1,60 @@
+#include "base/bounded_queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velk {
+namespace {
+
+std::size_t length(const std::string& text) { return text.size(); }
+
+std::vector<std::string> contents(const BoundedQueue<std::string>& queue) { return {queue.begin(), queue.end()}; }
+
+TEST(BoundedQueue, RefusesPastEitherBoundAndKeepsWhatItHolds) {
+    BoundedQueue<std::string> queue({.count = 3, .bytes = 10}, length);
+    EXPECT_EQ(queue.push("abcd"), QueuePush::taken);
+    EXPECT_EQ(queue.push("efghij"), QueuePush::taken) << "exactly at the byte bound";
+    EXPECT_EQ(queue.push("k"), QueuePush::refused) << "one byte over";
+    EXPECT_EQ(queue.push(""), QueuePush::taken);
+    EXPECT_EQ(queue.push(""), QueuePush::refused) << "past the count, though it weighs nothing";
+    EXPECT_EQ(contents(queue), (std::vector<std::string>{"abcd", "efghij", ""}));
+    EXPECT_EQ(queue.bytes(), 10U);
+}
+
+TEST(BoundedQueue, DisplacesTheOldestUntilTheNewestFitsButNeverTakesOneLargerThanTheBound) {
+    BoundedQueue<std::string> queue({.count = 3, .bytes = 10}, length, QueueOverflow::displaceOldest);
+    for (const char* text : {"aaa", "bbb", "ccc"})
+        EXPECT_EQ(queue.push(text), QueuePush::taken);
+    EXPECT_EQ(queue.push("d"), QueuePush::displacedOldest) << "past the count";
+    EXPECT_EQ(queue.push("eeeeeee"), QueuePush::displacedOldest) << "past the bytes: two must go";
+    EXPECT_EQ(contents(queue), (std::vector<std::string>{"d", "eeeeeee"}));
+    EXPECT_EQ(queue.push("12345678901"), QueuePush::refused);
+    EXPECT_EQ(contents(queue), (std::vector<std::string>{"d", "eeeeeee"}));
+    EXPECT_EQ(queue.bytes(), 8U);
+}
+
+TEST(BoundedQueue, EveryWayOutKeepsTheTotalRight) {
+    BoundedQueue<std::string> queue({.count = 10, .bytes = 100}, length);
+    for (const char* text : {"one", "three", "five", "seven"})
+        ASSERT_EQ(queue.push(text), QueuePush::taken);
+    EXPECT_EQ(queue.pop(), "one");
+    EXPECT_EQ(queue.bytes(), 14U);
+    EXPECT_EQ(queue.eraseIf([](const std::string& text) { return text.size() == 4; }), 1U);
+    EXPECT_EQ(queue.bytes(), 10U);
+    queue.updateFront([](std::string& text) { text.erase(0, 2); });
+    EXPECT_EQ(queue.front(), "ree");
+    EXPECT_EQ(queue.bytes(), 8U);
+    EXPECT_TRUE(queue.fits(92));
+    EXPECT_FALSE(queue.fits(93));
+    EXPECT_EQ(queue.takeAll().size(), 2U);
+    EXPECT_EQ(queue.bytes(), 0U);
+    ASSERT_EQ(queue.push("x"), QueuePush::taken);
+    queue.clear();
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(queue.bytes(), 0U);
+}
+
+} // namespace
+} // namespace velk
