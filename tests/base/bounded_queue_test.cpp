@@ -8,9 +8,13 @@
 namespace velk {
 namespace {
 
-std::size_t length(const std::string& text) { return text.size(); }
+std::size_t length(const std::string& text) {
+    return text.size();
+}
 
-std::vector<std::string> contents(const BoundedQueue<std::string>& queue) { return {queue.begin(), queue.end()}; }
+std::vector<std::string> contents(const BoundedQueue<std::string>& queue) {
+    return {queue.begin(), queue.end()};
+}
 
 TEST(BoundedQueue, RefusesPastEitherBoundAndKeepsWhatItHolds) {
     BoundedQueue<std::string> queue({.count = 3, .bytes = 10}, length);
