@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 namespace velk {
@@ -29,6 +30,9 @@ enum class QueuePush {
     /// Taken, after one or more of the oldest items were let go.
     displacedOldest,
 };
+
+/// The measure of a queue of byte strings or texts.
+inline constexpr auto lengthOfItem = [](const auto& item) -> std::size_t { return std::size(item); };
 
 /// A first-in first-out queue that keeps the count and the bytes of what it holds within its bounds. The
 /// measure of an item must not change while it is held, except through `updateFront`. Not thread-safe.
