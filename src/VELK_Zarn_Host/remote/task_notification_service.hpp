@@ -3,13 +3,12 @@
 #include "VELK_Zarn_Host/core/host_context.hpp"
 #include "VELK_Zarn_Host/core/routing/host_features.hpp"
 #include "VELK_Zarn_Host/core/routing/host_identity.hpp"
+#include "base/bounded_queue.hpp"
 #include "base/lanes.hpp"
 #include "connectivity/relay/relay_url.hpp"
 #include "domain/notification/transition_tracker.hpp"
 #include "platform/http_client.hpp"
 #include "platform/keychain.hpp"
-
-#include <deque>
 
 namespace velk {
 
@@ -38,6 +37,8 @@ private:
 
     /// One notification that waits for its turn to be sealed and sent.
     struct PendingEvent {
+        /// The controller and the collapse id.
+        std::string key;
         std::string deviceID;
         Bytes credential;
         TaskNotificationRoute route;
@@ -64,12 +65,9 @@ private:
     std::map<ClientID, TaskNotificationTransitionTracker> trackers_;
     /// In order, so that the last of a quick off and on is the one that counts.
     SerialLane registrations_;
-    /// Keyed by controller and collapse id, in the order they first came: a task that flaps many times
-    /// between two phases waits as one notification, the newest, and never more than a bounded number wait,
-    /// holding no more than a bounded number of bytes.
-    std::map<std::string, PendingEvent> pendingEvents_;
-    std::deque<std::string> pendingOrder_;
-    std::size_t pendingBytes_ = 0;
+    /// One for each controller and collapse id, in the order they first came: a task that flaps many times
+    /// between two phases waits as one notification, the newest.
+    BoundedQueue<PendingEvent> pendingEvents_;
     int senders_ = 0;
     TaskScope events_;
 };
