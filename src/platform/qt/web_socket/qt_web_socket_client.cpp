@@ -122,8 +122,7 @@ private:
             throw Error(socket_.errorString().toStdString());
     }
 
-    this_task::park nextEvent() {
-        this_task::throwIfCancelled();
+    WaitList::Wait nextEvent() {
         if (hasFailed_ || socket_.state() == QAbstractSocket::UnconnectedState)
             throw Error(socket_.errorString().toStdString());
         return waiters_.wait();
