@@ -2,29 +2,27 @@
 
 #include "base/text.hpp"
 #include "connectivity/network_constants.hpp"
+#include "wire/limits.hpp"
 
 namespace velk {
 namespace {
 
 constexpr std::uint64_t macRefreshFailedSite = 1220;
 
-/// A controller's name and software texts are stored, shown and copied into every busy notice; nothing
-/// longer is meant to be read.
-constexpr std::size_t maximumTextCharacters = 64;
-/// One character may have any number of combining marks.
-constexpr std::size_t maximumTextBytes = 256;
+using ControllerWireLimits::maximumNameBytes;
+using ControllerWireLimits::maximumNameCharacters;
 
 std::string bounded(std::string_view text) {
-    if (text.size() <= maximumTextBytes)
-        return std::string(text::firstCharacters(text, maximumTextCharacters));
-    std::size_t end = maximumTextBytes;
+    if (text.size() <= maximumNameBytes)
+        return std::string(text::firstCharacters(text, maximumNameCharacters));
+    std::size_t end = maximumNameBytes;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
     std::vector<std::string_view> characters = text::characters(text.substr(0, end));
     // The last may go on past the cut.
     if (!characters.empty())
         characters.pop_back();
-    characters.resize(std::min(characters.size(), maximumTextCharacters));
+    characters.resize(std::min(characters.size(), maximumNameCharacters));
     return text::join(characters, "");
 }
 

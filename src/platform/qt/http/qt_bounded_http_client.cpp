@@ -14,7 +14,7 @@
 namespace velk {
 namespace {
 
-using Limits = QtBoundedHTTPClient;
+namespace Limits = HTTPLimits;
 
 constexpr std::string_view lineEnd = "\r\n";
 constexpr std::string_view headEnd = "\r\n\r\n";
