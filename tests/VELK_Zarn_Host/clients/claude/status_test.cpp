@@ -247,12 +247,14 @@ TEST_F(Status, UpgradesOlderJournalsFromTheWholeLog) {
         "Received permission response for r2: once\n"
         "Emitted tool permission request r3 for Edit in session local_waits\n"
         "Emitted tool permission request r4 for Edit in session local_done\n"
-        "[Stop hook] Query completed for session local_done\n");
+        "[Stop hook] Query completed for session local_done\n"
+        "Interrupting session local_cut");
     const auto upgraded = [&](std::string_view version) {
         writeFileAtomically(journal, "{" + std::string(version) + R"("mainLogFileNumber":1,"mainLogOffset":2,
             "localStates":{"local_denied":{"phase":"waitingForApproval","updatedAt":1},
                            "local_waits":{"phase":"waitingForApproval","updatedAt":2},
-                           "local_done":{"phase":"active","updatedAt":3}},
+                           "local_done":{"phase":"active","updatedAt":3},
+                           "local_cut":{"phase":"active","updatedAt":5}},
             "cliStates":{"twin":{"phase":"active","updatedAt":3},"other":{"phase":"active","updatedAt":4}}})");
         loadJournal(journal, mainLogFile(context.paths), Date::fromSecondsSince2001(9));
         return Json::parse(readFile(journal));
@@ -261,7 +263,8 @@ TEST_F(Status, UpgradesOlderJournalsFromTheWholeLog) {
     EXPECT_EQ(upgraded(R"("version":2,)"), R"({"version":3,"mainLogFileNumber":1,"mainLogOffset":2,
         "localStates":{"local_denied":{"phase":"idle","updatedAt":9},
                        "local_waits":{"phase":"waitingForApproval","updatedAt":2},
-                       "local_done":{"phase":"completedUnread","updatedAt":9}},
+                       "local_done":{"phase":"completedUnread","updatedAt":9},
+                       "local_cut":{"phase":"idle","updatedAt":9}},
         "cliStates":{"twin":{"phase":"completedUnread","updatedAt":9},"other":{"phase":"active","updatedAt":4}},
         "pendingPermissions":{"r3":{"localSessionID":"local_waits","toolName":"Edit"}}})"_json);
 
