@@ -129,6 +129,30 @@ TEST(MainLog, RecognisesItsLines) {
         EXPECT_TRUE(parseMainLogLine(line) == event) << line;
 }
 
+TEST(MainLog, TakesNoWordLongerThanAnIdentifierForOne) {
+    using namespace main_log;
+    const std::string longest = "local_" + std::string(maximumIdentifierLength - 6, 'x');
+    const std::string over = longest + "x";
+    EXPECT_TRUE(parseMainLogLine("Starting local session " + longest) ==
+                MainLogEvent(PhaseChanged{longest, active}));
+    EXPECT_TRUE(parseMainLogLine("Emitted tool permission request " + longest + " for " + longest +
+                                 " in session " + longest) ==
+                MainLogEvent(PermissionRequested{longest, {longest, longest}}));
+    for (const std::string& line :
+         {"Starting local session " + over,
+          "Emitted tool permission request " + over + " for Bash in session local_a",
+          "Emitted tool permission request r1 for " + over + " in session local_a"})
+        EXPECT_FALSE(parseMainLogLine(line)) << line.substr(0, 40);
+
+    test::ManualLoop clock;
+    StatusLedger ledger(clock);
+    const auto stop = [&](const std::string& sessionID) {
+        return ledger.applyHookEvent(Json::Object{{"hook_event_name", "Stop"}, {"session_id", sessionID}});
+    };
+    EXPECT_FALSE(stop(std::string(maximumIdentifierLength + 1, 'c')));
+    EXPECT_TRUE(stop(std::string(maximumIdentifierLength, 'c')));
+}
+
 struct Status : testing::Test {
     Status() { context.paths.configuration = context.root / "config"; }
 

@@ -63,7 +63,7 @@ Update store(ObservedStates& states, const std::string& id, ClaudeObservedState 
 bool StatusLedger::applyHookEvent(const Json& event) {
     const std::string sessionID = event["session_id"].string().value_or("");
     const auto phase = hookPhase(event, lookUp(journal_.cliStates, sessionID));
-    return phase && !sessionID.empty() && setCliPhase(*phase, sessionID);
+    return phase && isIdentifierLength(sessionID) && setCliPhase(*phase, sessionID);
 }
 
 bool StatusLedger::applyMainLogEvent(const MainLogEvent& event) {
