@@ -246,12 +246,12 @@ TEST_F(Status, DrainsTheInboxOldestFirst) {
     EXPECT_EQ(std::distance(fs::directory_iterator(inbox), {}), 1);
 }
 
-TEST_F(Status, DropsAnEventFileTooLargeForAnyEventThatTellsAPhase) {
+TEST_F(Status, ReadsThePermissionRequestOfAnyRealToolInputAndDropsAFilePastTheBound) {
     const Path inbox = hookEventFolder(context.paths);
-    const std::string stop = R"({"hook_event_name":"Stop","session_id":"cli-a"})";
-    const auto padded = [&](std::size_t size) { return stop + std::string(size - stop.size(), ' '); };
     restart();
-    writeFileAtomically(inbox / "event.1.json", padded((4 << 20) + 1));
+    // Only its size is looked at.
+    writeFileAtomically(inbox / "event.1.json", R"({"hook_event_name":"Stop","session_id":"cli-a"})");
+    fs::resize_file(inbox / "event.1.json", StatusTracker::maximumHookEventSize + 1);
     EXPECT_EQ(phase(), idle);
     EXPECT_TRUE(fs::is_empty(inbox));
     context.loop.drain();
@@ -260,8 +260,17 @@ TEST_F(Status, DropsAnEventFileTooLargeForAnyEventThatTellsAPhase) {
                                  &ObservabilityEvent::failureCode),
               1);
 
-    writeFileAtomically(inbox / "event.2.json", padded(4 << 20));
-    EXPECT_EQ(phase(), completedUnread);
+    // A Write of 5 MiB, and one of 40 MiB, waiting for the user.
+    for (const std::size_t size : {std::size_t{5} << 20, std::size_t{40} << 20}) {
+        writeFileAtomically(inbox / "event.2.json",
+                            fmt::format(R"({{"session_id":"cli-a","tool_input":{{"file_path":"/w/f",
+                                            "content":"{}\n"}},"hook_event_name":"PermissionRequest",
+                                            "tool_name":"Write"}})",
+                                        std::string(size, 'x')));
+        EXPECT_EQ(phase(), waitingForApproval) << size;
+        writeFileAtomically(inbox / "event.3.json", R"({"hook_event_name":"Stop","session_id":"cli-a"})");
+        EXPECT_EQ(phase(), completedUnread);
+    }
 }
 
 TEST_F(Status, UpgradesOlderJournalsFromTheWholeLog) {
