@@ -55,8 +55,13 @@ bool runsCommand(const Json& entry, const std::string& command) {
                                [&](const Json& hook) { return hook["command"].stringView() == command; });
 }
 
-void registerCommand(const Path& file, const std::string& command) {
-    Json settings = Json::parse(readFileIfPresent(file).value_or("{}"));
+/// Each write of the settings is begun again from what the file then holds while another program changes
+/// it; a few times, for one that writes now and then, and not for ever, for one that never stops.
+constexpr int maximumSettingsWrites = 10;
+
+/// The settings with the command added where it is missing, or nothing when it is nowhere.
+std::optional<std::string> withCommand(std::string_view written, const std::string& command) {
+    Json settings = Json::parse(written);
     if (!settings.object())
         throw Error("Claude Code's settings are not a JSON object");
 
@@ -70,9 +75,19 @@ void registerCommand(const Path& file, const std::string& command) {
         hooks[event] = std::move(entries);
     }
     if (hooks == settings["hooks"].members())
-        return;
+        return std::nullopt;
     (*settings.object())["hooks"] = std::move(hooks);
-    writeFileAtomically(file, settings.dump({.pretty = true}) + "\n");
+    return settings.dump({.pretty = true}) + "\n";
+}
+
+void registerCommand(const Path& file, const std::string& command) {
+    for (int write = 0; write < maximumSettingsWrites; ++write) {
+        const std::optional<std::string> written = readFileIfPresent(file);
+        const auto changed = withCommand(written.value_or("{}"), command);
+        if (!changed || replaceFileIfUnchanged(file, *changed, written))
+            return;
+    }
+    throw Error("The hooks were not installed: another program kept changing Claude Code's settings");
 }
 
 } // namespace
