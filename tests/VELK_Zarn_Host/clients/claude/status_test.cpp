@@ -309,8 +309,13 @@ TEST_F(Status, UpgradesOlderJournalsFromTheWholeLog) {
 TEST_F(Status, AddsItsHooksToLinkedSettingsAndKeepsEverythingElse) {
     const Path real = context.root / "dotfiles/settings.json";
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    // Numbers that a Json value would round, and one that it would write in another form.
+    const std::string numbers = "[-9223372036854775809, 123456789012345678901234567890,-0.0,1E2]";
     writeFileAtomically(
-        real, R"({"big":18446744073709551615,"env":{"A":null},"hooks":{"Own":1,"Stop":["mine"]}})", mode);
+        real,
+        R"({"big":18446744073709551615,"env":{"A":null,"B":"}\"],"},"numbers":)" + numbers +
+            R"(,"hooks":{"Own":1,"Stop":["mine",{"hooks":[{"command":"x","timeout":1.50}]}]}})",
+        mode);
     fs::create_directories(settings.parent_path());
     fs::create_symlink(real, settings);
 
@@ -319,10 +324,13 @@ TEST_F(Status, AddsItsHooksToLinkedSettingsAndKeepsEverythingElse) {
     EXPECT_TRUE(fs::is_symlink(settings));
     EXPECT_EQ(fs::status(real).permissions(), mode);
     EXPECT_EQ(written["big"].dump(), "18446744073709551615");
-    EXPECT_EQ(written["env"], R"({"A":null})"_json);
+    EXPECT_EQ(written["env"], R"({"A":null,"B":"}\"],"})"_json);
+    EXPECT_NE(readFile(real).find(numbers), std::string::npos) << readFile(real);
+    EXPECT_NE(readFile(real).find(R"({"hooks":[{"command":"x","timeout":1.50}]})"), std::string::npos);
     EXPECT_EQ(written["hooks"].members().size(), 15u);
     EXPECT_EQ(written["hooks"]["Stop"],
-              Json::parse(R"(["mine",{"hooks":[{"type":"command","command":"')" +
+              Json::parse(R"(["mine",{"hooks":[{"command":"x","timeout":1.5}]},
+                              {"hooks":[{"type":"command","command":"')" +
                           context.paths.product.string() + R"(/ClaudeStatusHook.sh'"}]}])"));
 
     writeFileAtomically(real, written.dump());
