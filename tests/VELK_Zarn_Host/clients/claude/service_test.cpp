@@ -601,6 +601,20 @@ TEST_F(Service, DictatesOnlyIntoTheComposerThatWasFrozen) {
     EXPECT_EQ(keys(), (Strings{"key 9 command to 4001"}));
 }
 
+TEST_F(Service, PastesATranscriptOnlyWhileItsTaskIsOnShow) {
+    const auto target = loop.run(service.freezeDictationTarget({}));
+    desktop.pasteboard.copy("mine");
+    desktop.pasteboard.captureTime = 500ms;
+    const Timer switched = loop.after(100ms, [&] { claude.show("/epitaxy/local_b"); });
+    desktop.input.events.clear();
+    const auto error =
+        test::thrownBy<DictationActionError>([&] { loop.run(target->prepare("Ship it", {})); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), DictationActionFailure::targetChanged);
+    EXPECT_EQ(keys(), Strings());
+    EXPECT_EQ(desktop.pasteboard.text(), "mine");
+}
+
 TEST_F(Service, SubmitsAnExpectedComposerOnlyWhenItHoldsText) {
     ClaudeDesktopAccessibilityBridge bridge(context, desktop);
     const auto submit = [&](const char* sessionID, std::string value) {
