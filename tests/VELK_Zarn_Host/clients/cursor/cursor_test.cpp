@@ -358,6 +358,19 @@ TEST(CursorTaskLink, GivesUpOnALockedDatabaseInItsOwnTime) {
               "Cursor did not select the requested task");
 }
 
+// Longer than any one write of Cursor's, and than a second of reads.
+TEST(CursorTaskLink, WaitsOutALongWriteOfCursors) {
+    test::TestContext<test::RealLoop> context;
+    test::FakeDesktop desktop{context.loop};
+    CursorFiles files{context.paths.home};
+    files.putTask(1, 1);
+    files.select(1);
+    std::shared_ptr<void> lock = files.lockDatabase();
+    const Timer writeEnds = context.loop.after(1500ms, [&] { lock.reset(); });
+    CursorAgentsShortcutController controller(context, desktop);
+    EXPECT_NO_THROW(context.loop.run(controller.openTaskLink(CursorFiles::id(1)), 30s));
+}
+
 TEST_F(Cursor, DictationFindsItsTaskAgainAfterTheSidebarHasSortedItself) {
     files.putTask(1, 1);
     files.select(1);
