@@ -110,6 +110,33 @@ TEST(FileUserDefaults, AFailedWriteFailsSynchronizeAndIsTriedAgain) {
     loop.run(defaults.synchronize());
 }
 
+TEST(FileUserDefaults, ACancelledSynchronizeEndsAtOnceAndHearsNothingLater) {
+    const test::ScratchFolder folder;
+    test::ManualLoop loop;
+    HeldBackground background(loop);
+    FileUserDefaults defaults(background, folder / "blocked/defaults.json");
+    writeFileAtomically(folder / "blocked", "a file where the folder should be");
+    defaults.set("kept", true);
+    std::vector<std::string> outcomes;
+    TaskScope scope(background);
+    const TaskHandle waiting = scope.spawn([&]() -> Task<> {
+        try {
+            co_await defaults.synchronize();
+            outcomes.emplace_back("written");
+        } catch (const CancellationError&) {
+            outcomes.emplace_back("cancelled");
+        } catch (const FileError&) {
+            outcomes.emplace_back("failed");
+        }
+    });
+    loop.drain();
+    waiting.cancel();
+    loop.drain();
+    EXPECT_EQ(outcomes, std::vector<std::string>{"cancelled"});
+    background.runHeld(folder.path());
+    EXPECT_EQ(outcomes, std::vector<std::string>{"cancelled"});
+}
+
 TEST(XdgPaths, FallBackToTheHomeFolderAndRefuseASharedTemporaryFolder) {
     ::unsetenv("XDG_RUNTIME_DIR");
     ::setenv("XDG_CONFIG_HOME", "relative", 1);
