@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 constexpr Duration retryDelay = 5s;
 
 Json load(const Path& file) {
-    const auto contents = readFileIfPresent(file);
+    const auto contents = readFileIfPresent(file, FileUserDefaults::maximumReadBytes);
     if (!contents)
         return Json::Object{};
     if (auto values = Json::tryParse(*contents); values && values->object())
@@ -59,8 +59,12 @@ void FileUserDefaults::setValue(std::string_view key, Json value) {
         return;
 
     std::string keyText = current ? current->first : Json(std::string(key)).dump();
-    fileBytes_ = fileBytes_ - (current ? entryBytes(current->first, current->second) : 0) +
-                 (text ? entryBytes(keyText, *text) : 0);
+    const std::size_t bytes = fileBytes_ - (current ? entryBytes(current->first, current->second) : 0) +
+                              (text ? entryBytes(keyText, *text) : 0);
+    // A file that is too large already may still shrink.
+    if (bytes > maximumFileBytes && bytes > fileBytes_)
+        throw FileError("write", file_, std::errc::file_too_large);
+    fileBytes_ = bytes;
     if (text) {
         texts_.insert_or_assign(std::string(key), std::pair(std::move(keyText), std::move(*text)));
         values_.object()->insert_or_assign(std::string(key), std::move(value));

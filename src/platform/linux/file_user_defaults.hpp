@@ -13,6 +13,12 @@ namespace velk {
 /// `synchronize`.
 class FileUserDefaults final : public UserDefaults {
 public:
+    /// Far beyond any real settings, and well within what the reader takes.
+    static constexpr std::size_t maximumFileBytes = std::size_t{16} << 20;
+    /// What an earlier version may have written.
+    static constexpr std::size_t maximumReadBytes = std::size_t{256} << 20;
+    static_assert(maximumFileBytes <= maximumReadBytes);
+
     static Path standardFile(const Paths& paths) { return paths.configuration / "VELK Zarn/defaults.json"; }
 
     /// A file that does not parse is renamed and kept. One that cannot be read throws `FileError`, since
@@ -21,7 +27,8 @@ public:
     ~FileUserDefaults() override;
 
     const Json& value(std::string_view key) const override { return values_[key]; }
-    /// Throws `JsonError` for a value that JSON cannot hold.
+    /// Throws `JsonError` for a value that JSON cannot hold, and `FileError` for one that would make the file
+    /// larger than `maximumFileBytes`: the next start could not read it.
     void setValue(std::string_view key, Json value) override;
     /// Throws the `FileError` of a write that failed.
     Task<> synchronize() override;
