@@ -51,8 +51,10 @@ HostTaskNotificationService::HostTaskNotificationService(HostContext context, Ho
       registrations_(context.loop),
       events_(context.loop) {
     if (const auto stored = context.defaults.getEncoded<std::vector<StoredSubscription>>(subscriptionsKey)) {
-        for (const StoredSubscription& subscription : *stored)
-            subscriptions_[subscription.deviceID] = subscription;
+        for (const StoredSubscription& subscription : *stored) {
+            if (ControllerNotificationSubscription{.preferences = subscription.preferences}.isWithinBounds())
+                subscriptions_[subscription.deviceID] = subscription;
+        }
     }
 }
 
@@ -62,6 +64,9 @@ bool HostTaskNotificationService::isWanted(const ControllerNotificationPreferenc
 
 void HostTaskNotificationService::applySubscription(const ControllerNotificationSubscription& subscription,
                                                     const Bytes& credential) {
+    // What is stored for a controller, and read at every start, stays small.
+    if (!subscription.isWithinBounds())
+        return;
     const StoredSubscription* known = lookUp(subscriptions_, subscription.deviceID);
     if (!isWanted(subscription.preferences) || !subscription.apnsToken || subscription.apnsToken->empty()) {
         if (known)
