@@ -120,6 +120,20 @@ TEST_F(TaskNotifications, ASubscriptionPastItsBoundsIsNeitherStoredNorSent) {
     EXPECT_THAT(http.takeLines(), ElementsAre(event));
 }
 
+TEST_F(TaskNotifications, OneRegistrationWaitsForEachControllerTheNewest) {
+    http.latency = 1h;
+    apply(wish("phone", {2}));
+    for (int round = 0; round < 1000; ++round)
+        service->applySubscription(wish("phone", {static_cast<std::uint8_t>(round % 2), 1}), paired["phone"]);
+    for (int round = 0; round < 1000; ++round)
+        service->applySubscription(wish("phone", {1, 1}), paired["phone"]);
+    http.latency = {};
+    context.loop.advance(2h);
+    EXPECT_THAT(http.takeLines(), ElementsAre(registration, registration));
+    EXPECT_EQ(keychain.items.at("notification.apns.phone"), (Bytes{1, 1}));
+    EXPECT_LE(keychain.reads, 1);
+}
+
 TEST_F(TaskNotifications, EachWayOfUnsubscribingRevokesOnceAndForGood) {
     std::vector refusals(4, wish());
     refusals[0].preferences.isEnabled = false;
