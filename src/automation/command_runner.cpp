@@ -28,7 +28,8 @@ public:
           child_({.executable = request.executable,
                   .arguments = request.arguments,
                   .environment = request.environment,
-                  .input = request.input ? ChildProcess::Stream::pipe : ChildProcess::Stream::inherited}) {
+                  .input = request.input ? ChildProcess::Stream::pipe : ChildProcess::Stream::inherited,
+                  .endsWithHost = true}) {
     } catch (const FileError& error) {
         throw AutomationError(AutomationFailure::launchFailed, error.what());
     }

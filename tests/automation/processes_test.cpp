@@ -122,6 +122,22 @@ TEST_F(Processes, ACommandIsAnsweredAtItsChildsEndAndItsDescendantsEndWithTheAns
     EXPECT_TRUE(ends(announcedProcess()));
 }
 
+using ProcessesDeathTest = Processes;
+
+TEST_F(ProcessesDeathTest, ACommandDoesNotOutliveAKilledHost) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    auto request = shell("echo $$ >$PID; exec sleep 600");
+    request.environment = environment;
+    EXPECT_EXIT(
+        {
+            std::ignore = begin(CommandRunner::run(request));
+            std::ignore = loop.waitUntil([&] { return std::filesystem::exists(folder / "pid"); });
+            std::raise(SIGKILL);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    EXPECT_TRUE(ends(announcedProcess()));
+}
+
 TEST_F(Processes, AChannelDeliversAllOutputBeforeItReportsTheEnd) {
     StdioProcessChannel channel(
         loop, {"/bin/sh", {"-c", "head -c 2097152; echo ' long complaint' >&2; exit 4"}, {}, {}, 6});
