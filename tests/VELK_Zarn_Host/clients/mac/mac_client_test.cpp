@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/clients/mac/mac_client_adapter.hpp"
+#include "VELK_Zarn_Host/clients/mac/mac_error.hpp"
 #include "domain/client/built_in_manifests.hpp"
 #include "support/desktop/fake_desktop.hpp"
 #include "support/expectations.hpp"
@@ -154,6 +155,28 @@ TEST_F(MacClient, VolumeStepsAreBoundedAndOutsideChangesArePublishedOnce) {
     ASSERT_EQ(published.size(), 1U);
     EXPECT_EQ(shown(), std::nullopt);
     EXPECT_EQ(perform("mac.systemVolume", {dial, 1}).detail, "unsupportedOutput");
+}
+
+// A dial sends faster than the sound server answers; each sample once replayed its own change and state.
+TEST_F(MacClient, DialSamplesThatComeWhileATurnWaitsAreAddedIntoIt) {
+    const auto shown = [&] { return published.back().behaviorStates.at("mac.systemVolume").displayValue; };
+    published.clear();
+    desktop.input.events.clear();
+    for (int sample = 0; sample < 1000; ++sample) {
+        stream("mac.systemVolume", {dial, -1});
+        stream("mac.displayBrightness", {dial, 1});
+    }
+    loop.drain();
+    ASSERT_EQ(published.size(), 1U);
+    EXPECT_EQ(shown(), "42%");
+    EXPECT_EQ(desktop.input.events, std::vector<std::string>(maximumDialSteps, "media 2"));
+
+    // Steps that cancel out still show the state that the dial asked for.
+    stream("mac.systemVolume", {dial, 1});
+    stream("mac.systemVolume", {dial, -1});
+    loop.drain();
+    ASSERT_EQ(published.size(), 2U);
+    EXPECT_EQ(shown(), "42%");
 }
 
 TEST_F(MacClient, KeepAwakeEndsByItselfAndSurvivesAFailedChange) {
