@@ -78,6 +78,54 @@ TEST_F(Input, ATextWhoseWaiterGoesIsWithdrawnAndTheKeysBehindItGoOn) {
     EXPECT_TRUE(many.starts_with(typedFirst)) << before;
 }
 
+// Keys from every route wait behind a text; they once piled up without end and then went out in one turn.
+TEST_F(Input, WhatWaitsBehindATextIsBoundedAndTypedASliceAtATime) {
+    // The keys come to this grab, in the order the server took them.
+    X11Connection watcher(loop);
+    const xcb_keycode_t v = KeyboardLayout::current(watcher)->keyFor(XKB_KEY_v)->code;
+    std::size_t pressesOfV = 0;
+    const Subscription counting = watcher.events().subscribe([&](const xcb_generic_event_t& event) {
+        if (const auto* press = eventAs<xcb_key_press_event_t>(event, XCB_KEY_PRESS);
+            press && press->detail == v)
+            ++pressesOfV;
+    });
+    ASSERT_TRUE(watcher.reply(xcb_grab_keyboard_reply,
+                              xcb_grab_keyboard(watcher, false, watcher.root(), XCB_CURRENT_TIME,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    const auto typedSoFar = [&] {
+        watcher.sync();
+        watcher.dispatchEvents();
+        return pressesOfV;
+    };
+
+    const std::string many = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ";
+    Task<> typing = desktop.input.postUnicodeText(many, {}, anywhere);
+    // The text holds one place.
+    const std::size_t room = X11InputDevice::backlogBounds.count - 1;
+    for (std::size_t key = 0; key < room; ++key)
+        ASSERT_TRUE(desktop.input.postKeyStroke({.keyCode = key_code::v}, anywhere)) << key;
+    EXPECT_FALSE(desktop.input.postKeyStroke({.keyCode = key_code::v}, anywhere));
+    EXPECT_FALSE(desktop.input.postSystemMediaKey(17));
+    EXPECT_THROW(loop.run(desktop.input.postUnicodeText("ok", {}, anywhere)), TypingError);
+
+    // Each turn of the loop sees a little more typed.
+    std::vector<std::size_t> seen;
+    TaskScope scope(loop);
+    scope.spawn([&]() -> Task<> {
+        while (seen.empty() || seen.back() < room) {
+            seen.push_back(typedSoFar());
+            co_await yield();
+        }
+    });
+    loop.run(std::move(typing));
+    ASSERT_TRUE(loop.runUntil([&] { return !seen.empty() && seen.back() == room; }));
+    std::erase(seen, 0);
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    EXPECT_GT(seen.size(), 2U);
+    xcb_ungrab_keyboard(watcher, XCB_CURRENT_TIME);
+    watcher.sync();
+}
+
 TEST_F(Input, KeysLentByAHostThatDiedAreTakenBackAndALiveOnesAreNot) {
     X11Connection x11(loop);
     const std::vector<xcb_keycode_t> spare = KeyboardLayout::current(x11)->unusedKeys();

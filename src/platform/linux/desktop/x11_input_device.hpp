@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/bounded_queue.hpp"
 #include "base/promise.hpp"
 #include "platform/linux/desktop/x11_keyboard.hpp"
 
-#include <deque>
 #include <set>
 
 namespace velk {
@@ -11,6 +11,13 @@ namespace velk {
 /// Input through XTest.
 class X11InputDevice final : public InputDevice {
 public:
+    /// What may wait behind a text that has run out of spare keys; past it, a key or text is refused. Each
+    /// keyboard session has one text here at a time and keeps its own keys until that text is typed, so
+    /// this is far more than people type ahead.
+    static constexpr QueueBounds backlogBounds{.count = 256, .bytes = 1 << 20};
+    /// Of the keys that waited, those typed in one turn of the loop, so that other work gets its turn.
+    static constexpr std::size_t backlogSlice = 16;
+
     explicit X11InputDevice(EventLoop& loop) : loop_(loop), x11_(loop), keyboard_(x11_, loop) {}
     ~X11InputDevice() override;
 
@@ -58,8 +65,10 @@ private:
     EventLoop& loop_;
     X11Connection x11_;
     X11Keyboard keyboard_;
+    static std::size_t measure(const Typing& typing);
+
     /// A text that has run out of spare keys, and all that was posted after it.
-    std::deque<Typing> backlog_;
+    BoundedQueue<Typing> backlog_{backlogBounds, &X11InputDevice::measure};
     std::uint64_t textsPosted_ = 0;
     Timer resumeTyping_;
     /// With the fraction of a pixel that the server drops, without which slow movement would be lost.
