@@ -55,9 +55,48 @@ private:
     std::uint64_t number_;
 };
 
+X11InputDevice::X11InputDevice(EventLoop& loop) : loop_(loop), x11_(loop), keyboard_(x11_, lender_, loop) {
+    releaseButtonsOfTheDead();
+}
+
 X11InputDevice::~X11InputDevice() {
     while (!heldButtons_.empty())
         setButton(*heldButtons_.begin(), false);
+    recordHeldButtons();
+    x11_.flush();
+}
+
+void X11InputDevice::releaseButtonsOfTheDead() {
+    std::vector<X11Lender::Record> alive;
+    const auto dead = lender_.takeRecordsOfTheDead(X11Lender::heldButtonsProperty, &alive);
+    if (dead.empty() || !isTrusted())
+        return;
+    const auto pointer = x11_.reply(xcb_query_pointer_reply, xcb_query_pointer(x11_, x11_.root()));
+    const auto isHeldByTheLiving = [&](std::uint32_t button) {
+        return std::ranges::any_of(alive,
+                                   [&](const auto& record) { return contains(record.numbers, button); });
+    };
+    for (const X11Lender::Record& record : dead) {
+        for (const std::uint32_t button : record.numbers) {
+            // Unless another host holds it now, or the user has let it go.
+            const bool isDown = pointer && (button == primary || button == secondary) &&
+                                (pointer->mask & (XCB_BUTTON_MASK_1 << (button - 1))) != 0;
+            if (isDown && !isHeldByTheLiving(button))
+                xcb_test_fake_input(x11_, XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(button),
+                                    XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+    }
+    x11_.flush();
+}
+
+void X11InputDevice::recordHeldButtons() {
+    std::vector<std::uint32_t> held;
+    for (const std::uint8_t button : {primary, secondary}) {
+        if (heldButtons_.contains(button))
+            held.push_back(button);
+    }
+    if (held != recordedButtons_)
+        lender_.record(X11Lender::heldButtonsProperty, recordedButtons_ = held);
 }
 
 bool X11InputDevice::isTrusted() {
@@ -163,8 +202,14 @@ bool X11InputDevice::postMouseButton(bool down, std::uint32_t button, Point loca
         isTrusted() && isFinite(location) && aim.isUnder(pixel(location.x), pixel(location.y));
     if (canMove)
         moveTo(location);
+    if (down && canMove) {
+        heldButtons_.insert(number);
+        recordHeldButtons();
+    }
     if (canMove || isRelease)
         setButton(number, down);
+    if (isRelease)
+        recordHeldButtons();
     return canMove || isRelease;
 }
 

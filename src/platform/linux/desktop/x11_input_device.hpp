@@ -18,7 +18,8 @@ public:
     /// Of the keys that waited, those typed in one turn of the loop, so that other work gets its turn.
     static constexpr std::size_t backlogSlice = 16;
 
-    explicit X11InputDevice(EventLoop& loop) : loop_(loop), x11_(loop), keyboard_(x11_, loop) {}
+    /// Takes back what every host which has since died left on this display: lent keys, held buttons.
+    explicit X11InputDevice(EventLoop& loop);
     ~X11InputDevice() override;
 
     bool isTrusted() override;
@@ -60,10 +61,14 @@ private:
     bool type(Typing& typing);
     void moveTo(Point location);
     void setButton(std::uint8_t button, bool down);
+    /// Before a press and after a release, so that a kill never leaves a held button unrecorded.
+    void recordHeldButtons();
+    void releaseButtonsOfTheDead();
     void turnWheel(std::int64_t notches, std::uint8_t forwardButton, std::uint8_t backwardButton);
 
     EventLoop& loop_;
     X11Connection x11_;
+    X11Lender lender_{x11_};
     X11Keyboard keyboard_;
     static std::size_t measure(const Typing& typing);
 
@@ -74,6 +79,8 @@ private:
     /// With the fraction of a pixel that the server drops, without which slow movement would be lost.
     Point lastLocation_;
     std::set<std::uint8_t> heldButtons_;
+    /// The primary and secondary ones, as the record on the display has them.
+    std::vector<std::uint32_t> recordedButtons_;
     std::int64_t unscrolledHorizontal_ = 0;
     std::int64_t unscrolledVertical_ = 0;
 };
