@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/clients/mac/mac_client_adapter.hpp"
+#include "VELK_Zarn_Host/clients/mac/mac_client_state.hpp"
 #include "VELK_Zarn_Host/clients/mac/mac_error.hpp"
 #include "domain/client/built_in_manifests.hpp"
 #include "support/desktop/fake_desktop.hpp"
@@ -217,6 +218,19 @@ TEST_F(MacClient, ListsApplicationsByNameWithTheirPlacesAndOpensOnlyInstalledOne
     shell.focus.emit();
     loop.drain();
     EXPECT_EQ(published.back().selectedResourceID, "org.atlas") << "without waiting for the next poll";
+}
+
+TEST(MacClientState, PlacesInTheDockAndAmongRecentApplicationsAreThoseOfTheFirstMention) {
+    const std::vector<MacApplicationDescriptor> catalog{{"org.both"}, {"org.neither"}, {"org.twice"}};
+    const MacApplicationSourcesSnapshot sources{
+        .dockBundleIdentifiers = {"org.gone", "org.both"},
+        .recentBundleIdentifiers = {"org.twice", "org.both", "org.twice"}};
+    const auto resources = macClientState({}, catalog, sources, MacKeepAwakeDuration::off).resources;
+    ASSERT_EQ(resources.size(), 3U);
+    EXPECT_EQ(toJson(resources[0].metadata),
+              R"({"application.dockIndex":"1", "application.recentIndex":"1"})"_json);
+    EXPECT_TRUE(resources[1].metadata.empty());
+    EXPECT_EQ(toJson(resources[2].metadata), R"({"application.recentIndex":"0"})"_json);
 }
 
 TEST_F(MacClient, TheJoystickStopsWhenItsSamplesDo) {
