@@ -227,6 +227,8 @@ TEST_F(Server, AControllersTextsAreCutShortAtPairingAndAtHello) {
         {repeated("é", 1000), repeated("é", 64)},
         {"a" + repeated("\u0301", 10'000) + "b", ""},
         {repeated("ab\u0301", 200), repeated("ab\u0301", 32)},
+        // 256 bytes end on a character that is whole.
+        {repeated("\U0001F600", 65), repeated("\U0001F600", 64)},
         {"Anna", "Anna"}};
     for (const auto& [offered, stored] : names) {
         ASSERT_TRUE(open("pair")->pair({.id = "anna", .name = offered}, server->pairing().code()).accepted);
