@@ -135,6 +135,33 @@ TEST_F(Server, AForgetWinsOverAPairingWhoseRecordIsBeingWritten) {
     EXPECT_TRUE(server->pairing().isPairingAvailable());
 }
 
+TEST_F(Server, AForgetWinsOverThePairingOfItsControllerAmongOthersUnderWay) {
+    // The route takes pairings one at a time; the controller needs no such rule.
+    keychain.saveTime = 2s;
+    std::map<std::string, std::string> outcomes;
+    const auto attempt = [&](std::string id) -> Task<> {
+        try {
+            co_await server->routing().pairing.pair({id, id, "", ControllerIdentity::credentialFor(id)});
+            outcomes[id] = "paired";
+        } catch (const PairingControllerError& error) {
+            outcomes[id] = rawValue(error.code());
+        }
+    };
+    TaskScope pairings(loop);
+    pairings.spawn(attempt("anna"));
+    pairings.spawn(attempt("ben"));
+    pairings.spawn(attempt("cleo"));
+    loop.advance(500ms);
+    server->forgetController("anna");
+    // Anna's turn at the keychain is over, and ben's is under way.
+    loop.advance(2s);
+    server->forgetController("ben");
+    loop.advance(10s);
+    EXPECT_EQ(outcomes, (std::map<std::string, std::string>{
+                            {"anna", "forgotten"}, {"ben", "forgotten"}, {"cleo", "paired"}}));
+    EXPECT_THAT(keychain.items, testing::ElementsAre(testing::Key("cleo")));
+}
+
 TEST_F(Server, StoredPairingsKeepTheirPlaceAndFirstDateAndNoMoreThanTen) {
     std::vector<PairedControllerRecord> stored;
     for (int index = 0; index < 12; ++index)
