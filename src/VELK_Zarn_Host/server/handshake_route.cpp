@@ -106,11 +106,14 @@ bool HandshakeRoute::checkCode(HostSession& session, const PairingRequest& reque
     if (context_.pairing.accepts(request.code, hasProvedPairingKey))
         return true;
     context_.pairing.recordFailedAttempt();
+    session.wire.endKeyTry();
     session.send(pairingResult(ControllerActionFailure::unauthorized));
     return false;
 }
 
 Task<> HandshakeRoute::pair(HostSessionPointer session, PairingRequest request) {
+    // The try that this connection's handshake took at the pairing key lasts until the pairing is decided.
+    const Subscription decided([&session] { session->wire.endKeyTry(); });
     // A code pairs one controller, and another may have been ahead with it.
     const auto turn = co_await pairingTurns_.acquire();
     if (!checkCode(*session, request))
