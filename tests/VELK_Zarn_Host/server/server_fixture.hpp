@@ -98,7 +98,9 @@ struct FakeClient final : HostClientAdapter {
     explicit FakeClient(EventLoop& loop) : tasks(loop) {}
 
     const ClientManifest& manifest() const override { return offer; }
-    ClientStateSnapshot state() const override { return {.clientID = offer.id, .mappingRevision = revision}; }
+    ClientStateSnapshot state() const override {
+        return {.clientID = offer.id, .resources = resources, .mappingRevision = revision};
+    }
     void refresh() override { tasks.spawn(refreshAndPublish()); }
     /// As the Mac's does, it reads its sources on another thread.
     Task<> refreshAndPublish() override {
@@ -110,7 +112,8 @@ struct FakeClient final : HostClientAdapter {
     void execute(const ClientAction&, UUID requestID) override {
         ++executions;
         if (answers)
-            publishResult({.requestID = requestID, .clientID = offer.id, .success = true});
+            publishResult(
+                {.requestID = requestID, .clientID = offer.id, .success = true, .resultingState = state()});
     }
     void realtime(const ClientRealtimeAction&) override { ++samples; }
 
@@ -118,6 +121,7 @@ struct FakeClient final : HostClientAdapter {
                          .displayName = "Mac",
                          .behaviors = {{.id = "mac.return"}, {.id = "mac.systemMute"}}};
     std::uint64_t revision = 1;
+    std::vector<ClientResource> resources;
     bool answers = true;
     std::optional<std::string> refreshFailure;
     int executions = 0;

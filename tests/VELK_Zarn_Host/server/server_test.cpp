@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/clients/mac/remote_input/remote_input_route.hpp"
+#include "VELK_Zarn_Host/server/sendable.hpp"
 #include "VELK_Zarn_Host/server/server_fixture.hpp"
 
 #include <gmock/gmock.h>
@@ -239,6 +240,53 @@ TEST_F(Server, AStrangerIsServedNothing) {
     EXPECT_THAT(stranger->takeTypes(), IsEmpty());
     EXPECT_EQ(client->executions + client->samples, 0);
     EXPECT_EQ(stranger->perform(dictation_action::Stop{}).detail, "Controller is not authorised");
+}
+
+TEST_F(Server, AStateThatCannotBeSentFailsItsClientAndNoSession) {
+    const auto anna = pair("anna");
+    const auto ben = pair("ben");
+    const auto isSent = [&](const ClientStateSnapshot& state) {
+        return state.resources == client->resources;
+    };
+    const auto publish = [&] {
+        for (TestController* phone : {anna.get(), ben.get()}) {
+            phone->sync();
+            phone->unread.clear();
+        }
+        client->publishState();
+    };
+
+    // The largest title that a frame holds beside the rest of the state goes out whole.
+    client->resources = {{.id = "task"}};
+    const std::size_t rest = encodeJson(client->state(), ControllerFrameCodec::jsonOptions).size();
+    client->resources[0].title = std::string(Sendable::maximumPayloadBytes - rest, 'x');
+    publish();
+    EXPECT_NO_THROW(anna->awaitState(ClientID::mac, isSent));
+    EXPECT_NO_THROW(ben->awaitState(ClientID::mac, isSent));
+
+    // One byte more, or a date that has no number in milliseconds.
+    client->resources[0].title += 'x';
+    const ClientResource tooLarge = client->resources[0];
+    const ClientResource undatable{.id = "task", .updatedAt = Date::fromSecondsSince2001(1e306)};
+    for (const ClientResource& unsendable : {tooLarge, undatable}) {
+        client->resources = {unsendable};
+        publish();
+        for (TestController* phone : {anna.get(), ben.get()}) {
+            const ClientStateSnapshot state = phone->awaitState(ClientID::mac, std::not_fn(isSent));
+            EXPECT_EQ(state.servicePhase, ClientServicePhase::failed);
+            EXPECT_EQ(state.detail, Sendable::unsendableStateDetail);
+            EXPECT_THAT(state.resources, IsEmpty());
+        }
+        // Nor does it reach a new session, the answer to a refresh, or an action's result.
+        const auto cleo = pair("cleo");
+        cleo->send(ClientRefresh{ClientID::mac});
+        cleo->sync();
+        EXPECT_EQ(cleo->awaitState(ClientID::mac).detail, Sendable::unsendableStateDetail);
+        const velk::ClientActionResult result = anna->perform(pressReturn);
+        EXPECT_TRUE(result.success);
+        EXPECT_EQ(result.resultingState, std::nullopt);
+        EXPECT_NO_THROW(ben->sync());
+    }
 }
 
 std::string repeated(std::string_view text, std::size_t count) {
