@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectivity/relay/session/answered_hellos.hpp"
 #include "connectivity/relay/session/frame_sender.hpp"
 #include "connectivity/relay/session/handshake.hpp"
 #include "connectivity/relay/session/packet_cipher.hpp"
@@ -17,7 +18,8 @@ public:
 
     /// Throws `invalidCredential`.
     RemoteEncryptedByteTransport(EventLoop& loop, RemoteReassemblyStore& store,
-                                 RemoteSessionIdentity identity, ByteView credential, RelaySend relaySend);
+                                 RemoteAnsweredHellos& answered, RemoteSessionIdentity identity,
+                                 ByteView credential, RelaySend relaySend);
     ~RemoteEncryptedByteTransport() override;
 
     void start() override;
@@ -45,12 +47,11 @@ private:
 
     EventLoop& loop_;
     RemoteReassemblyStore& store_;
+    RemoteAnsweredHellos& answered_;
     RemoteSessionIdentity identity_;
     RelaySend relaySend_;
     RemoteHandshake handshake_;
     std::optional<RemotePacketCipher> cipher_;
-    /// The key and nonce of each controller hello answered lately, and when.
-    std::map<Bytes, Instant> answeredHellos_;
     RemoteFrameSender sender_;
     /// Desktop View frames are not worth resuming, so they end with the session.
     RemoteReassemblies previewFrames_;
