@@ -123,6 +123,29 @@ TEST(BoundedHTTPClient, ReadsAWholeReplyHoweverItsBodyIsFramed) {
         }
 }
 
+TEST(BoundedHTTPClient, TakesTheLargestBodyHoweverItEndsAndRefusesOneByteMore) {
+    constexpr std::size_t largest = QtBoundedHTTPClient::maximumBodyBytes;
+    for (const bool isLengthGiven : {false, true})
+        for (const std::size_t size : {largest, largest + 1}) {
+            SCOPED_TRACE(isLengthGiven);
+            SCOPED_TRACE(size);
+            RealLoop loop;
+            ScriptedServer server((isLengthGiven
+                                       ? fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", size)
+                                       : "HTTP/1.0 200 OK\r\n\r\n") +
+                                  std::string(size, 'b'));
+            QtBoundedHTTPClient client;
+            std::string body;
+            const auto failure = failureOf([&] {
+                const auto response = loop.run(client.send({.url = server.url()}));
+                body = loop.run(response->read());
+            });
+            EXPECT_EQ(failure, size > largest ? "The server's reply could not be used: its body is too large"
+                                              : "no error");
+            EXPECT_EQ(body.size(), size > largest ? 0 : size);
+        }
+}
+
 TEST(BoundedHTTPClient, NamesOnlyTheServerInTheHostHeader) {
     RealLoop loop;
     ScriptedServer server("HTTP/1.1 204 No Content\r\n\r\n");

@@ -1,10 +1,9 @@
 #include "platform/qt/http/qt_bounded_http_client.hpp"
 
-#include "platform/qt/http/http_reply.hpp"
-
 #include "base/promise.hpp"
 #include "base/text.hpp"
 #include "base/utility.hpp"
+#include "platform/qt/http/http_reply.hpp"
 
 #include <QSslSocket>
 #include <QUrl>
@@ -137,10 +136,12 @@ private:
             if (isChunked)
                 if (auto body = unchunker.readOn(raw))
                     co_return std::make_unique<BoundedResponse>(status, headers, std::move(*body));
-            // The chunks' sizes and ends cost a little beyond the body itself.
-            const std::size_t room = 2 * Limits::maximumBodyBytes - raw.size();
-            if (raw.size() >= 2 * Limits::maximumBodyBytes)
+            // The chunks' sizes and ends cost a little beyond the body itself; a body that ends with the
+            // connection is the body alone.
+            const std::size_t rawBound = isChunked ? 2 * Limits::maximumBodyBytes : Limits::maximumBodyBytes;
+            if (raw.size() > rawBound)
                 refuse("its body is too large");
+            const std::size_t room = rawBound + 1 - raw.size();
             if (!co_await readMore(room)) {
                 if (expected || isChunked)
                     refuse("the server hung up before its end");
