@@ -36,8 +36,12 @@ Head parseHead(std::string_view head) {
         const auto colon = line.find(':');
         if (colon == line.npos)
             refuse("a header line is malformed");
-        headers.emplace(text::lowercased(text::trimmed(line.substr(0, colon))),
-                        std::string(text::trimmed(line.substr(colon + 1))));
+        const auto [place, isNew] = headers.emplace(text::lowercased(text::trimmed(line.substr(0, colon))),
+                                                    std::string(text::trimmed(line.substr(colon + 1))));
+        // Which of two lengths frames the body is a guess that the server and a proxy may make apart.
+        if (!isNew && place->first == "content-length" &&
+            place->second != text::trimmed(line.substr(colon + 1)))
+            refuse("its length is given twice");
     }
     return {status, std::move(headers)};
 }
@@ -64,6 +68,8 @@ std::optional<std::string> Unchunker::readOn(std::string_view raw) {
         }
         if (rest.size() - dataStart < *size + lineEnd.size())
             return std::nullopt;
+        if (rest.substr(dataStart + *size, lineEnd.size()) != lineEnd)
+            refuse("a chunk is longer than it says");
         body_.append(rest.substr(dataStart, *size));
         advance(dataStart + *size + lineEnd.size());
     }
