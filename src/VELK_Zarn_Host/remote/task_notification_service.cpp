@@ -34,14 +34,14 @@ std::string eventIdentifier(const TaskNotificationRoute& route) {
 }
 
 /// What one waiting notification holds beyond its fixed fields.
-std::size_t heldBytes(const auto& event) {
+std::size_t eventBytes(const auto& event) {
     return event.key.size() + event.deviceID.size() + event.credential.size() +
            event.route.resourceID.size() + event.route.resourceTitle.size() +
            event.route.clientID.rawValue.size() + event.route.hostName.size();
 }
 
 /// What one waiting registration holds beyond its fixed fields.
-std::size_t heldBytes(const auto& registration) {
+std::size_t registrationBytes(const auto& registration) {
     std::size_t bytes =
         registration.deviceID.size() + (registration.credential ? registration.credential->size() : 0);
     if (const auto& subscription = registration.subscription) {
@@ -65,10 +65,11 @@ HostTaskNotificationService::HostTaskNotificationService(HostContext context, Ho
       credential_(std::move(credential)),
       relayURL_(RelayURL::parse(context.info["VELKNotificationRelayURL"].string().value_or(""))),
       pendingRegistrations_(
-          registrationBounds, [](const PendingRegistration& registration) { return heldBytes(registration); },
+          registrationBounds,
+          [](const PendingRegistration& registration) { return registrationBytes(registration); },
           QueueOverflow::displaceOldest),
       registrations_(context.loop),
-      pendingEvents_(pendingEventBounds, heldBytes<PendingEvent>, QueueOverflow::displaceOldest),
+      pendingEvents_(pendingEventBounds, eventBytes<PendingEvent>, QueueOverflow::displaceOldest),
       events_(context.loop) {
     if (const auto stored = context.defaults.getEncoded<std::vector<StoredSubscription>>(subscriptionsKey)) {
         for (const StoredSubscription& subscription : *stored) {
