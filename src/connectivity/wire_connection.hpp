@@ -29,6 +29,7 @@ public:
     void cancel();
 
     std::string authenticatedIdentity() const { return transport_->authenticatedIdentity(); }
+    void endKeyTry() { transport_->endKeyTry(); }
 
     // Set these before `start`.
     std::function<void(const State&)> onStateChange;

@@ -2,6 +2,7 @@
 
 #include "base/crypto.hpp"
 #include "connectivity/relay/task_notification_crypto.hpp"
+#include "wire/policies.hpp"
 
 #include <fmt/core.h>
 
@@ -14,6 +15,9 @@ constexpr std::string_view subscriptionsKey = "helper.notificationSubscriptions.
 /// be up to a mebibyte each, and without it a slow relay would keep a gigabyte of them waiting.
 constexpr QueueBounds pendingEventBounds{.count = 1024, .bytes = 16 << 20};
 constexpr int maximumConcurrentEvents = 4;
+/// Each waits for a controller of its own: those paired now, and a few just forgotten.
+constexpr QueueBounds registrationBounds{.count = 4 * ControllerPairingPolicy::maximumPairedControllers,
+                                         .bytes = 4 << 20};
 
 std::string tokenAccount(const std::string& deviceID) {
     return "notification.apns." + deviceID;
@@ -30,10 +34,23 @@ std::string eventIdentifier(const TaskNotificationRoute& route) {
 }
 
 /// What one waiting notification holds beyond its fixed fields.
-std::size_t heldBytes(const auto& event) {
+std::size_t eventBytes(const auto& event) {
     return event.key.size() + event.deviceID.size() + event.credential.size() +
            event.route.resourceID.size() + event.route.resourceTitle.size() +
            event.route.clientID.rawValue.size() + event.route.hostName.size();
+}
+
+/// What one waiting registration holds beyond its fixed fields.
+std::size_t registrationBytes(const auto& registration) {
+    std::size_t bytes =
+        registration.deviceID.size() + (registration.credential ? registration.credential->size() : 0);
+    if (const auto& subscription = registration.subscription) {
+        bytes +=
+            subscription->deviceID.size() + (subscription->apnsToken ? subscription->apnsToken->size() : 0);
+        for (const std::string& id : subscription->preferences.disabledHostIDs)
+            bytes += id.size();
+    }
+    return bytes;
 }
 
 } // namespace
@@ -47,12 +64,18 @@ HostTaskNotificationService::HostTaskNotificationService(HostContext context, Ho
       http_(http),
       credential_(std::move(credential)),
       relayURL_(RelayURL::parse(context.info["VELKNotificationRelayURL"].string().value_or(""))),
+      pendingRegistrations_(
+          registrationBounds,
+          [](const PendingRegistration& registration) { return registrationBytes(registration); },
+          QueueOverflow::displaceOldest),
       registrations_(context.loop),
-      pendingEvents_(pendingEventBounds, heldBytes<PendingEvent>, QueueOverflow::displaceOldest),
+      pendingEvents_(pendingEventBounds, eventBytes<PendingEvent>, QueueOverflow::displaceOldest),
       events_(context.loop) {
     if (const auto stored = context.defaults.getEncoded<std::vector<StoredSubscription>>(subscriptionsKey)) {
-        for (const StoredSubscription& subscription : *stored)
-            subscriptions_[subscription.deviceID] = subscription;
+        for (const StoredSubscription& subscription : *stored) {
+            if (ControllerNotificationSubscription{.preferences = subscription.preferences}.isWithinBounds())
+                subscriptions_[subscription.deviceID] = subscription;
+        }
     }
 }
 
@@ -62,6 +85,9 @@ bool HostTaskNotificationService::isWanted(const ControllerNotificationPreferenc
 
 void HostTaskNotificationService::applySubscription(const ControllerNotificationSubscription& subscription,
                                                     const Bytes& credential) {
+    // What is stored for a controller, and read at every start, stays small.
+    if (!subscription.isWithinBounds())
+        return;
     const StoredSubscription* known = lookUp(subscriptions_, subscription.deviceID);
     if (!isWanted(subscription.preferences) || !subscription.apnsToken || subscription.apnsToken->empty()) {
         if (known)
@@ -71,16 +97,55 @@ void HostTaskNotificationService::applySubscription(const ControllerNotification
     const StoredSubscription stored{subscription.deviceID, subscription.environment,
                                     subscription.preferences};
     const bool isUnchanged = known && *known == stored;
-    registrations_.enqueue(registerToken(subscription, credential, isUnchanged));
+    if (isUnchanged && isRegistering(subscription))
+        return;
+    enqueue({subscription.deviceID, subscription, credential, isUnchanged});
     if (isUnchanged)
         return;
     subscriptions_[stored.deviceID] = stored;
     persistSubscriptions();
 }
 
+bool HostTaskNotificationService::isRegistering(
+    const ControllerNotificationSubscription& subscription) const {
+    const auto isThis = [&](const PendingRegistration& registration) {
+        return registration.deviceID == subscription.deviceID;
+    };
+    const auto waiting = std::ranges::find_if(pendingRegistrations_, isThis);
+    const PendingRegistration* latest = waiting != pendingRegistrations_.end() ? &*waiting
+                                        : registrationUnderWay_ && isThis(*registrationUnderWay_)
+                                            ? &*registrationUnderWay_
+                                            : nullptr;
+    return latest && latest->subscription && latest->subscription->apnsToken == subscription.apnsToken;
+}
+
+void HostTaskNotificationService::enqueue(PendingRegistration registration) {
+    pendingRegistrations_.eraseIf(
+        [&](const PendingRegistration& waiting) { return waiting.deviceID == registration.deviceID; });
+    pendingRegistrations_.push(std::move(registration));
+    if (!std::exchange(isSendingRegistrations_, true))
+        registrations_.spawn(sendPendingRegistrations());
+}
+
+Task<> HostTaskNotificationService::sendPendingRegistrations() {
+    const ScopeExit finish([this] {
+        registrationUnderWay_.reset();
+        isSendingRegistrations_ = false;
+    });
+    while (!pendingRegistrations_.empty()) {
+        registrationUnderWay_ = pendingRegistrations_.pop();
+        PendingRegistration& registration = *registrationUnderWay_;
+        if (registration.subscription)
+            co_await registerToken(*registration.subscription, *registration.credential,
+                                   registration.isUnchanged);
+        else
+            co_await revokeToken(registration.deviceID, registration.credential);
+    }
+}
+
 void HostTaskNotificationService::removeSubscription(const std::string& controllerID,
                                                      const std::optional<Bytes>& credential) {
-    registrations_.enqueue(revokeToken(controllerID, credential));
+    enqueue({controllerID, std::nullopt, credential});
     subscriptions_.erase(controllerID);
     persistSubscriptions();
     // What still waits for its turn was meant for a controller that no longer wants it.

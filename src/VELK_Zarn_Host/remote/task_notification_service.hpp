@@ -35,6 +35,14 @@ private:
         VELK_RECORD(StoredSubscription, deviceID, environment, preferences);
     };
 
+    /// A registration, or without a subscription a revocation, that waits for the one before it.
+    struct PendingRegistration {
+        std::string deviceID;
+        std::optional<ControllerNotificationSubscription> subscription;
+        std::optional<Bytes> credential;
+        bool isUnchanged = false;
+    };
+
     /// One notification that waits for its turn to be sealed and sent.
     struct PendingEvent {
         /// The controller and the collapse id.
@@ -47,6 +55,10 @@ private:
 
     bool isWanted(const ControllerNotificationPreferences& preferences) const;
     void persistSubscriptions();
+    /// Whether the registration that waits or is under way for this controller is this one.
+    bool isRegistering(const ControllerNotificationSubscription& subscription) const;
+    void enqueue(PendingRegistration registration);
+    Task<> sendPendingRegistrations();
     Task<> registerToken(ControllerNotificationSubscription subscription, Bytes credential, bool isUnchanged);
     Task<> revokeToken(std::string deviceID, std::optional<Bytes> credential);
     void postEvent(const TaskNotificationTransition& transition, const ClientID& client);
@@ -63,8 +75,12 @@ private:
     std::optional<RelayURL> relayURL_;
     std::map<std::string, StoredSubscription> subscriptions_;
     std::map<ClientID, TaskNotificationTransitionTracker> trackers_;
-    /// In order, so that the last of a quick off and on is the one that counts.
-    SerialLane registrations_;
+    /// One after another, so that the last of a quick off and on is the one that counts; and no more than one
+    /// waits for each controller, the newest, however fast a phone sends them.
+    BoundedQueue<PendingRegistration> pendingRegistrations_;
+    std::optional<PendingRegistration> registrationUnderWay_;
+    bool isSendingRegistrations_ = false;
+    TaskScope registrations_;
     /// One for each controller and collapse id, in the order they first came: a task that flaps many times
     /// between two phases waits as one notification, the newest.
     BoundedQueue<PendingEvent> pendingEvents_;

@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/server/request_dispatcher.hpp"
 
 #include "VELK_Zarn_Host/server/realtime_route.hpp"
+#include "VELK_Zarn_Host/server/sendable.hpp"
 #include "wire/frame_codec.hpp"
 
 namespace velk {
@@ -146,7 +147,8 @@ Task<> RequestDispatcher::pair(HostSessionPointer session, PairingRequest reques
 void RequestDispatcher::refresh(const HostRequest& request, const ClientID& client) {
     if (const auto adapter = context_.clients.find(client)) {
         adapter->refresh();
-        return request.session->send(payload::ClientState{adapter->state()});
+        return request.session->send(
+            payload::ClientState{Sendable::state(adapter->state(), adapter->manifest())});
     }
     request.session->send(
         payload::ClientActionResult{{.requestID = request.id,

@@ -21,10 +21,12 @@ std::exception_ptr errorFor(ControllerRemoteFailure failure) {
 } // namespace
 
 RemoteEncryptedByteTransport::RemoteEncryptedByteTransport(EventLoop& loop, RemoteReassemblyStore& store,
+                                                           RemoteAnsweredHellos& answered,
                                                            RemoteSessionIdentity identity,
                                                            ByteView credential, RelaySend relaySend)
     : loop_(loop),
       store_(store),
+      answered_(answered),
       identity_(std::move(identity)),
       relaySend_(std::move(relaySend)),
       handshake_(identity_, credential),
@@ -99,20 +101,14 @@ void RemoteEncryptedByteTransport::handleHandshake(const RemoteHandshakeMessage&
     if (identity_.role == ControllerRemoteRole::controller) {
         cipher_.emplace(identity_, handshake_.finish(message, loop_.date()));
     } else {
-        // A relay may replay a hello that it saw; a controller that begins again brings a fresh key.
-        Bytes exchange = message.publicKey;
-        append(exchange, message.nonce);
-        if (answeredHellos_.contains(exchange))
+        // A relay may replay a hello that it saw, into this session or one it announces again; a controller
+        // that begins again brings a fresh key.
+        if (answered_.contains(identity_, message.publicKey, message.nonce, loop_.now()))
             return;
         auto [hello, keys] = handshake_.answer(message, RemoteHandshake::Ephemeral::generate(), loop_.date());
         sendHandshake(hello);
         cipher_.emplace(identity_, std::move(keys));
-        // Past twice the skew, a replay is stale anyway.
-        const Instant now = loop_.now();
-        std::erase_if(answeredHellos_, [&](const auto& answered) {
-            return now - answered.second > 2 * ControllerRemoteProtocol::handshakeMaximumSkew;
-        });
-        answeredHellos_.emplace(std::move(exchange), now);
+        answered_.remember(identity_, message.publicKey, message.nonce, loop_.now());
     }
     announce(TransportState::ready());
     sender_.open();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/bounded_queue.hpp"
+#include "connectivity/relay/session/answered_hellos.hpp"
 #include "connectivity/relay/session/frame_sender.hpp"
 #include "connectivity/relay/session/handshake.hpp"
 #include "connectivity/relay/session/packet_cipher.hpp"
@@ -18,7 +19,8 @@ public:
 
     /// Throws `invalidCredential`.
     RemoteEncryptedByteTransport(EventLoop& loop, RemoteReassemblyStore& store,
-                                 RemoteSessionIdentity identity, ByteView credential, RelaySend relaySend);
+                                 RemoteAnsweredHellos& answered, RemoteSessionIdentity identity,
+                                 ByteView credential, RelaySend relaySend);
     ~RemoteEncryptedByteTransport() override;
 
     void start() override;
@@ -46,12 +48,11 @@ private:
 
     EventLoop& loop_;
     RemoteReassemblyStore& store_;
+    RemoteAnsweredHellos& answered_;
     RemoteSessionIdentity identity_;
     RelaySend relaySend_;
     RemoteHandshake handshake_;
     std::optional<RemotePacketCipher> cipher_;
-    /// The key and nonce of each controller hello answered lately, and when.
-    std::map<Bytes, Instant> answeredHellos_;
     RemoteFrameSender sender_;
     /// Desktop View frames are not worth resuming, so they end with the session.
     RemoteReassemblies previewFrames_;

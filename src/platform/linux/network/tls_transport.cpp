@@ -149,7 +149,6 @@ void TLSTransport::shakeHands() {
     clearErrors();
     if (const int result = SSL_do_handshake(tls_.get()); result != 1)
         return stall(result);
-    settleTry(false);
     // The peer decides how long a handshake takes, and its key may have been withdrawn meanwhile.
     if (!isKeyCurrent())
         return close(TransportState::failed("The key is no longer accepted"));

@@ -29,6 +29,7 @@ public:
     std::string authenticatedIdentity() const override { return phase_ == Phase::open ? key_.identity : ""; }
     /// Of its local address, until it is closed.
     std::optional<NetworkPath> path() const override;
+    void endKeyTry() override { settleTry(false); }
 
 private:
     enum class Phase { handshake, open, closed };
@@ -66,7 +67,9 @@ private:
     std::unique_ptr<ssl_st, void (*)(ssl_st*)> tls_;
     Phase phase_ = Phase::handshake;
     PreSharedKey key_;
-    /// Whose try this handshake holds, until it knows whether the peer holds the key.
+    /// Whose try this connection holds: until its handshake refutes the key, until what the key was proved
+    /// for is decided, or until it closes. Were it given back with the proof, wrong guesses that end later
+    /// could use up the budget before a right one is heard.
     std::shared_ptr<PreSharedKeyBudget> try_;
     BoundedQueue<Write> writes_{writeBounds, &Write::unsent};
     Subscription readable_;
