@@ -223,6 +223,9 @@ TEST_F(Cursor, ShowsARunningTaskAsActiveAndOnlyThenOneThatWaitsOrFailed) {
 TEST_F(Cursor, FollowsARunThroughALargeLogUntilItIsReadAndRemembersThat) {
     files.putTask(1, 1, {{"hasUnreadMessages", true}});
     files.appendLog(CursorFiles::acquireLine(1, "stale"), "20260101T090000");
+    // Seen first while small: one that is large already is not followed.
+    files.appendLog("");
+    poll();
     files.appendLog(std::string(2 << 20, 'x') + CursorFiles::acquireLine(1, "inOverlongLine") +
                     CursorFiles::acquireLine(1, "a") + CursorFiles::acquireLine(1, "b", "10:01:00"));
     EXPECT_EQ(phaseOf(1), Phase::active);
