@@ -4,6 +4,8 @@
 #include "base/text.hpp"
 #include "domain/dictation/dictation_action.hpp"
 
+#include <fmt/core.h>
+
 namespace velk {
 namespace {
 
@@ -15,6 +17,24 @@ std::string required(const std::optional<std::string>& value, ClientActionFailur
         throw CursorIntegrationError(failure, sentence);
     return *value;
 }
+
+/// In the order of `DictationActionFailure`.
+constexpr std::array<ClientActionFailure, allCases<DictationActionFailure>().size()> composerActionFailures{
+    unavailable,        // unavailable
+    internalFailure,    // microphoneDenied
+    internalFailure,    // noPendingTranscript
+    targetNotFound,     // composerUnavailable
+    targetNotFound,     // targetChanged
+    internalFailure,    // clientUnsupported
+    permissionDenied,   // accessibilityDenied
+    internalFailure,    // authenticationRequired
+    targetNotFound,     // focusedFieldUnavailable
+    internalFailure,    // secureField
+    verificationFailed, // insertionUnverified
+    verificationFailed, // submissionUnverified
+    controllerBusy,     // controllerBusy
+    internalFailure,    // internalFailure
+};
 
 /// Keys for a task that no longer waits would land in its composer, and Command-Return would send it.
 void requireAwaitingAttention(const ClientResource* task) {
@@ -171,6 +191,10 @@ Task<> CursorIntegrationService::runAction(UUID requestID, Operation operation) 
         std::string detail = co_await operation;
         refresh();
         report({.requestID = requestID, .success = true, .detail = std::move(detail)});
+    } catch (const DictationActionError& error) {
+        report({.requestID = requestID,
+                .detail = fmt::format("Cursor composer action failed: {}", rawValue(error.code())),
+                .failure = composerActionFailures.at(static_cast<std::size_t>(error.code()))});
     } catch (const std::exception&) {
         reportFailure(requestID);
     }
