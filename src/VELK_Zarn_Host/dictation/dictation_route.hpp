@@ -42,7 +42,6 @@ private:
     void runDictationAction(const HostRequest& request, DictationAction action);
     bool hasOpenRequestOf(const std::string& ownerID) const;
     void handleDictationResult(const DictationActionResult& result);
-    void handLeaseEndToNextStart(std::uint64_t renewal);
     bool endsLease(const OpenRequest& open, const DictationActionResult& result) const;
     void endLease(const std::string& ownerID, std::uint64_t renewal);
     void refuse(const HostRequest& request, DictationActionFailure failure, std::string detail,
