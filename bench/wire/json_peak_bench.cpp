@@ -20,7 +20,7 @@ void unknownKindOf40MiB(benchmark::State& state) {
     constexpr std::size_t roomForTheEnvelope = 256;
     const std::string body =
         R"({"messageID":"0000000A-0000-0000-0000-00000000000B","payload":{"body":)" +
-        zeros(ControllerFrameCodec::maximumBodyBytes - roomForTheEnvelope) +
+        zeros(ControllerWireLimits::maximumFrameBodyBytes - roomForTheEnvelope) +
         R"(,"type":"later"},"protocolMajor":37,"protocolMinor":0,"sentAt":1500,"sequence":1})";
     Bytes frame;
     appendBigEndian(frame, static_cast<std::uint32_t>(body.size()));
@@ -38,11 +38,9 @@ void manifestOf63MiB(benchmark::State& state) {
 BENCHMARK(manifestOf63MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 /// The most that one document may build: as many members of one object as the bound of values allows.
-constexpr std::size_t valueBound = 1'000'000;
-
 void objectAtTheValueBound(benchmark::State& state) {
     std::string text = "{";
-    for (std::size_t member = 0; member + 1 < valueBound; ++member)
+    for (std::size_t member = 0; member + 1 < JsonLimits::maximumValues; ++member)
         text += (member ? ",\"" : "\"") + std::to_string(member) + "\":0";
     text += "}";
     measurePeak(state, [&] { benchmark::DoNotOptimize(Json::parse(text)); });

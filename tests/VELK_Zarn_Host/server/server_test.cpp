@@ -491,14 +491,14 @@ TEST_F(Server, TheOrderGateKeepsOnlySoManyStreamsOfRegisteredClients) {
     };
     for (int index = 0; index < 100; ++index)
         sample({"unknown." + std::to_string(index)}, "b");
-    for (std::size_t index = 0; index + 1 < HostRealtimeInputGate::maximumStreams; ++index)
+    for (std::size_t index = 0; index + 1 < ControllerWireLimits::maximumRealtimeStreams; ++index)
         sample(ClientID::mac, "b" + std::to_string(index));
-    sample(ClientID::mac, std::string(HostRealtimeInputGate::maximumBehaviorIDBytes + 1, 'b'));
+    sample(ClientID::mac, std::string(ControllerWireLimits::maximumRealtimeBehaviorIDBytes + 1, 'b'));
     sample(ClientID::mac, "last");
     sample(ClientID::mac, "one too many");
     sample(ClientID::mac, "b0");
     phone->sync();
-    EXPECT_EQ(client->samples, static_cast<int>(HostRealtimeInputGate::maximumStreams) + 1);
+    EXPECT_EQ(client->samples, static_cast<int>(ControllerWireLimits::maximumRealtimeStreams) + 1);
 }
 
 TEST_F(Server, ThePointerIsFreedHoweverItsHolderLetsGo) {
