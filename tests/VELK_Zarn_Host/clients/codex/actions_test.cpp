@@ -96,6 +96,32 @@ TEST_F(CodexActions, AServiceStopEndsAPasteAndAPasteThatWentThroughIsNotRepeated
     }
 }
 
+TEST_F(CodexActions, NothingReachesCodexAfterAStopInTheTurnInWhichAPasteGoesOn) {
+    const std::string superseded = "timeout: Superseded by a newer task selection";
+    // Stops the service at the call of this count.
+    const auto stopAt = [this](int change) {
+        return [this, change, count = 0]() mutable {
+            if (++count == change)
+                service->stop();
+        };
+    };
+    // The pasteboard saved as the service stops: no Command-V.
+    desktop.pasteboard.onCaptured = stopAt(1);
+    perform(StartDictation{});
+    desktop.input.events.clear();
+    EXPECT_EQ(perform(StopDictation{}), superseded);
+    EXPECT_THAT(desktop.input.events, IsEmpty());
+    desktop.pasteboard.onCaptured = nullptr;
+    start();
+
+    // The paste of the pending transcript done as the service stops, where the user's copy is put back after
+    // the write: no Return.
+    desktop.pasteboard.onRestored = stopAt(2);
+    desktop.input.events.clear();
+    EXPECT_EQ(perform(SendPendingDictation{}), superseded);
+    EXPECT_THAT(desktop.input.events, ElementsAre("key 9 command to 4001"));
+}
+
 TEST_F(CodexActions, ActionsLeaveTheDictationOfAnotherClientAlone) {
     const std::pair<TranscriptionPhase, std::optional<std::string>> dictations[] = {
         {TranscriptionPhase::recording, {}},
