@@ -377,12 +377,15 @@ TEST_F(CodexActions, ComposerControlsAreSteppedThroughOpenedAndClosed) {
 }
 
 TEST_F(CodexActions, ClientActionsAreTranslatedOrRefused) {
+    CodexStateSnapshot snapshot = state();
+    // A default effort, but none that it supports.
+    snapshot.modelCatalog.push_back({.id = "bare", .displayName = "Bare", .defaultReasoningEffort = "low"});
     const auto translate = [&](Json fields) {
         fields.object()->merge(
             Json::Object{{"clientID", "codex"},
                          {"interaction", Json::Object{{"type", "select"}, {"optionID", fields["option"]}}}});
         try {
-            return toJson(codexActionFor(fromJson<ClientAction>(fields), state()));
+            return toJson(codexActionFor(fromJson<ClientAction>(fields), snapshot));
         } catch (const ClientActionError& error) {
             return Json(error.what());
         }
@@ -400,6 +403,7 @@ TEST_F(CodexActions, ClientActionsAreTranslatedOrRefused) {
         [{"behaviorID":"composer.togglePlanMode"}, "Codex does not support composer.togglePlanMode"],
         [{"behaviorID":"composer.toggleFastMode"}, {"updateFastMode":{"enabled":true}}],
         [{"behaviorID":"settings.model","option":"small"}, {"updateThreadSettings":{"modelID":"small","reasoningEffort":"low"}}],
+        [{"behaviorID":"settings.model","option":"bare"}, "Codex does not support settings.model"],
         [{"behaviorID":"settings.reasoning","option":"max"}, {"updateThreadSettings":{"modelID":"big","reasoningEffort":"max"}}],
         [{"behaviorID":"client.navigationJoystick","option":"navigateBack"}, {"invokeDesktopCommand":{"commandID":"navigateBack"}}],
         [{"behaviorID":"resource.userInput.respond","targetID":"a","value":{"requestID":"r","answers":{"q":[1]}}},
