@@ -54,8 +54,8 @@ struct Service : testing::Test {
     }
     std::string command(std::string id) { return perform(InvokeDesktopCommand{std::move(id)}); }
 
-    /// What controllers have last been told.
-    const ClaudeStateSnapshot& state() const { return published.back(); }
+    /// What controllers have last been told, published or in an answer.
+    const ClaudeStateSnapshot& state() const { return *told; }
     std::string order() const {
         std::string letters;
         for (const auto& session : state().sessions)
@@ -76,10 +76,15 @@ struct Service : testing::Test {
     ClaudeDesktopIntegrationService service{context, desktop, [this] { return wantsSidebarOrder; }};
     std::vector<ClaudeStateSnapshot> published;
     std::map<UUID, ClaudeActionResult> results;
-    Subscription snapshots =
-        service.onSnapshot().subscribe([this](const auto& one) { published.push_back(one); });
-    Subscription answers = service.onActionResult().subscribe(
-        [this](const auto& result) { EXPECT_TRUE(results.emplace(result.requestID, result).second); });
+    std::optional<ClaudeStateSnapshot> told;
+    Subscription snapshots = service.onSnapshot().subscribe([this](const auto& one) {
+        published.push_back(one);
+        told = one;
+    });
+    Subscription answers = service.onActionResult().subscribe([this](const auto& result) {
+        EXPECT_TRUE(results.emplace(result.requestID, result).second);
+        told = result.resultingState;
+    });
 };
 
 TEST_F(Service, PublishesWhatTheWindowShowsAndOnlyWhenItChanges) {
@@ -501,6 +506,20 @@ TEST_F(Service, AnswersAChosenPermissionModeWithoutPublishingIt) {
         EXPECT_EQ(resulting->selectedPermissionID, mode);
         EXPECT_EQ(resulting->sequence, sequence) << mode;
     }
+    EXPECT_EQ(published.size(), told);
+}
+
+TEST_F(Service, ChangesTheSelectionAndTheComposerNavigationInPlace) {
+    const auto told = published.size();
+    const auto sequence = state().sequence;
+    for (const ClaudeAction& action :
+         {ClaudeAction(ActivateSessionByID{"local_b"}), ClaudeAction(ActivateComposerControl{"model"})}) {
+        const UUID id = send(action);
+        ASSERT_NE(outcome(id), "no answer");
+        EXPECT_EQ(results[id].resultingState->sequence, sequence);
+    }
+    EXPECT_EQ(state().selectedSessionID, "local_b");
+    EXPECT_EQ(state().composerNavigation->targetID, "model");
     EXPECT_EQ(published.size(), told);
 }
 
