@@ -229,6 +229,12 @@ bool equalsCanonically(std::string_view left, std::string_view right) {
            normalized(toUTF16(right), icu::Normalizer2::getNFDInstance);
 }
 
+std::string canonicalSpelling(std::string_view text) {
+    if (isASCII(text) || !isValidUTF8(text))
+        return std::string(text);
+    return toUTF8(normalized(toUTF16(text), icu::Normalizer2::getNFDInstance));
+}
+
 bool equalsIgnoringCase(std::string_view left, std::string_view right) {
     return folded(left) == folded(right);
 }
