@@ -10,8 +10,6 @@
 #include "platform/http_client.hpp"
 #include "platform/keychain.hpp"
 
-#include <deque>
-
 namespace velk {
 
 /// Pushes a notification to each subscribed controller when a task finishes, fails or needs its user. The
@@ -47,6 +45,8 @@ private:
 
     /// One notification that waits for its turn to be sealed and sent.
     struct PendingEvent {
+        /// The controller and the collapse id.
+        std::string key;
         std::string deviceID;
         Bytes credential;
         TaskNotificationRoute route;
@@ -81,12 +81,9 @@ private:
     std::optional<PendingRegistration> registrationUnderWay_;
     bool isSendingRegistrations_ = false;
     TaskScope registrations_;
-    /// Keyed by controller and collapse id, in the order they first came: a task that flaps many times
-    /// between two phases waits as one notification, the newest, and never more than a bounded number wait,
-    /// holding no more than a bounded number of bytes.
-    std::map<std::string, PendingEvent> pendingEvents_;
-    std::deque<std::string> pendingOrder_;
-    std::size_t pendingBytes_ = 0;
+    /// One for each controller and collapse id, in the order they first came: a task that flaps many times
+    /// between two phases waits as one notification, the newest.
+    BoundedQueue<PendingEvent> pendingEvents_;
     int senders_ = 0;
     TaskScope events_;
 };
