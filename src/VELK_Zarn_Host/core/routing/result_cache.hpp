@@ -32,7 +32,7 @@ public:
         if (values_.contains(requestID))
             return;
         // As a retry would be answered; a state shared with the broadcast is not encoded again.
-        const std::size_t bytes = encodeJson(result).size();
+        const std::size_t bytes = encodeJson(result, ControllerFrameCodec::jsonOptions).size();
         if (bytes > capacityBytes)
             return;
         while (!order_.fits(bytes))
