@@ -1,4 +1,5 @@
 #include "adapter_runtime/technique_broker.hpp"
+#include "adapter_runtime/techniques/os_technique.hpp"
 #include "automation/scripted_paste.hpp"
 #include "base/text.hpp"
 #include "support/desktop/fake_desktop.hpp"
@@ -221,6 +222,31 @@ TEST_F(TechniqueBrokerTest, RestoresThePasteboardOnceAndEndsKeepAwakeWithTheBrok
     EXPECT_EQ(desktop.power.assertions.size(), 1);
     broker.reset();
     EXPECT_THAT(desktop.power.assertions, testing::IsEmpty());
+}
+
+TEST_F(TechniqueBrokerTest, KeepsOnlyTheNewestOpenPasteboardTransactions) {
+    const auto replace = [&] {
+        return call("os", R"({"operation":"pasteboard.replace","text":"theirs"})")["transactionID"];
+    };
+    const auto restore = [&](const Json& id) {
+        return call("os", {{"operation", "pasteboard.restore"}, {"transactionID", id}});
+    };
+    const Json expired = "The pasteboard transaction has expired";
+    std::vector<Json> opened;
+    for (std::size_t count = 0; count <= OSTechnique::openPasteboardTransactions.count; ++count)
+        opened.push_back(replace());
+    EXPECT_EQ(restore(opened.front()), expired);
+    EXPECT_EQ(restore(opened.back()), true);
+
+    // Each copy holds what the user had copied before.
+    const std::string large(OSTechnique::openPasteboardTransactions.bytes / 3, 'x');
+    for (int count = 0; count < 3; ++count) {
+        desktop.pasteboard.copy(large);
+        opened.push_back(replace());
+    }
+    EXPECT_EQ(restore(opened.at(opened.size() - 3)), expired);
+    EXPECT_EQ(restore(opened.at(opened.size() - 2)), true);
+    EXPECT_EQ(desktop.pasteboard.text(), large);
 }
 
 TEST_F(TechniqueBrokerTest, TheAdapterAndAPasteTakeTurnsAtThePasteboard) {
