@@ -188,6 +188,20 @@ TEST_F(TechniqueBrokerTest, StopsReadingOnceTheAnswerCouldNotBeSent) {
             << operation;
     EXPECT_EQ(call("storage", {{"operation", "file.read"}, {"path", (context.root / "large").native()}}),
               tooLarge);
+
+    // Each takes a few bytes, and there are many.
+    std::string strings = "[\"\"";
+    for (int value = 1; value < 400'000; ++value)
+        strings += ",\"\"";
+    test::appendToFile(context.root / "strings.json", strings + "]");
+    test::appendToFile(context.root / "one string.json", "\"" + std::string(800'000, 'x') + "\"");
+    const auto readJSON = [&](const char* name) {
+        return call("storage", {{"operation", "json.read"},
+                                {"path", (context.root / name).native()},
+                                {"maximumBytes", 16 << 20}});
+    };
+    EXPECT_EQ(readJSON("strings.json"), tooLarge);
+    EXPECT_EQ(readJSON("one string.json").string()->size(), 800'000);
 }
 
 TEST_F(TechniqueBrokerTest, KeepsHandlesUntilTheyAreCleared) {
