@@ -22,7 +22,8 @@ namespace {
 using testing::HasSubstr;
 
 struct Clipboard : DesktopTest {
-    /// Gives the clipboard to another program.
+    /// Gives the clipboard to another program. It serves the selection from a session of its own, since the
+    /// command's group ends once it is answered.
     void copy(const std::string& data, const std::string& type = "UTF8_STRING") {
         writeFileAtomically(home / "copied", data);
         const auto before = desktop.pasteboard.changeCount();
