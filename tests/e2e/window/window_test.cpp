@@ -37,7 +37,7 @@ TEST_F(Window, TheFirstRunPairsAControllerAndDoesNotReturn) {
     click("Set Up Later");
     awaitText("1 connected");
     await("the settings file", [this] {
-        return text::contains(readFile(FileUserDefaults::standardFile(paths)), "hasCompletedHostSetup");
+        return text::contains(readFile(FileUserDefaults::standardFile(paths, info)), "hasCompletedHostSetup");
     });
 
     launch();
