@@ -29,6 +29,9 @@ std::size_t encodedBytes(const ControllerWireEnvelope& envelope) {
 
 void RequestDispatcher::handle(const HostSessionPointer& session, ControllerWireEnvelope envelope) {
     if (session->backlog) {
+        // The connection has answered it, and a controller that pings while it waits would fill the backlog.
+        if (std::holds_alternative<payload::Ping>(envelope.payload))
+            return;
         session->backlogBytes += std::min(encodedBytes(envelope), HostSession::maximumBacklogBytes + 1);
         if (session->backlog->size() < HostSession::maximumBacklog &&
             session->backlogBytes <= HostSession::maximumBacklogBytes)
