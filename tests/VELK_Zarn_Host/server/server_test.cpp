@@ -289,6 +289,22 @@ TEST_F(Server, AStateThatCannotBeSentFailsItsClientAndNoSession) {
     }
 }
 
+TEST_F(Server, AManifestThatCannotBeSentLeavesOnlyItsClientOutOfTheCatalog) {
+    const auto anna = pair("anna");
+    const auto huge = std::make_shared<FakeClient>(loop);
+    huge->offer = {.id = ClientID{"huge"}, .displayName = std::string(Sendable::maximumPayloadBytes, 'x')};
+    server->routing().clients.add(huge);
+    server->routing().clients.setInstalledManifests({huge->offer});
+    const auto isMacAlone = [](const std::vector<ClientManifest>& catalog) {
+        return catalog.size() == 1 && catalog[0].id == ClientID::mac;
+    };
+    EXPECT_TRUE(isMacAlone(anna->await<wire_payload::ClientCatalog>()));
+    const auto ben = pair("ben");
+    ben->send(ClientCatalogRequest{});
+    EXPECT_TRUE(isMacAlone(ben->await<wire_payload::ClientCatalog>()));
+    EXPECT_NO_THROW(anna->sync());
+}
+
 std::string repeated(std::string_view text, std::size_t count) {
     std::string result;
     for (std::size_t index = 0; index < count; ++index)
