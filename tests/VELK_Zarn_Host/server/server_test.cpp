@@ -60,6 +60,22 @@ TEST_F(Server, TheInitialStateEndsWithTheRefreshedMacAndThenDictation) {
     server->stop();
 }
 
+TEST_F(Server, HellosInARowWaitForOneRefreshOfTheMac) {
+    const auto anna = pair("anna");
+    const auto ben = pair("ben");
+    ben->sync();
+    ben->unread.clear();
+    for (int count = 0; count < 50; ++count)
+        anna->send(Hello{ControllerIdentity{.id = "anna"}.hello()});
+    anna->sync();
+    ben->sync();
+    // Every hello has its initial state, and the refreshed Mac comes after the last.
+    const auto types = anna->takeTypes();
+    EXPECT_EQ(std::ranges::count(types, "clientCatalog"), 50);
+    EXPECT_EQ(types.back(), "clientState");
+    EXPECT_THAT(ben->takeTypes(), ElementsAre("clientState"));
+}
+
 TEST_F(Server, APairingThatCannotBeStoredIsNotAccepted) {
     context.defaults.isDiskFull = true;
     EXPECT_EQ(open("pair")->pair({.id = "anna"}, server->pairing().code()).failure,
