@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/byte_transport.hpp"
-#include "wire/envelope.hpp"
+#include "wire/frame_codec.hpp"
 
 namespace velk {
 
@@ -33,7 +33,7 @@ public:
 
     // Set these before `start`.
     std::function<void(const State&)> onStateChange;
-    std::function<void(ControllerWireEnvelope, Timing)> onEnvelope;
+    std::function<void(ControllerFrameCodec::Received, Timing)> onEnvelope;
     std::function<void(const std::string&)> onDiagnostic;
 
 private:

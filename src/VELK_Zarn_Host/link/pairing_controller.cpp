@@ -174,6 +174,10 @@ Task<> PairingController::pair(PairingRequest request) {
         }
         throw PairingControllerError(PairingControllerFailure::forgotten);
     }
+    const Bytes* held = lookUp(credentials_, id);
+    const std::optional<Bytes> earlierCredential = held ? std::optional(*held) : std::nullopt;
+    const auto* earlier = findBy(*records_, &PairedControllerRecord::id, id);
+    const std::optional<std::string> earlierName = earlier ? std::optional(earlier->name) : std::nullopt;
     credentials_[id] = request.persistentCredential;
     if (auto* known = findBy(records_.edit(), &PairedControllerRecord::id, id))
         known->name = request.deviceName;
@@ -182,10 +186,43 @@ Task<> PairingController::pair(PairingRequest request) {
     persist();
     invalidateCode();
     // The controller is about to be told that it is paired, which a crash must not undo.
-    co_await defaults_.synchronize();
+    std::exception_ptr failure;
+    try {
+        co_await defaults_.synchronize();
+    } catch (const FileError&) {
+        failure = std::current_exception();
+    }
     // A removal meanwhile has undone the pairing already.
     if (isForgotten())
         throw PairingControllerError(PairingControllerFailure::forgotten);
+    if (failure) {
+        // The controller is told that it failed: a later write, or the next start, must not admit it.
+        co_await restore(id, earlierCredential, earlierName);
+        std::rethrow_exception(failure);
+    }
+}
+
+/// Puts back the controller as it was before a pairing that could not be stored. Without the credential it
+/// had, it is forgotten: the keychain holds the new one, which must admit nobody.
+Task<> PairingController::restore(std::string id, std::optional<Bytes> credential,
+                                  std::optional<std::string> name) {
+    try {
+        if (credential)
+            co_await keychain_.save(id, *credential);
+        else
+            co_await keychain_.remove(id);
+    } catch (const ControllerKeychainError&) {
+        credential.reset();
+    }
+    auto* known = findBy(records_.edit(), &PairedControllerRecord::id, id);
+    if (credential && name && known) {
+        credentials_[id] = std::move(*credential);
+        known->name = std::move(*name);
+    } else {
+        credentials_.erase(id);
+        std::erase_if(records_.edit(), [&](const auto& record) { return record.id == id; });
+    }
+    persist();
 }
 
 void PairingController::removeController(const std::string& id) {

@@ -86,6 +86,7 @@ private:
     void expire();
     void persist();
     Task<> deleteCredential(std::string id);
+    Task<> restore(std::string id, std::optional<Bytes> credential, std::optional<std::string> name);
 
     EventLoop& loop_;
     UserDefaults& defaults_;

@@ -384,6 +384,22 @@ TEST_F(DesktopView, TinyStillsDoNotShrinkTheCaptureBelowWhatTheVideoEncoderTakes
     }
 }
 
+TEST_F(DesktopView, ATinyViewerOfADisplayManyTimesWiderThanHighStillGetsVideo) {
+    capture.size = {4080, 240};
+    for (const int longEdge : {1, 16, 17, 34}) {
+        const Link& video = present(
+            service.grantSession("video", Path::local, 3, {{Codec::h264}, longEdge, 30}).value(), "video");
+        loop.advance(3s);
+        ASSERT_GT(video.units(), 0) << longEdge;
+        EXPECT_EQ(capture.captured.height, smallestCaptureSide) << longEdge;
+        EXPECT_EQ(test::decodeLastPicture(video.packets).height, smallestCaptureSide) << longEdge;
+        service.disconnectController("video");
+    }
+    // Where the long edge leaves room, it holds.
+    for (const auto& [longEdge, expected] : {std::pair{35, Picture::Size{35, 2}}, {1280, {1280, 75}}})
+        EXPECT_EQ(captureSize(capture.size, longEdge), expected) << longEdge;
+}
+
 TEST_F(DesktopView, ASlowViewerOfStillsGetsTheNewestAndIsDroppedEvenIfItNeverReads) {
     Link& slow = watch("slow", Codec::jpeg);
     loop.advance(1500ms);

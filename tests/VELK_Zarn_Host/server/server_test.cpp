@@ -76,10 +76,25 @@ TEST_F(Server, HellosInARowWaitForOneRefreshOfTheMac) {
     EXPECT_THAT(ben->takeTypes(), ElementsAre("clientState"));
 }
 
-TEST_F(Server, APairingThatCannotBeStoredIsNotAccepted) {
+TEST_F(Server, APairingThatCannotBeStoredIsNotAcceptedNowNorLater) {
+    pair("anna");
     context.defaults.isDiskFull = true;
-    EXPECT_EQ(open("pair")->pair({.id = "anna"}, server->pairing().code()).failure,
-              ControllerActionFailure::internalFailure);
+    for (const std::string id : {"anna", "ben"}) {
+        server->generatePairingCode();
+        const ControllerIdentity again{.id = id, .credential = {9}};
+        EXPECT_EQ(open("pair")->pair(again, server->pairing().code()).failure,
+                  ControllerActionFailure::internalFailure);
+    }
+    context.defaults.isDiskFull = false;
+    loop.advance(10s);
+    EXPECT_THAT(
+        context.defaults.getEncoded<std::vector<PairedControllerRecord>>("helper.pairedControllers.v2")
+            .value(),
+        ElementsAre(testing::Field(&PairedControllerRecord::name, "anna")));
+    EXPECT_EQ(server->pairing().credential("anna"), ControllerIdentity::credentialFor("anna"));
+    EXPECT_EQ(keychain.items.at("anna"), ControllerIdentity::credentialFor("anna"));
+    EXPECT_FALSE(server->pairing().isPaired("ben"));
+    EXPECT_FALSE(keychain.items.contains("ben"));
 }
 
 TEST_F(Server, PairingRefusesWhatWouldOverwriteTheHostsSecretsOrNeverConnect) {

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "base/bounded_queue.hpp"
 #include "base/event_loop.hpp"
 #include "base/files.hpp"
 #include "platform/local_network.hpp"
-
-#include <deque>
 
 struct ssl_st;
 
@@ -40,7 +39,11 @@ private:
         Bytes bytes;
         std::size_t written = 0;
         Completion completion;
+
+        static std::size_t unsent(const Write& write) { return write.bytes.size() - write.written; }
     };
+    /// Each frame has at least its length prefix, so the bytes bound the count.
+    static constexpr QueueBounds writeBounds{.count = maximumUnsentBytes, .bytes = maximumUnsentBytes};
 
     static unsigned findKey(ssl_st* tls, const char* identity, unsigned char* key, unsigned capacity);
     static unsigned offerKey(ssl_st* tls, const char* hint, char* identity, unsigned identityCapacity,
@@ -68,9 +71,7 @@ private:
     /// for is decided, or until it closes. Were it given back with the proof, wrong guesses that end later
     /// could use up the budget before a right one is heard.
     std::shared_ptr<PreSharedKeyBudget> try_;
-    std::deque<Write> writes_;
-    /// Of `writes_`.
-    std::size_t unsentBytes_ = 0;
+    BoundedQueue<Write> writes_{writeBounds, &Write::unsent};
     Subscription readable_;
     Subscription writable_;
     Lifetime lifetime_;
