@@ -8,7 +8,7 @@ namespace velk {
 
 HostApplication::HostApplication(EventLoop& loop, const AppInfo& info, const Paths& paths)
     : systemLog_(info.identifier()),
-      defaults_(loop, FileUserDefaults::standardFile(paths)),
+      defaults_(loop, FileUserDefaults::standardFile(paths, info)),
       observability_(loop, systemLog_, info, paths),
       context_{loop, defaults_, observability_, info, paths},
       keychain_(loop, ControllerNetworkConstants::keychainService(info)),
