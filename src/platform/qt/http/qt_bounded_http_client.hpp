@@ -13,7 +13,7 @@ public:
     static constexpr std::size_t maximumHeadBytes = 16 * 1024;
     static constexpr std::size_t maximumBodyBytes = 1 << 20;
 
-    /// The time-out bounds the whole exchange.
+    /// Bounds the whole exchange by its `exchangeTimeout`.
     Task<std::unique_ptr<HTTPResponse>> send(HTTPRequest request) override;
 };
 
