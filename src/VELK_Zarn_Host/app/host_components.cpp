@@ -46,7 +46,7 @@ HostComponents::HostComponents(HostServer& server, RoutingContext context, Platf
                                .log = platform.systemLog,
                                .screenRecordingGranted = platform.screenRecordingGranted,
                                .refreshPermissions = [&server] { server.refreshPermissions(); }}),
-      taskNotifications(context, context.identity, platform.keychain, platform.http,
+      taskNotifications(context, context.identity, platform.keychain, platform.relayHTTP,
                         credentialsOf(context.pairing)),
       remote(
           context, {platform.keychain, platform.relayHTTP, platform.webSockets},
