@@ -4,8 +4,8 @@
 #include "automation/scripted_paste.hpp"
 #include "automation/system_audio_service.hpp"
 #include "platform/desktop/desktop_test.hpp"
-#include "platform/linux/desktop/x11_pasteboard.hpp"
 #include "platform/linux/desktop/application_locator.hpp"
+#include "platform/linux/desktop/x11_pasteboard.hpp"
 #include "platform/paths.hpp"
 
 #include <QDBusConnection>
