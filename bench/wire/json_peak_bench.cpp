@@ -2,6 +2,7 @@
 #include "base/codec.hpp"
 #include "peak_memory.hpp"
 #include "wire/frame_codec.hpp"
+#include "wire/limits.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -61,7 +62,7 @@ BENCHMARK(zerosOf2MBThenAnEscape)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark
 void membersFillingTheLargestFrame(benchmark::State& state) {
     const bool isEscaped = state.range(0) != 0;
     constexpr std::size_t members = valueBound - 1;
-    const std::size_t keyLength = ControllerFrameCodec::maximumBodyBytes / members - 6;
+    const std::size_t keyLength = ControllerWireLimits::maximumFrameBodyBytes / members - 6;
     std::string text = "{";
     for (std::size_t member = 0; member < members; ++member) {
         std::string key = std::to_string(member);

@@ -115,8 +115,8 @@ TEST_F(Server, PingsAreAnsweredBesideAPairingThatIsBeingStoredAndNeverWaitBehind
     const UUID action =
         phone->send(wire_payload::ClientAction{{.clientID = ClientID::mac, .behaviorID = "mac.return"}});
     // The connection answers each ping at once, and a phone pings once a second.
-    static_assert(HostSession::maximumBacklog + 16 < 90);
-    for (std::size_t count = 0; count < HostSession::maximumBacklog + 16; ++count) {
+    static_assert(ControllerWireLimits::maximumBacklog + 16 < 90);
+    for (std::size_t count = 0; count < ControllerWireLimits::maximumBacklog + 16; ++count) {
         loop.advance(1s);
         phone->sync();
     }
