@@ -634,6 +634,19 @@ TEST_F(Service, PastesATranscriptOnlyWhileItsTaskIsOnShow) {
     EXPECT_EQ(desktop.pasteboard.text(), "mine");
 }
 
+TEST_F(Service, PostsNoReturnForADeliveryStoppedAsItsRefreshPublishes) {
+    const auto target = loop.run(service.freezeDictationTarget({}));
+    TaskScope scope(loop);
+    TaskHandle delivery;
+    const Subscription stopping = service.onSnapshot().subscribe([&](const auto&) { delivery.cancel(); });
+    writeSession("b", "Task b, renamed", 'z' - 'b');
+    desktop.input.events.clear();
+    delivery = scope.spawn(target->deliver("Ship it", {}));
+    loop.advance(1s);
+    EXPECT_EQ(findBy(state().sessions, &ClaudeSessionDescriptor::id, "local_b")->title, "Task b, renamed");
+    EXPECT_EQ(keys(), Strings());
+}
+
 TEST_F(Service, SubmitsAnExpectedComposerOnlyWhenItHoldsText) {
     ClaudeDesktopAccessibilityBridge bridge(context, desktop);
     const auto submit = [&](const char* sessionID, std::string value) {
