@@ -317,15 +317,18 @@ bool build(Builder& builder, std::string_view text) {
         builder.failure = "The data is not valid JSON: it holds a NUL byte";
         return false;
     }
-    Builder quick(builder.leftOut());
-    if (QuickParser(quick, text).parse()) {
-        builder.root = std::move(quick.root);
-        return true;
-    }
-    // A bound that the other parser would meet again.
-    if (!quick.failure.empty()) {
-        builder.failure = std::move(quick.failure);
-        return false;
+    {
+        Builder quick(builder.leftOut());
+        if (QuickParser(quick, text).parse()) {
+            builder.root = std::move(quick.root);
+            return true;
+        }
+        // A bound that the other parser would meet again.
+        if (!quick.failure.empty()) {
+            builder.failure = std::move(quick.failure);
+            return false;
+        }
+        // What the quick parser built goes before the other parser builds it all again.
     }
     return nlohmann::json::sax_parse(text, &builder);
 }

@@ -54,6 +54,12 @@ TEST(Codec, WritesAndReadsARecord) {
     EXPECT_EQ(toJson(sample, link).dump(link), sampleText);
     EXPECT_EQ(decodeJson<Sample>(sampleText, link), sample);
     EXPECT_EQ(encodeJson(Date{978'307'260}), "60");
+    // Read in one unit, a date must still be written in the other.
+    for (const char* sign : {"", "-"}) {
+        const Date largest = decodeJson<Date>(std::string(sign) + "1e305");
+        EXPECT_EQ(decodeJson<Date>(encodeJson(largest, link), link), largest);
+        EXPECT_THROW(decodeJson<Date>(std::string(sign) + "1e306"), JsonError);
+    }
 
     Json lenient = Json::parse(sampleText);
     lenient.object()->erase("public");

@@ -162,12 +162,14 @@ void HandshakeRoute::sendInitialState(const HostSessionPointer& session) {
         session->send(wire_payload::RemoteConfiguration{features_.remote->configuration()});
     session->send(wire_payload::HostInteractionState{context_.macInteraction.state()});
     catalog_.sendTo(*session);
-    initialStates_.spawn(finishInitialState(session, context_.clients.find(ClientID::mac)));
+    if (finishingInitialState_.insert(session.get()).second)
+        initialStates_.spawn(finishInitialState(session, context_.clients.find(ClientID::mac)));
 }
 
 // The Mac's state comes first, and refreshing it takes a moment.
 Task<> HandshakeRoute::finishInitialState(HostSessionPointer session,
                                           HostClientAdapterRegistry::Adapter mac) {
+    const Subscription finished([this, address = session.get()] { finishingInitialState_.erase(address); });
     try {
         if (mac)
             co_await mac->refreshAndPublish();

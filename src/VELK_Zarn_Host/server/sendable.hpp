@@ -2,6 +2,7 @@
 
 #include "domain/client/action.hpp"
 #include "wire/frame_codec.hpp"
+#include "wire/limits.hpp"
 
 namespace velk {
 
@@ -21,6 +22,9 @@ inline constexpr char unsendableResultDetail[] = "The client's answer cannot be 
 /// The state, or a failure of its client in its place. Its encoding is shared with the copies that go out,
 /// so that checking it costs nothing more.
 ClientStateSnapshot state(ClientStateSnapshot state, const ClientManifest& manifest);
+/// The manifests that fit in one catalog, in their order: one that would take it past a frame, or cannot be
+/// encoded at all, is left out, and its client with it.
+std::vector<ClientManifest> catalog(std::vector<ClientManifest> manifests);
 /// The result, or, when it cannot be sent, the same outcome without the state and preview, or without the
 /// detail too.
 ClientActionResult result(ClientActionResult result);

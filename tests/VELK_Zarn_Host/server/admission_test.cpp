@@ -108,6 +108,22 @@ TEST_F(Server, APairingThatIsBeingStoredOutlastsTheTimeLimit) {
     EXPECT_EQ(title(server->status()), "Connected");
 }
 
+TEST_F(Server, PingsAreAnsweredBesideAPairingThatIsBeingStoredAndNeverWaitBehindIt) {
+    keychain.saveTime = 90s;
+    const auto phone = open("pair");
+    phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
+    const UUID action =
+        phone->send(wire_payload::ClientAction{{.clientID = ClientID::mac, .behaviorID = "mac.return"}});
+    // The connection answers each ping at once, and a phone pings once a second.
+    static_assert(ControllerWireLimits::maximumBacklog + 16 < 90);
+    for (std::size_t count = 0; count < ControllerWireLimits::maximumBacklog + 16; ++count) {
+        loop.advance(1s);
+        phone->sync();
+    }
+    EXPECT_TRUE(phone->await<wire_payload::PairingResult>().accepted);
+    EXPECT_TRUE(phone->awaitResult(action).success);
+}
+
 TEST_F(Server, APairingThatIsBeingStoredHoldsOnlySoMuchBehindIt) {
     keychain.saveTime = 1h;
     const auto phone = open("pair");

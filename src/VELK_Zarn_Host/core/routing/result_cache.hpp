@@ -5,6 +5,7 @@
 #include "base/utility.hpp"
 #include "base/uuid.hpp"
 #include "wire/frame_codec.hpp"
+#include "wire/limits.hpp"
 
 #include <map>
 #include <set>
@@ -32,7 +33,7 @@ public:
         if (values_.contains(requestID))
             return;
         // As a retry would be answered; a state shared with the broadcast is not encoded again.
-        const std::size_t bytes = encodeJson(result).size();
+        const std::size_t bytes = encodeJson(result, ControllerFrameCodec::jsonOptions).size();
         if (bytes > capacityBytes)
             return;
         while (!order_.fits(bytes))

@@ -107,9 +107,9 @@ bool fitsAsText(ByteView list) {
            2 * maximumPropertyListObjects + prologueTags;
 }
 
-bool fitsTheBudget(ByteView list) {
+bool isBinary(ByteView list) {
     constexpr std::string_view binaryMagic = "bplist";
-    return asText(list).starts_with(binaryMagic) ? BinaryShape(list).fits() : fitsAsText(list);
+    return asText(list).starts_with(binaryMagic);
 }
 
 void write(plist_t dictionary, const char* key, RemoteSessionMessageKind kind) {
@@ -199,11 +199,14 @@ Bytes RemoteSessionMessage::encode() const {
 }
 
 RemoteSessionMessage RemoteSessionMessage::decode(ByteView propertyList) {
-    if (!fitsTheBudget(propertyList))
+    // The reader is chosen here, by the same test as the walk: one that chose for itself could take a list
+    // for a form that the walk does not bound.
+    const bool binary = isBinary(propertyList);
+    if (!(binary ? BinaryShape(propertyList).fits() : fitsAsText(propertyList)))
         failDecoding();
     plist_t root = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(propertyList.data()),
-                      static_cast<std::uint32_t>(propertyList.size()), &root);
+    (binary ? plist_from_bin : plist_from_xml)(reinterpret_cast<const char*>(propertyList.data()),
+                                               static_cast<std::uint32_t>(propertyList.size()), &root);
     const Node dictionary(root, plist_free);
     if (!root || plist_get_node_type(root) != PLIST_DICT)
         failDecoding();

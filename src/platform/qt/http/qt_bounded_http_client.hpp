@@ -10,7 +10,7 @@ namespace velk {
 /// One connection a request, closed after it; redirects are never followed.
 class QtBoundedHTTPClient final : public HTTPClient {
 public:
-    /// The time-out bounds the whole exchange.
+    /// Bounds the whole exchange by its `exchangeTimeout`.
     Task<std::unique_ptr<HTTPResponse>> send(HTTPRequest request) override;
 };
 

@@ -89,7 +89,7 @@ Task<std::unique_ptr<HTTPResponse>> QtHTTPClient::send(HTTPRequest request) {
             ? network_->get(translate(request))
             : network_->sendCustomRequest(translate(request), QByteArray::fromStdString(request.method),
                                           QByteArray::fromStdString(request.body));
-    auto response = std::make_unique<QtHTTPResponse>(reply, request.timeout);
+    auto response = std::make_unique<QtHTTPResponse>(reply, request.silenceTimeout);
     co_await response->waitForProgress();
     co_return std::move(response);
 }
