@@ -154,7 +154,11 @@ void HostTaskNotificationService::persistSubscriptions() {
     std::vector<StoredSubscription> list;
     for (const auto& [deviceID, subscription] : subscriptions_)
         list.push_back(subscription);
-    context_.defaults.setEncoded(subscriptionsKey, list);
+    try {
+        context_.defaults.setEncoded(subscriptionsKey, list);
+    } catch (const Error&) {
+        // The settings are full: what was stored stays as it was.
+    }
 }
 
 Task<> HostTaskNotificationService::registerToken(ControllerNotificationSubscription subscription,

@@ -149,6 +149,14 @@ TEST_F(TaskNotifications, AHostKilledBeforeTheRelayWasToldRegistersAgain) {
     }
 }
 
+TEST_F(TaskNotifications, FullSettingsStoreNothingButStopNoRegistration) {
+    context.defaults.isFull = true;
+    paired["tablet"] = Bytes(32, 8);
+    apply(wish());
+    apply(wish("tablet"));
+    EXPECT_THAT(http.takeLines(), ElementsAre(registration, registration));
+}
+
 TEST_F(TaskNotifications, EachWayOfUnsubscribingRevokesOnceAndForGood) {
     std::vector refusals(4, wish());
     refusals[0].preferences.isEnabled = false;
