@@ -563,6 +563,17 @@ TEST_F(Server, AJoystickReleaseFreesOnlyALeaseTheJoystickTook) {
     }
 }
 
+TEST_F(Server, AConfigurationThatCannotBeStoredIsStillSent) {
+    const auto phone = pair("anna");
+    phone->takeTypes();
+    auto configuration = server->catalog().configuration();
+    configuration.bumpRevision();
+    context.defaults.isFull = true;
+    phone->send(ClientConfiguration{configuration});
+    EXPECT_THAT(phone->takeTypes(), ElementsAre("clientConfiguration"));
+    EXPECT_TRUE(server->catalog().configuration() == configuration);
+}
+
 TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {
     const auto phone = pair("anna");
     const ClientID custom{"org.example"};
