@@ -132,6 +132,12 @@ TEST_F(TaskNotifications, OneRegistrationWaitsForEachControllerTheNewest) {
     EXPECT_THAT(http.takeLines(), ElementsAre(registration, registration));
     EXPECT_EQ(keychain.items.at("notification.apns.phone"), (Bytes{1, 1}));
     EXPECT_LE(keychain.reads, 1);
+
+    // Nor does it once nothing waits.
+    for (int round = 0; round < 100; ++round)
+        apply(wish("phone", {1, 1}));
+    EXPECT_THAT(http.takeLines(), IsEmpty());
+    EXPECT_LE(keychain.reads, 1);
 }
 
 TEST_F(TaskNotifications, AHostKilledBeforeTheRelayWasToldRegistersAgain) {
