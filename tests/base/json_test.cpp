@@ -1,5 +1,7 @@
 #include "support/expectations.hpp"
 
+#include <fmt/core.h>
+
 #include <cmath>
 
 namespace velk {
@@ -152,12 +154,14 @@ TEST(Json, BuildsAtMostItsBoundOfValues) {
         return text + "]";
     };
     // The array counts too.
-    EXPECT_EQ(Json::parse(zeros(Json::maximumValues - 1)).elements().size(), Json::maximumValues - 1);
+    EXPECT_EQ(Json::parse(zeros(JsonLimits::maximumValues - 1)).elements().size(),
+              JsonLimits::maximumValues - 1);
     for (const std::string& text :
-         {zeros(Json::maximumValues), "[\"\\u0041\"," + zeros(Json::maximumValues)}) {
+         {zeros(JsonLimits::maximumValues), "[\"\\u0041\"," + zeros(JsonLimits::maximumValues)}) {
         const auto error = test::thrownBy<JsonError>([&] { Json::parse(text); });
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->reason(), "The JSON holds more than 1000000 values");
+        EXPECT_EQ(error->reason(),
+                  fmt::format("The JSON holds more than {} values", JsonLimits::maximumValues));
     }
 }
 

@@ -276,7 +276,8 @@ Task<> HostTaskNotificationService::post(std::string_view path, std::string devi
                              .url = relayURL_->resolving(path),
                              .headers = {{"Content-Type", "application/json"},
                                          {"Authorization", "Bearer " + encodeBase64(authorization)}},
-                             .body = Json(std::move(body)).dump({.escapeSlashes = true})});
+                             .body = Json(std::move(body)).dump({.escapeSlashes = true}),
+                             .wantedBodyBytes = relayReplyBodyBytes});
     } catch (const Error&) {
         // A late notification is worth less than none.
     }

@@ -1,5 +1,7 @@
 #include "platform/linux/file_user_defaults.hpp"
 
+#include "base/text.hpp"
+
 #include <fmt/core.h>
 
 namespace velk {
@@ -34,6 +36,12 @@ void write(const Path& file, const std::string& contents) {
 }
 
 } // namespace
+
+Path FileUserDefaults::standardFile(const Paths& paths, const AppInfo& info) {
+    const Path folder = paths.configuration / "VELK Zarn";
+    return info.isBuiltIn() ? folder / "defaults.json"
+                            : folder / (text::percentEncoded(info.identifier()) + ".defaults.json");
+}
 
 FileUserDefaults::FileUserDefaults(EventLoop& loop, Path file)
     : loop_(loop), file_(std::move(file)), values_(load(file_)), fileBytes_(emptyFileBytes), writer_(loop) {
