@@ -19,8 +19,8 @@ public:
     Child(StdioProcessChannel& channel, OutputHandler onOutput, TerminationHandler onTermination)
         : loop_(channel.loop_),
           configuration_(channel.configuration_),
-          process_({configuration_.executable, configuration_.arguments, configuration_.environment,
-                    configuration_.currentDirectory}),
+          process_(channel.processes_, {configuration_.executable, configuration_.arguments,
+                                        configuration_.environment, configuration_.currentDirectory}),
           onOutput_(std::move(onOutput)),
           onTermination_(std::move(onTermination)) {
         outputWatch_ = loop_.watch(process_.output.get(), readable, [this] { readOutput(); });
@@ -121,8 +121,9 @@ private:
     Subscription exitWatch_;
 };
 
-StdioProcessChannel::StdioProcessChannel(EventLoop& loop, Configuration configuration)
-    : loop_(loop), configuration_(std::move(configuration)) {}
+StdioProcessChannel::StdioProcessChannel(EventLoop& loop, ChildProcesses& children,
+                                         Configuration configuration)
+    : loop_(loop), processes_(children), configuration_(std::move(configuration)) {}
 
 StdioProcessChannel::~StdioProcessChannel() {
     for (const auto& child : children_)

@@ -52,7 +52,7 @@ struct TestContext {
         std::filesystem::create_directory(paths.temporary);
     }
 
-    operator HostContext() { return {loop, defaults, observability, info, paths}; }
+    operator HostContext() { return {loop, defaults, observability, info, paths, children}; }
 
     std::vector<ObservabilityEvent> eventsNamed(ObservabilityEventName name) const {
         std::vector<ObservabilityEvent> found;
@@ -61,6 +61,8 @@ struct TestContext {
         return found;
     }
 
+    /// Outlives every program that a test starts.
+    ChildProcesses children;
     ScratchFolder root;
     Loop loop;
     AppInfo info;

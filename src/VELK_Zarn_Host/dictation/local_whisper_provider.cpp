@@ -179,13 +179,13 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
             writeFileAtomically(created->path() / "speech.wav", encodeWAV(audio));
             return created;
         });
-        ChildProcess tool(
-            {.executable = *program,
-             .arguments = {"-m", *model, "-f", folder->path() / "speech.wav", "-l", "auto", "-nt", "-np"},
-             .environment = currentEnvironment(),
-             .input = ChildProcess::Stream::discarded,
-             .errors = ChildProcess::Stream::discarded,
-             .endsWithHost = true});
+        ChildProcess tool(context_.children, {.executable = *program,
+                                              .arguments = {"-m", *model, "-f", folder->path() / "speech.wav",
+                                                            "-l", "auto", "-nt", "-np"},
+                                              .environment = currentEnvironment(),
+                                              .input = ChildProcess::Stream::discarded,
+                                              .errors = ChildProcess::Stream::discarded,
+                                              .endsWithHost = true});
         recordTranscriber(folder->path(), tool.identifier());
         const std::string output =
             co_await withTimeout(limit, readOutput(tool), processFailure("whisper-cli took too long"));

@@ -334,8 +334,9 @@ TEST(NoDesktop, EveryServiceFailsByItself) {
     for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"})
         ::setenv(name, "unix:path=/nonexistent", 1);
     ::setenv("PULSE_SERVER", "unix:/nonexistent", 1);
+    ChildProcesses children;
     RealLoop loop;
-    const LinuxDesktop platform(loop, "/nonexistent");
+    const LinuxDesktop platform(loop, children, "/nonexistent");
     const DesktopServices desktop = platform;
 
     EXPECT_FALSE(desktop.input.isTrusted());

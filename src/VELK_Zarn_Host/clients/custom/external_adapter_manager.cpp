@@ -151,8 +151,9 @@ Task<> ExternalAdapterManager::activate(InstalledAdapter installed) {
 
 std::shared_ptr<ExternalAdapter> ExternalAdapterManager::makeRuntime(InstalledAdapter installed,
                                                                      const Path& dataDirectory) const {
-    auto broker = std::make_shared<TechniqueBroker>(
-        context_.loop, desktop_, installed.manifest.client.techniques, dataDirectory / "Hook Inboxes");
+    auto broker = std::make_shared<TechniqueBroker>(context_.loop, desktop_, context_.children,
+                                                    installed.manifest.client.techniques,
+                                                    dataDirectory / "Hook Inboxes");
     return std::make_shared<ExternalAdapter>(context_.loop, std::move(installed),
                                              AdapterProcess::Folders{dataDirectory, context_.paths.temporary},
                                              std::move(broker));
