@@ -104,7 +104,8 @@ public:
           piece_(pieceBytes, 'x'),
           events_(x11_.events().subscribe([this](const xcb_generic_event_t& event) { handle(event); })) {
         xcb_set_selection_owner(x11_, window_, x11_.atom("CLIPBOARD"), XCB_CURRENT_TIME);
-        x11_.flush();
+        // Done before any other client asks who owns it.
+        x11_.sync();
     }
 
     std::size_t sent = 0;
