@@ -142,6 +142,20 @@ TEST_F(ProcessesDeathTest, ACommandDoesNotOutliveAKilledHost) {
     EXPECT_TRUE(ends(announcedProcess()));
 }
 
+TEST_F(ProcessesDeathTest, AChannelsChildDoesNotOutliveAKilledHost) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            StdioProcessChannel channel(
+                loop, children, {"/bin/sh", {"-c", "echo $$ >$PID; exec sleep 600"}, environment, {}, 1});
+            channel.start([](std::string_view) {}, [](auto, auto) {});
+            std::ignore = loop.waitUntil([&] { return std::filesystem::exists(folder / "pid"); });
+            std::raise(SIGKILL);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    EXPECT_TRUE(ends(announcedProcess()));
+}
+
 TEST_F(Processes, AChannelDeliversAllOutputBeforeItReportsTheEnd) {
     StdioProcessChannel channel(
         loop, children,
