@@ -4,6 +4,7 @@
 #include "automation/scripted_paste.hpp"
 #include "automation/system_audio_service.hpp"
 #include "platform/desktop/desktop_test.hpp"
+#include "platform/linux/desktop/application_locator.hpp"
 #include "platform/linux/desktop/x11_pasteboard.hpp"
 #include "platform/paths.hpp"
 
@@ -230,6 +231,24 @@ TEST_F(Applications, DesktopEntriesAreFoundAndAFailedLaunchSaysWhy) {
     EXPECT_EQ(activate(found->bundleIdentifier),
               "Application com.anthropic.claudefordesktop could not be activated: It exited with status 3");
     EXPECT_EQ(activate("gone"), "Application gone is not installed");
+
+    // Every name is sent to every controller: one may not fill a message, nor an entry the memory.
+    const std::string entry = "[Desktop Entry]\nType=Application\nExec=true\nName=";
+    const auto name = [&](std::size_t characters) {
+        std::string text;
+        for (std::size_t index = 0; index < characters; ++index)
+            text += "é";
+        return text;
+    };
+    appendToFile(entries / "long.desktop", entry + name(ApplicationLocator::longestName) + "\n");
+    appendToFile(entries / "longest.desktop", entry + name(ApplicationLocator::longestName / 2) + "\n");
+    appendToFile(entries / "huge.desktop",
+                 entry + std::string(ApplicationLocator::largestDescription, 'x') + "\n");
+    EXPECT_EQ(desktop.workspace.installedApplication("long").value().name,
+              name(ApplicationLocator::longestName / 2));
+    EXPECT_EQ(desktop.workspace.installedApplication("longest").value().name,
+              name(ApplicationLocator::longestName / 2));
+    EXPECT_FALSE(desktop.workspace.installedApplication("huge"));
 }
 
 TEST_F(Applications, AnAgentIsKnownByItsWindowsWhateverItsEntryIsCalled) {
