@@ -32,6 +32,7 @@ struct Storage : testing::Test {
         sqlite3_close(connection);
     }
 
+    ChildProcesses children;
     ScratchFolder folder;
     Path file = folder / "file";
     Path database = folder / "state.db";
@@ -168,8 +169,9 @@ TEST_F(Storage, TheInboxDeliversCompleteEventsOldestFirst) {
     ASSERT_TRUE(loop.waitUntil([&] { return events.size() == 2; }));
 
     TaskScope scope(loop);
-    scope.spawn(
-        [&]() -> Task<> { co_await CommandRunner::run({inbox.commandURL(), {}, {}, "dropped", 30, 99}); });
+    scope.spawn([&]() -> Task<> {
+        co_await CommandRunner::run(children, {inbox.commandURL(), {}, {}, "dropped", 30, 99});
+    });
     ASSERT_TRUE(loop.waitUntil([&] { return events.size() == 3; }));
     EXPECT_THAT(events, ElementsAre("event.b.json", "event.a.json", "dropped"));
 }

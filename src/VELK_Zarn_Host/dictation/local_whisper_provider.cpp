@@ -4,6 +4,7 @@
 #include "VELK_Zarn_Host/dictation/audio_conversion.hpp"
 #include "base/text.hpp"
 #include "platform/child_process.hpp"
+#include "platform/process_group_record.hpp"
 
 #include <fcntl.h>
 #include <fmt/core.h>
@@ -11,9 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <fstream>
-#include <limits>
 
 namespace velk {
 namespace {
@@ -63,46 +62,21 @@ bool takeLock(const FileDescriptor& lock) {
     return lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
-/// Tells a process from a later one that was given the same number. Empty when it has gone.
-std::string processStart(ProcessID process) {
-    // Counted from the end of the program's name, which may hold anything. In ticks since boot.
-    constexpr std::size_t startTimeField = 20;
-    std::string status;
-    std::getline(std::ifstream(fmt::format("/proc/{}/stat", process)), status, '\0');
-    const auto fields =
-        text::split(std::string_view(status).substr(std::min(status.rfind(')'), status.size())), ' ');
-    return fields.size() > startTimeField ? std::string(fields[startTimeField]) : "";
-}
-
-std::string bootIdentifier() {
-    std::string boot;
-    std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), boot);
-    return boot;
-}
-
 /// The transcriber's own children outlive the SIGKILL that its death signal gives it, but not its group.
 /// A plain write: a kill of the host, unlike a crash of the machine, leaves it on the disk.
 void recordTranscriber(const Path& folder, ProcessID group) {
-    const std::string record = fmt::format("{} {} {}", group, bootIdentifier(), processStart(group));
+    const auto record = ProcessGroupRecord::of(group);
     const FileDescriptor file(::open((folder / transcriberRecordName).c_str(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file)
-        writeAll(file, record, folder / transcriberRecordName);
+    if (record && file)
+        writeAll(file, record->line(), folder / transcriberRecordName);
 }
 
 void endRecordedTranscriber(const Path& folder) {
-    std::string record;
-    std::getline(std::ifstream(folder / transcriberRecordName), record);
-    const auto fields = text::split(record, ' ');
-    const auto group = fields.size() >= 2 ? text::parseInteger(fields[0]) : std::nullopt;
-    if (!group || *group <= 1 || *group > std::numeric_limits<ProcessID>::max() ||
-        fields[1] != bootIdentifier())
-        return;
-    // A leader that is there under another start is a later process with the same number, and so is its
-    // group. With the leader gone, its number stays taken while any member of the group lives.
-    const std::string start = processStart(static_cast<ProcessID>(*group));
-    if (start.empty() || (fields.size() == 3 && start == fields[2]))
-        ::kill(-static_cast<ProcessID>(*group), SIGKILL);
+    std::string line;
+    std::getline(std::ifstream(folder / transcriberRecordName), line);
+    if (const auto record = ProcessGroupRecord::parse(line))
+        record->endWhatIsLeft();
 }
 
 class RecordingFolder {
@@ -179,13 +153,13 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
             writeFileAtomically(created->path() / "speech.wav", encodeWAV(audio));
             return created;
         });
-        ChildProcess tool(
-            {.executable = *program,
-             .arguments = {"-m", *model, "-f", folder->path() / "speech.wav", "-l", "auto", "-nt", "-np"},
-             .environment = currentEnvironment(),
-             .input = ChildProcess::Stream::discarded,
-             .errors = ChildProcess::Stream::discarded,
-             .endsWithHost = true});
+        ChildProcess tool(context_.children, {.executable = *program,
+                                              .arguments = {"-m", *model, "-f", folder->path() / "speech.wav",
+                                                            "-l", "auto", "-nt", "-np"},
+                                              .environment = currentEnvironment(),
+                                              .input = ChildProcess::Stream::discarded,
+                                              .errors = ChildProcess::Stream::discarded,
+                                              .endsWithHost = true});
         recordTranscriber(folder->path(), tool.identifier());
         const std::string output =
             co_await withTimeout(limit, readOutput(tool), processFailure("whisper-cli took too long"));

@@ -389,7 +389,8 @@ TEST_F(Cursor, WhatWaitsBehindALockedDatabaseWaitsNoLongerThanWhatCameFirst) {
         files.putTask(task, task);
     files.select(2);
     HeldReads reads(loop);
-    service.emplace(HostContext{reads, context.defaults, context.observability, context.info, context.paths},
+    service.emplace(HostContext{reads, context.defaults, context.observability, context.info, context.paths,
+                                context.children},
                     desktop, BuiltInClientManifests::cursor(), [](auto&) {});
     service->onActionResult = [this](const ClientActionResult& result) { results.push_back(result); };
     service->start();
