@@ -146,6 +146,19 @@ std::string_view firstCharacters(std::string_view text, std::size_t count) {
     return text.substr(0, length);
 }
 
+std::string_view firstCharacters(std::string_view text, std::size_t count, std::size_t maximumBytes) {
+    if (text.size() <= std::min(count, maximumBytes))
+        return text;
+    std::size_t length = 0;
+    forEachCharacterEnd(text, [&](std::size_t end) {
+        if (count-- == 0 || end > maximumBytes)
+            return false;
+        length = end;
+        return true;
+    });
+    return text.substr(0, length);
+}
+
 std::string_view trimmed(std::string_view text) {
     std::size_t first = text.size();
     std::size_t end = first;

@@ -28,6 +28,9 @@ bool isUppercase(char32_t scalar);
 std::vector<std::string_view> characters(std::string_view text);
 std::size_t characterCount(std::string_view text);
 std::string_view firstCharacters(std::string_view text, std::size_t count);
+/// The longest start of at most `count` characters that fits in `maximumBytes`. Only as much of `text` is
+/// read as that takes.
+std::string_view firstCharacters(std::string_view text, std::size_t count, std::size_t maximumBytes);
 
 /// Without white space and line ends at either end.
 std::string_view trimmed(std::string_view text);

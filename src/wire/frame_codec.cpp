@@ -29,8 +29,8 @@ ControllerWireEnvelope decodeEnvelope(std::string_view text) {
 
 } // namespace
 
-std::vector<ControllerWireEnvelope> ControllerFrameCodec::decode(Bytes& buffer) {
-    std::vector<ControllerWireEnvelope> envelopes;
+std::vector<ControllerFrameCodec::Received> ControllerFrameCodec::decode(Bytes& buffer) {
+    std::vector<Received> envelopes;
     UnitReader reader(buffer);
     for (;;) {
         if (reader.announcedLength() > maximumBodyBytes)
@@ -38,7 +38,7 @@ std::vector<ControllerWireEnvelope> ControllerFrameCodec::decode(Bytes& buffer) 
         const auto body = reader.peek();
         if (!body)
             return envelopes;
-        envelopes.push_back(decodeEnvelope(asText(*body)));
+        envelopes.push_back({decodeEnvelope(asText(*body)), UnitReader::prefixBytes + body->size()});
         reader.consume(*body);
     }
 }

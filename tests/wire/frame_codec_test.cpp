@@ -61,21 +61,29 @@ TEST(FrameCodec, AStateSharedByItsBroadcastAndItsResultIsTheSameTextInBoth) {
     EXPECT_THAT(frameOf(wire_payload::ClientState{changed}), testing::HasSubstr(R"("sequence":5,)"));
 }
 
-TEST(FrameCodec, ReassemblesFramesHoweverTheStreamIsCut) {
+TEST(FrameCodec, ReassemblesFramesHoweverTheStreamIsCutAndSaysHowLargeEachWas) {
     std::vector sent{refresh(1), refresh(2), refresh(3)};
     sent[1].traceContext = ObservabilityTraceContext{.traceID = UUID::random(), .clientID = "codex"};
     Bytes stream;
-    for (const auto& envelope : sent)
+    std::vector<std::size_t> frameSizes;
+    for (const auto& envelope : sent) {
+        frameSizes.push_back(encode(envelope).size());
         append(stream, encode(envelope));
+    }
 
     for (const std::size_t readSize : {1, 3, 200, 10'000}) {
         Bytes buffer;
         std::vector<ControllerWireEnvelope> received;
+        std::vector<std::size_t> receivedSizes;
         for (std::size_t offset = 0; offset < stream.size(); offset += readSize) {
             append(buffer, ByteView(stream).subspan(offset, std::min(readSize, stream.size() - offset)));
-            std::ranges::move(decode(buffer), std::back_inserter(received));
+            for (auto& [envelope, frameBytes] : decode(buffer)) {
+                received.push_back(std::move(envelope));
+                receivedSizes.push_back(frameBytes);
+            }
         }
         EXPECT_TRUE(received == sent && buffer.empty()) << readSize;
+        EXPECT_EQ(receivedSizes, frameSizes) << readSize;
     }
 }
 
@@ -128,7 +136,7 @@ TEST(FrameCodec, TheBodyOfAnUnknownKindIsNotBuilt) {
     Bytes unknown = frame("later");
     const auto envelopes = decode(unknown);
     ASSERT_EQ(envelopes.size(), 1U);
-    EXPECT_EQ(envelopes[0].payload, ControllerWirePayload{wire_payload::Unknown{"later"}});
+    EXPECT_EQ(envelopes[0].envelope.payload, ControllerWirePayload{wire_payload::Unknown{"later"}});
 
     Bytes known = frame("clientAction");
     EXPECT_EQ(test::failureOf([&] { decode(known); }), "The JSON holds more than 1000000 values");

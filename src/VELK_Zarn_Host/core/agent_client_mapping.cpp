@@ -68,6 +68,16 @@ agentBehaviorStates(const std::vector<CodexModelDescriptor>& models,
     return byID;
 }
 
+std::string boundedTaskTitle(std::string_view title) {
+    using namespace TaskTextLimits;
+    return std::string(text::firstCharacters(title, maximumTitleCharacters, maximumTitleBytes));
+}
+
+std::string boundedTaskFolder(std::string_view folder) {
+    using namespace TaskTextLimits;
+    return std::string(text::firstCharacters(folder, maximumFolderBytes, maximumFolderBytes));
+}
+
 void assignTaskPositions(std::vector<ClientResource>& tasks) {
     std::vector<ClientResource*> ordered;
     for (ClientResource& task : tasks)

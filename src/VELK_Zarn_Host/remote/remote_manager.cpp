@@ -198,7 +198,7 @@ std::unique_ptr<RemoteHostRelayConnection>
 HostRemoteManager::openChannel(ControllerRemoteChannel channel, RemoteHostRelayConnection::Owner owner) {
     owner.credential = host_.pairingCredential;
     return std::make_unique<RemoteHostRelayConnection>(
-        RelayServices{context_.loop, platform_.webSockets, reassemblies_},
+        RelayServices{context_.loop, platform_.webSockets, reassemblies_, answeredHellos_},
         RelayEndpoint{*relayURL_, host_.id, channel}, *ownerCredential_, std::move(owner));
 }
 

@@ -73,6 +73,7 @@ private:
     Observable<HostRemoteStatus> status_;
     std::optional<Bytes> ownerCredential_;
     RemoteReassemblyStore reassemblies_;
+    RemoteAnsweredHellos answeredHellos_;
     std::unique_ptr<RemoteHostRelayConnection> relay_;
     std::unique_ptr<RemoteHostRelayConnection> desktopPreviewRelay_;
     Timer reconnect_;

@@ -1,5 +1,6 @@
 #include "VELK_Zarn_Host/server/client_catalog.hpp"
 
+#include "VELK_Zarn_Host/server/sendable.hpp"
 #include "base/text.hpp"
 
 namespace velk {
@@ -25,9 +26,9 @@ ClientCatalog::ClientCatalog(RoutingContext context, ChangeNotifier& changes)
       configuration_(changes, context.defaults.getEncoded<ControllerClientConfiguration>(configurationKey)
                                   .value_or(ControllerClientConfiguration::default_())),
       catalogChanges_(context.clients.onCatalogChange().subscribe([this] { catalogChanged(); })),
-      stateChanges_(
-          context.clients.onState().subscribe([this](const ClientStateSnapshot& state, const auto&) {
-              context_.sessions.broadcast(wire_payload::ClientState{state});
+      stateChanges_(context.clients.onState().subscribe(
+          [this](const ClientStateSnapshot& state, const ClientManifest& manifest) {
+              context_.sessions.broadcast(wire_payload::ClientState{Sendable::state(state, manifest)});
               changes_.notify();
           })) {}
 
@@ -61,7 +62,7 @@ std::vector<ClientStateSnapshot> ClientCatalog::states() const {
     std::vector<ClientStateSnapshot> states;
     for (const ClientManifest& manifest : manifests()) {
         const auto adapter = context_.clients.find(manifest.id);
-        states.push_back(adapter ? adapter->state() : placeholderState(manifest));
+        states.push_back(adapter ? Sendable::state(adapter->state(), manifest) : placeholderState(manifest));
     }
     return states;
 }

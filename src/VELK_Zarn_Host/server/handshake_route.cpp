@@ -15,17 +15,7 @@ constexpr std::size_t maximumTextCharacters = 64;
 constexpr std::size_t maximumTextBytes = 256;
 
 std::string bounded(std::string_view text) {
-    if (text.size() <= maximumTextBytes)
-        return std::string(text::firstCharacters(text, maximumTextCharacters));
-    std::size_t end = maximumTextBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    std::vector<std::string_view> characters = text::characters(text.substr(0, end));
-    // The last may go on past the cut.
-    if (!characters.empty())
-        characters.pop_back();
-    characters.resize(std::min(characters.size(), maximumTextCharacters));
-    return text::join(characters, "");
+    return std::string(text::firstCharacters(text, maximumTextCharacters, maximumTextBytes));
 }
 
 std::optional<ControllerSoftwareVersion> bounded(const std::optional<ControllerSoftwareVersion>& software) {
@@ -116,11 +106,14 @@ bool HandshakeRoute::checkCode(HostSession& session, const PairingRequest& reque
     if (context_.pairing.accepts(request.code, hasProvedPairingKey))
         return true;
     context_.pairing.recordFailedAttempt();
+    session.wire.endKeyTry();
     session.send(pairingResult(ControllerActionFailure::unauthorized));
     return false;
 }
 
 Task<> HandshakeRoute::pair(HostSessionPointer session, PairingRequest request) {
+    // The try that this connection's handshake took at the pairing key lasts until the pairing is decided.
+    const Subscription decided([&session] { session->wire.endKeyTry(); });
     // A code pairs one controller, and another may have been ahead with it.
     const auto turn = co_await pairingTurns_.acquire();
     if (!checkCode(*session, request))

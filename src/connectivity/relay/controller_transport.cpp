@@ -79,7 +79,7 @@ void RemoteControllerByteTransport::openSession(const std::string& connectionID)
         return;
     sending_.emplace(services_.loop, socket_->webSocket());
     session_ = std::make_unique<RemoteEncryptedByteTransport>(
-        services_.loop, services_.reassemblies,
+        services_.loop, services_.reassemblies, services_.answeredHellos,
         RemoteSessionIdentity{ControllerRemoteRole::controller, endpoint_.hostID, deviceID_, connectionID,
                               endpoint_.channel},
         pairingCredential_, [this](Bytes message) { sending_->enqueue(std::move(message)); });

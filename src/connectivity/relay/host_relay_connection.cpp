@@ -86,7 +86,7 @@ void RemoteHostRelayConnection::addPeer(const std::string& connectionID, const s
     if (!address)
         return;
     auto session = std::make_unique<RemoteEncryptedByteTransport>(
-        services_.loop, services_.reassemblies,
+        services_.loop, services_.reassemblies, services_.answeredHellos,
         RemoteSessionIdentity{ControllerRemoteRole::host, endpoint_.hostID, deviceID, connectionID,
                               endpoint_.channel},
         credential, [this, connectionID, address = *address](Bytes message) {

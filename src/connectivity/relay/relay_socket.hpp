@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connectivity/relay/relay_url.hpp"
+#include "connectivity/relay/session/answered_hellos.hpp"
 #include "connectivity/relay/session/reassembly_store.hpp"
 #include "domain/link/host_link.hpp"
 #include "platform/web_socket.hpp"
@@ -12,6 +13,7 @@ struct RelayServices {
     EventLoop& loop;
     WebSocketClient& webSockets;
     RemoteReassemblyStore& reassemblies;
+    RemoteAnsweredHellos& answeredHellos;
 };
 
 /// One host's channel at one relay.

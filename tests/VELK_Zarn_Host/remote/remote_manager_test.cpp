@@ -55,10 +55,11 @@ struct RemoteManager : testing::Test {
     }
     void shakeHands(const Bytes& credential) {
         RemoteReassemblyStore store(context.loop, context.paths.temporary);
+        RemoteAnsweredHellos answered;
         const UUID address = UUID::parse(connectionID).value();
         Bytes hello(address.bytes.begin(), address.bytes.end());
         RemoteEncryptedByteTransport(
-            context.loop, store,
+            context.loop, store, answered,
             {ControllerRemoteRole::controller, "H", "phone", connectionID, ControllerRemoteChannel::control},
             credential, [&](const Bytes& message) { append(hello, message); })
             .start();

@@ -1,5 +1,6 @@
 #include "VELK_Zarn_Host/server/server_fixture.hpp"
 #include "platform/linux/network/tls_transport.hpp"
+#include "wire/policies.hpp"
 
 #include <gmock/gmock.h>
 #include <sys/socket.h>
@@ -156,9 +157,9 @@ TEST_F(Server, OnlyAWrongPairingKeyOrCodeCountsAgainstPairing) {
 TEST_F(Server, OtherHandshakesInFlightNeverTurnARightCodeIntoAFailedAttempt) {
     const auto phone = open("pair");
     loop.drain();
-    // Five more handshakes hold their tries at the pairing key, as peers that stall do.
+    // The other handshakes hold the tries that are left at the pairing key, as peers that stall do.
     const PreSharedKey key = network.keys().front();
-    for (int count = 0; count < 5; ++count)
+    for (int count = 1; count < ControllerPairingPolicy::maximumFailedAttempts; ++count)
         ASSERT_TRUE(key.budget->take());
     EXPECT_TRUE(phone->pair({.id = "anna", .name = "Anna"}, server->pairing().code()).accepted);
     EXPECT_TRUE(server->pairing().isPaired("anna"));
@@ -192,6 +193,34 @@ TEST_F(Server, NoMoreThanFiveGuessesAreCheckedHoweverManyHandshakesRunAtOnce) {
     EXPECT_EQ(ends.back()->phase, TransportState::Phase::failed);
     EXPECT_EQ(server->pairing().failedAttempts(), 5);
     EXPECT_FALSE(server->pairing().isPairingAvailable());
+}
+
+TEST_F(Server, ARightCodeKeepsItsTryUntilItsPairingIsDecided) {
+    std::signal(SIGPIPE, SIG_IGN);
+    // This clock stands still while the sockets are waited for.
+    keychain.saveTime = 0ms;
+    const std::string code = server->pairing().code();
+    const auto phoneWith = [&](const std::string& guess) {
+        int sockets[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sockets), 0);
+        network.accept(std::make_unique<TLSTransport>(loop, FileDescriptor(sockets[0]),
+                                                      TLSTransport::Role::server, network.keys));
+        return std::make_unique<TestController>(
+            loop, std::make_unique<TLSTransport>(loop, FileDescriptor(sockets[1]), TLSTransport::Role::client,
+                                                 [key = pairingKey(guess)] { return std::vector{key}; }));
+    };
+    // The right code proves the key first, and wrong guesses end their handshakes before its request comes.
+    const auto anna = phoneWith(code);
+    ASSERT_TRUE(loop.waitUntil([&] { return anna->isReady(); }));
+    Controllers guesses;
+    for (int count = 0; count < ControllerPairingPolicy::maximumFailedAttempts; ++count)
+        guesses.push_back(phoneWith(code == "000000" ? "000001" : "000000"));
+    ASSERT_TRUE(loop.waitUntil([&] { return closedCount(guesses) == guesses.size(); }));
+    EXPECT_EQ(server->pairing().failedAttempts(), ControllerPairingPolicy::maximumFailedAttempts - 1);
+    anna->send(
+        wire_payload::PairingRequest{{"anna", "Anna", code, ControllerIdentity::credentialFor("anna")}});
+    ASSERT_TRUE(loop.waitUntil([&] { return !anna->unread.empty(); }));
+    EXPECT_TRUE(anna->await<wire_payload::PairingResult>().accepted);
 }
 
 } // namespace

@@ -32,10 +32,13 @@ struct Controller {
     test::ManualLoop loop;
     test::FakeWebSockets sockets;
     RemoteReassemblyStore store{loop, folder.path()};
+    RemoteAnsweredHellos answered;
     std::vector<RemoteRelayConnectionState> states;
     std::vector<std::string> outcomes;
-    RemoteControllerByteTransport transport{
-        {loop, sockets, store}, {*RelayURL::parse("https://relay.test"), "H", {}}, "phone", Bytes(32, 7)};
+    RemoteControllerByteTransport transport{{loop, sockets, store, answered},
+                                            {*RelayURL::parse("https://relay.test"), "H", {}},
+                                            "phone",
+                                            Bytes(32, 7)};
 };
 
 /// A controller that notes every callback in one list, and the host's end of its session behind the relay,
@@ -86,15 +89,19 @@ struct Conversation {
     test::ManualLoop loop;
     test::FakeWebSockets sockets;
     RemoteReassemblyStore store{loop, folder.path()};
+    RemoteAnsweredHellos answered;
     std::string cancelAt;
     std::vector<std::string> log;
     std::vector<std::string> outcomes;
     /// Past the hello.
     std::size_t forwarded = 1;
-    RemoteControllerByteTransport transport{
-        {loop, sockets, store}, {*RelayURL::parse("https://relay.test"), "H", {}}, "phone", Bytes(32, 7)};
+    RemoteControllerByteTransport transport{{loop, sockets, store, answered},
+                                            {*RelayURL::parse("https://relay.test"), "H", {}},
+                                            "phone",
+                                            Bytes(32, 7)};
     RemoteEncryptedByteTransport host{loop,
                                       store,
+                                      answered,
                                       {ControllerRemoteRole::host, "H", "phone", "c1", {}},
                                       Bytes(32, 7),
                                       [this](Bytes message) {
@@ -175,8 +182,11 @@ TEST(RelayController, WithoutAnAddressItFailsBeforeItConnects) {
     test::ManualLoop loop;
     test::FakeWebSockets sockets;
     RemoteReassemblyStore store{loop, folder.path()};
-    RemoteControllerByteTransport transport{
-        {loop, sockets, store}, {*RelayURL::parse("https://relay.test"), "..", {}}, "phone", Bytes(32, 7)};
+    RemoteAnsweredHellos answered;
+    RemoteControllerByteTransport transport{{loop, sockets, store, answered},
+                                            {*RelayURL::parse("https://relay.test"), "..", {}},
+                                            "phone",
+                                            Bytes(32, 7)};
     std::vector<RemoteRelayConnectionState> states;
     std::string failure;
     transport.onRelayState = [&](const auto& state) { states.push_back(state); };

@@ -49,6 +49,7 @@ struct Host {
     test::ManualLoop loop;
     test::FakeWebSockets sockets;
     RemoteReassemblyStore store{loop, folder.path()};
+    RemoteAnsweredHellos answered;
     std::vector<RemoteRelayConnectionState> states;
     std::vector<std::string> controllers;
     std::vector<std::unique_ptr<ControllerByteTransport>> sessions;
@@ -58,7 +59,7 @@ struct Host {
     std::optional<std::size_t> stopAtCount;
     bool stopInLookUp = false;
     RemoteHostRelayConnection connection{
-        {loop, sockets, store},
+        {loop, sockets, store, answered},
         {*RelayURL::parse("https://relay.test"), "H", {}},
         Bytes(32, 9),
         {.credential = [this](const std::string& deviceID) -> std::optional<Bytes> {
@@ -109,6 +110,29 @@ TEST(RelayHost, OpensASessionForEachPairedControllerAndAddressesItByItsLowercase
                                          RemoteRelayConnectionState{Phase::authenticated}));
 }
 
+TEST(RelayHost, AHelloReplayedIntoAConnectionAnnouncedAgainIsNotAnswered) {
+    Host host;
+    host.hear(R"({"type":"ready"})");
+    Bytes hello = Host::addressed(lowercaseID, 0);
+    hello.pop_back();
+    RemoteEncryptedByteTransport phone{
+        host.loop,     host.store,
+        host.answered, {ControllerRemoteRole::controller, "H", "phone", lowercaseID, {}},
+        Bytes(32, 7),  [&](const Bytes& message) { append(hello, message); }};
+    phone.start();
+    host.loop.drain();
+
+    for (int round = 0; round < 3; ++round) {
+        host.announce(lowercaseID, "phone");
+        host.watch(*host.sessions.back());
+        host.hear(hello);
+        host.hear(fmt::format(R"({{"type":"peerDisconnected","connectionID":"{}"}})", lowercaseID));
+    }
+    const auto& sent = host.sockets.open.at(url)->sent;
+    EXPECT_EQ(std::ranges::count_if(sent, [](const auto& message) { return message.index() == 1; }), 1);
+    EXPECT_EQ(std::ranges::count(host.counts, 1U), 1);
+}
+
 TEST(RelayHost, AnyRelayErrorOrShortMessageEndsTheConnection) {
     const WebSocket::Message endings[]{
         std::string(R"({"type":"error","code":"host_offline"})"),
@@ -130,9 +154,10 @@ TEST(RelayHost, WithoutAUsableAddressItOnlyFails) {
         test::ManualLoop loop;
         test::FakeWebSockets sockets;
         RemoteReassemblyStore store{loop, folder.path()};
+        RemoteAnsweredHellos answered;
         std::vector<RemoteRelayConnectionState> states;
         RemoteHostRelayConnection connection{
-            {loop, sockets, store},
+            {loop, sockets, store, answered},
             {*RelayURL::parse("https://relay.test"), hostID, {}},
             Bytes(32, 9),
             {.credential = [](const std::string&) { return std::optional<Bytes>(); },
@@ -212,6 +237,7 @@ TEST(RelayHost, AStopAsASessionBecomesReadyEndsThatSessionForGood) {
     session.start();
     RemoteEncryptedByteTransport phone{host.loop,
                                        host.store,
+                                       host.answered,
                                        {ControllerRemoteRole::controller, "H", "phone", lowercaseID, {}},
                                        Bytes(32, 7),
                                        [&](Bytes message) {

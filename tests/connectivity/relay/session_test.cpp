@@ -35,6 +35,7 @@ struct RelaySession : testing::Test {
     test::ScratchFolder folder;
     test::ManualLoop loop;
     RemoteReassemblyStore store{loop, folder.path()};
+    RemoteAnsweredHellos answered;
     std::vector<std::string> outcomes;
     End phone;
     End host;
@@ -42,7 +43,7 @@ struct RelaySession : testing::Test {
     void open(End& end, Role role, Channel channel = Channel::control, Bytes credential = Bytes(32, 7)) {
         end = {};
         end.transport = std::make_unique<RemoteEncryptedByteTransport>(
-            loop, store, RemoteSessionIdentity{role, "host", "phone", "c1", channel}, credential,
+            loop, store, answered, RemoteSessionIdentity{role, "host", "phone", "c1", channel}, credential,
             [&end](Bytes message) { end.outbox.push_back(std::move(message)); });
         end.transport->onReceive = [&end](ByteView frame) {
             end.frames.emplace_back(frame.begin(), frame.end());
@@ -233,6 +234,41 @@ TEST_F(RelaySession, LimitsRefuseOneFrameButAStallEndsTheSession) {
     loop.advance(1s);
     EXPECT_EQ(phone.failure, "Remote connection is unavailable");
     EXPECT_EQ(outcomes.size(), 258U);
+}
+
+TEST(RemoteAnsweredHellos, ForgetTheOldestPastTheBoundAndEachOnceItCouldNoLongerPass) {
+    constexpr std::size_t bound = RemoteAnsweredHellos::maximumPerController;
+    test::ManualLoop loop;
+    RemoteAnsweredHellos answered;
+    const RemoteSessionIdentity phone{Role::host, "host", "phone", "c1", Channel::control};
+    const RemoteSessionIdentity preview{Role::host, "host", "phone", "c2", Channel::desktopPreview};
+    const auto key = [](std::size_t index) {
+        Bytes key;
+        appendBigEndian(key, std::uint64_t{index});
+        key.resize(65);
+        return key;
+    };
+    const Bytes nonce(32, 1);
+    const auto contains = [&](const RemoteSessionIdentity& session, std::size_t index) {
+        return answered.contains(session, key(index), nonce, loop.now());
+    };
+
+    for (std::size_t index = 0; index < bound; ++index)
+        answered.remember(phone, key(index), nonce, loop.now());
+    EXPECT_TRUE(contains(phone, 0));
+    EXPECT_TRUE(contains(phone, bound - 1));
+    EXPECT_FALSE(contains(preview, 0)) << "Each channel has hellos of its own";
+    answered.remember(phone, key(bound), nonce, loop.now());
+    EXPECT_FALSE(contains(phone, 0));
+    EXPECT_TRUE(contains(phone, 1));
+
+    loop.advance(RemoteAnsweredHellos::remembered / 2);
+    answered.remember(preview, key(0), nonce, loop.now());
+    loop.advance(RemoteAnsweredHellos::remembered / 2);
+    EXPECT_TRUE(contains(phone, bound));
+    loop.advance(1ms);
+    EXPECT_FALSE(contains(phone, bound));
+    EXPECT_TRUE(contains(preview, 0));
 }
 
 TEST(RemoteReassemblies, VerifyBeforeTheyAcknowledgeAndStayBounded) {

@@ -22,11 +22,12 @@ namespace {
 using testing::HasSubstr;
 
 struct Clipboard : DesktopTest {
-    /// Gives the clipboard to another program.
+    /// Gives the clipboard to another program. It serves the selection from a session of its own, since the
+    /// command's group ends once it is answered.
     void copy(const std::string& data, const std::string& type = "UTF8_STRING") {
         writeFileAtomically(home / "copied", data);
         const auto before = desktop.pasteboard.changeCount();
-        shell(fmt::format("xclip -selection clipboard -t {} <{}/copied >/dev/null 2>&1", type,
+        shell(fmt::format("setsid xclip -selection clipboard -t {} <{}/copied >/dev/null 2>&1", type,
                           home.path().native()));
         ASSERT_TRUE(loop.runUntil([&] { return desktop.pasteboard.changeCount() > before; }));
     }

@@ -96,6 +96,7 @@ TEST(BoundedHTTPClient, ReadsAWholeReplyHoweverItsBodyIsFramed) {
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-A: b\r\n\r\n",
          {200, "abc"}},
         {"HTTP/1.1 204 No Content\r\n\r\n", {204, ""}},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\ncontent-length: 2\r\n\r\nok", {200, "ok"}},
         {"HTTP/1.0 403 Forbidden\r\nX-A: b\r\n\r\nuntil the end", {403, "until the end"}},
         // An interim reply comes before the reply itself.
         {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
@@ -121,6 +122,45 @@ TEST(BoundedHTTPClient, ReadsAWholeReplyHoweverItsBodyIsFramed) {
             EXPECT_THAT(server.request, testing::HasSubstr("\r\nContent-Length: 2\r\n"));
             EXPECT_THAT(server.request, testing::EndsWith("\r\n\r\n{}"));
         }
+}
+
+TEST(BoundedHTTPClient, TakesTheLargestBodyHoweverItEndsAndRefusesOneByteMore) {
+    constexpr std::size_t largest = QtBoundedHTTPClient::maximumBodyBytes;
+    for (const bool isLengthGiven : {false, true})
+        for (const std::size_t size : {largest, largest + 1}) {
+            SCOPED_TRACE(isLengthGiven);
+            SCOPED_TRACE(size);
+            RealLoop loop;
+            ScriptedServer server((isLengthGiven
+                                       ? fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", size)
+                                       : "HTTP/1.0 200 OK\r\n\r\n") +
+                                  std::string(size, 'b'));
+            QtBoundedHTTPClient client;
+            std::string body;
+            const auto failure = failureOf([&] {
+                const auto response = loop.run(client.send({.url = server.url()}));
+                body = loop.run(response->read());
+            });
+            EXPECT_EQ(failure, size > largest ? "The server's reply could not be used: its body is too large"
+                                              : "no error");
+            EXPECT_EQ(body.size(), size > largest ? 0 : size);
+        }
+}
+
+TEST(BoundedHTTPClient, RefusesAReplyWhoseFramingLies) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nokXX1\r\n!ZZ0\r\n\r\n",
+         "a chunk is longer than it says"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nokX", "its length is given twice"},
+    };
+    for (const auto& [script, reason] : cases) {
+        SCOPED_TRACE(script);
+        RealLoop loop;
+        ScriptedServer server(script);
+        QtBoundedHTTPClient client;
+        EXPECT_EQ(failureOf([&] { loop.run(client.send({.url = server.url()})); }),
+                  "The server's reply could not be used: " + reason);
+    }
 }
 
 TEST(BoundedHTTPClient, NamesOnlyTheServerInTheHostHeader) {

@@ -42,7 +42,7 @@ void RelayStandIn::setDown(bool isDown) {
 std::unique_ptr<RemoteControllerByteTransport> RelayStandIn::connect(std::string deviceID, Bytes credential,
                                                                      ControllerRemoteChannel channel) {
     return std::make_unique<RemoteControllerByteTransport>(
-        RelayServices{loop_, client_, reassemblies_},
+        RelayServices{loop_, client_, reassemblies_, answeredHellos_},
         RelayEndpoint{*RelayURL::parse(url()), hostID_, channel}, std::move(deviceID), std::move(credential));
 }
 

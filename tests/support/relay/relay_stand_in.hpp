@@ -42,6 +42,7 @@ private:
     ScratchFolder folder_;
     QtWebSocketClient client_;
     RemoteReassemblyStore reassemblies_{loop_, folder_.path()};
+    RemoteAnsweredHellos answeredHellos_;
     bool isDown_ = false;
     std::string hostID_;
     std::string ownerToken_;

@@ -62,6 +62,7 @@ void CursorIntegrationService::performAction(const ClientAction& action, UUID re
     const std::string& behavior = action.behaviorID;
     const std::optional<std::string> targetOrSelection =
         action.targetID ? action.targetID : current.selectedResourceID;
+    const Instant deadline = context_.loop.now() + cursorDatabaseWaitLimit;
     if (action.clientID != manifest_.id)
         throw CursorIntegrationError(unknownClient, "Cursor adapter received another client ID");
 
@@ -77,7 +78,7 @@ void CursorIntegrationService::performAction(const ClientAction& action, UUID re
         const ClientResource* task = catalog_.indexedResource(taskID);
         std::string title = task ? task->title : "Cursor task";
         navigation_.replace(runNavigation(
-            requestID, openTask(std::move(taskID), std::move(title), usesRecentTaskOrder(action))));
+            requestID, openTask(std::move(taskID), std::move(title), usesRecentTaskOrder(action), deadline)));
     } else if (behavior == "resource.preview") {
         const ClientResource* task = catalog_.indexedResource(action.targetID.value_or(""));
         if (!task)
@@ -87,10 +88,11 @@ void CursorIntegrationService::performAction(const ClientAction& action, UUID re
         navigation_.replace(runNavigation(requestID, startNewTask()));
     } else if (behavior == "composer.submit") {
         jobs_.spawn(runAction(requestID, submitComposer(required(targetOrSelection, targetNotFound,
-                                                                 "Select a Cursor task before sending"))));
+                                                                 "Select a Cursor task before sending"),
+                                                        deadline)));
     } else if (behavior == "approval.approve" || behavior == "approval.decline") {
-        jobs_.spawn(
-            runAction(requestID, answerApproval(approvalTarget(action), behavior != "approval.approve")));
+        jobs_.spawn(runAction(
+            requestID, answerApproval(approvalTarget(action), behavior != "approval.approve", deadline)));
     } else if (behavior == "client.navigationJoystick") {
         performAction({.clientID = action.clientID,
                        .behaviorID = required(action.interaction.optionID, invalidRequest,
@@ -175,8 +177,9 @@ void CursorIntegrationService::reportFailure(UUID requestID) {
 }
 
 // A key goes by position, and the sidebar may have sorted itself since the last poll.
-Task<CursorAgentsShortcutController::Slot> CursorIntegrationService::taskSlot(std::string taskID) {
-    co_await catalog_.inspect();
+Task<CursorAgentsShortcutController::Slot> CursorIntegrationService::taskSlot(std::string taskID,
+                                                                              Instant deadline) {
+    co_await catalog_.inspectBefore(deadline);
     const ClientStateSnapshot& current = catalog_.state();
     if (current.servicePhase == ClientServicePhase::incompatible)
         throw CursorIntegrationError(incompatibleVersion, current.detail);
@@ -193,13 +196,13 @@ CursorIntegrationService::Operation CursorIntegrationService::bringCursorToFront
 }
 
 CursorIntegrationService::Operation CursorIntegrationService::openTask(std::string taskID, std::string title,
-                                                                       bool byLink) {
+                                                                       bool byLink, Instant deadline) {
     if (byLink)
         co_await agents_.openTaskLink(taskID);
     else if (taskID == cursorNewTaskID)
         throw CursorIntegrationError(targetNotFound, "A new Cursor task does not have a numbered slot");
     else
-        co_await agents_.selectTaskSlot(co_await taskSlot(taskID));
+        co_await agents_.selectTaskSlot(co_await taskSlot(taskID, deadline));
     catalog_.acknowledgeTask(taskID);
     co_return "Opened " + title;
 }
@@ -210,17 +213,18 @@ CursorIntegrationService::Operation CursorIntegrationService::startNewTask() {
     co_return "Opened a new Cursor task";
 }
 
-CursorIntegrationService::Operation CursorIntegrationService::submitComposer(std::string taskID) {
+CursorIntegrationService::Operation CursorIntegrationService::submitComposer(std::string taskID,
+                                                                             Instant deadline) {
     std::optional<CursorAgentsShortcutController::Slot> slot;
     if (taskID != cursorNewTaskID)
-        slot = co_await taskSlot(taskID);
+        slot = co_await taskSlot(taskID, deadline);
     co_await agents_.sendReturn(slot);
     co_return "Cursor accepted the composer submission";
 }
 
-CursorIntegrationService::Operation CursorIntegrationService::answerApproval(std::string taskID,
-                                                                             bool decline) {
-    const auto slot = co_await taskSlot(taskID);
+CursorIntegrationService::Operation CursorIntegrationService::answerApproval(std::string taskID, bool decline,
+                                                                             Instant deadline) {
+    const auto slot = co_await taskSlot(taskID, deadline);
     // The request may have been answered in Cursor since.
     requireAwaitingAttention(findBy(catalog_.state().resources, &ClientResource::id, taskID));
     co_await agents_.respondToApproval(slot, decline);

@@ -40,11 +40,13 @@ private:
     void reportFailure(UUID requestID);
 
     Operation bringCursorToFront();
-    Operation openTask(std::string taskID, std::string title, bool byLink);
+    /// The deadline is that of the slot lookup, counted from the request: each waits for the keyboard, which
+    /// another may hold while it waits for the database.
+    Operation openTask(std::string taskID, std::string title, bool byLink, Instant deadline);
     Operation startNewTask();
-    Operation submitComposer(std::string taskID);
-    Operation answerApproval(std::string taskID, bool decline);
-    Task<CursorAgentsShortcutController::Slot> taskSlot(std::string taskID);
+    Operation submitComposer(std::string taskID, Instant deadline);
+    Operation answerApproval(std::string taskID, bool decline, Instant deadline);
+    Task<CursorAgentsShortcutController::Slot> taskSlot(std::string taskID, Instant deadline);
 
     HostContext context_;
     Workspace& workspace_;

@@ -39,11 +39,13 @@ public:
 
 private:
     Task<> paste(std::string transcript) {
+        const Instant deadline = this_task::loop().now() + cursorDatabaseWaitLimit;
         const auto turn = co_await agents_.takeTurn();
-        pastedInto_ = co_await agents_.pasteTranscript(std::move(transcript), co_await locateTask());
+        pastedInto_ = co_await agents_.pasteTranscript(std::move(transcript), co_await locateTask(deadline));
     }
 
     Task<> submit() {
+        const Instant deadline = this_task::loop().now() + cursorDatabaseWaitLimit;
         const auto turn = co_await agents_.takeTurn();
         if (!pastedInto_)
             throw DictationActionError(Failure::submissionUnverified);
@@ -52,15 +54,15 @@ private:
         const auto* cursor = findBy(running, &RunningApplication::processIdentifier, *pastedInto_);
         if (!cursor || cursor->bundleIdentifier != cursorBundleIdentifier)
             throw DictationActionError(Failure::targetChanged);
-        co_await agents_.sendReturn(co_await locateTask());
+        co_await agents_.sendReturn(co_await locateTask(deadline));
     }
 
     /// The sidebar sorts itself while the user speaks, so the slot is looked up anew for every step. A task
     /// that has none is opened by its link.
-    Task<std::optional<CursorAgentsShortcutController::Slot>> locateTask() {
+    Task<std::optional<CursorAgentsShortcutController::Slot>> locateTask(Instant deadline) {
         if (targetID_ == cursorNewTaskID)
             co_return std::nullopt;
-        co_await catalog_.inspect();
+        co_await catalog_.inspectBefore(deadline);
         const auto slot = catalog_.state().servicePhase == ClientServicePhase::ready
                               ? catalog_.taskSlotIndex(targetID_)
                               : std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/bounded_queue.hpp"
 #include "connectivity/wire_connection.hpp"
 #include "domain/link/host_link.hpp"
 #include "wire/message_id_deduplicator.hpp"
@@ -40,6 +41,10 @@ struct HostSession : Pinned {
     static constexpr std::size_t maximumBacklog = 64;
     /// A frame may be large, and the envelope decoded from it holds about as much.
     static constexpr std::size_t maximumBacklogBytes = 4 * 1024 * 1024;
+    static constexpr QueueBounds backlogBounds{.count = maximumBacklog, .bytes = maximumBacklogBytes};
+    static std::size_t backlogCost(const ControllerFrameCodec::Received& received) {
+        return received.frameBytes;
+    }
 
     HostSession(const Clock& clock, std::unique_ptr<ControllerByteTransport> transport,
                 ControllerConnectionPath path)
@@ -74,9 +79,7 @@ struct HostSession : Pinned {
     bool joystickHoldsPointer = false;
     std::map<ClientID, TaskKeyOrder> taskKeyOrderByClient;
     /// Present while a pairing is being stored: what has arrived behind it.
-    std::optional<std::deque<ControllerWireEnvelope>> backlog;
-    /// Of `backlog`, as encoded.
-    std::size_t backlogBytes = 0;
+    std::optional<BoundedQueue<ControllerFrameCodec::Received>> backlog;
 };
 
 using HostSessionPointer = std::shared_ptr<HostSession>;

@@ -9,7 +9,10 @@ namespace {
 using enum ControllerRemoteFailure;
 using Kind = RemoteSessionMessageKind;
 
-constexpr std::size_t maximumHeldMessages = 16;
+/// A controller sends its hello and a few chunks before it hears back; each message is within the bound that
+/// `receiveRelayMessage` checks first.
+constexpr QueueBounds heldUntilStartBounds{.count = 16,
+                                           .bytes = 16 * ControllerRemoteProtocol::maximumMessageSize};
 
 std::exception_ptr errorFor(ControllerRemoteFailure failure) {
     return std::make_exception_ptr(ControllerRemoteError(failure));
@@ -18,17 +21,20 @@ std::exception_ptr errorFor(ControllerRemoteFailure failure) {
 } // namespace
 
 RemoteEncryptedByteTransport::RemoteEncryptedByteTransport(EventLoop& loop, RemoteReassemblyStore& store,
+                                                           RemoteAnsweredHellos& answered,
                                                            RemoteSessionIdentity identity,
                                                            ByteView credential, RelaySend relaySend)
     : loop_(loop),
       store_(store),
+      answered_(answered),
       identity_(std::move(identity)),
       relaySend_(std::move(relaySend)),
       handshake_(identity_, credential),
       sender_(loop, store.temporaryFolder(), identity_.channel,
               {.send = [this](const auto& message) { sealAndSend(message); },
                .fail = [this](const auto& error) { fail(error); }}),
-      previewFrames_(store.temporaryFolder(), identity_.channel) {}
+      previewFrames_(store.temporaryFolder(), identity_.channel),
+      heldUntilStart_(heldUntilStartBounds, lengthOfItem) {}
 
 RemoteEncryptedByteTransport::~RemoteEncryptedByteTransport() {
     end(errorFor(unavailable), TransportState::cancelled());
@@ -44,7 +50,7 @@ void RemoteEncryptedByteTransport::start() {
     } catch (const Error&) {
         fail(std::current_exception());
     }
-    for (Bytes& message : std::exchange(heldUntilStart_, {}))
+    for (Bytes& message : heldUntilStart_.takeAll())
         receiveRelayMessage(std::move(message));
 }
 
@@ -72,9 +78,7 @@ void RemoteEncryptedByteTransport::receiveRelayMessage(Bytes message) {
             throw ControllerRemoteError(frameTooLarge);
         if (isStarted_)
             handleRelayMessage(message);
-        else if (heldUntilStart_.size() < maximumHeldMessages)
-            heldUntilStart_.push_back(std::move(message));
-        else
+        else if (heldUntilStart_.push(std::move(message)) == QueuePush::refused)
             throw ControllerRemoteError(tooManyTransfers);
     } catch (const Error&) {
         fail(std::current_exception());
@@ -97,20 +101,14 @@ void RemoteEncryptedByteTransport::handleHandshake(const RemoteHandshakeMessage&
     if (identity_.role == ControllerRemoteRole::controller) {
         cipher_.emplace(identity_, handshake_.finish(message, loop_.date()));
     } else {
-        // A relay may replay a hello that it saw; a controller that begins again brings a fresh key.
-        Bytes exchange = message.publicKey;
-        append(exchange, message.nonce);
-        if (answeredHellos_.contains(exchange))
+        // A relay may replay a hello that it saw, into this session or one it announces again; a controller
+        // that begins again brings a fresh key.
+        if (answered_.contains(identity_, message.publicKey, message.nonce, loop_.now()))
             return;
         auto [hello, keys] = handshake_.answer(message, RemoteHandshake::Ephemeral::generate(), loop_.date());
         sendHandshake(hello);
         cipher_.emplace(identity_, std::move(keys));
-        // Past twice the skew, a replay is stale anyway.
-        const Instant now = loop_.now();
-        std::erase_if(answeredHellos_, [&](const auto& answered) {
-            return now - answered.second > 2 * ControllerRemoteProtocol::handshakeMaximumSkew;
-        });
-        answeredHellos_.emplace(std::move(exchange), now);
+        answered_.remember(identity_, message.publicKey, message.nonce, loop_.now());
     }
     announce(TransportState::ready());
     sender_.open();

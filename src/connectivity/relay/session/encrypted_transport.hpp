@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/bounded_queue.hpp"
+#include "connectivity/relay/session/answered_hellos.hpp"
 #include "connectivity/relay/session/frame_sender.hpp"
 #include "connectivity/relay/session/handshake.hpp"
 #include "connectivity/relay/session/packet_cipher.hpp"
@@ -17,7 +19,8 @@ public:
 
     /// Throws `invalidCredential`.
     RemoteEncryptedByteTransport(EventLoop& loop, RemoteReassemblyStore& store,
-                                 RemoteSessionIdentity identity, ByteView credential, RelaySend relaySend);
+                                 RemoteAnsweredHellos& answered, RemoteSessionIdentity identity,
+                                 ByteView credential, RelaySend relaySend);
     ~RemoteEncryptedByteTransport() override;
 
     void start() override;
@@ -45,17 +48,16 @@ private:
 
     EventLoop& loop_;
     RemoteReassemblyStore& store_;
+    RemoteAnsweredHellos& answered_;
     RemoteSessionIdentity identity_;
     RelaySend relaySend_;
     RemoteHandshake handshake_;
     std::optional<RemotePacketCipher> cipher_;
-    /// The key and nonce of each controller hello answered lately, and when.
-    std::map<Bytes, Instant> answeredHellos_;
     RemoteFrameSender sender_;
     /// Desktop View frames are not worth resuming, so they end with the session.
     RemoteReassemblies previewFrames_;
     /// Nothing is acknowledged before there is someone to deliver it to.
-    std::vector<Bytes> heldUntilStart_;
+    BoundedQueue<Bytes> heldUntilStart_;
     bool isStarted_ = false;
     bool hasEnded_ = false;
     Lifetime lifetime_;

@@ -3,21 +3,20 @@
 #include "base/promise.hpp"
 #include "base/text.hpp"
 #include "base/utility.hpp"
+#include "platform/qt/http/http_reply.hpp"
 
 #include <QSslSocket>
 #include <QUrl>
 #include <fmt/format.h>
 
 #include <charconv>
-#include <ranges>
 
 namespace velk {
 namespace {
 
 using Limits = QtBoundedHTTPClient;
 
-constexpr std::string_view lineEnd = "\r\n";
-constexpr std::string_view headEnd = "\r\n\r\n";
+using namespace http_reply;
 
 class BoundedResponse final : public HTTPResponse {
 public:
@@ -35,70 +34,6 @@ private:
     int status_;
     /// By lower-case name.
     std::map<std::string, std::string> headers_;
-    std::string body_;
-};
-
-[[noreturn]] void refuse(std::string_view reason) {
-    throw HTTPError(fmt::format("The server's reply could not be used: {}", reason));
-}
-
-std::optional<std::size_t> hexadecimal(std::string_view digits) {
-    std::size_t value = 0;
-    const auto [end, failure] = std::from_chars(digits.begin(), digits.end(), value, 16);
-    return failure == std::errc{} && end == digits.end() && !digits.empty() ? std::optional(value)
-                                                                            : std::nullopt;
-}
-
-/// The body of a chunked reply, read on as its bytes arrive: a reply that trickles in small pieces is read
-/// once, not again from its start at each piece.
-class Unchunker {
-public:
-    /// The whole body, once `raw` (what came after the head so far) holds its end.
-    std::optional<std::string> readOn(std::string_view raw) {
-        for (;;) {
-            const std::string_view rest = raw.substr(read_);
-            if (isAtTrailers_)
-                // Trailers, if any, end with an empty line.
-                return rest.starts_with(lineEnd) || find(rest, headEnd) != rest.npos ? std::optional(body_)
-                                                                                     : std::nullopt;
-            const auto sizeEnd = find(rest, lineEnd);
-            if (sizeEnd == rest.npos)
-                return std::nullopt;
-            const std::string_view sizeLine = rest.substr(0, sizeEnd);
-            const auto size = hexadecimal(sizeLine.substr(0, sizeLine.find(';')));
-            if (!size || *size > Limits::maximumBodyBytes - body_.size())
-                refuse("its body is malformed or too large");
-            const std::size_t dataStart = sizeEnd + lineEnd.size();
-            if (*size == 0) {
-                advance(dataStart);
-                isAtTrailers_ = true;
-                continue;
-            }
-            if (rest.size() - dataStart < *size + lineEnd.size())
-                return std::nullopt;
-            body_.append(rest.substr(dataStart, *size));
-            advance(dataStart + *size + lineEnd.size());
-        }
-    }
-
-private:
-    /// Where `needle` is in `rest`, looking only at what was not looked at before.
-    std::size_t find(std::string_view rest, std::string_view needle) {
-        const std::size_t found = rest.find(needle, searched_);
-        searched_ =
-            found == rest.npos && rest.size() >= needle.size() ? rest.size() - needle.size() + 1 : searched_;
-        return found;
-    }
-
-    void advance(std::size_t count) {
-        read_ += count;
-        searched_ = 0;
-    }
-
-    /// How much of the body's bytes is read, and how far past that a search has looked.
-    std::size_t read_ = 0;
-    std::size_t searched_ = 0;
-    bool isAtTrailers_ = false;
     std::string body_;
 };
 
@@ -170,7 +105,7 @@ private:
                     refuse("the server hung up before its end");
             }
             const int code =
-                parseHead(std::string_view(received_).substr(headStart, headEndsAt - headStart)).first;
+                parseHead(std::string_view(received_).substr(headStart, headEndsAt - headStart)).status;
             if (code / 100 != 1 || code == 101)
                 break;
             headStart = headEndsAt + headEnd.size();
@@ -192,7 +127,7 @@ private:
         if (expected && *expected > Limits::maximumBodyBytes)
             refuse("its body is too large");
 
-        Unchunker unchunker;
+        Unchunker unchunker(Limits::maximumBodyBytes);
         for (;;) {
             const std::string_view raw = std::string_view(received_).substr(bodyStart);
             if (expected && raw.size() >= *expected)
@@ -201,10 +136,12 @@ private:
             if (isChunked)
                 if (auto body = unchunker.readOn(raw))
                     co_return std::make_unique<BoundedResponse>(status, headers, std::move(*body));
-            // The chunks' sizes and ends cost a little beyond the body itself.
-            const std::size_t room = 2 * Limits::maximumBodyBytes - raw.size();
-            if (raw.size() >= 2 * Limits::maximumBodyBytes)
+            // The chunks' sizes and ends cost a little beyond the body itself; a body that ends with the
+            // connection is the body alone.
+            const std::size_t rawBound = isChunked ? 2 * Limits::maximumBodyBytes : Limits::maximumBodyBytes;
+            if (raw.size() > rawBound)
                 refuse("its body is too large");
+            const std::size_t room = rawBound + 1 - raw.size();
             if (!co_await readMore(room)) {
                 if (expected || isChunked)
                     refuse("the server hung up before its end");
@@ -219,24 +156,6 @@ private:
         if (failure != std::errc{} || end != digits.end() || digits.empty())
             refuse("its length is malformed");
         return value;
-    }
-
-    static std::pair<int, std::map<std::string, std::string>> parseHead(std::string_view head) {
-        const auto lines = text::split(head, '\n');
-        int status = 0;
-        const std::string_view first = lines.empty() ? std::string_view() : text::trimmed(lines.front());
-        if (!first.starts_with("HTTP/1.") || first.size() < 12 || first[8] != ' ' ||
-            std::from_chars(first.data() + 9, first.data() + 12, status).ec != std::errc{} || status < 100)
-            refuse("its status line is malformed");
-        std::map<std::string, std::string> headers;
-        for (const std::string_view line : lines | std::views::drop(1)) {
-            const auto colon = line.find(':');
-            if (colon == line.npos)
-                refuse("a header line is malformed");
-            headers.emplace(text::lowercased(text::trimmed(line.substr(0, colon))),
-                            std::string(text::trimmed(line.substr(colon + 1))));
-        }
-        return {status, std::move(headers)};
     }
 
     /// Up to `most` more bytes; false once the server has hung up and nothing is left.

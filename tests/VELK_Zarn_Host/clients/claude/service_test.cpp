@@ -260,6 +260,24 @@ TEST_F(Service, TrustsTheTaskOnShowOnlyOnceNoKeyIsOnItsWay) {
     }
 }
 
+TEST_F(Service, TrustsTheTaskOnShowOnlyOnceNoLinkIsOnItsWay) {
+    // Claude takes a link later still than a key.
+    std::vector<Timer> pending;
+    desktop.workspace.onURL = [&, handle = desktop.workspace.onURL](const std::string& url) {
+        pending.push_back(loop.after(300ms, [handle, url] { handle(url); }));
+    };
+    EXPECT_EQ(perform(ActivateSessionByID{"local_c"}), "Opened Task c in Claude");
+    EXPECT_EQ(perform(ActivateSession{1, "local_a"}), "Opened Task a in Claude");
+    EXPECT_EQ(keys(), Strings{"key 19 command to 4001"});
+    loop.advance(2s);
+    EXPECT_EQ(state().selectedSessionID, "local_a");
+
+    EXPECT_EQ(perform(ActivateSessionByID{"local_b"}), "Opened Task b in Claude");
+    loop.advance(1s);
+    EXPECT_EQ(perform(ActivateSession{2, "local_b"}), "Opened Task b in Claude");
+    EXPECT_EQ(keys(), Strings()) << "The link has been seen followed";
+}
+
 TEST_F(Service, ASwitchSeenDoneDoesNotVouchForAKeyPostedAfterIt) {
     std::vector<Timer> pending;
     desktop.input.onKey = [&, handle = desktop.input.onKey](const test::FakeInput::Key& key) {
@@ -581,6 +599,20 @@ TEST_F(Service, DictatesOnlyIntoTheComposerThatWasFrozen) {
     EXPECT_EQ(loop.run(bridge.composer.placeTranscript("Again", true)),
               (ClaudeTranscriptPreparation{"Again", true}));
     EXPECT_EQ(keys(), (Strings{"key 9 command to 4001"}));
+}
+
+TEST_F(Service, PastesATranscriptOnlyWhileItsTaskIsOnShow) {
+    const auto target = loop.run(service.freezeDictationTarget({}));
+    desktop.pasteboard.copy("mine");
+    desktop.pasteboard.captureTime = 500ms;
+    const Timer switched = loop.after(100ms, [&] { claude.show("/epitaxy/local_b"); });
+    desktop.input.events.clear();
+    const auto error =
+        test::thrownBy<DictationActionError>([&] { loop.run(target->prepare("Ship it", {})); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), DictationActionFailure::targetChanged);
+    EXPECT_EQ(keys(), Strings());
+    EXPECT_EQ(desktop.pasteboard.text(), "mine");
 }
 
 TEST_F(Service, SubmitsAnExpectedComposerOnlyWhenItHoldsText) {

@@ -358,6 +358,74 @@ TEST(CursorTaskLink, GivesUpOnALockedDatabaseInItsOwnTime) {
               "Cursor did not select the requested task");
 }
 
+/// Cursor's files read off the main thread only when the test lets them, as if Cursor held its database.
+class HeldReads final : public test::ManualLoopWithBackground {
+public:
+    using ManualLoopWithBackground::ManualLoopWithBackground;
+
+    void runInBackground(Callback work) override {
+        if (isHolding)
+            return held_.push_back(std::move(work));
+        work();
+    }
+    void release() {
+        isHolding = false;
+        for (Callback& work : std::exchange(held_, {}))
+            work();
+        loop_.drain();
+    }
+
+    bool isHolding = false;
+
+private:
+    std::vector<Callback> held_;
+};
+
+TEST_F(Cursor, WhatWaitsBehindALockedDatabaseWaitsNoLongerThanWhatCameFirst) {
+    for (int task = 1; task <= 3; ++task)
+        files.putTask(task, task);
+    files.select(2);
+    HeldReads reads(loop);
+    service.emplace(HostContext{reads, context.defaults, context.observability, context.info, context.paths},
+                    desktop, BuiltInClientManifests::cursor(), [](auto&) {});
+    service->onActionResult = [this](const ClientActionResult& result) { results.push_back(result); };
+    service->start();
+    poll();
+    const auto composer = loop.run(service->freezeDictationTarget({}));
+
+    reads.isHolding = true;
+    for (int submission = 0; submission < 3; ++submission)
+        send("composer.submit", 2);
+    send("client.focus");
+    loop.advance(cursorDatabaseWaitLimit + 1s);
+    std::vector<std::string> details;
+    for (const ClientActionResult& result : results)
+        details.push_back(result.detail.value_or(""));
+    EXPECT_THAT(details,
+                ElementsAre("Cursor's tasks could not be read in time",
+                            "Cursor's tasks could not be read in time",
+                            "Cursor's tasks could not be read in time", "Brought Cursor to the front"));
+    const auto failure = test::thrownBy<DictationActionError>(
+        [&] { loop.run(composer->prepare("hello", {}), cursorDatabaseWaitLimit * 2); });
+    EXPECT_EQ(failure.value().code(), DictationActionFailure::composerUnavailable);
+    EXPECT_TRUE(keys().empty());
+    reads.release();
+    service.reset();
+}
+
+// Longer than any one write of Cursor's, and than a second of reads.
+TEST(CursorTaskLink, WaitsOutALongWriteOfCursors) {
+    test::TestContext<test::RealLoop> context;
+    test::FakeDesktop desktop{context.loop};
+    CursorFiles files{context.paths.home};
+    files.putTask(1, 1);
+    files.select(1);
+    std::shared_ptr<void> lock = files.lockDatabase();
+    const Timer writeEnds = context.loop.after(1500ms, [&] { lock.reset(); });
+    CursorAgentsShortcutController controller(context, desktop);
+    EXPECT_NO_THROW(context.loop.run(controller.openTaskLink(CursorFiles::id(1)), 30s));
+}
+
 TEST_F(Cursor, DictationFindsItsTaskAgainAfterTheSidebarHasSortedItself) {
     files.putTask(1, 1);
     files.select(1);
