@@ -29,7 +29,8 @@ HostApplication::HostApplication(EventLoop& loop, const AppInfo& info, const Pat
                             .webSockets = webSockets_,
                             .keychain = keychain_,
                             .systemLog = systemLog_,
-                            .screenRecordingGranted = [this] { return isScreenRecordingGranted(); }}) {}
+                            .screenRecordingGranted = [this] { return isScreenRecordingGranted(); },
+                            .hasDisplay = [this] { return console_.hasDisplay(); }}) {}
 
 HostApplication::~HostApplication() {
     server_.stop();

@@ -2,20 +2,18 @@
 
 #include "base/text.hpp"
 #include "connectivity/network_constants.hpp"
+#include "wire/limits.hpp"
 
 namespace velk {
 namespace {
 
 constexpr std::uint64_t macRefreshFailedSite = 1220;
 
-/// A controller's name and software texts are stored, shown and copied into every busy notice; nothing
-/// longer is meant to be read.
-constexpr std::size_t maximumTextCharacters = 64;
-/// One character may have any number of combining marks.
-constexpr std::size_t maximumTextBytes = 256;
+using ControllerWireLimits::maximumNameBytes;
+using ControllerWireLimits::maximumNameCharacters;
 
 std::string bounded(std::string_view text) {
-    return std::string(text::firstCharacters(text, maximumTextCharacters, maximumTextBytes));
+    return std::string(text::firstCharacters(text, maximumNameCharacters, maximumNameBytes));
 }
 
 std::optional<ControllerSoftwareVersion> bounded(const std::optional<ControllerSoftwareVersion>& software) {

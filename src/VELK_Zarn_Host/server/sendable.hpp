@@ -2,6 +2,7 @@
 
 #include "domain/client/action.hpp"
 #include "wire/frame_codec.hpp"
+#include "wire/limits.hpp"
 
 namespace velk {
 
@@ -12,7 +13,8 @@ namespace Sendable {
 
 /// For the envelope's own fields around its payload.
 inline constexpr std::size_t envelopeAllowance = 64 * 1024;
-inline constexpr std::size_t maximumPayloadBytes = ControllerFrameCodec::maximumBodyBytes - envelopeAllowance;
+inline constexpr std::size_t maximumPayloadBytes =
+    ControllerWireLimits::maximumFrameBodyBytes - envelopeAllowance;
 
 inline constexpr char unsendableStateDetail[] = "This client's state cannot be sent to controllers";
 inline constexpr char unsendableResultDetail[] = "The client's answer cannot be sent to controllers";

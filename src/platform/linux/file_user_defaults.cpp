@@ -60,7 +60,7 @@ FileUserDefaults::~FileUserDefaults() {
 void FileUserDefaults::setValue(std::string_view key, Json value) {
     // Exactly: texts that differ only in their Unicode spelling are different values to store. The text also
     // proves that JSON can hold the value, which must fail here and not in every later write.
-    const std::optional<std::string> text = value.isNull() ? std::nullopt : std::optional(value.dump());
+    std::optional<std::string> text = value.isNull() ? std::nullopt : std::optional(value.dump());
     const auto known = texts_.find(key);
     const auto* current = known == texts_.end() ? nullptr : &known->second;
     if (text ? current && current->second == *text : !current)

@@ -1,6 +1,10 @@
 #include "VELK_Zarn_Host/clients/cursor/cursor_integration_service.hpp"
 
 #include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
+#include "base/text.hpp"
+#include "domain/dictation/dictation_action.hpp"
+
+#include <fmt/core.h>
 
 namespace velk {
 namespace {
@@ -13,6 +17,24 @@ std::string required(const std::optional<std::string>& value, ClientActionFailur
         throw CursorIntegrationError(failure, sentence);
     return *value;
 }
+
+/// In the order of `DictationActionFailure`.
+constexpr std::array<ClientActionFailure, allCases<DictationActionFailure>().size()> composerActionFailures{
+    unavailable,        // unavailable
+    internalFailure,    // microphoneDenied
+    internalFailure,    // noPendingTranscript
+    targetNotFound,     // composerUnavailable
+    targetNotFound,     // targetChanged
+    internalFailure,    // clientUnsupported
+    permissionDenied,   // accessibilityDenied
+    internalFailure,    // authenticationRequired
+    targetNotFound,     // focusedFieldUnavailable
+    internalFailure,    // secureField
+    verificationFailed, // insertionUnverified
+    verificationFailed, // submissionUnverified
+    controllerBusy,     // controllerBusy
+    internalFailure,    // internalFailure
+};
 
 /// Keys for a task that no longer waits would land in its composer, and Command-Return would send it.
 void requireAwaitingAttention(const ClientResource* task) {
@@ -46,7 +68,55 @@ Task<std::optional<ClientAsset>> CursorIntegrationService::asset(ClientAssetRequ
 }
 
 Task<std::unique_ptr<FrozenDictationTarget>> CursorIntegrationService::freezeDictationTarget(UUID) {
-    co_return freezeCursorComposer(catalog_, agents_, workspace_);
+    co_return freezeCursorComposer(*this, catalog_);
+}
+
+std::string CursorIntegrationService::captureDictationTarget() const {
+    const ClientStateSnapshot& current = catalog_.state();
+    if (current.servicePhase != ClientServicePhase::ready)
+        throw CursorIntegrationError(unavailable,
+                                     current.detail.empty() ? "Cursor integration failed" : current.detail);
+    return required(current.selectedResourceID, targetNotFound, "Select a Cursor task before dictating");
+}
+
+Task<CursorTranscriptPreparation> CursorIntegrationService::prepareTranscript(std::string transcript,
+                                                                              std::string targetID) {
+    const Instant deadline = context_.loop.now() + cursorDatabaseWaitLimit;
+    const auto turn = co_await agents_.takeTurn();
+    const auto slot = co_await locateDictationTarget(targetID, deadline);
+    const ProcessID process = co_await agents_.pasteTranscript(transcript, slot);
+    co_return CursorTranscriptPreparation{.targetID = std::move(targetID),
+                                          .processIdentifier = process,
+                                          .expectedTranscript = std::string(text::trimmed(transcript)),
+                                          .taskSlot = slot};
+}
+
+Task<> CursorIntegrationService::deliverTranscript(std::string targetID,
+                                                   std::optional<CursorTranscriptPreparation> preparation) {
+    const Instant deadline = context_.loop.now() + cursorDatabaseWaitLimit;
+    const auto turn = co_await agents_.takeTurn();
+    if (!preparation || preparation->targetID != targetID)
+        throw DictationActionError(DictationActionFailure::submissionUnverified);
+    // The text went with the process.
+    const auto running = workspace_.runningApplications();
+    const auto* cursor =
+        findBy(running, &RunningApplication::processIdentifier, preparation->processIdentifier);
+    if (!cursor || cursor->bundleIdentifier != cursorBundleIdentifier)
+        throw DictationActionError(DictationActionFailure::targetChanged);
+    co_await agents_.sendReturn(co_await locateDictationTarget(std::move(targetID), deadline));
+}
+
+Task<std::optional<CursorAgentsShortcutController::Slot>>
+CursorIntegrationService::locateDictationTarget(std::string targetID, Instant deadline) {
+    if (targetID == cursorNewTaskID)
+        co_return std::nullopt;
+    co_await catalog_.inspectBefore(deadline);
+    const auto slot = catalog_.state().servicePhase == ClientServicePhase::ready
+                          ? catalog_.taskSlotIndex(targetID)
+                          : std::nullopt;
+    if (!slot)
+        co_await agents_.openTaskLink(targetID);
+    co_return slot;
 }
 
 void CursorIntegrationService::execute(const ClientAction& action, UUID requestID) {
@@ -121,6 +191,10 @@ Task<> CursorIntegrationService::runAction(UUID requestID, Operation operation) 
         std::string detail = co_await operation;
         refresh();
         report({.requestID = requestID, .success = true, .detail = std::move(detail)});
+    } catch (const DictationActionError& error) {
+        report({.requestID = requestID,
+                .detail = fmt::format("Cursor composer action failed: {}", rawValue(error.code())),
+                .failure = composerActionFailures.at(static_cast<std::size_t>(error.code()))});
     } catch (const std::exception&) {
         reportFailure(requestID);
     }

@@ -7,7 +7,9 @@
 namespace velk {
 
 /// The "cursor" client. It learns of Cursor's tasks from its files, and acts on them by shortcut and link.
-class CursorIntegrationService final : public HostClientAdapter, public DictationTarget {
+class CursorIntegrationService final : public HostClientAdapter,
+                                       public DictationTarget,
+                                       public CursorDictationControlling {
 public:
     CursorIntegrationService(HostContext context, DesktopServices desktop, ClientManifest manifest,
                              ClientRealtimeHandler realtimeHandler);
@@ -24,6 +26,13 @@ public:
 
     DictationTarget* dictationTarget() override { return this; }
     Task<std::unique_ptr<FrozenDictationTarget>> freezeDictationTarget(UUID requestID) override;
+
+    std::string captureDictationTarget() const override;
+    Task<CursorTranscriptPreparation> prepareTranscript(std::string transcript,
+                                                        std::string targetID) override;
+    /// The slot is looked up anew: the sidebar sorts itself while the text waits.
+    Task<> deliverTranscript(std::string targetID,
+                             std::optional<CursorTranscriptPreparation> preparation) override;
 
 private:
     /// Gives the result's text.
@@ -47,6 +56,9 @@ private:
     Operation submitComposer(std::string taskID, Instant deadline);
     Operation answerApproval(std::string taskID, bool decline, Instant deadline);
     Task<CursorAgentsShortcutController::Slot> taskSlot(std::string taskID, Instant deadline);
+    /// A task that has no slot is opened by its link.
+    Task<std::optional<CursorAgentsShortcutController::Slot>> locateDictationTarget(std::string targetID,
+                                                                                    Instant deadline);
 
     HostContext context_;
     Workspace& workspace_;
