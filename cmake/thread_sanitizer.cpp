@@ -28,6 +28,9 @@ called_from_lib:libQt6Network.so.6
 # libdbus, under Qt's and Avahi's D-Bus clients, hands messages between threads by reference counts kept
 # with atomics of its own.
 called_from_lib:libdbus-1.so.3
+# PulseAudio's connections pass their buffers between its threads through lock-free lists of its own, and
+# a read inside it can look like a race with another connection's.
+called_from_lib:libpulsecommon-16.1.so
 # Avahi's client over libdbus, which unlocks what libdbus locked.
 called_from_lib:libavahi-client.so.3
 # libxcb nests its request-length and extension locks both ways, inside itself, while it first asks the

@@ -29,5 +29,24 @@ void sessionsStarted(benchmark::State& state) {
 }
 BENCHMARK(sessionsStarted)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
+// The same lines once the sessions' records are known, each with its Claude Code session.
+void recordedSessionsStarted(benchmark::State& state) {
+    SessionRecords records;
+    std::vector<MainLogEvent> events;
+    for (std::int64_t index = 0; index < state.range(0); ++index) {
+        const std::string sessionID = fmt::format("local_{}", index);
+        records.push_back({.sessionId = sessionID, .cliSessionId = fmt::format("cli-{}", index)});
+        events.emplace_back(main_log::PhaseChanged{sessionID, ClaudeObservedPhase::active});
+    }
+    for (auto _ : state) {
+        const SteppingClock clock;
+        StatusLedger ledger(clock);
+        ledger.reconcileSessions(records);
+        for (const MainLogEvent& event : events)
+            benchmark::DoNotOptimize(ledger.applyMainLogEvent(event));
+    }
+}
+BENCHMARK(recordedSessionsStarted)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace velk::claude

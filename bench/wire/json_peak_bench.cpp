@@ -2,6 +2,7 @@
 #include "base/codec.hpp"
 #include "peak_memory.hpp"
 #include "wire/frame_codec.hpp"
+#include "wire/limits.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,7 @@ void unknownKindOf40MiB(benchmark::State& state) {
     constexpr std::size_t roomForTheEnvelope = 256;
     const std::string body =
         R"({"messageID":"0000000A-0000-0000-0000-00000000000B","payload":{"body":)" +
-        zeros(ControllerFrameCodec::maximumBodyBytes - roomForTheEnvelope) +
+        zeros(ControllerWireLimits::maximumFrameBodyBytes - roomForTheEnvelope) +
         R"(,"type":"later"},"protocolMajor":37,"protocolMinor":0,"sentAt":1500,"sequence":1})";
     Bytes frame;
     appendBigEndian(frame, static_cast<std::uint32_t>(body.size()));
@@ -38,11 +39,9 @@ void manifestOf63MiB(benchmark::State& state) {
 BENCHMARK(manifestOf63MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 /// The most that one document may build: as many members of one object as the bound of values allows.
-constexpr std::size_t valueBound = 1'000'000;
-
 void objectAtTheValueBound(benchmark::State& state) {
     std::string text = "{";
-    for (std::size_t member = 0; member + 1 < valueBound; ++member)
+    for (std::size_t member = 0; member + 1 < JsonLimits::maximumValues; ++member)
         text += (member ? ",\"" : "\"") + std::to_string(member) + "\":0";
     text += "}";
     measurePeak(state, [&] { benchmark::DoNotOptimize(Json::parse(text)); });
@@ -63,7 +62,7 @@ BENCHMARK(zerosOf2MBThenAnEscape)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark
 void membersFillingTheLargestFrame(benchmark::State& state) {
     const bool isEscaped = state.range(0) != 0;
     constexpr std::size_t members = valueBound - 1;
-    const std::size_t keyLength = ControllerFrameCodec::maximumBodyBytes / members - 6;
+    const std::size_t keyLength = ControllerWireLimits::maximumFrameBodyBytes / members - 6;
     std::string text = "{";
     for (std::size_t member = 0; member < members; ++member) {
         std::string key = std::to_string(member);

@@ -6,7 +6,7 @@
 namespace velk {
 namespace {
 
-std::vector<ControllerWireEnvelope> accepted(Bytes buffer) {
+std::vector<ControllerFrameCodec::Received> accepted(Bytes buffer) {
     try {
         return ControllerFrameCodec::decode(buffer);
     } catch (const Error&) {
@@ -16,7 +16,7 @@ std::vector<ControllerWireEnvelope> accepted(Bytes buffer) {
 
 /// Whatever is accepted can be sent on, and is accepted again.
 void check(Bytes buffer) {
-    for (const ControllerWireEnvelope& envelope : accepted(std::move(buffer))) {
+    for (const auto& [envelope, frameBytes] : accepted(std::move(buffer))) {
         if (accepted(ControllerFrameCodec::encode(envelope)).size() != 1)
             std::abort();
     }

@@ -143,6 +143,8 @@ void AdapterProcess::launch() {
                         {"TMPDIR", folders_.temporary},
                         {"VELK_ZARN_ADAPTER_DATA_DIR", folders_.data}},
         .currentDirectory = installed_.bundleURL,
+        // One that ignores the end of its input would otherwise outlive a host that was killed.
+        .endsWithHost = true,
     };
     AdapterRPCChannel::Handlers handlers{
         .onCall = std::bind_front(&AdapterProcess::handleIncoming, this),

@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 
 #include <fcntl.h>
+#include <fmt/core.h>
 
 #include <cstdio>
 
@@ -110,28 +111,33 @@ class StoreFolder {
 public:
     explicit StoreFolder(const Path& root) : root_(root), approvals_(root) {}
 
-    std::vector<InstalledAdapter> list() const {
+    AdapterBundleListing list() const {
         createPrivateFolder(root_);
         removeAbandonedCopies();
         const AdapterApprovals approvals = approvals_.read();
 
-        std::vector<InstalledAdapter> adapters;
+        AdapterBundleListing listing;
         std::error_code error;
         for (fs::directory_iterator entry(root_, error), end; !error && entry != end;
              entry.increment(error)) {
             const Path& bundle = entry->path();
             if (bundle.filename().native().starts_with('.') || bundle.extension() != adapterBundleExtension)
                 continue;
-            // Under another name it could be neither approved nor removed.
-            if (auto adapter = inspectBundle(bundle, approvals); bundle == bundlePath(adapter.id()))
-                adapters.push_back(std::move(adapter));
+            try {
+                // Under another name it could be neither approved nor removed.
+                if (auto adapter = inspectBundle(bundle, approvals); bundle == bundlePath(adapter.id()))
+                    listing.adapters.push_back(std::move(adapter));
+            } catch (const Error& failure) {
+                // An adapter can spoil its own bundle, which is its working folder.
+                listing.broken.push_back({bundle, failure.what()});
+            }
         }
         check(error, "list", root_);
 
-        std::ranges::sort(adapters, text::collatesBefore, [](const InstalledAdapter& adapter) {
+        std::ranges::sort(listing.adapters, text::collatesBefore, [](const InstalledAdapter& adapter) {
             return std::string_view(adapter.manifest.client.displayName);
         });
-        return adapters;
+        return listing;
     }
 
     InstalledAdapter install(const Path& source) const {
@@ -253,7 +259,16 @@ private:
 
 } // namespace
 
-Task<std::vector<InstalledAdapter>> AdapterBundleStore::list() const {
+std::optional<std::string> AdapterBundleListing::failure() const {
+    if (broken.empty())
+        return std::nullopt;
+    std::vector<std::string> sentences;
+    for (const Broken& bundle : broken)
+        sentences.push_back(fmt::format("{}: {}", bundle.bundle.filename().native(), bundle.reason));
+    return text::join(sentences, "\n");
+}
+
+Task<AdapterBundleListing> AdapterBundleStore::list() const {
     return worker_.run([folder = StoreFolder(root_)] { return folder.list(); });
 }
 

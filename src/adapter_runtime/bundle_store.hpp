@@ -7,6 +7,24 @@
 
 namespace velk {
 
+/// What `list` finds: a bundle that cannot be read hides none of the others.
+struct AdapterBundleListing {
+    struct Broken {
+        Path bundle;
+        std::string reason;
+        /// What its folder's name says, as a bundle is installed under its client's ID.
+        ClientID id() const { return {bundle.stem()}; }
+    };
+
+    /// By display name.
+    std::vector<InstalledAdapter> adapters;
+    /// In the order of the folder.
+    std::vector<Broken> broken;
+
+    /// Names each broken bundle; absent when there is none.
+    std::optional<std::string> failure() const;
+};
+
 /// The installed bundles, the user's approvals and the clients' data folders. It keeps nothing in memory.
 /// Operations run one at a time off the main thread, and throw `AdapterBundleStoreError` or `FileError`.
 class AdapterBundleStore {
@@ -17,8 +35,8 @@ public:
 
     const Path& rootURL() const { return root_; }
 
-    /// By display name. One broken bundle fails the whole list.
-    Task<std::vector<InstalledAdapter>> list() const;
+    /// Fails only when the folder itself cannot be listed.
+    Task<AdapterBundleListing> list() const;
     /// Looks at a bundle anywhere. The result is never approved.
     Task<InstalledAdapter> inspect(Path bundle) const;
     /// Copies the bundle in, in place of one with the same client ID, and withdraws that one's approval.

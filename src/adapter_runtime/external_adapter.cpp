@@ -3,6 +3,9 @@
 namespace velk {
 namespace {
 
+/// Below this many, a sweep of the ended actions is not worth its walk.
+constexpr std::size_t minimumSweep = 64;
+
 ClientActionFailure actionFailure(const Error& error) {
     const auto* processError = dynamic_cast<const AdapterProcessError*>(&error);
     return processError ? processError->actionFailure() : ClientActionFailure::internalFailure;
@@ -71,7 +74,7 @@ Task<> ExternalAdapter::launchProcess() {
     try {
         co_await process_.start();
     } catch (const Error& error) {
-        if (!this_task::isCancelled())
+        if (!this_task::isAbandoned())
             fail(error.what());
         co_return;
     }
@@ -104,7 +107,12 @@ void ExternalAdapter::execute(ClientAction action, UUID requestID, Trace trace) 
                 {requestID, action.clientID, false, "Wrong adapter", ClientActionFailure::unknownClient});
         return;
     }
-    std::erase_if(actions_, [](const TaskHandle& earlier) { return !earlier.isRunning(); });
+    // The ended are swept only once they could be as many as those running: each action costs the same
+    // however many wait.
+    if (actions_.size() >= 2 * runningAtLastSweep_ + minimumSweep) {
+        std::erase_if(actions_, [](const TaskHandle& earlier) { return !earlier.isRunning(); });
+        runningAtLastSweep_ = actions_.size();
+    }
     actions_.push_back(scope_.spawn(
         runAction(process_.execute(std::move(action), requestID, std::move(trace)), requestID, generation_)));
 }
@@ -124,7 +132,7 @@ Task<> ExternalAdapter::runAction(Task<ClientActionResult> request, UUID request
             fail(error.what());
     }
     // An owner that released the runtime from `onState` has cancelled this task with it.
-    if (this_task::isCancelled())
+    if (this_task::isAbandoned())
         co_return;
     if (onActionResult)
         onActionResult(result);

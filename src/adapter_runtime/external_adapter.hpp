@@ -65,6 +65,7 @@ private:
     TaskHandle launch_;
     TaskHandle refresh_;
     std::vector<TaskHandle> actions_;
+    std::size_t runningAtLastSweep_ = 0;
     /// Launches and stops.
     SerialLane lifecycle_;
     TaskScope scope_;

@@ -28,7 +28,8 @@ public:
           child_({.executable = request.executable,
                   .arguments = request.arguments,
                   .environment = request.environment,
-                  .input = request.input ? ChildProcess::Stream::pipe : ChildProcess::Stream::inherited}) {
+                  .input = request.input ? ChildProcess::Stream::pipe : ChildProcess::Stream::inherited,
+                  .endsWithHost = true}) {
     } catch (const FileError& error) {
         throw AutomationError(AutomationFailure::launchFailed, error.what());
     }
@@ -46,9 +47,13 @@ public:
             scope.spawn(feed(*request_.input));
 
         result_.terminationStatus = co_await child_.waitForExit();
-        // All that the child wrote is in the pipes now.
-        takeAvailable(child_.output, result_.standardOutput);
-        takeAvailable(child_.errors, result_.standardError);
+        // All that the child wrote is in the pipes now. Its group ends with the answer, and what its
+        // descendants write after this is not part of it.
+        child_.terminate();
+        const std::size_t heldOutput = bytesWaitingIn(child_.output);
+        const std::size_t heldErrors = bytesWaitingIn(child_.errors);
+        takeHeld(child_.output, heldOutput, result_.standardOutput);
+        takeHeld(child_.errors, heldErrors, result_.standardError);
         if (hasExceededLimit())
             throw AutomationError(AutomationFailure::outputLimitExceeded,
                                   "Command output exceeded its limit");
@@ -78,11 +83,12 @@ private:
         child_.terminate();
     }
 
-    void takeAvailable(const FileDescriptor& pipe, std::string& collected) {
-        while (!hasExceededLimit()) {
-            const auto chunk = readAvailable(pipe, maximumOutputLimit, request_.executable);
+    void takeHeld(const FileDescriptor& pipe, std::size_t held, std::string& collected) {
+        while (held > 0 && !hasExceededLimit()) {
+            const auto chunk = readAvailable(pipe, held, request_.executable);
             if (!chunk || chunk->empty())
                 return;
+            held -= chunk->size();
             collected += *chunk;
         }
     }

@@ -33,6 +33,11 @@ std::optional<std::string> readAvailable(const FileDescriptor& source, std::size
     throw FileError("read from", path);
 }
 
+std::size_t bytesWaitingIn(const FileDescriptor& pipe) {
+    int count = 0;
+    return ::ioctl(pipe.get(), FIONREAD, &count) == 0 ? static_cast<std::size_t>(count) : 0;
+}
+
 std::size_t writeAvailable(const FileDescriptor& destination, std::string_view bytes, const Path& path) {
     const ssize_t count = ::write(destination.get(), bytes.data(), bytes.size());
     if (count >= 0)

@@ -6,7 +6,7 @@
 namespace velk {
 
 Task<PasteOutcome> scriptedPaste(DesktopServices desktop, std::string text, AutomationTarget target,
-                                 Duration settleTime) {
+                                 Duration settleTime, PasteTargetCheck isTargetShown) {
     const auto turn = co_await desktop.pasteboard.takeTurn();
     const auto transaction = co_await PasteboardTransaction::begin(desktop.pasteboard);
     std::int64_t changeCount = 0;
@@ -17,6 +17,10 @@ Task<PasteOutcome> scriptedPaste(DesktopServices desktop, std::string text, Auto
     }
     const ScopeExit giveBack([&] { transaction.restore(changeCount); });
 
+    if (isTargetShown && !co_await isTargetShown())
+        co_return PasteOutcome::targetLeft;
+    // What was awaited may have come in the turn that stopped this task, which then goes on.
+    this_task::throwIfCancelled();
     const auto paste = onCurrentLayout({.keyCode = key_code::v, .command = true}, desktop.input);
     if (!desktop.input.postKeyStroke(paste, target))
         co_return PasteOutcome::keyFailed;

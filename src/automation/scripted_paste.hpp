@@ -2,14 +2,23 @@
 
 #include "platform/desktop_services.hpp"
 
+#include <functional>
+
 namespace velk {
 
-enum class PasteOutcome { posted, writeFailed, keyFailed };
+/// How long the target is given to fetch what it pastes.
+constexpr Duration pasteSettleTime = 180ms;
+
+enum class PasteOutcome { posted, writeFailed, keyFailed, targetLeft };
+
+/// Asked right before the key is posted, once the pasteboard holds the text: whether the target still
+/// shows what the text is meant for. Taking the pasteboard may take a while, and the user may move on.
+using PasteTargetCheck = std::function<Task<bool>()>;
 
 /// Puts the text on the pasteboard, posts Command-V, gives the target time to fetch it and restores the
 /// pasteboard unless somebody has copied something meanwhile. Once the key is posted, cancelling does not cut
 /// the wait short.
 Task<PasteOutcome> scriptedPaste(DesktopServices desktop, std::string text, AutomationTarget target,
-                                 Duration settleTime = 180ms);
+                                 Duration settleTime = pasteSettleTime, PasteTargetCheck isTargetShown = {});
 
 } // namespace velk

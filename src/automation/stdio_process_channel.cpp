@@ -3,8 +3,6 @@
 #include "automation/pipe_io.hpp"
 #include "base/text.hpp"
 
-#include <sys/ioctl.h>
-
 namespace velk {
 namespace {
 
@@ -13,11 +11,6 @@ using enum EventLoop::Readiness;
 constexpr std::size_t maximumBytes = 1 << 20;
 /// A child that has stopped reading must not make the host hoard its input for ever.
 constexpr std::size_t maximumUnsentBytes = 16 * maximumBytes;
-
-std::size_t bytesWaitingIn(const FileDescriptor& pipe) {
-    int count = 0;
-    return ::ioctl(pipe.get(), FIONREAD, &count) == 0 ? static_cast<std::size_t>(count) : 0;
-}
 
 } // namespace
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 namespace velk {
@@ -30,6 +32,9 @@ enum class QueuePush {
     displacedOldest,
 };
 
+/// The measure of a queue of byte strings or texts.
+inline constexpr auto lengthOfItem = [](const auto& item) -> std::size_t { return std::size(item); };
+
 /// A first-in first-out queue that keeps the count and the bytes of what it holds within its bounds. The
 /// measure of an item must not change while it is held, except through `updateFront`. Not thread-safe.
 template <typename T>
@@ -54,6 +59,30 @@ public:
         }
         bytes_ += size;
         items_.push_back(std::move(item));
+        return displaced ? QueuePush::displacedOldest : QueuePush::taken;
+    }
+
+    /// As `push`, but an item that `matches` keeps its place and takes the new one's content instead: for a
+    /// queue that holds at most one item of each kind, the newest. Only others give way to make room.
+    template <typename Predicate>
+    QueuePush pushReplacing(Predicate&& matches, T item) {
+        const auto found = std::ranges::find_if(items_, matches);
+        if (found == items_.end())
+            return push(std::move(item));
+        const std::size_t size = measure_(item);
+        const std::size_t others = bytes_ - measure_(*found);
+        if (size > bounds_.bytes || (overflow_ == QueueOverflow::refuse && size > bounds_.bytes - others))
+            return QueuePush::refused;
+        *found = std::move(item);
+        bytes_ = others + size;
+        bool displaced = false;
+        for (auto place = static_cast<std::size_t>(found - items_.begin()); bytes_ > bounds_.bytes;) {
+            const auto oldest = items_.begin() + (place == 0 ? 1 : 0);
+            bytes_ -= measure_(*oldest);
+            items_.erase(oldest);
+            place -= place == 0 ? 0 : 1;
+            displaced = true;
+        }
         return displaced ? QueuePush::displacedOldest : QueuePush::taken;
     }
 

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 namespace velk {
@@ -153,7 +154,10 @@ void writeAll(const FileDescriptor& file, std::string_view contents, const Path&
     }
 }
 
-void writeFileAtomically(const Path& path, std::string_view contents, std::optional<fs::perms> mode) {
+namespace {
+
+bool replaceFile(const Path& path, std::string_view contents, std::optional<fs::perms> mode,
+                 const std::function<bool(const Path&)>& isUnchanged) {
     refuseNUL("write", path);
     const Path target = followLinks(fs::absolute(path));
     std::error_code error;
@@ -169,8 +173,14 @@ void writeFileAtomically(const Path& path, std::string_view contents, std::optio
         throw FileError("write", path);
     try {
         writeAll(file, contents, path);
-        if ((mode && ::fchmod(file.get(), static_cast<mode_t>(*mode)) != 0) || ::fsync(file.get()) != 0 ||
-            ::rename(temporary.c_str(), target.c_str()) != 0)
+        if ((mode && ::fchmod(file.get(), static_cast<mode_t>(*mode)) != 0) || ::fsync(file.get()) != 0)
+            throw FileError("write", path);
+        // As late as can be: the temporary file is ready, and only the rename is left.
+        if (isUnchanged && !isUnchanged(target)) {
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        if (::rename(temporary.c_str(), target.c_str()) != 0)
             throw FileError("write", path);
     } catch (...) {
         ::unlink(temporary.c_str());
@@ -178,6 +188,25 @@ void writeFileAtomically(const Path& path, std::string_view contents, std::optio
     }
     if (!syncFolder(target.parent_path()))
         throw FileError("write", path);
+    return true;
+}
+
+} // namespace
+
+void writeFileAtomically(const Path& path, std::string_view contents, std::optional<fs::perms> mode) {
+    replaceFile(path, contents, mode, nullptr);
+}
+
+bool replaceFileIfUnchanged(const Path& path, std::string_view contents,
+                            const std::optional<std::string>& expected, std::optional<fs::perms> mode) {
+    const auto isUnchanged = [&](const Path& target) {
+        try {
+            return readFileIfPresent(target, expected ? expected->size() : 0) == expected;
+        } catch (const FileError&) {
+            return false;
+        }
+    };
+    return replaceFile(path, contents, mode, isUnchanged);
 }
 
 TemporaryFolder::TemporaryFolder(const Path& parent, std::string_view prefix) {

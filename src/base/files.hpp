@@ -71,6 +71,12 @@ std::optional<std::string> readFileIfPresent(const Path& path, std::size_t limit
 void writeFileAtomically(const Path& path, std::string_view contents,
                          std::optional<std::filesystem::perms> mode = std::nullopt);
 
+/// The same, unless the file no longer holds `expected` (absent: no file) right before it would be replaced,
+/// as when another program has changed it since it was read. Returns whether it was replaced.
+bool replaceFileIfUnchanged(const Path& path, std::string_view contents,
+                            const std::optional<std::string>& expected,
+                            std::optional<std::filesystem::perms> mode = std::nullopt);
+
 /// Writes everything to a blocking descriptor. `path` only names it in the `FileError`.
 void writeAll(const FileDescriptor& file, std::string_view contents, const Path& path);
 

@@ -73,9 +73,9 @@ private:
     }
 
     bool count() {
-        if (++values_ <= Json::maximumValues)
+        if (++values_ <= JsonLimits::maximumValues)
             return true;
-        failure = fmt::format("The JSON holds more than {} values", Json::maximumValues);
+        failure = fmt::format("The JSON holds more than {} values", JsonLimits::maximumValues);
         return false;
     }
 
@@ -90,7 +90,7 @@ private:
 
     bool open(Json container) {
         // Within what is left out too: the quick parser recurses once per level.
-        if (open_.size() + skipping_ == Json::maximumDepth) {
+        if (open_.size() + skipping_ == JsonLimits::maximumDepth) {
             failure = "The JSON is nested too deeply";
             return false;
         }

@@ -28,6 +28,9 @@ bool isUppercase(char32_t scalar);
 std::vector<std::string_view> characters(std::string_view text);
 std::size_t characterCount(std::string_view text);
 std::string_view firstCharacters(std::string_view text, std::size_t count);
+/// The longest start of at most `count` characters that fits in `maximumBytes`. Only as much of `text` is
+/// read as that takes.
+std::string_view firstCharacters(std::string_view text, std::size_t count, std::size_t maximumBytes);
 
 /// Without white space and line ends at either end.
 std::string_view trimmed(std::string_view text);
@@ -45,6 +48,11 @@ std::string folded(std::string_view text);
 
 /// Equal as Unicode text: "\u00E9" equals "e\u0301". Bytes that are not UTF-8 only equal themselves.
 bool equalsCanonically(std::string_view left, std::string_view right);
+/// Whether the text is a URL, absolute or relative, as RFC 3986 writes one: nothing outside its characters,
+/// every "%" followed by two hexadecimal digits, brackets only around the address of the host.
+bool isURLReference(std::string_view text);
+/// One spelling of all the texts that `equalsCanonically` holds equal to `text`.
+std::string canonicalSpelling(std::string_view text);
 bool equalsIgnoringCase(std::string_view left, std::string_view right);
 bool containsIgnoringCase(std::string_view text, std::string_view part);
 /// The order of the user's locale, ignoring case.

@@ -83,6 +83,8 @@ bool DesktopPreviewMediaConnection::sendVideo(Bytes unit) {
             release();
             if (onVideoDelivery)
                 onVideoDelivery({loop_.now() - startedAt, size, videoFramesInFlight_, videoBytesInFlight_});
+            if (onVideoCapacityAvailable)
+                onVideoCapacityAvailable();
         },
         release);
     return true;

@@ -44,8 +44,10 @@ public:
     std::function<void(const TransportState&)> onStateChange;
     std::function<void(const DesktopPreviewMediaPacket&)> onPacket;
     std::function<void()> onFrameDropped;
-    /// An access unit has left, so there is room for another.
+    /// How long an access unit took to leave.
     std::function<void(const VideoDelivery&)> onVideoDelivery;
+    /// An access unit has left, so there is room for another. Right after its `onVideoDelivery`.
+    std::function<void()> onVideoCapacityAvailable;
     /// A line on a packet that could not be encoded. Called from inside `send`.
     std::function<void(const std::string&)> onDiagnostic;
 

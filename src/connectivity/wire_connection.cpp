@@ -69,7 +69,7 @@ void ControllerWireConnection::receive(ByteView bytes) {
     const Instant receivedAt = clock_.now();
     append(receiveBuffer_, bytes);
 
-    std::vector<ControllerWireEnvelope> envelopes;
+    std::vector<ControllerFrameCodec::Received> envelopes;
     try {
         envelopes = ControllerFrameCodec::decode(receiveBuffer_);
     } catch (const Error& error) {
@@ -84,11 +84,11 @@ void ControllerWireConnection::receive(ByteView bytes) {
     const Timing timing{receivedAt, clock_.now()};
     diagnose("received frames={}", envelopes.size());
     const auto deliver = onEnvelope;
-    for (ControllerWireEnvelope& envelope : envelopes) {
-        if (const auto* ping = std::get_if<wire_payload::Ping>(&envelope.payload))
+    for (ControllerFrameCodec::Received& received : envelopes) {
+        if (const auto* ping = std::get_if<wire_payload::Ping>(&received.envelope.payload))
             send(wire_payload::Pong{ping->body});
         if (deliver)
-            deliver(std::move(envelope), timing);
+            deliver(std::move(received), timing);
         if (alive.expired() || isCancelled_)
             return;
     }

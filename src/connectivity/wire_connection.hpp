@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/byte_transport.hpp"
-#include "wire/envelope.hpp"
+#include "wire/frame_codec.hpp"
 
 namespace velk {
 
@@ -29,10 +29,11 @@ public:
     void cancel();
 
     std::string authenticatedIdentity() const { return transport_->authenticatedIdentity(); }
+    void endKeyTry() { transport_->endKeyTry(); }
 
     // Set these before `start`.
     std::function<void(const State&)> onStateChange;
-    std::function<void(ControllerWireEnvelope, Timing)> onEnvelope;
+    std::function<void(ControllerFrameCodec::Received, Timing)> onEnvelope;
     std::function<void(const std::string&)> onDiagnostic;
 
 private:

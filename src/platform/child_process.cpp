@@ -263,8 +263,7 @@ ChildProcess::ChildProcess(const Launch& launch) {
 }
 
 ChildProcess::~ChildProcess() {
-    if (!terminationStatus())
-        terminate();
+    terminate();
 }
 
 ProcessID ChildProcess::identifier() const {
@@ -324,6 +323,11 @@ private:
 void ChildProcess::terminate() {
     if (std::exchange(isReleased_, true))
         return;
+    // Only its descendants are left, and the program they served has ended.
+    if (terminationStatus()) {
+        process_->signal(SIGKILL);
+        return;
+    }
     process_->signal(SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + terminationGrace;
     const auto kill = [process = process_, deadline] { process->killAt(deadline); };

@@ -20,7 +20,8 @@ bool isExecutableFile(const Path& path);
 std::optional<Path> findExecutable(std::string_view name);
 
 /// A program that runs in a process group of its own, with default signals and no inherited descriptors.
-/// Destroying it terminates the program unless that has ended or was detached. It is always reaped.
+/// Destroying it terminates the program and what it left in its group, unless it was detached. It is always
+/// reaped.
 class ChildProcess : Pinned {
 public:
     enum class Stream { inherited, pipe, discarded };
@@ -54,7 +55,8 @@ public:
     /// Throws `CancellationError`.
     Task<std::int32_t> waitForExit() const;
 
-    /// Ends the whole group, by force once the grace has passed. It does not wait.
+    /// Ends the whole group, by force once the grace has passed, or at once when the program itself has
+    /// ended. It does not wait.
     void terminate();
     /// Lets the program outlive this object.
     void detach() { isReleased_ = true; }

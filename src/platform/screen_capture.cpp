@@ -3,8 +3,11 @@
 namespace velk {
 
 Picture::Size captureSize(Picture::Size display, int longEdge) {
+    const double shortSide = std::min(display.width, display.height);
     const double scale =
-        std::min(static_cast<double>(longEdge) / std::max(display.width, display.height), 1.0);
+        std::min(std::max(static_cast<double>(longEdge) / std::max(display.width, display.height),
+                          smallestCaptureSide / shortSide),
+                 1.0);
     const auto scaled = [&](int side) { return std::max(1, static_cast<int>(std::lround(scale * side))); };
     return {scaled(display.width), scaled(display.height)};
 }

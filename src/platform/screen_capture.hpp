@@ -28,7 +28,11 @@ struct Picture {
     Bytes v;
 };
 
-/// The size at which a display is captured: its own, unless that exceeds `longEdge`.
+/// The video encoder takes no picture narrower than this, which its chroma halves.
+inline constexpr int smallestCaptureSide = 2;
+
+/// The size at which a display is captured: its own, unless that exceeds `longEdge`. A display many times
+/// wider than high keeps `smallestCaptureSide` on its short side, and exceeds `longEdge` if need be.
 Picture::Size captureSize(Picture::Size display, int longEdge);
 
 struct DesktopPreviewCapturedSample {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wire/envelope.hpp"
+#include "wire/limits.hpp"
 
 #include <functional>
 
@@ -19,16 +20,23 @@ inline bool operator==(const ControllerFrameError& left, const ControllerFrameEr
 /// A frame is a big-endian 32-bit length and that many bytes: the JSON of one envelope.
 namespace ControllerFrameCodec {
 
-inline constexpr std::size_t maximumBodyBytes = 40 * 1024 * 1024;
 inline constexpr JsonOptions jsonOptions{.dates = JsonOptions::Dates::millisecondsSince1970,
                                          .escapeSlashes = true};
 
 /// Throws `ControllerFrameError` or `JsonError`.
 Bytes encode(const ControllerWireEnvelope& envelope);
 
+/// An envelope as it arrived. What it costs to hold is about the size of its frame, which is known here and
+/// would take encoding it again to learn later.
+struct Received {
+    ControllerWireEnvelope envelope;
+    /// With its length prefix.
+    std::size_t frameBytes = 0;
+};
+
 /// Takes every complete frame off the front of `buffer`. A `ControllerFrameError` or `JsonError` is final for
 /// the stream: the frames before the bad one are lost, and the bad one stays.
-std::vector<ControllerWireEnvelope> decode(Bytes& buffer);
+std::vector<Received> decode(Bytes& buffer);
 
 } // namespace ControllerFrameCodec
 

@@ -32,7 +32,7 @@ struct BundleStore : testing::Test {
 
     std::vector<std::string> listed() {
         std::vector<std::string> entries;
-        for (const InstalledAdapter& adapter : loop.run(store.list()))
+        for (const InstalledAdapter& adapter : loop.run(store.list()).adapters)
             entries.push_back(adapter.id().rawValue + (adapter.isApproved ? " approved" : ""));
         return entries;
     }

@@ -8,6 +8,7 @@
 #include "support/locations.hpp"
 #include "support/loops.hpp"
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 #include <csignal>
@@ -306,6 +307,37 @@ TEST(ExternalAdapterOwnerTest, MayReleaseTheRuntimeFromItsStateCallback) {
         ASSERT_TRUE(loop.waitUntil([&] { return adapter == nullptr; }));
         loop.drain();
     }
+}
+
+TEST(ExternalAdapterDeathTest, AnAdapterThatIgnoresTheEndOfItsInputDoesNotOutliveAKilledHost) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const test::ScratchFolder scratch;
+    const Path announced = scratch / "pid";
+    EXPECT_EXIT(
+        {
+            test::ManualLoop loop;
+            test::FakeDesktop desktop{loop};
+            const test::Puppet puppet;
+            InstalledAdapter installed = inspectBundle(puppet.write(scratch.path()));
+            installed.isApproved = true;
+            ExternalAdapter adapter(
+                loop, installed, {scratch.path(), "/temporary"},
+                std::make_shared<TechniqueBroker>(loop, desktop, puppet.techniques, scratch / "hooks"));
+            adapter.start();
+            std::ignore = loop.waitUntil([&] { return adapter.state().servicePhase == Phase::ready; });
+            adapter.execute(puppet.action(fmt::format("open('{0}.new', 'w').write(f'{{os.getpid()}}\\n')\n"
+                                                      "os.rename('{0}.new', '{0}'); time.sleep(600)",
+                                                      announced.native())),
+                            UUID::random());
+            std::ignore = loop.waitUntil([&] { return std::filesystem::exists(announced); });
+            std::raise(SIGKILL);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+
+    const Path process = Path("/proc") / text::trimmed(readFile(announced)) / "exe";
+    test::ManualLoop loop;
+    std::error_code ignored;
+    EXPECT_TRUE(loop.waitUntil([&] { return !std::filesystem::exists(process, ignored); }));
 }
 
 } // namespace

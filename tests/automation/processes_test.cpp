@@ -106,13 +106,36 @@ TEST_F(Processes, TheTimeLimitHoldsWhateverTheChildDoes) {
     }
 }
 
-TEST_F(Processes, ACommandEndsWithItsChildWhateverItLeavesRunning) {
+TEST_F(Processes, ACommandIsAnsweredAtItsChildsEndAndItsDescendantsEndWithTheAnswer) {
     auto request = shell("sleep 600 & echo $! >$PID; echo done; echo late >&2; exit 4");
     request.environment = environment;
     EXPECT_EQ(run(CommandRunner::run(request)), (CommandResult{4, "done\n", "late\n"}));
-    const Path descendant = announcedProcess();
-    EXPECT_TRUE(std::filesystem::exists(descendant));
-    ::kill(std::stoi(descendant.parent_path().filename()), SIGKILL);
+    EXPECT_TRUE(ends(announcedProcess()));
+
+    // It writes after the exit, faster than anybody reads: none of that counts against the limit.
+    request = shell("sh -c 'echo $$ >$PID; while :; do echo descendant; done' &"
+                    " while [ ! -s $PID ]; do :; done; echo done");
+    request.environment = environment;
+    const CommandResult result = run(CommandRunner::run(request));
+    EXPECT_EQ(result.terminationStatus, 0);
+    EXPECT_THAT(result.standardOutput, testing::HasSubstr("done\n"));
+    EXPECT_TRUE(ends(announcedProcess()));
+}
+
+using ProcessesDeathTest = Processes;
+
+TEST_F(ProcessesDeathTest, ACommandDoesNotOutliveAKilledHost) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    auto request = shell("echo $$ >$PID; exec sleep 600");
+    request.environment = environment;
+    EXPECT_EXIT(
+        {
+            std::ignore = begin(CommandRunner::run(request));
+            std::ignore = loop.waitUntil([&] { return std::filesystem::exists(folder / "pid"); });
+            std::raise(SIGKILL);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    EXPECT_TRUE(ends(announcedProcess()));
 }
 
 TEST_F(Processes, AChannelDeliversAllOutputBeforeItReportsTheEnd) {

@@ -39,6 +39,35 @@ TEST(BoundedQueue, DisplacesTheOldestUntilTheNewestFitsButNeverTakesOneLargerTha
     EXPECT_EQ(queue.bytes(), 8U);
 }
 
+TEST(BoundedQueue, AReplacedItemKeepsItsPlaceAndOnlyOthersGiveWay) {
+    const auto startingWith = [](char letter) {
+        return [letter](const std::string& text) { return text.front() == letter; };
+    };
+    BoundedQueue<std::string> queue({.count = 3, .bytes = 10}, length, QueueOverflow::displaceOldest);
+    for (const char* text : {"aa", "bb", "cc"})
+        ASSERT_EQ(queue.push(text), QueuePush::taken);
+    EXPECT_EQ(queue.pushReplacing(startingWith('b'), "bbbb"), QueuePush::taken);
+    EXPECT_EQ(contents(queue), (std::vector<std::string>{"aa", "bbbb", "cc"}));
+    EXPECT_EQ(queue.pushReplacing(startingWith('d'), "d"), QueuePush::displacedOldest)
+        << "a new one, past the count";
+    EXPECT_EQ(queue.pushReplacing(startingWith('b'), "bbbbbbbb"), QueuePush::displacedOldest);
+    EXPECT_EQ(contents(queue), (std::vector<std::string>{"bbbbbbbb", "d"})) << "the oldest but the replaced";
+    EXPECT_EQ(queue.pushReplacing(startingWith('b'), "bbbbbbbbbb"), QueuePush::displacedOldest)
+        << "the replaced one is the oldest, so the next one goes";
+    EXPECT_EQ(contents(queue), (std::vector<std::string>{"bbbbbbbbbb"}));
+    EXPECT_EQ(queue.pushReplacing(startingWith('b'), "bbbbbbbbbbb"), QueuePush::refused);
+    EXPECT_EQ(queue.bytes(), 10U);
+
+    BoundedQueue<std::string> refusing({.count = 3, .bytes = 10}, length);
+    for (const char* text : {"aaaa", "bb"})
+        ASSERT_EQ(refusing.push(text), QueuePush::taken);
+    EXPECT_EQ(refusing.pushReplacing(startingWith('b'), "bbbbbb"), QueuePush::taken)
+        << "exactly at the bound";
+    EXPECT_EQ(refusing.pushReplacing(startingWith('b'), "bbbbbbb"), QueuePush::refused);
+    EXPECT_EQ(contents(refusing), (std::vector<std::string>{"aaaa", "bbbbbb"}));
+    EXPECT_EQ(refusing.bytes(), 10U);
+}
+
 TEST(BoundedQueue, EveryWayOutKeepsTheTotalRight) {
     BoundedQueue<std::string> queue({.count = 10, .bytes = 100}, length);
     for (const char* text : {"one", "three", "five", "seven"})

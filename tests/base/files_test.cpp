@@ -56,5 +56,18 @@ TEST(Files, ReplacingRemovesWhatAKilledWriterLeftButNotWhatOneIsWriting) {
     EXPECT_EQ(readFile(folder / "settings"), "whole");
 }
 
+TEST(Files, ReplacesOnlyWhatNoOtherWriterHasChangedSinceItWasRead) {
+    const test::ScratchFolder folder;
+    const Path file = folder / "settings";
+    EXPECT_TRUE(replaceFileIfUnchanged(file, "mine", std::nullopt));
+    EXPECT_FALSE(replaceFileIfUnchanged(file, "again", std::nullopt)) << "Another has created it";
+    EXPECT_FALSE(replaceFileIfUnchanged(file, "again", "min"));
+    EXPECT_FALSE(replaceFileIfUnchanged(file, "again", "mine, and theirs"));
+    EXPECT_EQ(readFile(file), "mine");
+    EXPECT_TRUE(replaceFileIfUnchanged(file, "again", "mine"));
+    EXPECT_EQ(readFile(file), "again");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1);
+}
+
 } // namespace
 } // namespace velk

@@ -81,6 +81,38 @@ TEST(FileUserDefaults, ChangesMadeWhileAWriteWaitsFoldIntoOne) {
     EXPECT_EQ(Json::parse(readFile(folder / "defaults.json")), R"({"turn":99})"_json);
 }
 
+TEST(FileUserDefaults, ASynchronizeThatIsStoppedEndsAtOnceEvenInTheTurnItsWriteEnds) {
+    const test::ScratchFolder folder;
+    test::ManualLoop loop;
+    HeldBackground background(loop);
+    FileUserDefaults defaults(background, folder / "defaults.json");
+    TaskScope scope(loop);
+    std::vector<std::string> outcomes;
+    const auto synchronize = [&]() -> Task<> {
+        try {
+            co_await defaults.synchronize();
+            outcomes.emplace_back("synchronized");
+        } catch (const CancellationError&) {
+            outcomes.emplace_back("cancelled");
+        }
+    };
+    defaults.set("a", 1);
+    const TaskHandle whileWriting = scope.spawn(synchronize);
+    const TaskHandle asItEnds = scope.spawn(synchronize);
+    loop.drain();
+    whileWriting.cancel();
+    loop.drain();
+    EXPECT_EQ(outcomes, std::vector<std::string>{"cancelled"});
+
+    ASSERT_FALSE(background.held.empty());
+    while (!background.held.empty())
+        std::exchange(background.held, {}).front()();
+    asItEnds.cancel();
+    loop.drain();
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"cancelled", "cancelled"}));
+    EXPECT_EQ(Json::parse(readFile(folder / "defaults.json")), R"({"a":1})"_json);
+}
+
 TEST(FileUserDefaults, AnotherSpellingOfTheSameTextIsAChange) {
     const test::ScratchFolder folder;
     test::ManualLoop loop;
@@ -108,6 +140,56 @@ TEST(FileUserDefaults, AFailedWriteFailsSynchronizeAndIsTriedAgain) {
     loop.advance(5s);
     EXPECT_EQ(Json::parse(readFile(folder / "blocked/defaults.json")), R"({"kept":true})"_json);
     loop.run(defaults.synchronize());
+}
+
+TEST(FileUserDefaults, NeverHoldsMoreThanTheNextStartCanRead) {
+    const test::ScratchFolder folder;
+    const Path file = folder / "defaults.json";
+    test::ManualLoop loop;
+    FileUserDefaults defaults(loop, file);
+    defaults.set("small", 1);
+    // The braces, the two lines with their keys, the 1 and the quotes of the text.
+    const std::size_t fitting = FileUserDefaults::maximumFileBytes - 3 - (6 + 7 + 1) - (6 + 7 + 2);
+    defaults.set("large", std::string(fitting, 'x'));
+    loop.run(defaults.synchronize());
+    EXPECT_EQ(fs::file_size(file), FileUserDefaults::maximumFileBytes);
+    EXPECT_EQ(FileUserDefaults(loop, file).get<std::string>("large")->size(), fitting);
+
+    EXPECT_THROW(defaults.set("large", std::string(fitting + 1, 'x')), FileError);
+    EXPECT_THROW(defaults.set("more", true), FileError);
+    defaults.remove("small");
+    defaults.set("large", std::string(fitting + 1, 'x'));
+    loop.run(defaults.synchronize());
+    const FileUserDefaults stored(loop, file);
+    EXPECT_EQ(stored.get<std::string>("large")->size(), fitting + 1);
+    EXPECT_TRUE(stored.value("small").isNull());
+}
+
+TEST(FileUserDefaults, ACancelledSynchronizeEndsAtOnceAndHearsNothingLater) {
+    const test::ScratchFolder folder;
+    test::ManualLoop loop;
+    HeldBackground background(loop);
+    FileUserDefaults defaults(background, folder / "blocked/defaults.json");
+    writeFileAtomically(folder / "blocked", "a file where the folder should be");
+    defaults.set("kept", true);
+    std::vector<std::string> outcomes;
+    TaskScope scope(background);
+    const TaskHandle waiting = scope.spawn([&]() -> Task<> {
+        try {
+            co_await defaults.synchronize();
+            outcomes.emplace_back("written");
+        } catch (const CancellationError&) {
+            outcomes.emplace_back("cancelled");
+        } catch (const FileError&) {
+            outcomes.emplace_back("failed");
+        }
+    });
+    loop.drain();
+    waiting.cancel();
+    loop.drain();
+    EXPECT_EQ(outcomes, std::vector<std::string>{"cancelled"});
+    background.runHeld(folder.path());
+    EXPECT_EQ(outcomes, std::vector<std::string>{"cancelled"});
 }
 
 TEST(XdgPaths, FallBackToTheHomeFolderAndRefuseASharedTemporaryFolder) {

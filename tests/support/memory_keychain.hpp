@@ -8,6 +8,7 @@ namespace velk::test {
 
 struct MemoryKeychain final : ControllerKeychain {
     Task<std::optional<Bytes>> read(std::string account) override {
+        ++reads;
         if (isLocked)
             throw ControllerKeychainError("Locked");
         co_return items.contains(account) ? std::optional(items[account]) : std::nullopt;
@@ -24,6 +25,7 @@ struct MemoryKeychain final : ControllerKeychain {
 
     std::map<std::string, Bytes> items;
     bool isLocked = false;
+    int reads = 0;
     Duration saveTime = 10ms;
     Duration removeTime = 0ms;
 };

@@ -1,7 +1,9 @@
 #include "support/expectations.hpp"
 #include "wire/frame_codec.hpp"
 #include "wire/media_packet.hpp"
+#include "wire/unit_reader.hpp"
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 #include <unordered_set>
@@ -61,21 +63,29 @@ TEST(FrameCodec, AStateSharedByItsBroadcastAndItsResultIsTheSameTextInBoth) {
     EXPECT_THAT(frameOf(wire_payload::ClientState{changed}), testing::HasSubstr(R"("sequence":5,)"));
 }
 
-TEST(FrameCodec, ReassemblesFramesHoweverTheStreamIsCut) {
+TEST(FrameCodec, ReassemblesFramesHoweverTheStreamIsCutAndSaysHowLargeEachWas) {
     std::vector sent{refresh(1), refresh(2), refresh(3)};
     sent[1].traceContext = ObservabilityTraceContext{.traceID = UUID::random(), .clientID = "codex"};
     Bytes stream;
-    for (const auto& envelope : sent)
+    std::vector<std::size_t> frameSizes;
+    for (const auto& envelope : sent) {
+        frameSizes.push_back(encode(envelope).size());
         append(stream, encode(envelope));
+    }
 
     for (const std::size_t readSize : {1, 3, 200, 10'000}) {
         Bytes buffer;
         std::vector<ControllerWireEnvelope> received;
+        std::vector<std::size_t> receivedSizes;
         for (std::size_t offset = 0; offset < stream.size(); offset += readSize) {
             append(buffer, ByteView(stream).subspan(offset, std::min(readSize, stream.size() - offset)));
-            std::ranges::move(decode(buffer), std::back_inserter(received));
+            for (auto& [envelope, frameBytes] : decode(buffer)) {
+                received.push_back(std::move(envelope));
+                receivedSizes.push_back(frameBytes);
+            }
         }
         EXPECT_TRUE(received == sent && buffer.empty()) << readSize;
+        EXPECT_EQ(receivedSizes, frameSizes) << readSize;
     }
 }
 
@@ -88,14 +98,21 @@ TEST(FrameCodec, ABadFrameFailsTheCallAndStaysAtTheFront) {
     }
 }
 
-TEST(FrameCodec, TheLimitIsFortyMebibytesBothWays) {
-    Bytes atLimit{0x02, 0x80, 0x00, 0x00};
+TEST(FrameCodec, TheLimitHoldsBothWays) {
+    using ControllerWireLimits::maximumFrameBodyBytes;
+    const auto announcing = [](std::size_t length) {
+        Bytes prefix;
+        appendBigEndian(prefix, static_cast<std::uint32_t>(length));
+        return prefix;
+    };
+    Bytes atLimit = announcing(maximumFrameBodyBytes);
     EXPECT_TRUE(decode(atLimit).empty());
-    Bytes beyond{0x02, 0x80, 0x00, 0x01};
+    Bytes beyond = announcing(maximumFrameBodyBytes + 1);
     EXPECT_THROW(decode(beyond), ControllerFrameError);
 
-    const std::size_t room = 41'943'044 - encode(refresh(1, "")).size();
-    EXPECT_EQ(encode(refresh(1, std::string(room, 'x'))).size(), 41'943'044U);
+    const std::size_t largest = UnitReader::prefixBytes + maximumFrameBodyBytes;
+    const std::size_t room = largest - encode(refresh(1, "")).size();
+    EXPECT_EQ(encode(refresh(1, std::string(room, 'x'))).size(), largest);
     EXPECT_THROW(encode(refresh(1, std::string(room + 1, 'x'))), ControllerFrameError);
 }
 
@@ -113,7 +130,7 @@ TEST(FrameCodec, ErrorsAreEqualAndHashedByTheirCases) {
 
 TEST(FrameCodec, TheBodyOfAnUnknownKindIsNotBuilt) {
     std::string zeros = "[0";
-    for (std::size_t index = 0; index < Json::maximumValues; ++index)
+    for (std::size_t index = 0; index < JsonLimits::maximumValues; ++index)
         zeros += ",0";
     zeros += "]";
     const auto frame = [&](std::string_view type) {
@@ -128,10 +145,11 @@ TEST(FrameCodec, TheBodyOfAnUnknownKindIsNotBuilt) {
     Bytes unknown = frame("later");
     const auto envelopes = decode(unknown);
     ASSERT_EQ(envelopes.size(), 1U);
-    EXPECT_EQ(envelopes[0].payload, ControllerWirePayload{wire_payload::Unknown{"later"}});
+    EXPECT_EQ(envelopes[0].envelope.payload, ControllerWirePayload{wire_payload::Unknown{"later"}});
 
     Bytes known = frame("clientAction");
-    EXPECT_EQ(test::failureOf([&] { decode(known); }), "The JSON holds more than 1000000 values");
+    EXPECT_EQ(test::failureOf([&] { decode(known); }),
+              fmt::format("The JSON holds more than {} values", JsonLimits::maximumValues));
 }
 
 } // namespace

@@ -45,6 +45,7 @@ HostComponents::HostComponents(HostServer& server, RoutingContext context, Platf
                                .capture = platform.capture,
                                .log = platform.systemLog,
                                .screenRecordingGranted = platform.screenRecordingGranted,
+                               .hasDisplay = platform.hasDisplay,
                                .refreshPermissions = [&server] { server.refreshPermissions(); }}),
       taskNotifications(context, context.identity, platform.keychain, platform.relayHTTP,
                         credentialsOf(context.pairing)),

@@ -36,6 +36,7 @@ public:
         SystemLog& systemLog;
         /// Read when asked: the server's flag lags behind.
         std::function<bool()> screenRecordingGranted;
+        std::function<bool()> hasDisplay;
     };
 
     /// Registers the clients with the server, which must be stopped before this is destroyed.

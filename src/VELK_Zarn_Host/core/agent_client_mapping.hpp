@@ -19,6 +19,17 @@ agentBehaviorStates(const std::vector<CodexModelDescriptor>& models,
                     const std::vector<CodexPermissionDescriptor>& permissions,
                     const std::optional<std::string>& selectedPermissionID, bool isFastModeEnabled);
 
+/// A task's title and folder are the agent's to choose, of any length, and each goes to every controller in
+/// every state: they are cut at a whole character, as a controller's name is. A key shows a few words of the
+/// title; a folder keeps all that the longest path of the system holds.
+namespace TaskTextLimits {
+inline constexpr std::size_t maximumTitleCharacters = 256;
+inline constexpr std::size_t maximumTitleBytes = 1024;
+inline constexpr std::size_t maximumFolderBytes = 4096;
+} // namespace TaskTextLimits
+std::string boundedTaskTitle(std::string_view title);
+std::string boundedTaskFolder(std::string_view folder);
+
 /// Notes in their metadata which keys the tasks take: in the order given, and in that of recency.
 void assignTaskPositions(std::vector<ClientResource>& tasks);
 
@@ -30,7 +41,8 @@ void validateAgentAction(const ClientAction& action, const ClientID& clientID, s
 ClientActionResult refusal(const ClientAction& action, UUID requestID, const ClientActionError& error);
 /// The key of "client.slot.0" to "client.slot.5".
 std::optional<std::int64_t> visibleSlotIndex(std::string_view behaviorID);
-/// The effort to go with a newly chosen model: the present one if it supports that, else its own.
+/// The effort to go with a newly chosen model: the present one if it supports that, else its own; none for
+/// a model that supports none.
 std::optional<std::string> reasoningEffortFor(const CodexModelDescriptor& model,
                                               const std::optional<std::string>& present);
 

@@ -76,6 +76,7 @@ void DesktopPreviewHostService::adoptMediaConnection(std::unique_ptr<ControllerB
     connection.onVideoDelivery = [this, &connection](const auto& delivery) {
         recordVideoDelivery(connection, delivery);
     };
+    connection.onVideoCapacityAvailable = [this, &connection] { handleVideoCapacityAvailable(connection); };
     connection.onPacket = [this, &connection, route](const auto& packet) {
         handleMediaPacket(packet, connection, route);
     };
@@ -148,10 +149,13 @@ void DesktopPreviewHostService::recordVideoDelivery(Connection& connection,
     diagnostics_.maximumFramesInFlight =
         std::max(diagnostics_.maximumFramesInFlight, delivery.framesInFlight);
     diagnostics_.maximumBytesInFlight = std::max(diagnostics_.maximumBytesInFlight, delivery.bytesInFlight);
-    if (DesktopPreviewSubscriber* subscriber = subscriberOf(connection); subscriber && h264_) {
+    if (subscriberOf(connection) && h264_)
         h264_->recordDelivery(delivery.elapsed);
+}
+
+void DesktopPreviewHostService::handleVideoCapacityAvailable(Connection& connection) {
+    if (DesktopPreviewSubscriber* subscriber = subscriberOf(connection); subscriber && h264_)
         h264_->handleCapacityAvailable(*subscriber);
-    }
 }
 
 void DesktopPreviewHostService::removeSubscriber(Connection& connection, std::optional<Reason> reason) {

@@ -48,6 +48,8 @@ private:
                            ControllerConnectionPath route);
     void admit(const media_packet::Hello& hello, Connection& connection, ControllerConnectionPath route);
     void recordVideoDelivery(Connection& connection, const Connection::VideoDelivery& delivery);
+    /// A subscriber whose access unit was refused waits for a key frame from now on.
+    void handleVideoCapacityAvailable(Connection& connection);
     /// Without a reason the connection is destroyed; with one, it lingers until it has told its viewer.
     void removeSubscriber(Connection& connection, std::optional<Reason> reason);
     void dismiss(Connection& connection, std::optional<Reason> reason);

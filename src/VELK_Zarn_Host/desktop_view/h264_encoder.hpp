@@ -19,8 +19,8 @@ struct DesktopPreviewH264Output {
 /// access unit out. Blocks; one thread at a time. Throws `Error`.
 class DesktopPreviewH264Encoder : Pinned {
 public:
-    /// A capture no smaller than this on its long side keeps both sides of the picture at 2 or more, as the
-    /// encoder needs, for any display up to 8 times wider than high: one macroblock.
+    /// A capture no smaller than this on its long side: one macroblock. The capture keeps the short side
+    /// wide enough by itself.
     static constexpr int smallestLongEdge = 16;
 
     static bool probeAvailability();

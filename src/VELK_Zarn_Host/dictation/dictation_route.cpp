@@ -129,26 +129,25 @@ void DictationRoute::handleDictationResult(const DictationActionResult& result) 
         lastSucceededRenewal_ = std::max(lastSucceededRenewal_, open.leaseRenewal);
     }
     if (open.request.session->authorized && endsLease(open, result))
-        endLease(open.request, open.deferredEnd.value_or(open.leaseRenewal));
+        endLease(open.request.owner().id, open.deferredEnd.value_or(open.leaseRenewal));
     reply(open.request, result, failureCode);
 }
 
 // Ends the lease as a result handed over at `renewal`. A later start records under it, or may still, of the
 // same controller: the lease is that start's to give back if it fails.
-void DictationRoute::endLease(const HostRequest& request, std::uint64_t renewal) {
+void DictationRoute::endLease(const std::string& ownerID, std::uint64_t renewal) {
     if (renewal < lastSucceededRenewal_)
         return;
     OpenRequest* later = nullptr;
     for (auto& [id, other] : openRequests_)
         if (other.step == Step::start && other.leaseRenewal > renewal &&
-            other.request.owner().id == request.owner().id &&
-            (!later || other.leaseRenewal > later->leaseRenewal))
+            other.request.owner().id == ownerID && (!later || other.leaseRenewal > later->leaseRenewal))
             later = &other;
     if (later) {
         later->deferredEnd = std::min(later->deferredEnd.value_or(renewal), renewal);
         return;
     }
-    context_.leases.release(lease, request.owner().id);
+    context_.leases.release(lease, ownerID);
     leaseClient_.reset();
 }
 
@@ -178,11 +177,9 @@ void DictationRoute::releaseFrozenTarget(const std::string& submitterID, const C
                                          const std::optional<std::string>& targetID) {
     if (!dictation_.releaseFrozenTarget(client, targetID))
         return;
-    // Another controller's dictation is not the submitter's to end.
-    if (context_.leases.isOwner(lease, submitterID)) {
-        context_.leases.release(lease, submitterID);
-        leaseClient_.reset();
-    }
+    // Another controller's dictation is not the submitter's to end, nor is a start it has sent since.
+    if (context_.leases.isOwner(lease, submitterID))
+        endLease(submitterID, lastSucceededRenewal_);
 }
 
 void DictationRoute::leaseHolderLeft() {

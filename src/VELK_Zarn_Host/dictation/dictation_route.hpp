@@ -42,9 +42,8 @@ private:
     void runDictationAction(const HostRequest& request, DictationAction action);
     bool hasOpenRequestOf(const std::string& ownerID) const;
     void handleDictationResult(const DictationActionResult& result);
-    void handLeaseEndToNextStart(std::uint64_t renewal);
     bool endsLease(const OpenRequest& open, const DictationActionResult& result) const;
-    void endLease(const HostRequest& request, std::uint64_t renewal);
+    void endLease(const std::string& ownerID, std::uint64_t renewal);
     void refuse(const HostRequest& request, DictationActionFailure failure, std::string detail,
                 std::string_view code);
     void reply(const HostRequest& request, const DictationActionResult& result,

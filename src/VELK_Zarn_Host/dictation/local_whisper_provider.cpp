@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <fstream>
+#include <limits>
+
 namespace velk {
 namespace {
 
@@ -20,6 +24,8 @@ constexpr std::string_view modelPathKey = "transcription.localWhisper.modelPath"
 
 constexpr std::size_t longestTranscript = 1 << 20;
 constexpr std::string_view recordingFolderPrefix = "velk-zarn-dictation-";
+/// In the recording folder: the process group of the transcriber that uses it, for the start after a kill.
+constexpr std::string_view transcriberRecordName = "transcriber";
 
 /// The large model on an old processor takes several times as long as the speech did.
 Duration timeLimitFor(Duration speech) {
@@ -57,6 +63,48 @@ bool takeLock(const FileDescriptor& lock) {
     return lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
+/// Tells a process from a later one that was given the same number. Empty when it has gone.
+std::string processStart(ProcessID process) {
+    // Counted from the end of the program's name, which may hold anything. In ticks since boot.
+    constexpr std::size_t startTimeField = 20;
+    std::string status;
+    std::getline(std::ifstream(fmt::format("/proc/{}/stat", process)), status, '\0');
+    const auto fields =
+        text::split(std::string_view(status).substr(std::min(status.rfind(')'), status.size())), ' ');
+    return fields.size() > startTimeField ? std::string(fields[startTimeField]) : "";
+}
+
+std::string bootIdentifier() {
+    std::string boot;
+    std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), boot);
+    return boot;
+}
+
+/// The transcriber's own children outlive the SIGKILL that its death signal gives it, but not its group.
+/// A plain write: a kill of the host, unlike a crash of the machine, leaves it on the disk.
+void recordTranscriber(const Path& folder, ProcessID group) {
+    const std::string record = fmt::format("{} {} {}", group, bootIdentifier(), processStart(group));
+    const FileDescriptor file(::open((folder / transcriberRecordName).c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file)
+        writeAll(file, record, folder / transcriberRecordName);
+}
+
+void endRecordedTranscriber(const Path& folder) {
+    std::string record;
+    std::getline(std::ifstream(folder / transcriberRecordName), record);
+    const auto fields = text::split(record, ' ');
+    const auto group = fields.size() >= 2 ? text::parseInteger(fields[0]) : std::nullopt;
+    if (!group || *group <= 1 || *group > std::numeric_limits<ProcessID>::max() ||
+        fields[1] != bootIdentifier())
+        return;
+    // A leader that is there under another start is a later process with the same number, and so is its
+    // group. With the leader gone, its number stays taken while any member of the group lives.
+    const std::string start = processStart(static_cast<ProcessID>(*group));
+    if (start.empty() || (fields.size() == 3 && start == fields[2]))
+        ::kill(-static_cast<ProcessID>(*group), SIGKILL);
+}
+
 class RecordingFolder {
 public:
     /// Another host's start may remove a new folder before it is locked: then it takes another.
@@ -90,6 +138,7 @@ void removeLeftoverRecordings(const Path& parent) {
             continue;
         // Held until the folder is gone.
         if (const FileDescriptor lock = lockFolder(entry->path()); takeLock(lock)) {
+            endRecordedTranscriber(entry->path());
             std::error_code ignored;
             std::filesystem::remove_all(entry->path(), ignored);
         }
@@ -137,6 +186,7 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
              .input = ChildProcess::Stream::discarded,
              .errors = ChildProcess::Stream::discarded,
              .endsWithHost = true});
+        recordTranscriber(folder->path(), tool.identifier());
         const std::string output =
             co_await withTimeout(limit, readOutput(tool), processFailure("whisper-cli took too long"));
         // What the model writes for silence.

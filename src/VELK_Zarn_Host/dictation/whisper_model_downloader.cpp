@@ -1,7 +1,10 @@
 #include "VELK_Zarn_Host/dictation/whisper_model_downloader.hpp"
 
+#include "base/crypto.hpp"
+
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,21 +23,46 @@ constexpr int statusOK = 200;
 constexpr int statusPartialContent = 206;
 constexpr int statusRangeNotSatisfiable = 416;
 
-/// The file that grows beside the model's place. Every operation blocks.
+/// Tries to take the partial file again when another host renamed or removed it between our open and our
+/// lock.
+constexpr int openAttempts = 3;
+
+std::string hexadecimal(ByteView bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes)
+        text += fmt::format("{:02x}", byte);
+    return text;
+}
+
+/// The file that grows beside the model's place, locked for as long as it is written: another host on the
+/// same home would append its own copy to it. Every operation blocks.
 class PartialFile {
 public:
     /// Only a regular file of its own: a FIFO would block the open for good, and a link would lead elsewhere.
     explicit PartialFile(Path whole) : whole_(std::move(whole)), path_(whole_.native() + ".download") {
         fs::create_directories(whole_.parent_path());
-        file_ = FileDescriptor(
-            ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
-        if (!file_)
-            throw FileError("write", path_);
-        struct stat status{};
-        if (::fstat(file_.get(), &status) != 0)
-            throw FileError("write", path_);
-        if (!S_ISREG(status.st_mode))
-            throw FileError("write", path_, std::errc::invalid_argument);
+        for (int attempt = 0; attempt < openAttempts; ++attempt) {
+            file_ = FileDescriptor(::open(
+                path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
+            if (!file_)
+                throw FileError("write", path_);
+            struct stat status{};
+            if (::fstat(file_.get(), &status) != 0)
+                throw FileError("write", path_);
+            if (!S_ISREG(status.st_mode))
+                throw FileError("write", path_, std::errc::invalid_argument);
+            if (::flock(file_.get(), LOCK_EX | LOCK_NB) != 0) {
+                if (errno == EWOULDBLOCK)
+                    throw Error("The model is already being downloaded");
+                throw FileError("lock", path_);
+            }
+            // Locked after the other host had put it in the model's place, it would be the model itself.
+            struct stat named{};
+            if (::lstat(path_.c_str(), &named) == 0 && named.st_dev == status.st_dev &&
+                named.st_ino == status.st_ino)
+                return;
+        }
+        throw FileError("write", path_, std::errc::device_or_resource_busy);
     }
 
     std::uint64_t size() const {
@@ -50,12 +78,29 @@ public:
     void append(std::string_view bytes) const { writeAll(file_, bytes, path_); }
     void discard() const { fs::remove(path_); }
 
+    std::string sha256() const {
+        SHA256Hasher hasher;
+        std::vector<std::uint8_t> buffer(readChunkBytes);
+        for (off_t offset = 0;;) {
+            const ssize_t count = ::pread(file_.get(), buffer.data(), buffer.size(), offset);
+            if (count < 0)
+                throw FileError("read", path_);
+            if (count == 0)
+                break;
+            hasher.update(ByteView(buffer.data(), static_cast<std::size_t>(count)));
+            offset += count;
+        }
+        return hexadecimal(hasher.finish());
+    }
+
     void complete() const {
         if (::fsync(file_.get()) != 0 || ::rename(path_.c_str(), whole_.c_str()) != 0)
             throw FileError("write", whole_);
     }
 
 private:
+    static constexpr std::size_t readChunkBytes = 1 << 20;
+
     Path whole_;
     Path path_;
     FileDescriptor file_;
@@ -125,9 +170,17 @@ Task<> WhisperModelDownloader::fetch(WhisperModel model) {
         report({{.modelID = std::string(model.id), .fractionCompleted = static_cast<double>(percent) / 100}});
     }
 
-    if (received != model.sizeBytes) {
+    // What is on disk, not what was received: a writer that does not lock may have added to it.
+    const auto failure = co_await offMain([file, model, received]() -> std::optional<std::string_view> {
+        if (received != model.sizeBytes || file->size() != model.sizeBytes)
+            return "The download did not match the expected size";
+        if (!model.sha256.empty() && file->sha256() != model.sha256)
+            return "The download did not match the expected checksum";
+        return std::nullopt;
+    });
+    if (failure) {
         co_await offMain([file] { file->discard(); });
-        throw Error("The download did not match the expected size");
+        throw Error(std::string(*failure));
     }
     co_await offMain([file] { file->complete(); });
 }

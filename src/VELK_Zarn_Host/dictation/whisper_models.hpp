@@ -12,6 +12,8 @@ struct WhisperModel {
     std::string_view fileName;
     std::uint64_t sizeBytes = 0;
     std::string_view detail;
+    /// SHA-256 in lower-case hexadecimal, or empty where none is published.
+    std::string_view sha256 = {};
 };
 
 namespace WhisperModelCatalog {

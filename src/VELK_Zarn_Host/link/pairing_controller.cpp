@@ -40,8 +40,9 @@ bool isUsable(const PairingRequest& request) {
 
 } // namespace
 
-/// The guesses at the current code: a handshake takes one as it takes the pairing key, and gives it back once
-/// it has proved the key, so that no more than the limit are ever checked against one code.
+/// The guesses at the current code: a handshake takes one as it takes the pairing key, and its connection
+/// gives it back once the pairing that it proved the key for is decided, so that no more than the limit are
+/// ever checked against one code, and wrong ones cannot use up the window before a right one is heard.
 class PairingController::Attempts final : public PreSharedKeyBudget {
 public:
     explicit Attempts(PairingController& owner) : owner_(&owner) {}
@@ -144,43 +145,89 @@ void PairingController::expire() {
 }
 
 Task<> PairingController::pair(PairingRequest request) {
-    // Marked before waiting for the keychain, which may be busy for long: a removal meanwhile wins too.
-    storing_ = request.deviceID;
-    isStoringForgotten_ = false;
-    const Subscription stored([this] { storing_.reset(); });
+    // Counted before waiting for the keychain, which may be busy for long: a removal meanwhile wins too.
+    const std::string id = request.deviceID;
+    Storing& storing = storing_[id];
+    ++storing.pairings;
+    const std::uint64_t removals = storing.removals;
+    const Subscription stored([this, id] {
+        if (--storing_[id].pairings == 0)
+            storing_.erase(id);
+    });
+    const auto isForgotten = [&] { return storing_[id].removals != removals; };
+
     const auto turn = co_await keychainWork_.acquire();
-    if (!isPaired(request.deviceID) && isAtCapacity())
+    if (isForgotten())
+        throw PairingControllerError(PairingControllerFailure::forgotten);
+    if (!isPaired(id) && isAtCapacity())
         throw PairingControllerError(PairingControllerFailure::controllerLimitReached);
     if (!isUsable(request))
         throw PairingControllerError(PairingControllerFailure::unusableRequest);
 
-    co_await keychain_.save(request.deviceID, request.persistentCredential);
+    co_await keychain_.save(id, request.persistentCredential);
     // A removal wins: the controller stays forgotten, and the window that the removal opened stays open.
-    if (std::exchange(isStoringForgotten_, false)) {
+    if (isForgotten()) {
         try {
-            co_await keychain_.remove(request.deviceID);
+            co_await keychain_.remove(id);
         } catch (const ControllerKeychainError&) {
             // Without its record the item admits nobody.
         }
         throw PairingControllerError(PairingControllerFailure::forgotten);
     }
-    credentials_[request.deviceID] = request.persistentCredential;
-    if (auto* known = findBy(records_.edit(), &PairedControllerRecord::id, request.deviceID))
+    const Bytes* held = lookUp(credentials_, id);
+    const std::optional<Bytes> earlierCredential = held ? std::optional(*held) : std::nullopt;
+    const auto* earlier = findBy(*records_, &PairedControllerRecord::id, id);
+    const std::optional<std::string> earlierName = earlier ? std::optional(earlier->name) : std::nullopt;
+    credentials_[id] = request.persistentCredential;
+    if (auto* known = findBy(records_.edit(), &PairedControllerRecord::id, id))
         known->name = request.deviceName;
     else
-        records_.edit().push_back({request.deviceID, request.deviceName, loop_.date()});
+        records_.edit().push_back({id, request.deviceName, loop_.date()});
     persist();
     invalidateCode();
     // The controller is about to be told that it is paired, which a crash must not undo.
-    co_await defaults_.synchronize();
+    std::exception_ptr failure;
+    try {
+        co_await defaults_.synchronize();
+    } catch (const FileError&) {
+        failure = std::current_exception();
+    }
     // A removal meanwhile has undone the pairing already.
-    if (isStoringForgotten_)
+    if (isForgotten())
         throw PairingControllerError(PairingControllerFailure::forgotten);
+    if (failure) {
+        // The controller is told that it failed: a later write, or the next start, must not admit it.
+        co_await restore(id, earlierCredential, earlierName);
+        std::rethrow_exception(failure);
+    }
+}
+
+/// Puts back the controller as it was before a pairing that could not be stored. Without the credential it
+/// had, it is forgotten: the keychain holds the new one, which must admit nobody.
+Task<> PairingController::restore(std::string id, std::optional<Bytes> credential,
+                                  std::optional<std::string> name) {
+    try {
+        if (credential)
+            co_await keychain_.save(id, *credential);
+        else
+            co_await keychain_.remove(id);
+    } catch (const ControllerKeychainError&) {
+        credential.reset();
+    }
+    auto* known = findBy(records_.edit(), &PairedControllerRecord::id, id);
+    if (credential && name && known) {
+        credentials_[id] = std::move(*credential);
+        known->name = std::move(*name);
+    } else {
+        credentials_.erase(id);
+        std::erase_if(records_.edit(), [&](const auto& record) { return record.id == id; });
+    }
+    persist();
 }
 
 void PairingController::removeController(const std::string& id) {
-    if (storing_ == id)
-        isStoringForgotten_ = true;
+    if (Storing* storing = lookUp(storing_, id))
+        ++storing->removals;
     if (!isPaired(id))
         return;
     keychainWork_.enqueue(deleteCredential(id));

@@ -50,15 +50,16 @@ public:
     void recordFailedAttempt();
 
     /// Does not look at the code. Throws `PairingControllerError` or `ControllerKeychainError`; `forgotten`
-    /// when the controller was removed while its credential was being stored.
+    /// when the controller was removed while its credential was being stored. Pairings of several
+    /// controllers, or of one, may be under way at once: they take turns at the keychain.
     Task<> pair(PairingRequest request);
     void removeController(const std::string& id);
 
     PairingAvailability availability() const;
     bool isPairingAvailable() const;
     /// Whether pairing is available with this code. The tries of handshakes still testing the pairing key
-    /// count as guesses, except for one who proved that key: its own try is over, and a right code must not
-    /// be refused for what others are still testing.
+    /// count as guesses, except for one who proved that key: its own try is held until its request is
+    /// decided, and a right code must not be refused for what others are still testing.
     bool accepts(std::string_view code, bool hasProvedPairingKey) const;
     bool isPaired(std::string_view id) const;
     std::optional<Bytes> credential(const std::string& id) const;
@@ -85,6 +86,7 @@ private:
     void expire();
     void persist();
     Task<> deleteCredential(std::string id);
+    Task<> restore(std::string id, std::optional<Bytes> credential, std::optional<std::string> name);
 
     EventLoop& loop_;
     UserDefaults& defaults_;
@@ -101,9 +103,14 @@ private:
     std::shared_ptr<Attempts> attempts_;
     Timer expiry_;
     SerialLane keychainWork_;
-    /// The controller whose credential is being stored, and whether it has been removed meanwhile.
-    std::optional<std::string> storing_;
-    bool isStoringForgotten_ = false;
+    struct Storing {
+        /// Pairings of the controller under way.
+        int pairings = 0;
+        std::uint64_t removals = 0;
+    };
+    /// By controller, while a pairing of it is under way: each compares the removals with those it began
+    /// with, so that a removal meanwhile wins.
+    std::map<std::string, Storing> storing_;
 };
 
 } // namespace velk

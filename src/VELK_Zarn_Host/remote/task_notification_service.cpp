@@ -2,6 +2,7 @@
 
 #include "base/crypto.hpp"
 #include "connectivity/relay/task_notification_crypto.hpp"
+#include "wire/policies.hpp"
 
 #include <fmt/core.h>
 
@@ -10,11 +11,13 @@ namespace {
 
 constexpr std::string_view subscriptionsKey = "helper.notificationSubscriptions.v1";
 /// Beyond these, the oldest waiting notification gives way: a late notification is worth less than none.
-constexpr std::size_t maximumPendingEvents = 1024;
-/// Titles of real tasks are a line, so 1,024 of them are well below this; a custom client's titles may be
-/// up to a mebibyte each, and without it a slow relay would keep a gigabyte of them waiting.
-constexpr std::size_t maximumPendingBytes = 16 << 20;
+/// Titles of real tasks are a line, so 1,024 of them are well below the bytes; a custom client's titles may
+/// be up to a mebibyte each, and without it a slow relay would keep a gigabyte of them waiting.
+constexpr QueueBounds pendingEventBounds{.count = 1024, .bytes = 16 << 20};
 constexpr int maximumConcurrentEvents = 4;
+/// Each waits for a controller of its own: those paired now, and a few just forgotten.
+constexpr QueueBounds registrationBounds{.count = 4 * ControllerPairingPolicy::maximumPairedControllers,
+                                         .bytes = 4 << 20};
 
 std::string tokenAccount(const std::string& deviceID) {
     return "notification.apns." + deviceID;
@@ -31,10 +34,23 @@ std::string eventIdentifier(const TaskNotificationRoute& route) {
 }
 
 /// What one waiting notification holds beyond its fixed fields.
-std::size_t heldBytes(const std::string& key, const auto& event) {
-    return key.size() + event.deviceID.size() + event.credential.size() + event.route.resourceID.size() +
-           event.route.resourceTitle.size() + event.route.clientID.rawValue.size() +
-           event.route.hostName.size();
+std::size_t eventBytes(const auto& event) {
+    return event.key.size() + event.deviceID.size() + event.credential.size() +
+           event.route.resourceID.size() + event.route.resourceTitle.size() +
+           event.route.clientID.rawValue.size() + event.route.hostName.size();
+}
+
+/// What one waiting registration holds beyond its fixed fields.
+std::size_t registrationBytes(const auto& registration) {
+    std::size_t bytes =
+        registration.deviceID.size() + (registration.credential ? registration.credential->size() : 0);
+    if (const auto& subscription = registration.subscription) {
+        bytes +=
+            subscription->deviceID.size() + (subscription->apnsToken ? subscription->apnsToken->size() : 0);
+        for (const std::string& id : subscription->preferences.disabledHostIDs)
+            bytes += id.size();
+    }
+    return bytes;
 }
 
 } // namespace
@@ -48,11 +64,18 @@ HostTaskNotificationService::HostTaskNotificationService(HostContext context, Ho
       http_(http),
       credential_(std::move(credential)),
       relayURL_(RelayURL::parse(context.info["VELKNotificationRelayURL"].string().value_or(""))),
+      pendingRegistrations_(
+          registrationBounds,
+          [](const PendingRegistration& registration) { return registrationBytes(registration); },
+          QueueOverflow::displaceOldest),
       registrations_(context.loop),
+      pendingEvents_(pendingEventBounds, eventBytes<PendingEvent>, QueueOverflow::displaceOldest),
       events_(context.loop) {
     if (const auto stored = context.defaults.getEncoded<std::vector<StoredSubscription>>(subscriptionsKey)) {
-        for (const StoredSubscription& subscription : *stored)
-            subscriptions_[subscription.deviceID] = subscription;
+        for (const StoredSubscription& subscription : *stored) {
+            if (ControllerNotificationSubscription{.preferences = subscription.preferences}.isWithinBounds())
+                subscriptions_[subscription.deviceID] = subscription;
+        }
     }
 }
 
@@ -62,6 +85,9 @@ bool HostTaskNotificationService::isWanted(const ControllerNotificationPreferenc
 
 void HostTaskNotificationService::applySubscription(const ControllerNotificationSubscription& subscription,
                                                     const Bytes& credential) {
+    // What is stored for a controller, and read at every start, stays small.
+    if (!subscription.isWithinBounds())
+        return;
     const StoredSubscription* known = lookUp(subscriptions_, subscription.deviceID);
     if (!isWanted(subscription.preferences) || !subscription.apnsToken || subscription.apnsToken->empty()) {
         if (known)
@@ -71,27 +97,57 @@ void HostTaskNotificationService::applySubscription(const ControllerNotification
     const StoredSubscription stored{subscription.deviceID, subscription.environment,
                                     subscription.preferences};
     const bool isUnchanged = known && *known == stored;
-    registrations_.enqueue(registerToken(subscription, credential, isUnchanged));
-    if (isUnchanged)
+    if (isUnchanged && isRegistering(subscription))
         return;
+    enqueue({subscription.deviceID, subscription, credential, isUnchanged});
+    // Stored once the relay has been told.
     subscriptions_[stored.deviceID] = stored;
-    persistSubscriptions();
+}
+
+bool HostTaskNotificationService::isRegistering(
+    const ControllerNotificationSubscription& subscription) const {
+    const auto isThis = [&](const PendingRegistration& registration) {
+        return registration.deviceID == subscription.deviceID;
+    };
+    const auto waiting = std::ranges::find_if(pendingRegistrations_, isThis);
+    const PendingRegistration* latest = waiting != pendingRegistrations_.end() ? &*waiting
+                                        : registrationUnderWay_ && isThis(*registrationUnderWay_)
+                                            ? &*registrationUnderWay_
+                                            : nullptr;
+    return latest && latest->subscription && latest->subscription->apnsToken == subscription.apnsToken;
+}
+
+void HostTaskNotificationService::enqueue(PendingRegistration registration) {
+    pendingRegistrations_.eraseIf(
+        [&](const PendingRegistration& waiting) { return waiting.deviceID == registration.deviceID; });
+    pendingRegistrations_.push(std::move(registration));
+    if (!std::exchange(isSendingRegistrations_, true))
+        registrations_.spawn(sendPendingRegistrations());
+}
+
+Task<> HostTaskNotificationService::sendPendingRegistrations() {
+    const ScopeExit finish([this] {
+        registrationUnderWay_.reset();
+        isSendingRegistrations_ = false;
+    });
+    while (!pendingRegistrations_.empty()) {
+        registrationUnderWay_ = pendingRegistrations_.pop();
+        PendingRegistration& registration = *registrationUnderWay_;
+        if (registration.subscription)
+            co_await registerToken(*registration.subscription, *registration.credential,
+                                   registration.isUnchanged);
+        else
+            co_await revokeToken(registration.deviceID, registration.credential);
+    }
 }
 
 void HostTaskNotificationService::removeSubscription(const std::string& controllerID,
                                                      const std::optional<Bytes>& credential) {
-    registrations_.enqueue(revokeToken(controllerID, credential));
+    enqueue({controllerID, std::nullopt, credential});
     subscriptions_.erase(controllerID);
     persistSubscriptions();
     // What still waits for its turn was meant for a controller that no longer wants it.
-    std::erase_if(pendingOrder_, [&](const std::string& key) {
-        const auto waiting = pendingEvents_.find(key);
-        if (waiting->second.deviceID != controllerID)
-            return false;
-        pendingBytes_ -= heldBytes(key, waiting->second);
-        pendingEvents_.erase(waiting);
-        return true;
-    });
+    pendingEvents_.eraseIf([&](const PendingEvent& waiting) { return waiting.deviceID == controllerID; });
 }
 
 void HostTaskNotificationService::persistSubscriptions() {
@@ -107,7 +163,6 @@ Task<> HostTaskNotificationService::registerToken(ControllerNotificationSubscrip
         if (isUnchanged &&
             co_await keychain_.read(tokenAccount(subscription.deviceID)) == subscription.apnsToken)
             co_return;
-        co_await keychain_.save(tokenAccount(subscription.deviceID), *subscription.apnsToken);
     } catch (const ControllerKeychainError&) {
         // The stored token only spares the relay a repeated registration.
     }
@@ -116,6 +171,14 @@ Task<> HostTaskNotificationService::registerToken(ControllerNotificationSubscrip
                    {"environment", toJson(subscription.environment)},
                    {"soundEnabled", subscription.preferences.soundEnabled},
                    {"enabledKinds", toJson(subscription.preferences.enabledKinds)}});
+    // Only now: a host killed before the relay was told leaves nothing that would spare the same
+    // subscription its registration at the next start.
+    try {
+        co_await keychain_.save(tokenAccount(subscription.deviceID), *subscription.apnsToken);
+    } catch (const ControllerKeychainError&) {
+        // The next identical subscription registers again.
+    }
+    persistSubscriptions();
 }
 
 Task<> HostTaskNotificationService::revokeToken(std::string deviceID, std::optional<Bytes> credential) {
@@ -158,28 +221,11 @@ void HostTaskNotificationService::postEvent(const TaskNotificationTransition& tr
 }
 
 void HostTaskNotificationService::enqueue(PendingEvent event) {
-    std::string key = event.deviceID + '\n' + eventIdentifier(event.route);
-    pendingBytes_ += heldBytes(key, event);
-    if (const auto waiting = pendingEvents_.find(key); waiting != pendingEvents_.end()) {
-        pendingBytes_ -= heldBytes(key, waiting->second);
-        waiting->second = std::move(event);
-    } else {
-        pendingEvents_.emplace(key, std::move(event));
-        pendingOrder_.push_back(key);
-    }
+    event.key = event.deviceID + '\n' + eventIdentifier(event.route);
     // The oldest give way, never the one just come.
-    for (auto oldest = pendingOrder_.begin();
-         oldest != pendingOrder_.end() &&
-         (pendingEvents_.size() > maximumPendingEvents || pendingBytes_ > maximumPendingBytes);) {
-        if (*oldest == key) {
-            ++oldest;
-            continue;
-        }
-        const auto waiting = pendingEvents_.find(*oldest);
-        pendingBytes_ -= heldBytes(*oldest, waiting->second);
-        pendingEvents_.erase(waiting);
-        oldest = pendingOrder_.erase(oldest);
-    }
+    const std::string key = event.key;
+    pendingEvents_.pushReplacing([&](const PendingEvent& waiting) { return waiting.key == key; },
+                                 std::move(event));
     if (senders_ < maximumConcurrentEvents) {
         ++senders_;
         events_.spawn(sendPendingEvents());
@@ -188,11 +234,8 @@ void HostTaskNotificationService::enqueue(PendingEvent event) {
 
 Task<> HostTaskNotificationService::sendPendingEvents() {
     const ScopeExit finish([this] { --senders_; });
-    while (!pendingOrder_.empty()) {
-        const auto waiting = pendingEvents_.extract(pendingOrder_.front());
-        pendingOrder_.pop_front();
-        pendingBytes_ -= heldBytes(waiting.key(), waiting.mapped());
-        const PendingEvent& event = waiting.mapped();
+    while (!pendingEvents_.empty()) {
+        const PendingEvent event = pendingEvents_.pop();
         Json::Object body;
         try {
             body = {{"eventID", base64URLDigest(event.route.id())},

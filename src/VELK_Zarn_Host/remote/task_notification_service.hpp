@@ -3,13 +3,12 @@
 #include "VELK_Zarn_Host/core/host_context.hpp"
 #include "VELK_Zarn_Host/core/routing/host_features.hpp"
 #include "VELK_Zarn_Host/core/routing/host_identity.hpp"
+#include "base/bounded_queue.hpp"
 #include "base/lanes.hpp"
 #include "connectivity/relay/relay_url.hpp"
 #include "domain/notification/transition_tracker.hpp"
 #include "platform/http_client.hpp"
 #include "platform/keychain.hpp"
-
-#include <deque>
 
 namespace velk {
 
@@ -36,8 +35,18 @@ private:
         VELK_RECORD(StoredSubscription, deviceID, environment, preferences);
     };
 
+    /// A registration, or without a subscription a revocation, that waits for the one before it.
+    struct PendingRegistration {
+        std::string deviceID;
+        std::optional<ControllerNotificationSubscription> subscription;
+        std::optional<Bytes> credential;
+        bool isUnchanged = false;
+    };
+
     /// One notification that waits for its turn to be sealed and sent.
     struct PendingEvent {
+        /// The controller and the collapse id.
+        std::string key;
         std::string deviceID;
         Bytes credential;
         TaskNotificationRoute route;
@@ -46,6 +55,10 @@ private:
 
     bool isWanted(const ControllerNotificationPreferences& preferences) const;
     void persistSubscriptions();
+    /// Whether the registration that waits or is under way for this controller is this one.
+    bool isRegistering(const ControllerNotificationSubscription& subscription) const;
+    void enqueue(PendingRegistration registration);
+    Task<> sendPendingRegistrations();
     Task<> registerToken(ControllerNotificationSubscription subscription, Bytes credential, bool isUnchanged);
     Task<> revokeToken(std::string deviceID, std::optional<Bytes> credential);
     void postEvent(const TaskNotificationTransition& transition, const ClientID& client);
@@ -62,14 +75,15 @@ private:
     std::optional<RelayURL> relayURL_;
     std::map<std::string, StoredSubscription> subscriptions_;
     std::map<ClientID, TaskNotificationTransitionTracker> trackers_;
-    /// In order, so that the last of a quick off and on is the one that counts.
-    SerialLane registrations_;
-    /// Keyed by controller and collapse id, in the order they first came: a task that flaps many times
-    /// between two phases waits as one notification, the newest, and never more than a bounded number wait,
-    /// holding no more than a bounded number of bytes.
-    std::map<std::string, PendingEvent> pendingEvents_;
-    std::deque<std::string> pendingOrder_;
-    std::size_t pendingBytes_ = 0;
+    /// One after another, so that the last of a quick off and on is the one that counts; and no more than one
+    /// waits for each controller, the newest, however fast a phone sends them.
+    BoundedQueue<PendingRegistration> pendingRegistrations_;
+    std::optional<PendingRegistration> registrationUnderWay_;
+    bool isSendingRegistrations_ = false;
+    TaskScope registrations_;
+    /// One for each controller and collapse id, in the order they first came: a task that flaps many times
+    /// between two phases waits as one notification, the newest.
+    BoundedQueue<PendingEvent> pendingEvents_;
     int senders_ = 0;
     TaskScope events_;
 };

@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/server/client_action_route.hpp"
 
 #include "VELK_Zarn_Host/core/client_action_failure.hpp"
+#include "VELK_Zarn_Host/server/sendable.hpp"
 
 namespace velk {
 namespace {
@@ -151,8 +152,9 @@ void ClientActionRoute::abandonActionsOf(const ClientID& client) {
     }
 }
 
-void ClientActionRoute::answer(const HostRequest& request, const ClientActionResult& result,
+void ClientActionRoute::answer(const HostRequest& request, const ClientActionResult& given,
                                std::optional<std::string_view> failureCode) {
+    const ClientActionResult result = Sendable::result(given);
     results_.store(result, result.requestID);
     if (!failureCode && result.failure)
         failureCode = rawValue(*result.failure);

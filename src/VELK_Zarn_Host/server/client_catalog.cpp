@@ -1,5 +1,6 @@
 #include "VELK_Zarn_Host/server/client_catalog.hpp"
 
+#include "VELK_Zarn_Host/server/sendable.hpp"
 #include "base/text.hpp"
 
 namespace velk {
@@ -25,9 +26,9 @@ ClientCatalog::ClientCatalog(RoutingContext context, ChangeNotifier& changes)
       configuration_(changes, context.defaults.getEncoded<ControllerClientConfiguration>(configurationKey)
                                   .value_or(ControllerClientConfiguration::default_())),
       catalogChanges_(context.clients.onCatalogChange().subscribe([this] { catalogChanged(); })),
-      stateChanges_(
-          context.clients.onState().subscribe([this](const ClientStateSnapshot& state, const auto&) {
-              context_.sessions.broadcast(wire_payload::ClientState{state});
+      stateChanges_(context.clients.onState().subscribe(
+          [this](const ClientStateSnapshot& state, const ClientManifest& manifest) {
+              context_.sessions.broadcast(wire_payload::ClientState{Sendable::state(state, manifest)});
               changes_.notify();
           })) {}
 
@@ -61,7 +62,7 @@ std::vector<ClientStateSnapshot> ClientCatalog::states() const {
     std::vector<ClientStateSnapshot> states;
     for (const ClientManifest& manifest : manifests()) {
         const auto adapter = context_.clients.find(manifest.id);
-        states.push_back(adapter ? adapter->state() : placeholderState(manifest));
+        states.push_back(adapter ? Sendable::state(adapter->state(), manifest) : placeholderState(manifest));
     }
     return states;
 }
@@ -77,13 +78,14 @@ void ClientCatalog::updateConfiguration(ControllerClientConfiguration edited) {
 }
 
 void ClientCatalog::applyConfiguration(const ControllerClientConfiguration& received) {
-    // The host's next change needs a revision above it.
-    if (received.revision > configuration_->revision && received.revision < lastRevision)
+    // The host's next change needs a revision above it. What is stored, and read at every start, stays small.
+    if (received.revision > configuration_->revision && received.revision < lastRevision &&
+        received.isWithinBounds())
         adopt(received);
 }
 
 void ClientCatalog::sendTo(HostSession& session) const {
-    session.send(wire_payload::ClientCatalog{manifests()});
+    session.send(wire_payload::ClientCatalog{Sendable::catalog(manifests())});
     session.send(wire_payload::ClientConfiguration{*configuration_});
     for (ClientStateSnapshot& state : states())
         session.send(wire_payload::ClientState{std::move(state)});
@@ -93,7 +95,7 @@ void ClientCatalog::catalogChanged() {
     std::vector<ClientManifest> catalog = manifests();
     if (!catalog.empty())
         reconcileConfiguration(catalog);
-    context_.sessions.broadcast(wire_payload::ClientCatalog{std::move(catalog)});
+    context_.sessions.broadcast(wire_payload::ClientCatalog{Sendable::catalog(std::move(catalog))});
     for (ClientStateSnapshot& state : states())
         context_.sessions.broadcast(wire_payload::ClientState{std::move(state)});
     changes_.notify();

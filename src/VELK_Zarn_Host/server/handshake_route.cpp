@@ -2,30 +2,18 @@
 
 #include "base/text.hpp"
 #include "connectivity/network_constants.hpp"
+#include "wire/limits.hpp"
 
 namespace velk {
 namespace {
 
 constexpr std::uint64_t macRefreshFailedSite = 1220;
 
-/// A controller's name and software texts are stored, shown and copied into every busy notice; nothing
-/// longer is meant to be read.
-constexpr std::size_t maximumTextCharacters = 64;
-/// One character may have any number of combining marks.
-constexpr std::size_t maximumTextBytes = 256;
+using ControllerWireLimits::maximumNameBytes;
+using ControllerWireLimits::maximumNameCharacters;
 
 std::string bounded(std::string_view text) {
-    if (text.size() <= maximumTextBytes)
-        return std::string(text::firstCharacters(text, maximumTextCharacters));
-    std::size_t end = maximumTextBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    std::vector<std::string_view> characters = text::characters(text.substr(0, end));
-    // The last may go on past the cut.
-    if (!characters.empty())
-        characters.pop_back();
-    characters.resize(std::min(characters.size(), maximumTextCharacters));
-    return text::join(characters, "");
+    return std::string(text::firstCharacters(text, maximumNameCharacters, maximumNameBytes));
 }
 
 std::optional<ControllerSoftwareVersion> bounded(const std::optional<ControllerSoftwareVersion>& software) {
@@ -116,11 +104,14 @@ bool HandshakeRoute::checkCode(HostSession& session, const PairingRequest& reque
     if (context_.pairing.accepts(request.code, hasProvedPairingKey))
         return true;
     context_.pairing.recordFailedAttempt();
+    session.wire.endKeyTry();
     session.send(pairingResult(ControllerActionFailure::unauthorized));
     return false;
 }
 
 Task<> HandshakeRoute::pair(HostSessionPointer session, PairingRequest request) {
+    // The try that this connection's handshake took at the pairing key lasts until the pairing is decided.
+    const Subscription decided([&session] { session->wire.endKeyTry(); });
     // A code pairs one controller, and another may have been ahead with it.
     const auto turn = co_await pairingTurns_.acquire();
     if (!checkCode(*session, request))
@@ -171,12 +162,14 @@ void HandshakeRoute::sendInitialState(const HostSessionPointer& session) {
         session->send(wire_payload::RemoteConfiguration{features_.remote->configuration()});
     session->send(wire_payload::HostInteractionState{context_.macInteraction.state()});
     catalog_.sendTo(*session);
-    initialStates_.spawn(finishInitialState(session, context_.clients.find(ClientID::mac)));
+    if (finishingInitialState_.insert(session.get()).second)
+        initialStates_.spawn(finishInitialState(session, context_.clients.find(ClientID::mac)));
 }
 
 // The Mac's state comes first, and refreshing it takes a moment.
 Task<> HandshakeRoute::finishInitialState(HostSessionPointer session,
                                           HostClientAdapterRegistry::Adapter mac) {
+    const Subscription finished([this, address = session.get()] { finishingInitialState_.erase(address); });
     try {
         if (mac)
             co_await mac->refreshAndPublish();

@@ -41,8 +41,8 @@ HostServer::HostServer(HostContext context, Platform platform)
                ControllerNetworkConstants::serviceType(context.info)),
       context_{context, identity_, sessions_, leases_, tracer_, macInteraction_, pairing_, clients_},
       lifecycle_(context_, features_, link_,
-                 [this](const HostSessionPointer& session, ControllerWireEnvelope envelope) {
-                     dispatcher_.handle(session, std::move(envelope));
+                 [this](const HostSessionPointer& session, ControllerFrameCodec::Received received) {
+                     dispatcher_.handle(session, std::move(received));
                  }),
       listener_(context_, features_, link_, platform_.network,
                 [this](std::unique_ptr<ControllerByteTransport> transport) {

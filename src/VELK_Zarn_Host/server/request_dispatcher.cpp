@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/server/request_dispatcher.hpp"
 
 #include "VELK_Zarn_Host/server/realtime_route.hpp"
+#include "VELK_Zarn_Host/server/sendable.hpp"
 #include "wire/frame_codec.hpp"
 
 namespace velk {
@@ -15,26 +16,19 @@ bool isAnyOf(const HostRequestRoute& route) {
     return (std::holds_alternative<Kinds>(route) || ...);
 }
 
-/// One that cannot be encoded counts as more than a backlog may hold.
-std::size_t encodedBytes(const ControllerWireEnvelope& envelope) {
-    try {
-        return ControllerFrameCodec::encode(envelope).size();
-    } catch (const Error&) {
-        return HostSession::maximumBacklogBytes + 1;
-    }
-}
-
 } // namespace
 
-void RequestDispatcher::handle(const HostSessionPointer& session, ControllerWireEnvelope envelope) {
+void RequestDispatcher::handle(const HostSessionPointer& session, ControllerFrameCodec::Received received) {
     if (session->backlog) {
-        session->backlogBytes += std::min(encodedBytes(envelope), HostSession::maximumBacklogBytes + 1);
-        if (session->backlog->size() < HostSession::maximumBacklog &&
-            session->backlogBytes <= HostSession::maximumBacklogBytes)
-            return session->backlog->push_back(std::move(envelope));
+        // The connection has answered it, and a controller that pings while it waits would fill the backlog.
+        if (std::holds_alternative<payload::Ping>(received.envelope.payload))
+            return;
+        if (session->backlog->push(std::move(received)) != QueuePush::refused)
+            return;
         session->backlog->clear();
         return handshake_.close(session);
     }
+    ControllerWireEnvelope& envelope = received.envelope;
     if (session->isClosed || !handshake_.negotiate(*session, envelope))
         return;
 
@@ -142,22 +136,22 @@ void RequestDispatcher::beginPairing(const HostSessionPointer& session, PairingR
     if (!handshake_.checkCode(*session, request))
         return;
     // The keychain takes a moment, and what the controller sends next counts on the outcome.
-    session->backlog.emplace();
-    session->backlogBytes = 0;
+    session->backlog.emplace(HostSession::backlogBounds, &HostSession::backlogCost);
     tasks_.spawn(pair(session, std::move(request)));
 }
 
 Task<> RequestDispatcher::pair(HostSessionPointer session, PairingRequest request) {
     co_await handshake_.pair(session, std::move(request));
-    auto backlog = std::exchange(session->backlog, std::nullopt).value();
-    for (ControllerWireEnvelope& envelope : backlog)
-        handle(session, std::move(envelope));
+    auto backlog = std::exchange(session->backlog, std::nullopt).value().takeAll();
+    for (ControllerFrameCodec::Received& received : backlog)
+        handle(session, std::move(received));
 }
 
 void RequestDispatcher::refresh(const HostRequest& request, const ClientID& client) {
     if (const auto adapter = context_.clients.find(client)) {
         adapter->refresh();
-        return request.session->send(payload::ClientState{adapter->state()});
+        return request.session->send(
+            payload::ClientState{Sendable::state(adapter->state(), adapter->manifest())});
     }
     request.session->send(
         payload::ClientActionResult{{.requestID = request.id,

@@ -19,7 +19,7 @@ public:
           actions_(context, features),
           tasks_(context.loop) {}
 
-    void handle(const HostSessionPointer& session, ControllerWireEnvelope envelope);
+    void handle(const HostSessionPointer& session, ControllerFrameCodec::Received received);
 
 private:
     void noteTaskKeyOrder(HostSession& session, const ClientAction& action) const;

@@ -15,10 +15,10 @@ void SessionLifecycle::open(std::unique_ptr<ControllerByteTransport> transport,
                 stateChanged(alive, state);
         }));
     };
-    session->wire.onEnvelope = [this, weak](ControllerWireEnvelope envelope,
+    session->wire.onEnvelope = [this, weak](ControllerFrameCodec::Received received,
                                             ControllerWireConnection::Timing) {
         if (const auto alive = weak.lock())
-            onEnvelope_(alive, std::move(envelope));
+            onEnvelope_(alive, std::move(received));
     };
     admission_.admit(session);
     context_.sessions.add(session);

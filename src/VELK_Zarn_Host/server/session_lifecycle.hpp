@@ -10,7 +10,7 @@ namespace velk {
 /// Opens, authorises and closes sessions, and sees to it that a controller which has gone holds nothing.
 class SessionLifecycle : Pinned {
 public:
-    using EnvelopeHandler = std::function<void(const HostSessionPointer&, ControllerWireEnvelope)>;
+    using EnvelopeHandler = std::function<void(const HostSessionPointer&, ControllerFrameCodec::Received)>;
 
     SessionLifecycle(RoutingContext context, const HostFeatures& features, HostLinkState& link,
                      EnvelopeHandler onEnvelope)

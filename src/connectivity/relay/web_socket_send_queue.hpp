@@ -1,8 +1,7 @@
 #pragma once
 
+#include "base/bounded_queue.hpp"
 #include "platform/web_socket.hpp"
-
-#include <deque>
 
 namespace velk {
 
@@ -13,7 +12,8 @@ namespace velk {
 class RemoteWebSocketSendQueue : Pinned {
 public:
     /// The socket outlives the queue.
-    RemoteWebSocketSendQueue(EventLoop& loop, WebSocket& socket) : socket_(socket), draining_(loop) {}
+    RemoteWebSocketSendQueue(EventLoop& loop, WebSocket& socket)
+        : socket_(socket), pending_(pendingBounds, lengthOfItem), draining_(loop) {}
 
     /// Throws `tooManyTransfers` past `maximumPendingBytes`, and takes nothing then.
     void enqueue(Bytes message);
@@ -22,13 +22,14 @@ public:
     static constexpr std::size_t maximumPendingBytes = 2 << 20;
 
 private:
+    /// A session's message is never empty, so the bytes bound the count.
+    static constexpr QueueBounds pendingBounds{.count = maximumPendingBytes, .bytes = maximumPendingBytes};
     static constexpr std::uint16_t goingAway = 1001;
 
     Task<> drain();
 
     WebSocket& socket_;
-    std::deque<Bytes> pending_;
-    std::size_t pendingBytes_ = 0;
+    BoundedQueue<Bytes> pending_;
     bool isDraining_ = false;
     TaskScope draining_;
 };

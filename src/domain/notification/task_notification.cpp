@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -21,6 +22,12 @@ std::string decimalText(double value) {
 
 bool ControllerNotificationPreferences::permits(TaskNotificationKind kind, const std::string& hostID) const {
     return isEnabled && enabledKinds.contains(kind) && !disabledHostIDs.contains(hostID);
+}
+
+bool ControllerNotificationSubscription::isWithinBounds() const {
+    const auto& muted = preferences.disabledHostIDs;
+    return (!apnsToken || apnsToken->size() <= maximumTokenBytes) && muted.size() <= maximumDisabledHostIDs &&
+           std::ranges::all_of(muted, [](const std::string& id) { return id.size() <= maximumHostIDBytes; });
 }
 
 std::string TaskNotificationRoute::id() const {

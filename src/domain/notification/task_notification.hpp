@@ -30,10 +30,20 @@ struct ControllerNotificationPreferences {
 };
 
 struct ControllerNotificationSubscription {
+    /// A push token is 32 bytes today, and may grow.
+    static constexpr std::size_t maximumTokenBytes = 256;
+    /// A phone paired with many hosts, each muted by its id.
+    static constexpr std::size_t maximumDisabledHostIDs = 256;
+    static constexpr std::size_t maximumHostIDBytes = 256;
+
     std::string deviceID;
     std::optional<Bytes> apnsToken;
     APNsEnvironment environment{};
     ControllerNotificationPreferences preferences;
+
+    /// Whether it holds no more than the bounds above, which are what the host may store for a controller.
+    bool isWithinBounds() const;
+
     VELK_RECORD(ControllerNotificationSubscription, deviceID, apnsToken, environment, preferences);
 };
 

@@ -1,5 +1,7 @@
 #include "platform/linux/file_user_defaults.hpp"
 
+#include "base/text.hpp"
+
 #include <fmt/core.h>
 
 namespace velk {
@@ -11,7 +13,7 @@ namespace fs = std::filesystem;
 constexpr Duration retryDelay = 5s;
 
 Json load(const Path& file) {
-    const auto contents = readFileIfPresent(file);
+    const auto contents = readFileIfPresent(file, FileUserDefaults::maximumReadBytes);
     if (!contents)
         return Json::Object{};
     if (auto values = Json::tryParse(*contents); values && values->object())
@@ -23,35 +25,61 @@ Json load(const Path& file) {
     return Json::Object{};
 }
 
+/// One key to a line: "  <key>: <value>", joined by ",\n", within "{\n" and "\n}\n", or "{}\n" when empty.
+constexpr std::size_t emptyFileBytes = 3;
+std::size_t entryBytes(const std::string& key, const std::string& value) {
+    return key.size() + value.size() + 6;
+}
+
+void write(const Path& file, const std::string& contents) {
+    writeFileAtomically(file, contents, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 } // namespace
 
-FileUserDefaults::FileUserDefaults(EventLoop& loop, Path file)
-    : loop_(loop), file_(std::move(file)), values_(std::make_shared<Json>(load(file_))), writer_(loop) {}
+Path FileUserDefaults::standardFile(const Paths& paths, const AppInfo& info) {
+    const Path folder = paths.configuration / "VELK Zarn";
+    return info.isBuiltIn() ? folder / "defaults.json"
+                            : folder / (text::percentEncoded(info.identifier()) + ".defaults.json");
+}
 
-FileUserDefaults::~FileUserDefaults() {
-    // The worker outlives the store, and writes in order: this comes after whatever is being written.
-    if (hasUnsavedChanges_) {
-        writer_.post([file = file_, values = values_] {
-            writeFileAtomically(file, values->dump({.pretty = true}) + '\n',
-                                fs::perms::owner_read | fs::perms::owner_write);
-        });
+FileUserDefaults::FileUserDefaults(EventLoop& loop, Path file)
+    : loop_(loop), file_(std::move(file)), values_(load(file_)), fileBytes_(emptyFileBytes), writer_(loop) {
+    for (const auto& [key, value] : *values_.object()) {
+        auto& entry = texts_[key] = {Json(std::string(key)).dump(), value.dump()};
+        fileBytes_ += entryBytes(entry.first, entry.second);
     }
 }
 
+FileUserDefaults::~FileUserDefaults() {
+    // The worker outlives the store, and writes in order: this comes after whatever is being written.
+    if (hasUnsavedChanges_)
+        writer_.post([file = file_, contents = contents()] { write(file, contents); });
+}
+
 void FileUserDefaults::setValue(std::string_view key, Json value) {
-    const Json& current = this->value(key);
     // Exactly: texts that differ only in their Unicode spelling are different values to store. The text also
     // proves that JSON can hold the value, which must fail here and not in every later write.
-    const std::string text = value.dump();
-    if (value.isNull() ? current.isNull() : !current.isNull() && text == current.dump())
+    std::optional<std::string> text = value.isNull() ? std::nullopt : std::optional(value.dump());
+    const auto known = texts_.find(key);
+    const auto* current = known == texts_.end() ? nullptr : &known->second;
+    if (text ? current && current->second == *text : !current)
         return;
 
-    if (std::exchange(isLentToWriter_, false))
-        values_ = std::make_shared<Json>(*values_);
-    if (value.isNull())
-        values_->object()->erase(std::string(key));
-    else
-        values_->object()->insert_or_assign(std::string(key), std::move(value));
+    std::string keyText = current ? current->first : Json(std::string(key)).dump();
+    const std::size_t bytes = fileBytes_ - (current ? entryBytes(current->first, current->second) : 0) +
+                              (text ? entryBytes(keyText, *text) : 0);
+    // A file that is too large already may still shrink.
+    if (bytes > maximumFileBytes && bytes > fileBytes_)
+        throw FileError("write", file_, std::errc::file_too_large);
+    fileBytes_ = bytes;
+    if (text) {
+        texts_.insert_or_assign(std::string(key), std::pair(std::move(keyText), std::move(*text)));
+        values_.object()->insert_or_assign(std::string(key), std::move(value));
+    } else {
+        texts_.erase(known);
+        values_.object()->erase(std::string(key));
+    }
     hasUnsavedChanges_ = true;
     scheduleWrite();
 }
@@ -61,9 +89,27 @@ Task<> FileUserDefaults::synchronize() {
     while (isWriting_) {
         const auto woken = writeEnds_.wait();
         co_await woken;
+        // Whoever asked is gone, and is told nothing later.
+        this_task::throwIfCancelled();
     }
     if (hasUnsavedChanges_ && lastFailure_)
         std::rethrow_exception(lastFailure_);
+}
+
+std::string FileUserDefaults::contents() const {
+    if (texts_.empty())
+        return "{}\n";
+    std::string contents;
+    contents.reserve(fileBytes_);
+    contents += '{';
+    for (const auto& [key, entry] : texts_) {
+        contents += contents.size() == 1 ? "\n  " : ",\n  ";
+        contents += entry.first;
+        contents += ": ";
+        contents += entry.second;
+    }
+    contents += "\n}\n";
+    return contents;
 }
 
 void FileUserDefaults::scheduleWrite() {
@@ -75,31 +121,28 @@ void FileUserDefaults::scheduleWrite() {
     }));
 }
 
-/// One write at a time: what changes meanwhile waits for it and goes out in the next.
+/// One write at a time: what changes meanwhile waits for it and goes out in the next. The settings are
+/// small, and the writer gets their text: nothing that the main thread changes is shared with it.
 void FileUserDefaults::startWrite() {
     if (isWriting_ || !hasUnsavedChanges_)
         return;
     isWriting_ = true;
-    isLentToWriter_ = true;
     hasUnsavedChanges_ = false;
-    writer_.post([file = file_, values = values_, &loop = loop_,
+    writer_.post([file = file_, contents = contents(), &loop = loop_,
                   done = lifetime_.guard(
                       [this](std::exception_ptr failure) { finishWrite(std::move(failure)); })]() mutable {
         std::exception_ptr failure;
         try {
-            writeFileAtomically(file, values->dump({.pretty = true}) + '\n',
-                                fs::perms::owner_read | fs::perms::owner_write);
+            write(file, contents);
         } catch (...) {
             failure = std::current_exception();
         }
-        values.reset();
         loop.post([done = std::move(done), failure]() mutable { done(failure); });
     });
 }
 
 void FileUserDefaults::finishWrite(std::exception_ptr failure) {
     isWriting_ = false;
-    isLentToWriter_ = false;
     lastFailure_ = failure;
     if (failure) {
         hasUnsavedChanges_ = true;

@@ -2,6 +2,7 @@
 
 #include "base/background.hpp"
 #include "base/files.hpp"
+#include "platform/app_info.hpp"
 #include "platform/paths.hpp"
 #include "platform/user_defaults.hpp"
 
@@ -13,29 +14,39 @@ namespace velk {
 /// `synchronize`.
 class FileUserDefaults final : public UserDefaults {
 public:
-    static Path standardFile(const Paths& paths) { return paths.configuration / "VELK Zarn/defaults.json"; }
+    /// Far beyond any real settings, and well within what the reader takes.
+    static constexpr std::size_t maximumFileBytes = std::size_t{16} << 20;
+    /// What an earlier version may have written.
+    static constexpr std::size_t maximumReadBytes = std::size_t{256} << 20;
+    static_assert(maximumFileBytes <= maximumReadBytes);
+
+    /// Each identifier's own, as its standard defaults would be; the built-in one's is where it always was.
+    static Path standardFile(const Paths& paths, const AppInfo& info);
 
     /// A file that does not parse is renamed and kept. One that cannot be read throws `FileError`, since
     /// starting from nothing would overwrite it.
     FileUserDefaults(EventLoop& loop, Path file);
     ~FileUserDefaults() override;
 
-    const Json& value(std::string_view key) const override { return (*values_)[key]; }
+    const Json& value(std::string_view key) const override { return values_[key]; }
+    /// Throws `JsonError` for a value that JSON cannot hold, and `FileError` for one that would make the file
+    /// larger than `maximumFileBytes`: the next start could not read it.
     void setValue(std::string_view key, Json value) override;
     /// Throws the `FileError` of a write that failed.
     Task<> synchronize() override;
 
 private:
+    std::string contents() const;
     void scheduleWrite();
     void startWrite();
     void finishWrite(std::exception_ptr failure);
 
     EventLoop& loop_;
     Path file_;
-    /// Lent to the writer while it writes, and so copied before a change meanwhile. The count of owners
-    /// cannot tell when the writer is done with it: reading it orders nothing.
-    std::shared_ptr<Json> values_;
-    bool isLentToWriter_ = false;
+    Json values_;
+    /// Each key's text and its value's, of which the file is made without encoding anything again.
+    std::map<std::string, std::pair<std::string, std::string>, std::less<>> texts_;
+    std::size_t fileBytes_ = 0;
     bool hasUnsavedChanges_ = false;
     bool isWriteScheduled_ = false;
     bool isWriting_ = false;

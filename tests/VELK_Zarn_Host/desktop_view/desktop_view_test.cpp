@@ -207,7 +207,7 @@ TEST_F(DesktopView, AConnectionHasTenSecondsForItsHandshakeAndThenAsLongAsItLike
         service.adoptMediaConnection(std::make_unique<LinkTransport>(loop, *silent.back(), ""), route);
     }
 
-    loop.advance(WaitingRoom::handshakeTimeLimit - 1ms);
+    loop.advance(ControllerWireLimits::handshakeTimeLimit - 1ms);
     EXPECT_TRUE(std::ranges::all_of(silent, &Link::transport));
     loop.advance(1ms);
     EXPECT_TRUE(std::ranges::none_of(silent, &Link::transport));
@@ -382,6 +382,22 @@ TEST_F(DesktopView, TinyStillsDoNotShrinkTheCaptureBelowWhatTheVideoEncoderTakes
         service.disconnectController("stills");
         service.disconnectController("video");
     }
+}
+
+TEST_F(DesktopView, ATinyViewerOfADisplayManyTimesWiderThanHighStillGetsVideo) {
+    capture.size = {4080, 240};
+    for (const int longEdge : {1, 16, 17, 34}) {
+        const Link& video = present(
+            service.grantSession("video", Path::local, 3, {{Codec::h264}, longEdge, 30}).value(), "video");
+        loop.advance(3s);
+        ASSERT_GT(video.units(), 0) << longEdge;
+        EXPECT_EQ(capture.captured.height, smallestCaptureSide) << longEdge;
+        EXPECT_EQ(test::decodeLastPicture(video.packets).height, smallestCaptureSide) << longEdge;
+        service.disconnectController("video");
+    }
+    // Where the long edge leaves room, it holds.
+    for (const auto& [longEdge, expected] : {std::pair{35, Picture::Size{35, 2}}, {1280, {1280, 75}}})
+        EXPECT_EQ(captureSize(capture.size, longEdge), expected) << longEdge;
 }
 
 TEST_F(DesktopView, ASlowViewerOfStillsGetsTheNewestAndIsDroppedEvenIfItNeverReads) {

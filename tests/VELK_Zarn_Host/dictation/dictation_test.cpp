@@ -389,6 +389,30 @@ TEST_F(DictationRequests, SubmittingTheComposerEndsOnlyTheSubmittersOwnLease) {
     EXPECT_EQ(leaseHolder(), nullptr);
 }
 
+TEST_F(DictationRequests, SubmittingTheComposerWhileItsSenderStartsAgainKeepsTheNewLease) {
+    const auto anna = connect("anna");
+    const auto ben = connect("ben");
+    const auto cara = connect("cara");
+    dictate(*anna);
+    const UUID started = anna->send(wire_payload::DictationAction{StartFromController{notesID}});
+    const UUID submitted = anna->send(wire_payload::ClientAction{
+        {.clientID = notesID, .behaviorID = "composer.submit", .targetID = "note-1"}});
+    const UUID refused = ben->send(wire_payload::DictationAction{StartFromController{notesID}});
+    EXPECT_TRUE(anna->await<wire_payload::DictationActionResult>(
+                        [&](const auto& result) { return result.requestID == started; })
+                    .success);
+    EXPECT_TRUE(anna->awaitResult(submitted).success);
+    EXPECT_FALSE(ben->await<wire_payload::DictationActionResult>(
+                        [&](const auto& result) { return result.requestID == refused; })
+                     .success);
+    EXPECT_EQ(engine.state().phase, Phase::recording);
+    ASSERT_NE(leaseHolder(), nullptr) << "a recording without a holder is anybody's";
+    EXPECT_EQ(*leaseHolder(), "anna");
+    EXPECT_EQ(cara->perform(Stop{}).detail, "anna is using dictation");
+    EXPECT_TRUE(anna->perform(Cancel{}).success);
+    EXPECT_EQ(leaseHolder(), nullptr);
+}
+
 TEST_F(DictationRequests, AFailedStartGivesBackOnlyTheLeaseThatItTook) {
     const auto anna = connect("anna");
     EXPECT_FALSE(anna->perform(Start{ClientID{"org.nobody"}}).success);

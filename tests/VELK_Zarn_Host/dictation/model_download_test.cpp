@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 namespace velk {
 namespace {
 
@@ -40,6 +42,65 @@ TEST(ModelDownload, ResumesWhereItWasCutAndAppearsOnlyWhenWhole) {
     EXPECT_EQ(server.requests().back().headers.at("range"), "bytes=4-");
     EXPECT_EQ(server.requests().back().headers.at("if-range"), "\"v1\"");
     EXPECT_EQ(readFile(context.paths.home / ".cache/whisper.cpp/tiny.bin"), "0123456789");
+}
+
+TEST(ModelDownload, TwoHostsOnOneHomeInstallOneWholeCopy) {
+    const WhisperModel model{.id = "tiny", .fileName = "tiny.bin", .sizeBytes = 10};
+    test::TestContext<test::RealLoop> context;
+    const Server server([](const Server::Request&) { return Server::Response{.body = "0123456789"}; });
+    context.info = AppInfo({{"VELKWhisperModelBaseURL", server.url()}});
+    QtHTTPClient http;
+    WhisperModelDownloader release(context, http);
+    WhisperModelDownloader dev(context, http);
+    release.download(model);
+    dev.download(model);
+    const auto isOver = [](const WhisperModelDownloader& downloader) {
+        return !downloader.progress() || downloader.progress()->failure;
+    };
+    EXPECT_TRUE(context.loop.runUntil([&] { return isOver(release) && isOver(dev); }));
+    EXPECT_NE(!release.progress(), !dev.progress()) << "exactly one of them downloads";
+    const auto& refused = release.progress() ? release.progress() : dev.progress();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->failure, "The model is already being downloaded");
+    EXPECT_EQ(readFile(context.paths.home / ".cache/whisper.cpp/tiny.bin"), "0123456789");
+}
+
+TEST(ModelDownload, OnlyAFileOfTheModelsSizeAndDigestIsInstalled) {
+    test::TestContext<test::RealLoop> context;
+    const Server server([](const Server::Request&) { return Server::Response{.body = "0123456789"}; });
+    context.info = AppInfo({{"VELKWhisperModelBaseURL", server.url()}});
+    QtHTTPClient http;
+    const Path partial = context.paths.home / ".cache/whisper.cpp/tiny.bin.download";
+    // SHA-256 of "0123456789".
+    constexpr std::string_view digest = "84d89877f0d4041efb6bf91a16f0248f2fd573e6af05c19f96bedb9f882f7882";
+    const std::string zeros(digest.size(), '0');
+    const struct {
+        std::string_view sha256;
+        bool growsUnderTheDownload;
+        std::optional<std::string> failure;
+    } cases[] = {
+        {{}, false, std::nullopt},
+        {digest, false, std::nullopt},
+        {std::string_view(zeros), false, "The download did not match the expected checksum"},
+        {{}, true, "The download did not match the expected size"},
+    };
+    for (const auto& [sha256, grows, failure] : cases) {
+        std::filesystem::remove_all(context.paths.home / ".cache");
+        const WhisperModel model{.id = "tiny", .fileName = "tiny.bin", .sizeBytes = 10, .sha256 = sha256};
+        WhisperModelDownloader downloader(context, http);
+        // Another program that appends to the same file without taking its lock.
+        const Subscription growing = downloader.onProgress().subscribe([&] {
+            if (grows && downloader.progress() && downloader.progress()->fractionCompleted > 0 &&
+                std::filesystem::file_size(partial) == model.sizeBytes)
+                std::ofstream(partial, std::ios::app) << "!";
+        });
+        downloader.download(model);
+        EXPECT_TRUE(
+            context.loop.runUntil([&] { return !downloader.progress() || downloader.progress()->failure; }));
+        EXPECT_EQ(downloader.progress() ? downloader.progress()->failure : std::nullopt, failure) << sha256;
+        EXPECT_EQ(isWhisperModelInstalled(context.paths, model), !failure) << sha256;
+        EXPECT_FALSE(std::filesystem::exists(partial));
+    }
 }
 
 TEST(ModelDownload, FailsWhereSomethingOtherThanAFileStandsForThePartialDownload) {

@@ -5,6 +5,7 @@
 #include "support/memory_keychain.hpp"
 #include "support/test_context.hpp"
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 namespace velk {
@@ -94,6 +95,58 @@ TEST_F(TaskNotifications, OnlyANewTokenOrPreferenceRegistersAgainEvenAfterAResta
     apply(changed);
     EXPECT_THAT(http.takeLines(), ElementsAre(registration, registration));
     EXPECT_EQ(keychain.items.at("notification.apns.phone"), Bytes{1});
+}
+
+TEST_F(TaskNotifications, ASubscriptionPastItsBoundsIsNeitherStoredNorSent) {
+    using Subscription = ControllerNotificationSubscription;
+    auto largest = wish("phone", Bytes(Subscription::maximumTokenBytes, 1));
+    for (std::size_t index = 0; index < Subscription::maximumDisabledHostIDs; ++index)
+        largest.preferences.disabledHostIDs.insert(
+            fmt::format("{:0{}}", index, Subscription::maximumHostIDBytes));
+    std::vector past(3, largest);
+    past[0].apnsToken->push_back(1);
+    past[1].preferences.disabledHostIDs.insert("one more");
+    past[2].preferences.disabledHostIDs.erase(past[2].preferences.disabledHostIDs.begin());
+    past[2].preferences.disabledHostIDs.insert(std::string(Subscription::maximumHostIDBytes + 1, 'x'));
+    for (const Subscription& subscription : past)
+        apply(subscription);
+    EXPECT_THAT(http.takeLines(), IsEmpty());
+    EXPECT_TRUE(context.defaults.value("helper.notificationSubscriptions.v1").isNull());
+
+    apply(largest);
+    EXPECT_THAT(http.takeLines(), ElementsAre(registration));
+    restart();
+    runTask();
+    EXPECT_THAT(http.takeLines(), ElementsAre(event));
+}
+
+TEST_F(TaskNotifications, OneRegistrationWaitsForEachControllerTheNewest) {
+    http.latency = 1h;
+    apply(wish("phone", {2}));
+    for (int round = 0; round < 1000; ++round)
+        service->applySubscription(wish("phone", {static_cast<std::uint8_t>(round % 2), 1}), paired["phone"]);
+    for (int round = 0; round < 1000; ++round)
+        service->applySubscription(wish("phone", {1, 1}), paired["phone"]);
+    http.latency = {};
+    context.loop.advance(2h);
+    EXPECT_THAT(http.takeLines(), ElementsAre(registration, registration));
+    EXPECT_EQ(keychain.items.at("notification.apns.phone"), (Bytes{1, 1}));
+    EXPECT_LE(keychain.reads, 1);
+}
+
+TEST_F(TaskNotifications, AHostKilledBeforeTheRelayWasToldRegistersAgain) {
+    auto louder = wish();
+    louder.preferences.soundEnabled = true;
+    for (const auto& changed : {louder, wish("phone", {1})}) {
+        apply(wish());
+        http.requests.clear();
+        http.latency = 1h;
+        apply(changed);
+        restart();
+        http.latency = {};
+        apply(changed);
+        EXPECT_THAT(http.takeLines(), ElementsAre(registration));
+    }
 }
 
 TEST_F(TaskNotifications, EachWayOfUnsubscribingRevokesOnceAndForGood) {

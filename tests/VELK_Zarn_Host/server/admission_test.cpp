@@ -1,5 +1,6 @@
 #include "VELK_Zarn_Host/server/server_fixture.hpp"
 #include "platform/linux/network/tls_transport.hpp"
+#include "wire/policies.hpp"
 
 #include <gmock/gmock.h>
 #include <sys/socket.h>
@@ -30,8 +31,8 @@ TEST_F(Server, StrangersWaitTenSecondsAtMostAndThirtyTwoAtOnce) {
     EXPECT_TRUE(std::ranges::all_of(strangers | std::views::take(9), &TestController::isClosed));
     EXPECT_FALSE(sleeper->isClosed());
 
-    static_assert(WaitingRoom::handshakeTimeLimit == ConnectionAdmission::helloTimeLimit);
-    loop.advance(ConnectionAdmission::helloTimeLimit - 1ms);
+    static_assert(ControllerWireLimits::handshakeTimeLimit == ControllerWireLimits::helloTimeLimit);
+    loop.advance(ControllerWireLimits::helloTimeLimit - 1ms);
     EXPECT_FALSE(sleeper->isClosed());
     EXPECT_EQ(closedCount(strangers), 9U);
     loop.advance(1ms);
@@ -42,7 +43,7 @@ TEST_F(Server, StrangersWaitTenSecondsAtMostAndThirtyTwoAtOnce) {
 
     // When all have finished their handshakes, the oldest goes.
     Controllers waiting;
-    for (std::size_t count = 0; count < ConnectionAdmission::maximumWaiting; ++count)
+    for (std::size_t count = 0; count < ControllerWireLimits::maximumWaiting; ++count)
         waiting.push_back(open("pair"));
     loop.drain();
     waiting.push_back(open("", std::nullopt));
@@ -65,7 +66,7 @@ TEST_F(Server, SessionsThatTheRelayAnnouncesWaitInARoomOfTheirOwn) {
     for (int count = 0; count < 5; ++count)
         local.push_back(open("", std::nullopt));
     Controllers announced;
-    for (std::size_t count = 0; count < ConnectionAdmission::maximumWaiting + 8; ++count)
+    for (std::size_t count = 0; count < ControllerWireLimits::maximumWaiting + 8; ++count)
         announced.push_back(relayed());
     loop.drain();
     EXPECT_EQ(closedCount(local), 0U);
@@ -99,7 +100,7 @@ TEST(PeerToPeerPath, NeedsAnInterfaceOfNoCommonTypeAndNeitherWiFiNorEthernetInUs
 }
 
 TEST_F(Server, APairingThatIsBeingStoredOutlastsTheTimeLimit) {
-    keychain.saveTime = ConnectionAdmission::helloTimeLimit * 2;
+    keychain.saveTime = ControllerWireLimits::helloTimeLimit * 2;
     const auto phone = open("pair");
     phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
     EXPECT_TRUE(phone->await<wire_payload::PairingResult>().accepted);
@@ -107,20 +108,37 @@ TEST_F(Server, APairingThatIsBeingStoredOutlastsTheTimeLimit) {
     EXPECT_EQ(title(server->status()), "Connected");
 }
 
+TEST_F(Server, PingsAreAnsweredBesideAPairingThatIsBeingStoredAndNeverWaitBehindIt) {
+    keychain.saveTime = 90s;
+    const auto phone = open("pair");
+    phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
+    const UUID action =
+        phone->send(wire_payload::ClientAction{{.clientID = ClientID::mac, .behaviorID = "mac.return"}});
+    // The connection answers each ping at once, and a phone pings once a second.
+    static_assert(ControllerWireLimits::maximumBacklog + 16 < 90);
+    for (std::size_t count = 0; count < ControllerWireLimits::maximumBacklog + 16; ++count) {
+        loop.advance(1s);
+        phone->sync();
+    }
+    EXPECT_TRUE(phone->await<wire_payload::PairingResult>().accepted);
+    EXPECT_TRUE(phone->awaitResult(action).success);
+}
+
 TEST_F(Server, APairingThatIsBeingStoredHoldsOnlySoMuchBehindIt) {
     keychain.saveTime = 1h;
     const auto phone = open("pair");
     phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
-    for (std::size_t count = 0; count <= HostSession::maximumBacklog; ++count)
+    for (std::size_t count = 0; count <= ControllerWireLimits::maximumBacklog; ++count)
         phone->send(wire_payload::ClientCatalogRequest{});
     EXPECT_TRUE(phone->awaitClose());
 
     // Nor more than so many bytes, however few envelopes they come in.
     const auto large = open("pair");
     large->send(wire_payload::PairingRequest{{"ben", "Ben", server->pairing().code(), {1}}});
-    large->send(wire_payload::ClientAction{{.clientID = ClientID::mac,
-                                            .behaviorID = "mac.return",
-                                            .value = std::string(HostSession::maximumBacklogBytes, 'x')}});
+    large->send(
+        wire_payload::ClientAction{{.clientID = ClientID::mac,
+                                    .behaviorID = "mac.return",
+                                    .value = std::string(ControllerWireLimits::maximumBacklogBytes, 'x')}});
     EXPECT_TRUE(large->awaitClose());
 }
 
@@ -156,9 +174,9 @@ TEST_F(Server, OnlyAWrongPairingKeyOrCodeCountsAgainstPairing) {
 TEST_F(Server, OtherHandshakesInFlightNeverTurnARightCodeIntoAFailedAttempt) {
     const auto phone = open("pair");
     loop.drain();
-    // Five more handshakes hold their tries at the pairing key, as peers that stall do.
+    // The other handshakes hold the tries that are left at the pairing key, as peers that stall do.
     const PreSharedKey key = network.keys().front();
-    for (int count = 0; count < 5; ++count)
+    for (int count = 1; count < ControllerPairingPolicy::maximumFailedAttempts; ++count)
         ASSERT_TRUE(key.budget->take());
     EXPECT_TRUE(phone->pair({.id = "anna", .name = "Anna"}, server->pairing().code()).accepted);
     EXPECT_TRUE(server->pairing().isPaired("anna"));
@@ -192,6 +210,34 @@ TEST_F(Server, NoMoreThanFiveGuessesAreCheckedHoweverManyHandshakesRunAtOnce) {
     EXPECT_EQ(ends.back()->phase, TransportState::Phase::failed);
     EXPECT_EQ(server->pairing().failedAttempts(), 5);
     EXPECT_FALSE(server->pairing().isPairingAvailable());
+}
+
+TEST_F(Server, ARightCodeKeepsItsTryUntilItsPairingIsDecided) {
+    std::signal(SIGPIPE, SIG_IGN);
+    // This clock stands still while the sockets are waited for.
+    keychain.saveTime = 0ms;
+    const std::string code = server->pairing().code();
+    const auto phoneWith = [&](const std::string& guess) {
+        int sockets[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sockets), 0);
+        network.accept(std::make_unique<TLSTransport>(loop, FileDescriptor(sockets[0]),
+                                                      TLSTransport::Role::server, network.keys));
+        return std::make_unique<TestController>(
+            loop, std::make_unique<TLSTransport>(loop, FileDescriptor(sockets[1]), TLSTransport::Role::client,
+                                                 [key = pairingKey(guess)] { return std::vector{key}; }));
+    };
+    // The right code proves the key first, and wrong guesses end their handshakes before its request comes.
+    const auto anna = phoneWith(code);
+    ASSERT_TRUE(loop.waitUntil([&] { return anna->isReady(); }));
+    Controllers guesses;
+    for (int count = 0; count < ControllerPairingPolicy::maximumFailedAttempts; ++count)
+        guesses.push_back(phoneWith(code == "000000" ? "000001" : "000000"));
+    ASSERT_TRUE(loop.waitUntil([&] { return closedCount(guesses) == guesses.size(); }));
+    EXPECT_EQ(server->pairing().failedAttempts(), ControllerPairingPolicy::maximumFailedAttempts - 1);
+    anna->send(
+        wire_payload::PairingRequest{{"anna", "Anna", code, ControllerIdentity::credentialFor("anna")}});
+    ASSERT_TRUE(loop.waitUntil([&] { return !anna->unread.empty(); }));
+    EXPECT_TRUE(anna->await<wire_payload::PairingResult>().accepted);
 }
 
 } // namespace

@@ -14,7 +14,8 @@ struct PipeEnd final : ControllerByteTransport {
     PipeEnd(EventLoop& loop, std::string identity) : loop(loop), identity(std::move(identity)) {}
     ~PipeEnd() override { cancel(); }
 
-    /// As a TLS handshake does, it takes a try at a budgeted key, and settles it as it ends.
+    /// As a TLS handshake does, it takes a try at a budgeted key. A refusal settles it as the handshake
+    /// ends; a proof holds it until `endKeyTry` or the end of the connection.
     void start() override {
         if (!handshake)
             return;
@@ -29,7 +30,9 @@ struct PipeEnd final : ControllerByteTransport {
                 handshake = TransportState::failed("no key for " + named);
         }
         loop.post(lifetime.guard([this, budget, isRefused] {
-            if (budget)
+            if (budget && handshake->phase == TransportState::Phase::ready)
+                heldTry = budget;
+            else if (budget)
                 budget->settle(isRefused);
             report(*handshake);
         }));
@@ -39,12 +42,17 @@ struct PipeEnd final : ControllerByteTransport {
             loop.post(peer->lifetime.guard([to = peer, bytes] { to->deliver(bytes); }));
     }
     void cancel() override {
+        endKeyTry();
         if (PipeEnd* other = std::exchange(peer, nullptr)) {
             other->peer = nullptr;
             loop.post(other->lifetime.guard([other] { other->report(TransportState::cancelled()); }));
         }
     }
     std::string authenticatedIdentity() const override { return identity; }
+    void endKeyTry() override {
+        if (const auto budget = std::exchange(heldTry, nullptr))
+            budget->settle(false);
+    }
 
     EventLoop& loop;
     std::string identity;
@@ -53,6 +61,7 @@ struct PipeEnd final : ControllerByteTransport {
     /// The host's keys, for the host's end.
     PreSharedKeySource keys;
     PipeEnd* peer = nullptr;
+    std::shared_ptr<PreSharedKeyBudget> heldTry;
     Lifetime lifetime;
 };
 
@@ -89,7 +98,9 @@ struct FakeClient final : HostClientAdapter {
     explicit FakeClient(EventLoop& loop) : tasks(loop) {}
 
     const ClientManifest& manifest() const override { return offer; }
-    ClientStateSnapshot state() const override { return {.clientID = offer.id, .mappingRevision = revision}; }
+    ClientStateSnapshot state() const override {
+        return {.clientID = offer.id, .resources = resources, .mappingRevision = revision};
+    }
     void refresh() override { tasks.spawn(refreshAndPublish()); }
     /// As the Mac's does, it reads its sources on another thread.
     Task<> refreshAndPublish() override {
@@ -101,7 +112,8 @@ struct FakeClient final : HostClientAdapter {
     void execute(const ClientAction&, UUID requestID) override {
         ++executions;
         if (answers)
-            publishResult({.requestID = requestID, .clientID = offer.id, .success = true});
+            publishResult(
+                {.requestID = requestID, .clientID = offer.id, .success = true, .resultingState = state()});
     }
     void realtime(const ClientRealtimeAction&) override { ++samples; }
 
@@ -109,6 +121,7 @@ struct FakeClient final : HostClientAdapter {
                          .displayName = "Mac",
                          .behaviors = {{.id = "mac.return"}, {.id = "mac.systemMute"}}};
     std::uint64_t revision = 1;
+    std::vector<ClientResource> resources;
     bool answers = true;
     std::optional<std::string> refreshFailure;
     int executions = 0;

@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/clients/mac/remote_input/remote_input_route.hpp"
+#include "VELK_Zarn_Host/server/sendable.hpp"
 #include "VELK_Zarn_Host/server/server_fixture.hpp"
 
 #include <gmock/gmock.h>
@@ -59,10 +60,41 @@ TEST_F(Server, TheInitialStateEndsWithTheRefreshedMacAndThenDictation) {
     server->stop();
 }
 
-TEST_F(Server, APairingThatCannotBeStoredIsNotAccepted) {
+TEST_F(Server, HellosInARowWaitForOneRefreshOfTheMac) {
+    const auto anna = pair("anna");
+    const auto ben = pair("ben");
+    ben->sync();
+    ben->unread.clear();
+    for (int count = 0; count < 50; ++count)
+        anna->send(Hello{ControllerIdentity{.id = "anna"}.hello()});
+    anna->sync();
+    ben->sync();
+    // Every hello has its initial state, and the refreshed Mac comes after the last.
+    const auto types = anna->takeTypes();
+    EXPECT_EQ(std::ranges::count(types, "clientCatalog"), 50);
+    EXPECT_EQ(types.back(), "clientState");
+    EXPECT_THAT(ben->takeTypes(), ElementsAre("clientState"));
+}
+
+TEST_F(Server, APairingThatCannotBeStoredIsNotAcceptedNowNorLater) {
+    pair("anna");
     context.defaults.isDiskFull = true;
-    EXPECT_EQ(open("pair")->pair({.id = "anna"}, server->pairing().code()).failure,
-              ControllerActionFailure::internalFailure);
+    for (const std::string id : {"anna", "ben"}) {
+        server->generatePairingCode();
+        const ControllerIdentity again{.id = id, .credential = {9}};
+        EXPECT_EQ(open("pair")->pair(again, server->pairing().code()).failure,
+                  ControllerActionFailure::internalFailure);
+    }
+    context.defaults.isDiskFull = false;
+    loop.advance(10s);
+    EXPECT_THAT(
+        context.defaults.getEncoded<std::vector<PairedControllerRecord>>("helper.pairedControllers.v2")
+            .value(),
+        ElementsAre(testing::Field(&PairedControllerRecord::name, "anna")));
+    EXPECT_EQ(server->pairing().credential("anna"), ControllerIdentity::credentialFor("anna"));
+    EXPECT_EQ(keychain.items.at("anna"), ControllerIdentity::credentialFor("anna"));
+    EXPECT_FALSE(server->pairing().isPaired("ben"));
+    EXPECT_FALSE(keychain.items.contains("ben"));
 }
 
 TEST_F(Server, PairingRefusesWhatWouldOverwriteTheHostsSecretsOrNeverConnect) {
@@ -133,6 +165,33 @@ TEST_F(Server, AForgetWinsOverAPairingWhoseRecordIsBeingWritten) {
     EXPECT_FALSE(server->isControllerConnected("anna"));
     EXPECT_FALSE(keychain.items.contains("anna"));
     EXPECT_TRUE(server->pairing().isPairingAvailable());
+}
+
+TEST_F(Server, AForgetWinsOverThePairingOfItsControllerAmongOthersUnderWay) {
+    // The route takes pairings one at a time; the controller needs no such rule.
+    keychain.saveTime = 2s;
+    std::map<std::string, std::string> outcomes;
+    const auto attempt = [&](std::string id) -> Task<> {
+        try {
+            co_await server->routing().pairing.pair({id, id, "", ControllerIdentity::credentialFor(id)});
+            outcomes[id] = "paired";
+        } catch (const PairingControllerError& error) {
+            outcomes[id] = rawValue(error.code());
+        }
+    };
+    TaskScope pairings(loop);
+    pairings.spawn(attempt("anna"));
+    pairings.spawn(attempt("ben"));
+    pairings.spawn(attempt("cleo"));
+    loop.advance(500ms);
+    server->forgetController("anna");
+    // Anna's turn at the keychain is over, and ben's is under way.
+    loop.advance(2s);
+    server->forgetController("ben");
+    loop.advance(10s);
+    EXPECT_EQ(outcomes, (std::map<std::string, std::string>{
+                            {"anna", "forgotten"}, {"ben", "forgotten"}, {"cleo", "paired"}}));
+    EXPECT_THAT(keychain.items, testing::ElementsAre(testing::Key("cleo")));
 }
 
 TEST_F(Server, StoredPairingsKeepTheirPlaceAndFirstDateAndNoMoreThanTen) {
@@ -214,6 +273,69 @@ TEST_F(Server, AStrangerIsServedNothing) {
     EXPECT_EQ(stranger->perform(dictation_action::Stop{}).detail, "Controller is not authorised");
 }
 
+TEST_F(Server, AStateThatCannotBeSentFailsItsClientAndNoSession) {
+    const auto anna = pair("anna");
+    const auto ben = pair("ben");
+    const auto isSent = [&](const ClientStateSnapshot& state) {
+        return state.resources == client->resources;
+    };
+    const auto publish = [&] {
+        for (TestController* phone : {anna.get(), ben.get()}) {
+            phone->sync();
+            phone->unread.clear();
+        }
+        client->publishState();
+    };
+
+    // The largest title that a frame holds beside the rest of the state goes out whole.
+    client->resources = {{.id = "task"}};
+    const std::size_t rest = encodeJson(client->state(), ControllerFrameCodec::jsonOptions).size();
+    client->resources[0].title = std::string(Sendable::maximumPayloadBytes - rest, 'x');
+    publish();
+    EXPECT_NO_THROW(anna->awaitState(ClientID::mac, isSent));
+    EXPECT_NO_THROW(ben->awaitState(ClientID::mac, isSent));
+
+    // One byte more, or a date that has no number in milliseconds.
+    client->resources[0].title += 'x';
+    const ClientResource tooLarge = client->resources[0];
+    const ClientResource undatable{.id = "task", .updatedAt = Date::fromSecondsSince2001(1e306)};
+    for (const ClientResource& unsendable : {tooLarge, undatable}) {
+        client->resources = {unsendable};
+        publish();
+        for (TestController* phone : {anna.get(), ben.get()}) {
+            const ClientStateSnapshot state = phone->awaitState(ClientID::mac, std::not_fn(isSent));
+            EXPECT_EQ(state.servicePhase, ClientServicePhase::failed);
+            EXPECT_EQ(state.detail, Sendable::unsendableStateDetail);
+            EXPECT_THAT(state.resources, IsEmpty());
+        }
+        // Nor does it reach a new session, the answer to a refresh, or an action's result.
+        const auto cleo = pair("cleo");
+        cleo->send(ClientRefresh{ClientID::mac});
+        cleo->sync();
+        EXPECT_EQ(cleo->awaitState(ClientID::mac).detail, Sendable::unsendableStateDetail);
+        const velk::ClientActionResult result = anna->perform(pressReturn);
+        EXPECT_TRUE(result.success);
+        EXPECT_EQ(result.resultingState, std::nullopt);
+        EXPECT_NO_THROW(ben->sync());
+    }
+}
+
+TEST_F(Server, AManifestThatCannotBeSentLeavesOnlyItsClientOutOfTheCatalog) {
+    const auto anna = pair("anna");
+    const auto huge = std::make_shared<FakeClient>(loop);
+    huge->offer = {.id = ClientID{"huge"}, .displayName = std::string(Sendable::maximumPayloadBytes, 'x')};
+    server->routing().clients.add(huge);
+    server->routing().clients.setInstalledManifests({huge->offer});
+    const auto isMacAlone = [](const std::vector<ClientManifest>& catalog) {
+        return catalog.size() == 1 && catalog[0].id == ClientID::mac;
+    };
+    EXPECT_TRUE(isMacAlone(anna->await<wire_payload::ClientCatalog>()));
+    const auto ben = pair("ben");
+    ben->send(ClientCatalogRequest{});
+    EXPECT_TRUE(isMacAlone(ben->await<wire_payload::ClientCatalog>()));
+    EXPECT_NO_THROW(anna->sync());
+}
+
 std::string repeated(std::string_view text, std::size_t count) {
     std::string result;
     for (std::size_t index = 0; index < count; ++index)
@@ -227,6 +349,8 @@ TEST_F(Server, AControllersTextsAreCutShortAtPairingAndAtHello) {
         {repeated("é", 1000), repeated("é", 64)},
         {"a" + repeated("\u0301", 10'000) + "b", ""},
         {repeated("ab\u0301", 200), repeated("ab\u0301", 32)},
+        // 256 bytes end on a character that is whole.
+        {repeated("\U0001F600", 65), repeated("\U0001F600", 64)},
         {"Anna", "Anna"}};
     for (const auto& [offered, stored] : names) {
         ASSERT_TRUE(open("pair")->pair({.id = "anna", .name = offered}, server->pairing().code()).accepted);
@@ -399,14 +523,14 @@ TEST_F(Server, TheOrderGateKeepsOnlySoManyStreamsOfRegisteredClients) {
     };
     for (int index = 0; index < 100; ++index)
         sample({"unknown." + std::to_string(index)}, "b");
-    for (std::size_t index = 0; index + 1 < HostRealtimeInputGate::maximumStreams; ++index)
+    for (std::size_t index = 0; index + 1 < ControllerWireLimits::maximumRealtimeStreams; ++index)
         sample(ClientID::mac, "b" + std::to_string(index));
-    sample(ClientID::mac, std::string(HostRealtimeInputGate::maximumBehaviorIDBytes + 1, 'b'));
+    sample(ClientID::mac, std::string(ControllerWireLimits::maximumRealtimeBehaviorIDBytes + 1, 'b'));
     sample(ClientID::mac, "last");
     sample(ClientID::mac, "one too many");
     sample(ClientID::mac, "b0");
     phone->sync();
-    EXPECT_EQ(client->samples, static_cast<int>(HostRealtimeInputGate::maximumStreams) + 1);
+    EXPECT_EQ(client->samples, static_cast<int>(ControllerWireLimits::maximumRealtimeStreams) + 1);
 }
 
 TEST_F(Server, ThePointerIsFreedHoweverItsHolderLetsGo) {
@@ -482,6 +606,26 @@ TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {
     configuration.enabledClients = {custom};
     phone->send(ClientConfiguration{configuration});
     EXPECT_THAT(phone->takeTypes(), IsEmpty());
+    // One more client than may be stored, or a name one byte too long; and the most that may be.
+    using Bounds = ControllerClientConfiguration;
+    const auto filled = [&](std::size_t count, std::size_t lastBytes) {
+        auto large = configuration;
+        large.revision += 1;
+        while (large.orderedClients.size() + 1 < count)
+            large.orderedClients.push_back(ClientID{std::to_string(large.orderedClients.size())});
+        large.orderedClients.push_back(ClientID{std::string(lastBytes, 'x')});
+        return large;
+    };
+    const auto held = server->catalog().configuration();
+    for (const auto& past : {filled(Bounds::maximumClients + 1, 1),
+                             filled(Bounds::maximumClients, Bounds::maximumClientIDBytes + 1)}) {
+        phone->send(ClientConfiguration{past});
+        EXPECT_THAT(phone->takeTypes(), IsEmpty());
+        EXPECT_TRUE(server->catalog().configuration() == held);
+    }
+    configuration = filled(Bounds::maximumClients, Bounds::maximumClientIDBytes);
+    phone->send(ClientConfiguration{configuration});
+    EXPECT_THAT(phone->takeTypes(), ElementsAre("clientConfiguration"));
     configuration.bumpRevision();
     phone->send(ClientConfiguration{configuration});
     EXPECT_THAT(phone->takeTypes(), ElementsAre("clientConfiguration"));

@@ -36,7 +36,11 @@ struct MediaConnection : testing::Test {
         connection.onFrameDropped = [this] { ++dropped; };
         connection.onDiagnostic = [this](const std::string& line) { diagnostics.push_back(line); };
         connection.onPacket = [this](const DesktopPreviewMediaPacket& packet) { received.push_back(packet); };
-        connection.onVideoDelivery = [this](const auto& delivery) { deliveries.push_back(delivery); };
+        connection.onVideoDelivery = [this](const auto& delivery) {
+            deliveries.push_back(delivery);
+            reports.push_back("delivery");
+        };
+        connection.onVideoCapacityAvailable = [this] { reports.push_back("capacity"); };
         connection.start();
     }
 
@@ -47,6 +51,8 @@ struct MediaConnection : testing::Test {
     std::vector<std::string> diagnostics;
     std::vector<DesktopPreviewMediaPacket> received;
     std::vector<DesktopPreviewMediaConnection::VideoDelivery> deliveries;
+    /// Of access units that left, in order.
+    std::vector<std::string> reports;
     int dropped = 0;
 };
 
@@ -76,6 +82,7 @@ TEST_F(MediaConnection, AFailedWriteGivesBackWhatItHeld) {
     EXPECT_FALSE(connection.send(accessUnit(4)));
     transport->finishFirst("The connection is closed");
     EXPECT_EQ(states.back(), TransportState::failed("The connection is closed"));
+    EXPECT_TRUE(reports.empty()) << "A failed write brings no room";
     EXPECT_TRUE(connection.send(accessUnit(5)));
     EXPECT_EQ(dropped, 1);
 
@@ -99,6 +106,7 @@ TEST_F(MediaConnection, VideoInFlightIsBoundedByItsEncodedBytesToo) {
     EXPECT_TRUE(connection.send(encodedAccessUnit(3, 148'576)));
 
     transport->finishFirst(std::nullopt);
+    EXPECT_EQ(reports, (std::vector<std::string>{"delivery", "capacity"}));
     ASSERT_EQ(deliveries.size(), 1U);
     EXPECT_EQ(deliveries[0].byteCount, 450'000U);
     EXPECT_EQ(deliveries[0].framesInFlight, 2U);

@@ -24,7 +24,7 @@ struct RecordingTransport final : ControllerByteTransport {
     void cancel() override { events.emplace_back("cancelled"); }
     std::string authenticatedIdentity() const override { return {}; }
     void send(Bytes bytes, Completion completion) override {
-        for (ControllerWireEnvelope& envelope : ControllerFrameCodec::decode(bytes)) {
+        for (auto& [envelope, frameBytes] : ControllerFrameCodec::decode(bytes)) {
             events.push_back(fmt::format("sent {}", payloadType(envelope.payload)));
             sent.push_back(std::move(envelope));
         }
@@ -38,8 +38,8 @@ struct WireConnection : testing::Test {
         connection.onStateChange = [this](const TransportState& state) {
             events.push_back("state " + state.reason);
         };
-        connection.onEnvelope = [this](const ControllerWireEnvelope& envelope, auto) {
-            events.push_back(fmt::format("received {}", payloadType(envelope.payload)));
+        connection.onEnvelope = [this](const ControllerFrameCodec::Received& received, auto) {
+            events.push_back(fmt::format("received {}", payloadType(received.envelope.payload)));
         };
         connection.onDiagnostic = [this](const std::string& line) { diagnostics.push_back(line); };
         connection.start();

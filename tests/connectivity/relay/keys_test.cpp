@@ -199,7 +199,8 @@ TEST(RelayURL, ResolvesRequestsAndSockets) {
         EXPECT_EQ(RelayURL::parse(base)->resolving("v1/hosts"), request);
         EXPECT_EQ(RelayURL::parse(base)->webSocketURL("a/b", desktopPreview), socket);
     }
-    EXPECT_FALSE(RelayURL::parse("not a URL"));
+    for (const char* text : {"not a URL", "https://relay/%zz", "http://[::1", "https://<>"})
+        EXPECT_FALSE(RelayURL::parse(text)) << text;
 }
 
 } // namespace

@@ -159,11 +159,12 @@ TEST_F(Cursor, FollowsARunThroughALargeLogAndRemembersThatItWasRead) {
     std::string chatter;
     while (chatter.size() < 2 << 20)
         chatter += "2026-01-02 09:00:00.000 [info] Extension host is responsive\n";
-    files.appendLog(chatter);
+    // Seen first while small: a log that is large already is not followed.
+    files.appendLog("");
     window.start();
     EXPECT_EQ(start().resources[0].phase, idle);
 
-    files.appendLog(CursorFiles::acquireLine(1, "7"));
+    files.appendLog(chatter + CursorFiles::acquireLine(1, "7"));
     awaitPhase(active);
     files.putTask(1, 2, {{"hasUnreadMessages", true}});
     files.appendTranscript(1,

@@ -180,6 +180,22 @@ TEST_F(FocusedField, AKilledHostTakesItsTranscriberAlongAndTheNextRemovesItsReco
     EXPECT_TRUE(loop.runUntil([&] { return !exists(recording.parent_path()); }));
 }
 
+TEST_F(FocusedField, TheNextStartEndsWhatAKilledHostsTranscriberStarted) {
+    // A transcriber that runs its work as a child, without exec.
+    whisper.behave("sleep 600 & echo $! > \"$here/child.new\"; mv \"$here/child.new\" \"$here/child\"; wait");
+    ASSERT_TRUE(phone->perform(StartFromController{ClientID::mac}).success);
+    phone->send(wire_payload::DictationAction{FinishFromController{whisper.tone("caf"), "caf"}});
+    ASSERT_TRUE(loop.runUntil([&] { return exists(scratch / "whisper/child"); }));
+
+    host.kill();
+    const ProcessID process = std::stoi(readFile(scratch / "whisper/child"));
+    const Path child = fmt::format("/proc/{}/cwd/.", process);
+    EXPECT_TRUE(exists(child)) << "its death signal reaches only the transcriber";
+    start();
+    EXPECT_TRUE(loop.runUntil([&] { return !exists(child); }));
+    ::kill(process, SIGKILL);
+}
+
 TEST_F(Dictation, ACustomClientCapturesPreparesAndDelivers) {
     const Puppet puppet;
     AdapterBundleStore store(loop, RunningHost::productFolder() / "Adapters");

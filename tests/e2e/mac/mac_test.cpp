@@ -2,6 +2,7 @@
 // server.
 
 #include "base/text.hpp"
+#include "platform/linux/desktop/keyboard_layout.hpp"
 #include "platform/linux/x11/x11_windows.hpp"
 #include "support/e2e/running_host.hpp"
 #include "support/expectations.hpp"
@@ -206,6 +207,75 @@ TEST_F(Mac, ThePointerHasOneHolderWhoLetsGoHoweverItLeaves) {
     holdButton(fourth);
     host.quit();
     EXPECT_TRUE(isLetGo()) << "when the host quits";
+}
+
+TEST_F(Mac, AButtonHeldByAKilledHostIsLetGoByTheNext) {
+    start();
+    placePointer(300, 300);
+    {
+        Surface pad(loop, *phone, trackpad);
+        ASSERT_EQ(pad.opening.state, SessionState::active);
+        pad.touch(drag, began);
+        pad.touch(drag, changed, 0, 5);
+        ASSERT_TRUE(loop.runUntil([&] { return isButtonDown(); }));
+        pad.heartbeats.cancel();
+        host.kill();
+    }
+    ASSERT_TRUE(isButtonDown());
+    host.start();
+    EXPECT_TRUE(loop.runUntil([&] { return !isButtonDown(); }));
+}
+
+TEST_F(Mac, AKeyHeldByAKilledHostIsLetGoByTheNext) {
+    // A layout whose keyboard calls an assistant, which is held down for a while.
+    const xcb_keycode_t assistant = KeyboardLayout::current(x11)->unusedKeys().at(0);
+    const auto bind = [&](xcb_keysym_t symbol) {
+        const xcb_keysym_t levels[] = {symbol, symbol};
+        xcb_change_keyboard_mapping(x11, 1, assistant, 2, levels);
+        ASSERT_TRUE(x11.sync());
+    };
+    const auto isDown = [&] {
+        const auto keymap = x11.reply(xcb_query_keymap_reply, xcb_query_keymap(x11));
+        return (keymap->keys[assistant / 8] & (1U << (assistant % 8))) != 0;
+    };
+    bind(XKB_KEY_XF86Assistant);
+    start();
+    phone->send(wire_payload::ClientAction{{ClientID::mac, "mac.siri"}});
+    ASSERT_TRUE(loop.runUntil([&] { return isDown(); }));
+    host.kill();
+    ASSERT_TRUE(isDown());
+    host.start();
+    EXPECT_TRUE(loop.runUntil([&] { return !isDown(); }));
+    bind(XKB_KEY_NoSymbol);
+}
+
+TEST_F(Mac, TheKeysLentByAKilledHostAreTakenBackBesideThoseOfAnotherThatLives) {
+    notes.start();
+    const auto isBound = [&](char32_t character) {
+        return KeyboardLayout::current(x11)->keyFor(xkb_utf32_to_keysym(character)).has_value();
+    };
+    const auto type = [&](TestController& controller, const std::string& text) {
+        Surface keys(loop, controller, keyboard);
+        ASSERT_EQ(keys.opening.state, SessionState::active);
+        const std::string before = notes.value("page");
+        keys.send(InsertText{text});
+        ASSERT_TRUE(notes.waitForValue("page", before + text)) << notes.value("page");
+    };
+    const std::u32string first = U"一二三四五六七八";
+    const std::u32string second = U"九十百千万円";
+
+    start();
+    type(*phone, text::fromScalars(first));
+    RunningHost development(loop);
+    development.info["CFBundleIdentifier"] = "com.larkfen.velkzarn.helper.dev";
+    development.start();
+    type(*development.pair({.id = "tablet", .name = "Tablet"}), text::fromScalars(second));
+    ASSERT_TRUE(std::ranges::all_of(first + second, isBound));
+
+    host.kill();
+    host.start();
+    EXPECT_TRUE(loop.runUntil([&] { return std::ranges::none_of(first, isBound); }));
+    EXPECT_TRUE(std::ranges::all_of(second, isBound));
 }
 
 TEST_F(Mac, AWindowTilesAndRestores) {

@@ -4,6 +4,7 @@
 #include "support/http/scripted_http_server.hpp"
 #include "support/relay/relay_stand_in.hpp"
 #include "support/viewer/painted_screen.hpp"
+#include "wire/limits.hpp"
 
 #include <fmt/core.h>
 #include <gmock/gmock.h>
@@ -69,7 +70,8 @@ TEST_F(Relay, APairedControllerActsAndWatchesTheScreen) {
 
 TEST_F(Relay, TheLargestFrameArrives) {
     start();
-    const std::string filling((40 << 20) - 1024, 'x');
+    constexpr std::size_t roomForTheEnvelope = 1024;
+    const std::string filling(ControllerWireLimits::maximumFrameBodyBytes - roomForTheEnvelope, 'x');
     const auto phone = connectFromAfar();
     const UUID request = phone->send(wire_payload::ClientAction{
         {.clientID = {"org.example.none"}, .behaviorID = "any", .value = filling}});

@@ -3,6 +3,8 @@
 #include "platform/linux/desktop/x11_input_device.hpp"
 #include "platform/linux/x11/x11_connection.hpp"
 
+#include <xcb/xtest.h>
+
 namespace velk::test {
 namespace {
 
@@ -78,62 +80,167 @@ TEST_F(Input, ATextWhoseWaiterGoesIsWithdrawnAndTheKeysBehindItGoOn) {
     EXPECT_TRUE(many.starts_with(typedFirst)) << before;
 }
 
-TEST_F(Input, KeysLentByAHostThatDiedAreTakenBackAndALiveOnesAreNot) {
-    X11Connection x11(loop);
-    const std::vector<xcb_keycode_t> spare = KeyboardLayout::current(x11)->unusedKeys();
-    ASSERT_GE(spare.size(), 2U);
-    const xkb_keysym_t water = xkb_utf32_to_keysym(U'水');
-    const auto symbolOf = [&](xcb_keycode_t key) { return KeyboardLayout::current(x11)->symbol({key}); };
-    // What a host leaves when it is killed while it types: its lender window names itself.
-    const auto lend = [&](X11Connection& lender, xcb_keycode_t key, bool marksLender = true) {
-        const std::uint32_t record[] = {lender.createHiddenWindow(), key, water};
-        if (marksLender)
-            xcb_change_property(lender, XCB_PROP_MODE_REPLACE, record[0],
-                                lender.atom(X11Keyboard::loansProperty), XCB_ATOM_INTEGER, 32, 1, record);
-        xcb_change_property(lender, XCB_PROP_MODE_REPLACE, lender.root(),
-                            lender.atom(X11Keyboard::loansProperty), XCB_ATOM_INTEGER, 32, 3, record);
-        const xcb_keysym_t levels[] = {water, water};
-        xcb_change_keyboard_mapping(lender, 1, key, 2, levels);
-        ASSERT_TRUE(lender.sync());
+// Keys from every route wait behind a text; they once piled up without end and then went out in one turn.
+TEST_F(Input, WhatWaitsBehindATextIsBoundedAndTypedASliceAtATime) {
+    // The keys come to this grab, in the order the server took them.
+    X11Connection watcher(loop);
+    const xcb_keycode_t v = KeyboardLayout::current(watcher)->keyFor(XKB_KEY_v)->code;
+    std::size_t pressesOfV = 0;
+    const Subscription counting = watcher.events().subscribe([&](const xcb_generic_event_t& event) {
+        if (const auto* press = eventAs<xcb_key_press_event_t>(event, XCB_KEY_PRESS);
+            press && press->detail == v)
+            ++pressesOfV;
+    });
+    ASSERT_TRUE(watcher.reply(xcb_grab_keyboard_reply,
+                              xcb_grab_keyboard(watcher, false, watcher.root(), XCB_CURRENT_TIME,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    const auto typedSoFar = [&] {
+        watcher.sync();
+        watcher.dispatchEvents();
+        return pressesOfV;
     };
 
-    // A host records each key before it lends it.
+    const std::string many = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ";
+    Task<> typing = desktop.input.postUnicodeText(many, {}, anywhere);
+    // The text holds one place.
+    const std::size_t room = X11InputDevice::backlogBounds.count - 1;
+    for (std::size_t key = 0; key < room; ++key)
+        ASSERT_TRUE(desktop.input.postKeyStroke({.keyCode = key_code::v}, anywhere)) << key;
+    EXPECT_FALSE(desktop.input.postKeyStroke({.keyCode = key_code::v}, anywhere));
+    EXPECT_FALSE(desktop.input.postSystemMediaKey(17));
+    EXPECT_THROW(loop.run(desktop.input.postUnicodeText("ok", {}, anywhere)), TypingError);
+
+    // Each turn of the loop sees a little more typed.
+    std::vector<std::size_t> seen;
+    TaskScope scope(loop);
+    scope.spawn([&]() -> Task<> {
+        while (seen.empty() || seen.back() < room) {
+            seen.push_back(typedSoFar());
+            co_await yield();
+        }
+    });
+    loop.run(std::move(typing));
+    ASSERT_TRUE(loop.runUntil([&] { return !seen.empty() && seen.back() == room; }));
+    std::erase(seen, 0);
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    EXPECT_GT(seen.size(), 2U);
+    xcb_ungrab_keyboard(watcher, XCB_CURRENT_TIME);
+    watcher.sync();
+}
+
+/// What a host leaves on the display when it is killed: a record of its own beside those of others, and a
+/// lender window that names itself, unless the server has given that number to another client since.
+void leaveRecord(X11Connection& host, std::string_view property, std::vector<std::uint32_t> numbers,
+                 bool marksLender = true) {
+    const std::uint32_t lender = host.createHiddenWindow();
+    if (marksLender)
+        xcb_change_property(host, XCB_PROP_MODE_REPLACE, lender, host.atom(X11Lender::loansProperty),
+                            XCB_ATOM_INTEGER, 32, 1, &lender);
+    const auto record = X11Lender::serialise({{lender, std::move(numbers)}});
+    xcb_change_property(host, XCB_PROP_MODE_APPEND, host.root(), host.atom(property), XCB_ATOM_INTEGER, 32,
+                        static_cast<std::uint32_t>(record.size()), record.data());
+    ASSERT_TRUE(host.sync());
+}
+
+TEST_F(Input, KeysLentByEveryHostThatDiedAreTakenBackAndThoseOfTheLivingAreNot) {
+    X11Connection x11(loop);
+    // This host lends the first of them.
+    std::vector<xcb_keycode_t> spare = KeyboardLayout::current(x11)->unusedKeys();
+    ASSERT_GE(spare.size(), 4U);
+    std::ranges::reverse(spare);
+    const xkb_keysym_t water = xkb_utf32_to_keysym(U'水');
+    const auto symbolOf = [&](xcb_keycode_t key) { return KeyboardLayout::current(x11)->symbol({key}); };
+    const auto records = [&] {
+        return X11Lender::parse(x11.numberProperty(x11.root(), X11Lender::loansProperty));
+    };
+    const auto lend = [&](X11Connection& host, xcb_keycode_t key, bool marksLender = true) {
+        leaveRecord(host, X11Lender::loansProperty, {key, water}, marksLender);
+        const xcb_keysym_t levels[] = {water, water};
+        xcb_change_keyboard_mapping(host, 1, key, 2, levels);
+        ASSERT_TRUE(host.sync());
+    };
+
+    // A host records each key before it lends it, beside the records of others.
+    X11Connection alive(loop);
+    lend(alive, spare[0]);
     StandInApplication application(loop, editor("chat"));
     application.start();
-    loop.run(desktop.input.postUnicodeText("水", {}, anywhere));
-    const auto record = x11.numberProperty(x11.root(), X11Keyboard::loansProperty);
-    ASSERT_EQ(record.size(), 3U);
-    EXPECT_EQ(symbolOf(static_cast<xcb_keycode_t>(record[1])), water);
-    EXPECT_EQ(record[2], water);
-    EXPECT_TRUE(application.waitForValue("composer", "水"));
+    loop.run(desktop.input.postUnicodeText("火", {}, anywhere));
+    ASSERT_EQ(records().size(), 2U);
+    const auto lent = records().back().numbers;
+    const xkb_keysym_t fire = xkb_utf32_to_keysym(U'火');
+    ASSERT_EQ(lent.size(), 2U);
+    EXPECT_EQ(symbolOf(static_cast<xcb_keycode_t>(lent[0])), fire);
+    EXPECT_EQ(lent[1], fire);
+    EXPECT_TRUE(application.waitForValue("composer", "火"));
+
+    // Two that die, one of whose window numbers has gone to a client that is no lender.
+    {
+        X11Connection killed(loop);
+        X11Connection stranger(loop);
+        lend(killed, spare[1]);
+        lend(stranger, spare[2], false);
+    }
+    ASSERT_EQ(symbolOf(spare[1]), water);
+    {
+        const X11InputDevice next(loop);
+    }
+    EXPECT_EQ(symbolOf(spare[1]), XKB_KEY_NoSymbol);
+    EXPECT_EQ(symbolOf(spare[2]), XKB_KEY_NoSymbol);
+    EXPECT_EQ(symbolOf(spare[0]), water);
+    EXPECT_EQ(records().size(), 2U);
+
+    const xcb_keysym_t none[] = {XKB_KEY_NoSymbol, XKB_KEY_NoSymbol};
+    xcb_change_keyboard_mapping(x11, 1, spare[0], 2, none);
+    xcb_delete_property(x11, x11.root(), x11.atom(X11Lender::loansProperty));
+    ASSERT_TRUE(x11.sync());
+}
+
+TEST_F(Input, AButtonHeldByAHostThatDiedIsLetGoUnlessAnotherHolds) {
+    X11Connection x11(loop);
+    const auto isDown = [&] {
+        const auto pointer = x11.reply(xcb_query_pointer_reply, xcb_query_pointer(x11, x11.root()));
+        return (pointer->mask & XCB_BUTTON_MASK_1) != 0;
+    };
+    const auto press = [&](X11Connection& host) {
+        leaveRecord(host, X11Lender::heldButtonsProperty, {1});
+        xcb_test_fake_input(host, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        ASSERT_TRUE(host.sync());
+    };
+
+    // A host records the button before it presses it, and forgets it once let go.
+    StandInApplication application(loop, editor("chat"));
+    const auto target = AutomationTarget::process(application.start());
+    ASSERT_TRUE(desktop.input.postMouseButton(true, 0, {200, 150}, target));
+    EXPECT_TRUE(isDown());
+    EXPECT_EQ(x11.numberProperty(x11.root(), X11Lender::heldButtonsProperty).size(), 3U);
+    ASSERT_TRUE(desktop.input.postMouseButton(false, 0, {200, 150}, target));
+    EXPECT_TRUE(x11.numberProperty(x11.root(), X11Lender::heldButtonsProperty).empty());
 
     {
         X11Connection killed(loop);
-        lend(killed, spare[0]);
+        press(killed);
     }
-    ASSERT_EQ(symbolOf(spare[0]), water);
+    ASSERT_TRUE(isDown());
     {
         const X11InputDevice next(loop);
     }
-    EXPECT_EQ(symbolOf(spare[0]), XKB_KEY_NoSymbol);
+    EXPECT_FALSE(isDown());
 
-    // The server gives a dead lender's window number to the next client, whose window is no lender.
-    {
-        X11Connection stranger(loop);
-        lend(stranger, spare[0], false);
-        const X11InputDevice next(loop);
-    }
-    EXPECT_EQ(symbolOf(spare[0]), XKB_KEY_NoSymbol);
-
+    // Both held it; one of them lives and still drags.
     X11Connection alive(loop);
-    lend(alive, spare[1]);
+    {
+        X11Connection killed(loop);
+        press(killed);
+        press(alive);
+    }
     {
         const X11InputDevice next(loop);
     }
-    EXPECT_EQ(symbolOf(spare[1]), water);
-    const xcb_keysym_t none[] = {XKB_KEY_NoSymbol, XKB_KEY_NoSymbol};
-    xcb_change_keyboard_mapping(x11, 1, spare[1], 2, none);
-    xcb_delete_property(x11, x11.root(), x11.atom(X11Keyboard::loansProperty));
+    EXPECT_TRUE(isDown());
+    xcb_test_fake_input(alive, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    ASSERT_TRUE(alive.sync());
+    xcb_delete_property(x11, x11.root(), x11.atom(X11Lender::heldButtonsProperty));
     ASSERT_TRUE(x11.sync());
 }
 

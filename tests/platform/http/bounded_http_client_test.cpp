@@ -53,7 +53,7 @@ TEST(BoundedHTTPClient, ReadsAWholeReplyHoweverItsBodyIsFramed) {
 }
 
 TEST(BoundedHTTPClient, TakesTheLargestBodyHoweverItEndsAndRefusesOneByteMore) {
-    constexpr std::size_t largest = QtBoundedHTTPClient::maximumBodyBytes;
+    constexpr std::size_t largest = HTTPLimits::maximumBodyBytes;
     for (const bool isLengthGiven : {false, true})
         for (const std::size_t size : {largest, largest + 1}) {
             SCOPED_TRACE(isLengthGiven);
@@ -96,9 +96,7 @@ TEST(BoundedHTTPClient, ReadsNoMoreOfABodyThanIsWantedHoweverLongItIs) {
     const std::pair<std::string, std::string> endlessBodies[] = {
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "1\r\na\r\n"},
         {"HTTP/1.0 200 OK\r\n\r\n", "a"},
-        {fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n",
-                     2 * QtBoundedHTTPClient::maximumBodyBytes),
-         "a"},
+        {fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", 2 * HTTPLimits::maximumBodyBytes), "a"},
     };
     for (const auto& [head, endless] : endlessBodies) {
         SCOPED_TRACE(head);

@@ -55,8 +55,8 @@ TestController::TestController(TestLoop& loop, std::unique_ptr<ControllerByteTra
         (state.phase == TransportState::Phase::ready ? wasReady_ : isClosed_) |=
             state.phase != TransportState::Phase::setup;
     };
-    wire_.onEnvelope = [this](ControllerWireEnvelope envelope, auto) {
-        unread.push_back(std::move(envelope));
+    wire_.onEnvelope = [this](ControllerFrameCodec::Received received, auto) {
+        unread.push_back(std::move(received.envelope));
     };
     wire_.start();
 }

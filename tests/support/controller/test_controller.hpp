@@ -63,6 +63,7 @@ public:
     [[nodiscard]] bool awaitReady();
     [[nodiscard]] bool awaitClose();
     bool isClosed() const { return isClosed_; }
+    bool isReady() const { return wasReady_ && !isClosed_; }
 
     /// Oldest first.
     std::deque<ControllerWireEnvelope> unread;

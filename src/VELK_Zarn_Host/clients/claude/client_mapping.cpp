@@ -96,8 +96,8 @@ MaybeAction actionOfBehavior(const ClientAction& action, const ClaudeStateSnapsh
 ClientStateSnapshot claudeClientState(const ClaudeStateSnapshot& state) {
     std::vector<ClientResource> resources;
     for (const ClaudeSessionDescriptor& session : state.sessions)
-        resources.push_back(
-            {session.id, session.title, session.cwd, session.updatedAt, clientPhase(session.phase)});
+        resources.push_back({session.id, boundedTaskTitle(session.title), boundedTaskFolder(session.cwd),
+                             session.updatedAt, clientPhase(session.phase)});
     assignTaskPositions(resources);
     return {.clientID = ClientID::claude,
             .servicePhase = clientPhase(state.service.phase),

@@ -103,7 +103,8 @@ MaybeAction actionOfBehavior(const ClientAction& action, const CodexStateSnapsho
 ClientStateSnapshot codexClientState(const CodexStateSnapshot& state) {
     std::vector<ClientResource> resources;
     for (const CodexThreadDescriptor& task : state.agentSlots)
-        resources.push_back({task.id, task.title, task.cwd, task.updatedAt, clientPhase(task.phase)});
+        resources.push_back({task.id, boundedTaskTitle(task.title), boundedTaskFolder(task.cwd),
+                             task.updatedAt, clientPhase(task.phase)});
     assignTaskPositions(resources);
     return {.clientID = ClientID::codex,
             .servicePhase = clientPhase(state.service.phase),

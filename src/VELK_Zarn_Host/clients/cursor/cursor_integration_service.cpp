@@ -1,6 +1,10 @@
 #include "VELK_Zarn_Host/clients/cursor/cursor_integration_service.hpp"
 
 #include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
+#include "base/text.hpp"
+#include "domain/dictation/dictation_action.hpp"
+
+#include <fmt/core.h>
 
 namespace velk {
 namespace {
@@ -13,6 +17,24 @@ std::string required(const std::optional<std::string>& value, ClientActionFailur
         throw CursorIntegrationError(failure, sentence);
     return *value;
 }
+
+/// In the order of `DictationActionFailure`.
+constexpr std::array<ClientActionFailure, allCases<DictationActionFailure>().size()> composerActionFailures{
+    unavailable,        // unavailable
+    internalFailure,    // microphoneDenied
+    internalFailure,    // noPendingTranscript
+    targetNotFound,     // composerUnavailable
+    targetNotFound,     // targetChanged
+    internalFailure,    // clientUnsupported
+    permissionDenied,   // accessibilityDenied
+    internalFailure,    // authenticationRequired
+    targetNotFound,     // focusedFieldUnavailable
+    internalFailure,    // secureField
+    verificationFailed, // insertionUnverified
+    verificationFailed, // submissionUnverified
+    controllerBusy,     // controllerBusy
+    internalFailure,    // internalFailure
+};
 
 /// Keys for a task that no longer waits would land in its composer, and Command-Return would send it.
 void requireAwaitingAttention(const ClientResource* task) {
@@ -46,7 +68,55 @@ Task<std::optional<ClientAsset>> CursorIntegrationService::asset(ClientAssetRequ
 }
 
 Task<std::unique_ptr<FrozenDictationTarget>> CursorIntegrationService::freezeDictationTarget(UUID) {
-    co_return freezeCursorComposer(catalog_, agents_, workspace_);
+    co_return freezeCursorComposer(*this, catalog_);
+}
+
+std::string CursorIntegrationService::captureDictationTarget() const {
+    const ClientStateSnapshot& current = catalog_.state();
+    if (current.servicePhase != ClientServicePhase::ready)
+        throw CursorIntegrationError(unavailable,
+                                     current.detail.empty() ? "Cursor integration failed" : current.detail);
+    return required(current.selectedResourceID, targetNotFound, "Select a Cursor task before dictating");
+}
+
+Task<CursorTranscriptPreparation> CursorIntegrationService::prepareTranscript(std::string transcript,
+                                                                              std::string targetID) {
+    const Instant deadline = context_.loop.now() + cursorDatabaseWaitLimit;
+    const auto turn = co_await agents_.takeTurn();
+    const auto slot = co_await locateDictationTarget(targetID, deadline);
+    const ProcessID process = co_await agents_.pasteTranscript(transcript, slot);
+    co_return CursorTranscriptPreparation{.targetID = std::move(targetID),
+                                          .processIdentifier = process,
+                                          .expectedTranscript = std::string(text::trimmed(transcript)),
+                                          .taskSlot = slot};
+}
+
+Task<> CursorIntegrationService::deliverTranscript(std::string targetID,
+                                                   std::optional<CursorTranscriptPreparation> preparation) {
+    const Instant deadline = context_.loop.now() + cursorDatabaseWaitLimit;
+    const auto turn = co_await agents_.takeTurn();
+    if (!preparation || preparation->targetID != targetID)
+        throw DictationActionError(DictationActionFailure::submissionUnverified);
+    // The text went with the process.
+    const auto running = workspace_.runningApplications();
+    const auto* cursor =
+        findBy(running, &RunningApplication::processIdentifier, preparation->processIdentifier);
+    if (!cursor || cursor->bundleIdentifier != cursorBundleIdentifier)
+        throw DictationActionError(DictationActionFailure::targetChanged);
+    co_await agents_.sendReturn(co_await locateDictationTarget(std::move(targetID), deadline));
+}
+
+Task<std::optional<CursorAgentsShortcutController::Slot>>
+CursorIntegrationService::locateDictationTarget(std::string targetID, Instant deadline) {
+    if (targetID == cursorNewTaskID)
+        co_return std::nullopt;
+    co_await catalog_.inspectBefore(deadline);
+    const auto slot = catalog_.state().servicePhase == ClientServicePhase::ready
+                          ? catalog_.taskSlotIndex(targetID)
+                          : std::nullopt;
+    if (!slot)
+        co_await agents_.openTaskLink(targetID);
+    co_return slot;
 }
 
 void CursorIntegrationService::execute(const ClientAction& action, UUID requestID) {
@@ -62,6 +132,7 @@ void CursorIntegrationService::performAction(const ClientAction& action, UUID re
     const std::string& behavior = action.behaviorID;
     const std::optional<std::string> targetOrSelection =
         action.targetID ? action.targetID : current.selectedResourceID;
+    const Instant deadline = context_.loop.now() + cursorDatabaseWaitLimit;
     if (action.clientID != manifest_.id)
         throw CursorIntegrationError(unknownClient, "Cursor adapter received another client ID");
 
@@ -77,7 +148,7 @@ void CursorIntegrationService::performAction(const ClientAction& action, UUID re
         const ClientResource* task = catalog_.indexedResource(taskID);
         std::string title = task ? task->title : "Cursor task";
         navigation_.replace(runNavigation(
-            requestID, openTask(std::move(taskID), std::move(title), usesRecentTaskOrder(action))));
+            requestID, openTask(std::move(taskID), std::move(title), usesRecentTaskOrder(action), deadline)));
     } else if (behavior == "resource.preview") {
         const ClientResource* task = catalog_.indexedResource(action.targetID.value_or(""));
         if (!task)
@@ -87,10 +158,11 @@ void CursorIntegrationService::performAction(const ClientAction& action, UUID re
         navigation_.replace(runNavigation(requestID, startNewTask()));
     } else if (behavior == "composer.submit") {
         jobs_.spawn(runAction(requestID, submitComposer(required(targetOrSelection, targetNotFound,
-                                                                 "Select a Cursor task before sending"))));
+                                                                 "Select a Cursor task before sending"),
+                                                        deadline)));
     } else if (behavior == "approval.approve" || behavior == "approval.decline") {
-        jobs_.spawn(
-            runAction(requestID, answerApproval(approvalTarget(action), behavior != "approval.approve")));
+        jobs_.spawn(runAction(
+            requestID, answerApproval(approvalTarget(action), behavior != "approval.approve", deadline)));
     } else if (behavior == "client.navigationJoystick") {
         performAction({.clientID = action.clientID,
                        .behaviorID = required(action.interaction.optionID, invalidRequest,
@@ -119,6 +191,10 @@ Task<> CursorIntegrationService::runAction(UUID requestID, Operation operation) 
         std::string detail = co_await operation;
         refresh();
         report({.requestID = requestID, .success = true, .detail = std::move(detail)});
+    } catch (const DictationActionError& error) {
+        report({.requestID = requestID,
+                .detail = fmt::format("Cursor composer action failed: {}", rawValue(error.code())),
+                .failure = composerActionFailures.at(static_cast<std::size_t>(error.code()))});
     } catch (const std::exception&) {
         reportFailure(requestID);
     }
@@ -175,8 +251,9 @@ void CursorIntegrationService::reportFailure(UUID requestID) {
 }
 
 // A key goes by position, and the sidebar may have sorted itself since the last poll.
-Task<CursorAgentsShortcutController::Slot> CursorIntegrationService::taskSlot(std::string taskID) {
-    co_await catalog_.inspect();
+Task<CursorAgentsShortcutController::Slot> CursorIntegrationService::taskSlot(std::string taskID,
+                                                                              Instant deadline) {
+    co_await catalog_.inspectBefore(deadline);
     const ClientStateSnapshot& current = catalog_.state();
     if (current.servicePhase == ClientServicePhase::incompatible)
         throw CursorIntegrationError(incompatibleVersion, current.detail);
@@ -193,13 +270,13 @@ CursorIntegrationService::Operation CursorIntegrationService::bringCursorToFront
 }
 
 CursorIntegrationService::Operation CursorIntegrationService::openTask(std::string taskID, std::string title,
-                                                                       bool byLink) {
+                                                                       bool byLink, Instant deadline) {
     if (byLink)
         co_await agents_.openTaskLink(taskID);
     else if (taskID == cursorNewTaskID)
         throw CursorIntegrationError(targetNotFound, "A new Cursor task does not have a numbered slot");
     else
-        co_await agents_.selectTaskSlot(co_await taskSlot(taskID));
+        co_await agents_.selectTaskSlot(co_await taskSlot(taskID, deadline));
     catalog_.acknowledgeTask(taskID);
     co_return "Opened " + title;
 }
@@ -210,17 +287,18 @@ CursorIntegrationService::Operation CursorIntegrationService::startNewTask() {
     co_return "Opened a new Cursor task";
 }
 
-CursorIntegrationService::Operation CursorIntegrationService::submitComposer(std::string taskID) {
+CursorIntegrationService::Operation CursorIntegrationService::submitComposer(std::string taskID,
+                                                                             Instant deadline) {
     std::optional<CursorAgentsShortcutController::Slot> slot;
     if (taskID != cursorNewTaskID)
-        slot = co_await taskSlot(taskID);
+        slot = co_await taskSlot(taskID, deadline);
     co_await agents_.sendReturn(slot);
     co_return "Cursor accepted the composer submission";
 }
 
-CursorIntegrationService::Operation CursorIntegrationService::answerApproval(std::string taskID,
-                                                                             bool decline) {
-    const auto slot = co_await taskSlot(taskID);
+CursorIntegrationService::Operation CursorIntegrationService::answerApproval(std::string taskID, bool decline,
+                                                                             Instant deadline) {
+    const auto slot = co_await taskSlot(taskID, deadline);
     // The request may have been answered in Cursor since.
     requireAwaitingAttention(findBy(catalog_.state().resources, &ClientResource::id, taskID));
     co_await agents_.respondToApproval(slot, decline);

@@ -7,7 +7,9 @@
 namespace velk {
 
 /// The "cursor" client. It learns of Cursor's tasks from its files, and acts on them by shortcut and link.
-class CursorIntegrationService final : public HostClientAdapter, public DictationTarget {
+class CursorIntegrationService final : public HostClientAdapter,
+                                       public DictationTarget,
+                                       public CursorDictationControlling {
 public:
     CursorIntegrationService(HostContext context, DesktopServices desktop, ClientManifest manifest,
                              ClientRealtimeHandler realtimeHandler);
@@ -25,6 +27,13 @@ public:
     DictationTarget* dictationTarget() override { return this; }
     Task<std::unique_ptr<FrozenDictationTarget>> freezeDictationTarget(UUID requestID) override;
 
+    std::string captureDictationTarget() const override;
+    Task<CursorTranscriptPreparation> prepareTranscript(std::string transcript,
+                                                        std::string targetID) override;
+    /// The slot is looked up anew: the sidebar sorts itself while the text waits.
+    Task<> deliverTranscript(std::string targetID,
+                             std::optional<CursorTranscriptPreparation> preparation) override;
+
 private:
     /// Gives the result's text.
     using Operation = Task<std::string>;
@@ -40,11 +49,16 @@ private:
     void reportFailure(UUID requestID);
 
     Operation bringCursorToFront();
-    Operation openTask(std::string taskID, std::string title, bool byLink);
+    /// The deadline is that of the slot lookup, counted from the request: each waits for the keyboard, which
+    /// another may hold while it waits for the database.
+    Operation openTask(std::string taskID, std::string title, bool byLink, Instant deadline);
     Operation startNewTask();
-    Operation submitComposer(std::string taskID);
-    Operation answerApproval(std::string taskID, bool decline);
-    Task<CursorAgentsShortcutController::Slot> taskSlot(std::string taskID);
+    Operation submitComposer(std::string taskID, Instant deadline);
+    Operation answerApproval(std::string taskID, bool decline, Instant deadline);
+    Task<CursorAgentsShortcutController::Slot> taskSlot(std::string taskID, Instant deadline);
+    /// A task that has no slot is opened by its link.
+    Task<std::optional<CursorAgentsShortcutController::Slot>> locateDictationTarget(std::string targetID,
+                                                                                    Instant deadline);
 
     HostContext context_;
     Workspace& workspace_;

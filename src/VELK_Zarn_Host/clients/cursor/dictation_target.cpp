@@ -7,7 +7,8 @@ namespace {
 
 using Failure = DictationActionFailure;
 
-Task<> asDictationStep(Task<> step) {
+/// For the exception that is being handled.
+[[noreturn]] void rethrowAsDictationFailure() {
     static const std::map<ClientActionFailure, Failure> counterparts{
         {ClientActionFailure::unavailable, Failure::unavailable},
         {ClientActionFailure::permissionDenied, Failure::accessibilityDenied},
@@ -15,7 +16,7 @@ Task<> asDictationStep(Task<> step) {
         {ClientActionFailure::verificationFailed, Failure::composerUnavailable},
     };
     try {
-        co_await step;
+        throw;
     } catch (const CursorIntegrationError& error) {
         const Failure* counterpart = lookUp(counterparts, error.code());
         throw DictationActionError(counterpart ? *counterpart : Failure::internalFailure, error.what());
@@ -24,70 +25,44 @@ Task<> asDictationStep(Task<> step) {
 
 class CursorComposer final : public FrozenDictationTarget {
 public:
-    CursorComposer(CursorTaskCatalog& catalog, CursorAgentsShortcutController& agents, Workspace& workspace,
-                   std::string targetID)
-        : catalog_(catalog), agents_(agents), workspace_(workspace), targetID_(std::move(targetID)) {}
+    CursorComposer(CursorDictationControlling& cursor, const CursorTaskCatalog& catalog, std::string targetID)
+        : cursor_(cursor), catalog_(catalog), targetID_(std::move(targetID)) {}
 
     Task<> prepare(std::string transcript, UUID) override {
-        return asDictationStep(paste(std::move(transcript)));
+        try {
+            preparation_ = co_await cursor_.prepareTranscript(std::move(transcript), targetID_);
+        } catch (const CursorIntegrationError&) {
+            rethrowAsDictationFailure();
+        }
     }
-    Task<> deliver(std::string, UUID) override { return asDictationStep(submit()); }
+    Task<> deliver(std::string, UUID) override {
+        try {
+            co_await cursor_.deliverTranscript(targetID_, preparation_);
+        } catch (const CursorIntegrationError&) {
+            rethrowAsDictationFailure();
+        }
+    }
 
     bool isSubmittedBy(const std::optional<std::string>& targetID) const override {
         return (targetID ? targetID : catalog_.state().selectedResourceID) == targetID_;
     }
 
 private:
-    Task<> paste(std::string transcript) {
-        const auto turn = co_await agents_.takeTurn();
-        pastedInto_ = co_await agents_.pasteTranscript(std::move(transcript), co_await locateTask());
-    }
-
-    Task<> submit() {
-        const auto turn = co_await agents_.takeTurn();
-        if (!pastedInto_)
-            throw DictationActionError(Failure::submissionUnverified);
-        // The text went with the process.
-        const auto running = workspace_.runningApplications();
-        const auto* cursor = findBy(running, &RunningApplication::processIdentifier, *pastedInto_);
-        if (!cursor || cursor->bundleIdentifier != cursorBundleIdentifier)
-            throw DictationActionError(Failure::targetChanged);
-        co_await agents_.sendReturn(co_await locateTask());
-    }
-
-    /// The sidebar sorts itself while the user speaks, so the slot is looked up anew for every step. A task
-    /// that has none is opened by its link.
-    Task<std::optional<CursorAgentsShortcutController::Slot>> locateTask() {
-        if (targetID_ == cursorNewTaskID)
-            co_return std::nullopt;
-        co_await catalog_.inspect();
-        const auto slot = catalog_.state().servicePhase == ClientServicePhase::ready
-                              ? catalog_.taskSlotIndex(targetID_)
-                              : std::nullopt;
-        if (!slot)
-            co_await agents_.openTaskLink(targetID_);
-        co_return slot;
-    }
-
-    CursorTaskCatalog& catalog_;
-    CursorAgentsShortcutController& agents_;
-    Workspace& workspace_;
+    CursorDictationControlling& cursor_;
+    const CursorTaskCatalog& catalog_;
     std::string targetID_;
-    std::optional<ProcessID> pastedInto_;
+    std::optional<CursorTranscriptPreparation> preparation_;
 };
 
 } // namespace
 
-std::unique_ptr<FrozenDictationTarget> freezeCursorComposer(CursorTaskCatalog& catalog,
-                                                            CursorAgentsShortcutController& agents,
-                                                            Workspace& workspace) {
-    const ClientStateSnapshot& state = catalog.state();
-    if (state.servicePhase != ClientServicePhase::ready)
-        throw DictationActionError(Failure::unavailable,
-                                   state.detail.empty() ? "Cursor integration failed" : state.detail);
-    if (!state.selectedResourceID)
-        throw DictationActionError(Failure::composerUnavailable, "Select a Cursor task before dictating");
-    return std::make_unique<CursorComposer>(catalog, agents, workspace, *state.selectedResourceID);
+std::unique_ptr<FrozenDictationTarget> freezeCursorComposer(CursorDictationControlling& cursor,
+                                                            const CursorTaskCatalog& catalog) {
+    try {
+        return std::make_unique<CursorComposer>(cursor, catalog, cursor.captureDictationTarget());
+    } catch (const CursorIntegrationError&) {
+        rethrowAsDictationFailure();
+    }
 }
 
 } // namespace velk

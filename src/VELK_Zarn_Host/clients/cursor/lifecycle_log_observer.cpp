@@ -64,6 +64,12 @@ CursorActivity CursorLifecycleLogObserver::poll(const Path& logsRoot) {
 void CursorLifecycleLogObserver::Log::ingest(const ReadableFile& file) {
     if (file.size() < offset)
         *this = {};
+    // Cursor's logs are far smaller when first seen: a larger one is not followed, unless it shrinks.
+    if (!isSeen && file.size() >= chunkSize)
+        return;
+    isSeen = true;
+    if (isGivenUp)
+        offset = file.size();
     while (offset < file.size()) {
         const std::string chunk = file.read(offset, chunkSize);
         const std::size_t lastLineEnd = chunk.rfind('\n');
@@ -76,8 +82,15 @@ void CursorLifecycleLogObserver::Log::ingest(const ReadableFile& file) {
         }
         const std::size_t start = std::exchange(isInOverlongLine, false) ? chunk.find('\n') : 0;
         for (const std::string_view line :
-             text::split(std::string_view(chunk).substr(start, lastLineEnd - start), '\n'))
+             text::split(std::string_view(chunk).substr(start, lastLineEnd - start), '\n')) {
             tracker.apply(line);
+            if (tracker.isOverfull()) {
+                tracker = {};
+                isGivenUp = true;
+                offset = file.size();
+                return;
+            }
+        }
         offset += lastLineEnd + 1;
     }
 }

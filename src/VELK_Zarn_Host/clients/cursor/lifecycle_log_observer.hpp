@@ -21,7 +21,10 @@ public:
 private:
     struct Log {
         std::uint64_t offset = 0;
+        bool isSeen = false;
         bool isInOverlongLine = false;
+        /// It held too much, and is followed no further until it is replaced.
+        bool isGivenUp = false;
         CursorLifecycleTracker tracker;
 
         void ingest(const ReadableFile& file);

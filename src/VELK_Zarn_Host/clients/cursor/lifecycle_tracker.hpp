@@ -40,7 +40,14 @@ struct CursorLifecycleEvent {
 /// Follows one renderer log. Cursor holds a wakelock while an agent works, and logs taking and releasing it.
 class CursorLifecycleTracker {
 public:
+    /// What one log may hold, far beyond what Cursor's own do: a log past either tells nothing of its work.
+    static constexpr std::size_t maximumHeldWakelocks = 1024;
+    static constexpr std::size_t maximumTasks = 4096;
+
     void apply(std::string_view line);
+    bool isOverfull() const {
+        return claims_.size() > maximumHeldWakelocks || latestTimingByComposerID_.size() > maximumTasks;
+    }
     /// Where two logs know the same task, a run in progress wins, and otherwise the later one.
     void mergeInto(CursorActivity& activity) const;
     /// One entry per wakelock held, so a task with two is there twice.

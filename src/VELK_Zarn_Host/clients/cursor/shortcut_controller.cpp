@@ -21,8 +21,6 @@ constexpr const char* defaultDeepLinkHost = "anysphere.cursor-deeplink";
 constexpr std::array<KeyCode, 6> taskSlotKeyCodes{0x12, 0x13, 0x14, 0x15, 0x17, 0x16};
 constexpr Duration settleTime = 50ms;
 constexpr int selectionChecks = 20;
-/// A read waits for a busy database, and the check as a whole must end about when its checks would.
-constexpr Duration selectionCheckTime = settleTime * (selectionChecks + 1);
 
 void require(bool succeeded, ClientActionFailure failure, const std::string& sentence) {
     if (!succeeded)
@@ -90,7 +88,8 @@ Task<> CursorAgentsShortcutController::openTaskLink(std::string composerID) {
 
     const CursorIntegrationError unselected(verificationFailed, "Cursor did not select the requested task");
     const CursorComposerHeaderIndex index(CursorLocations::current(context_.paths));
-    const Instant deadline = context_.loop.now() + selectionCheckTime;
+    // A read waits while Cursor writes, so the reads are bounded as a whole too.
+    const Instant deadline = context_.loop.now() + cursorDatabaseWaitLimit;
     for (int check = 0; check < selectionChecks; ++check) {
         co_await sleepFor(settleTime);
         if (context_.loop.now() >= deadline)

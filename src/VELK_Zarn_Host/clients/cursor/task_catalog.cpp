@@ -83,6 +83,12 @@ Task<> CursorTaskCatalog::inspect() {
     apply(std::move(inspection), application ? application->version : std::nullopt);
 }
 
+Task<> CursorTaskCatalog::inspectBefore(Instant deadline) {
+    co_await withTimeout(deadline - context_.loop.now(), inspect(),
+                         CursorIntegrationError(ClientActionFailure::verificationFailed,
+                                                "Cursor's tasks could not be read in time"));
+}
+
 void CursorTaskCatalog::apply(CursorInspection inspection, std::optional<std::string> version) {
     activity_ = std::move(inspection.activity);
     ClientStateSnapshot next = state_;

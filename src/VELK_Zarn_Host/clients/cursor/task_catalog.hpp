@@ -21,6 +21,9 @@ public:
     void refresh();
     /// Ends when an inspection that began after this call has been published.
     Task<> inspect();
+    /// Also throws `CursorIntegrationError` once the deadline has passed, so that what waits behind a locked
+    /// database waits no longer than what came first.
+    Task<> inspectBefore(Instant deadline);
 
     /// Among all tasks of the last inspection that worked, not only the published ones.
     const ClientResource* indexedResource(const std::string& id) const {

@@ -34,7 +34,7 @@ TaskHandle ExternalAdapterManager::reload(bool startsEnabled) {
 TaskHandle ExternalAdapterManager::refreshQuietly() {
     return operations_.enqueue([this]() -> Task<> {
         try {
-            if (updateRecords(co_await store_.list()))
+            if (updateRecords(std::move((co_await store_.list()).adapters)))
                 announceCatalog();
         } catch (const Error&) {
             // The next operation runs into it too, and reports it.
@@ -84,7 +84,9 @@ Task<> ExternalAdapterManager::perform(Task<> operation) {
 
     std::vector<InstalledAdapter> installed = knownAdapters();
     try {
-        installed = co_await store_.list();
+        AdapterBundleListing listing = co_await store_.list();
+        installed = std::move(listing.adapters);
+        failure = failure ? failure : listing.failure();
     } catch (const Error& error) {
         failure = failure.value_or(error.what());
     }
@@ -95,14 +97,19 @@ Task<> ExternalAdapterManager::perform(Task<> operation) {
 }
 
 Task<> ExternalAdapterManager::startEnabledClients() {
-    const std::vector<InstalledAdapter> installed = co_await store_.list();
+    const AdapterBundleListing listing = co_await store_.list();
     const std::set<ClientID> enabled = enabledClients();
     std::set<ClientID> kept;
-    for (const InstalledAdapter& adapter : installed) {
+    for (const InstalledAdapter& adapter : listing.adapters) {
         if (adapter.isApproved && enabled.contains(adapter.id())) {
             co_await activate(adapter);
             kept.insert(adapter.id());
         }
+    }
+    // Mended, it starts again, as long as its approval holds.
+    for (const AdapterBundleListing::Broken& bundle : listing.broken) {
+        if (enabled.contains(bundle.id()))
+            kept.insert(bundle.id());
     }
     if (kept != enabled)
         context_.defaults.set(enabledKey, kept);
@@ -113,12 +120,12 @@ Task<> ExternalAdapterManager::installBundle(Path bundle) {
     stopClient(id);
     co_await store_.install(bundle);
     // Whoever hears of the new client finds its record.
-    updateRecords(co_await store_.list());
+    updateRecords(std::move((co_await store_.list()).adapters));
     justInstalled_ = id;
 }
 
 Task<> ExternalAdapterManager::enableClient(ClientID id) {
-    const std::vector<InstalledAdapter> installed = co_await store_.list();
+    const std::vector<InstalledAdapter> installed = (co_await store_.list()).adapters;
     const InstalledAdapter* adapter = findBy(installed, &InstalledAdapter::id, id);
     if (!adapter)
         throw AdapterBundleStoreError(AdapterBundleStoreFailure::notInstalled);

@@ -206,24 +206,41 @@ void MacClientAdapter::realtime(const ClientRealtimeAction& sample) {
     if (sample.interaction.type != Interaction::dial)
         return joystick_.handleRealtime(sample);
 
+    // A dial sends faster than the sound server answers: what comes meanwhile is added to what waits.
+    const auto add = [&](std::optional<std::int64_t>& pending) {
+        pending = saturatingAdd(pending.value_or(0), *delta);
+    };
     if (delta && sample.behaviorID == "mac.systemVolume") {
-        tasks_.spawn(turnVolumeDial(*delta));
+        add(pendingVolumeSteps_);
+        if (!volumeDial_.isRunning())
+            volumeDial_ = tasks_.spawn(turnVolumeDial());
     } else if (delta && sample.behaviorID == "mac.displayBrightness") {
+        add(pendingBrightnessSteps_);
+        if (!brightnessDial_.isRunning())
+            brightnessDial_ = tasks_.spawn(turnBrightnessDial());
+    }
+}
+
+Task<> MacClientAdapter::turnVolumeDial() {
+    while (const auto steps = std::exchange(pendingVolumeSteps_, std::nullopt)) {
         try {
-            remoteCommands_.adjustBrightness(*delta);
+            co_await volume_.adjustVolume(*steps);
+        } catch (const MacControlError&) {
+            // The state that follows shows an output that cannot be set.
+        }
+        co_await refreshApplicationSources(Publish::always);
+    }
+}
+
+Task<> MacClientAdapter::turnBrightnessDial() {
+    if (const auto steps = std::exchange(pendingBrightnessSteps_, std::nullopt)) {
+        try {
+            remoteCommands_.adjustBrightness(*steps);
         } catch (const MacControlError&) {
             // A sample has no answer.
         }
     }
-}
-
-Task<> MacClientAdapter::turnVolumeDial(std::int64_t steps) {
-    try {
-        co_await volume_.adjustVolume(steps);
-    } catch (const MacControlError&) {
-        // The state that follows shows an output that cannot be set.
-    }
-    co_await refreshApplicationSources(Publish::always);
+    co_return;
 }
 
 Task<std::optional<ClientAsset>> MacClientAdapter::asset(ClientAssetRequest request) {

@@ -43,7 +43,9 @@ private:
     Task<std::string> performMacBehavior(const std::string& behavior, const ClientInteraction& interaction);
     Task<std::string> setKeepAwake(const ClientInteraction& interaction);
     std::string performJoystickOption(const ClientInteraction& interaction);
-    Task<> turnVolumeDial(std::int64_t steps);
+    /// One adjustment at a time, of all the steps that came while the one before was applied.
+    Task<> turnVolumeDial();
+    Task<> turnBrightnessDial();
 
     EventLoop& loop_;
     Workspace& workspace_;
@@ -60,6 +62,11 @@ private:
     Timer pollingTimer_;
     Subscription focusChanges_;
     TaskHandle poll_;
+    /// Steps not applied yet: present once a sample has come, even of 0 steps.
+    std::optional<std::int64_t> pendingVolumeSteps_;
+    std::optional<std::int64_t> pendingBrightnessSteps_;
+    TaskHandle volumeDial_;
+    TaskHandle brightnessDial_;
     TaskScope tasks_;
 };
 

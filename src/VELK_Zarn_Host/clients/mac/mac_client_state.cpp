@@ -1,10 +1,23 @@
 #include "VELK_Zarn_Host/clients/mac/mac_client_state.hpp"
 
+#include <unordered_map>
+
 namespace velk {
 namespace {
 
+/// Each bundle identifier's place in a list, as decimal text; the first place of one listed twice.
+using Positions = std::unordered_map<std::string_view, std::string>;
+
+Positions positionsIn(const std::vector<std::string>& list) {
+    Positions positions;
+    positions.reserve(list.size());
+    for (std::size_t index = 0; index < list.size(); ++index)
+        positions.try_emplace(list[index], std::to_string(index));
+    return positions;
+}
+
 ClientResource resourceFor(const MacApplicationDescriptor& application, const MacStateSnapshot& mac,
-                           const MacApplicationSourcesSnapshot& sources) {
+                           const Positions& dock, const Positions& recent) {
     const std::string& id = application.bundleIdentifier;
     ClientResource resource{.id = id,
                             .title = application.displayName,
@@ -13,12 +26,12 @@ ClientResource resourceFor(const MacApplicationDescriptor& application, const Ma
                             .phase = id == mac.activeBundleIdentifier ? ClientResourcePhase::active
                                                                       : ClientResourcePhase::idle,
                             .iconToken = application.iconToken};
-    const auto notePosition = [&](const char* key, const std::vector<std::string>& list) {
-        if (const auto found = std::ranges::find(list, id); found != list.end())
-            resource.metadata[key] = std::to_string(found - list.begin());
+    const auto notePosition = [&](const char* key, const Positions& positions) {
+        if (const auto found = positions.find(id); found != positions.end())
+            resource.metadata[key] = found->second;
     };
-    notePosition(ClientResourceMetadataKey::applicationDockIndex, sources.dockBundleIdentifiers);
-    notePosition(ClientResourceMetadataKey::applicationRecentIndex, sources.recentBundleIdentifiers);
+    notePosition(ClientResourceMetadataKey::applicationDockIndex, dock);
+    notePosition(ClientResourceMetadataKey::applicationRecentIndex, recent);
     return resource;
 }
 
@@ -65,8 +78,11 @@ ClientStateSnapshot macClientState(const MacStateSnapshot& mac,
                               .selectedResourceID = mac.activeBundleIdentifier,
                               .mappingRevision = mac.sequence,
                               .sequence = mac.sequence};
+    const Positions dock = positionsIn(sources.dockBundleIdentifiers);
+    const Positions recent = positionsIn(sources.recentBundleIdentifiers);
+    state.resources.reserve(catalog.size());
     for (const MacApplicationDescriptor& application : catalog)
-        state.resources.push_back(resourceFor(application, mac, sources));
+        state.resources.push_back(resourceFor(application, mac, dock, recent));
     for (const ClientBehaviorState& behavior : {volumeState(mac), muteState(mac), keepAwakeState(keepAwake)})
         state.behaviorStates[behavior.behaviorID] = behavior;
     return state;

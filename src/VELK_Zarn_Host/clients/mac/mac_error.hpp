@@ -18,8 +18,10 @@ public:
 };
 
 /// One turn of a dial does at most this much, whatever number a controller sends.
+inline constexpr std::int64_t maximumDialSteps = 4;
+
 constexpr std::int64_t clampedDialSteps(std::int64_t steps) {
-    return std::clamp<std::int64_t>(steps, -4, 4);
+    return std::clamp<std::int64_t>(steps, -maximumDialSteps, maximumDialSteps);
 }
 
 } // namespace velk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/bounded_queue.hpp"
 #include "connectivity/wire_connection.hpp"
 #include "domain/link/host_link.hpp"
 #include "wire/message_id_deduplicator.hpp"
@@ -9,18 +10,15 @@ namespace velk {
 /// Drops streamed samples that arrive late or twice.
 class HostRealtimeInputGate {
 public:
-    /// Each stream is kept for as long as the connection lives, and a controller streams only a few.
-    static constexpr std::size_t maximumStreams = 64;
-    static constexpr std::size_t maximumBehaviorIDBytes = 512;
-
     /// A stream that would pass the limits is refused.
     bool accept(const ClientID& client, const std::string& behaviorID, std::uint64_t sequence) {
-        if (behaviorID.size() > maximumBehaviorIDBytes)
+        if (behaviorID.size() > ControllerWireLimits::maximumRealtimeBehaviorIDBytes)
             return false;
         std::pair key{client, behaviorID};
         const auto found = lastSequenceByClientStream_.find(key);
         if (found == lastSequenceByClientStream_.end()) {
-            if (sequence == 0 || lastSequenceByClientStream_.size() >= maximumStreams)
+            if (sequence == 0 ||
+                lastSequenceByClientStream_.size() >= ControllerWireLimits::maximumRealtimeStreams)
                 return false;
             lastSequenceByClientStream_.emplace(std::move(key), sequence);
             return true;
@@ -36,10 +34,11 @@ private:
 /// what is sent on it is dropped.
 struct HostSession : Pinned {
     static constexpr std::int64_t rememberedMessageIDs = 512;
-    /// A controller that is about to hear of its pairing has no call to send more than a few requests first.
-    static constexpr std::size_t maximumBacklog = 64;
-    /// A frame may be large, and the envelope decoded from it holds about as much.
-    static constexpr std::size_t maximumBacklogBytes = 4 * 1024 * 1024;
+    static constexpr QueueBounds backlogBounds{.count = ControllerWireLimits::maximumBacklog,
+                                               .bytes = ControllerWireLimits::maximumBacklogBytes};
+    static std::size_t backlogCost(const ControllerFrameCodec::Received& received) {
+        return received.frameBytes;
+    }
 
     HostSession(const Clock& clock, std::unique_ptr<ControllerByteTransport> transport,
                 ControllerConnectionPath path)
@@ -74,9 +73,7 @@ struct HostSession : Pinned {
     bool joystickHoldsPointer = false;
     std::map<ClientID, TaskKeyOrder> taskKeyOrderByClient;
     /// Present while a pairing is being stored: what has arrived behind it.
-    std::optional<std::deque<ControllerWireEnvelope>> backlog;
-    /// Of `backlog`, as encoded.
-    std::size_t backlogBytes = 0;
+    std::optional<BoundedQueue<ControllerFrameCodec::Received>> backlog;
 };
 
 using HostSessionPointer = std::shared_ptr<HostSession>;

@@ -4,6 +4,8 @@ namespace velk {
 namespace {
 
 const ClientID dictationClient{"dictation"};
+/// Below this many, a sweep is not worth its walk.
+constexpr std::size_t minimumSweep = 64;
 
 } // namespace
 
@@ -39,7 +41,12 @@ std::shared_ptr<const RequestTrace> RequestTracer::open(const ControllerWireEnve
     observability_.record(event);
 
     auto trace = std::make_shared<const RequestTrace>(RequestTrace{context, clock_.now()});
-    std::erase_if(traces_, [](const auto& entry) { return entry.second.expired(); });
+    // The ended are swept only once they could be as many as those open: each open costs the same however
+    // many wait.
+    if (traces_.size() >= 2 * openAtLastSweep_ + minimumSweep) {
+        std::erase_if(traces_, [](const auto& entry) { return entry.second.expired(); });
+        openAtLastSweep_ = traces_.size();
+    }
     traces_.emplace(envelope.messageID, trace);
     return trace;
 }

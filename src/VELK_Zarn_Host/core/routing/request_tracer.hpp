@@ -33,6 +33,7 @@ private:
     const Clock& clock_;
     ObservabilityCenter& observability_;
     std::map<UUID, std::weak_ptr<const RequestTrace>> traces_;
+    std::size_t openAtLastSweep_ = 0;
 };
 
 } // namespace velk

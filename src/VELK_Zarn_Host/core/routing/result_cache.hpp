@@ -1,9 +1,12 @@
 #pragma once
 
+#include "base/bounded_queue.hpp"
+#include "base/codec.hpp"
 #include "base/utility.hpp"
 #include "base/uuid.hpp"
+#include "wire/frame_codec.hpp"
+#include "wire/limits.hpp"
 
-#include <deque>
 #include <map>
 #include <set>
 
@@ -14,6 +17,9 @@ template <typename Result>
 class HostResultCache {
 public:
     static constexpr std::size_t capacity = 256;
+    /// A result may carry a client's whole state. The largest that a frame can carry still fits.
+    static constexpr std::size_t capacityBytes = std::size_t{64} << 20;
+    static_assert(capacityBytes >= ControllerWireLimits::maximumFrameBodyBytes);
 
     /// Null when there is none.
     const Result* value(const UUID& requestID) const { return lookUp(values_, requestID); }
@@ -21,21 +27,30 @@ public:
     /// False while the same request is still being worked on. Only `store` ends that.
     bool beginProcessing(const UUID& requestID) { return processing_.insert(requestID).second; }
 
-    /// The first result of a request stands.
+    /// The first result of a request stands. The oldest give way to the newest.
     void store(const Result& result, const UUID& requestID) {
         processing_.erase(requestID);
-        if (!values_.try_emplace(requestID, result).second)
+        if (values_.contains(requestID))
             return;
-        order_.push_back(requestID);
-        if (order_.size() > capacity) {
-            values_.erase(order_.front());
-            order_.pop_front();
-        }
+        // As a retry would be answered; a state shared with the broadcast is not encoded again.
+        const std::size_t bytes = encodeJson(result, ControllerFrameCodec::jsonOptions).size();
+        if (bytes > capacityBytes)
+            return;
+        while (!order_.fits(bytes))
+            values_.erase(order_.pop().requestID);
+        order_.push({requestID, bytes});
+        values_.emplace(requestID, result);
     }
 
 private:
+    struct Entry {
+        UUID requestID;
+        std::size_t bytes = 0;
+    };
+
     std::map<UUID, Result> values_;
-    std::deque<UUID> order_;
+    BoundedQueue<Entry> order_{{.count = capacity, .bytes = capacityBytes},
+                               [](const Entry& entry) { return entry.bytes; }};
     std::set<UUID> processing_;
 };
 

@@ -9,7 +9,10 @@ namespace {
 using enum ControllerRemoteFailure;
 using Kind = RemoteSessionMessageKind;
 
-constexpr std::size_t maximumHeldMessages = 16;
+/// A controller sends its hello and a few chunks before it hears back; each message is within the bound that
+/// `receiveRelayMessage` checks first.
+constexpr QueueBounds heldUntilStartBounds{.count = 16,
+                                           .bytes = 16 * ControllerRemoteProtocol::maximumMessageSize};
 
 std::exception_ptr errorFor(ControllerRemoteFailure failure) {
     return std::make_exception_ptr(ControllerRemoteError(failure));
@@ -30,7 +33,8 @@ RemoteEncryptedByteTransport::RemoteEncryptedByteTransport(EventLoop& loop, Remo
       sender_(loop, store.temporaryFolder(), identity_.channel,
               {.send = [this](const auto& message) { sealAndSend(message); },
                .fail = [this](const auto& error) { fail(error); }}),
-      previewFrames_(store.temporaryFolder(), identity_.channel) {}
+      previewFrames_(store.temporaryFolder(), identity_.channel),
+      heldUntilStart_(heldUntilStartBounds, lengthOfItem) {}
 
 RemoteEncryptedByteTransport::~RemoteEncryptedByteTransport() {
     end(errorFor(unavailable), TransportState::cancelled());
@@ -46,7 +50,7 @@ void RemoteEncryptedByteTransport::start() {
     } catch (const Error&) {
         fail(std::current_exception());
     }
-    for (Bytes& message : std::exchange(heldUntilStart_, {}))
+    for (Bytes& message : heldUntilStart_.takeAll())
         receiveRelayMessage(std::move(message));
 }
 
@@ -74,9 +78,7 @@ void RemoteEncryptedByteTransport::receiveRelayMessage(Bytes message) {
             throw ControllerRemoteError(frameTooLarge);
         if (isStarted_)
             handleRelayMessage(message);
-        else if (heldUntilStart_.size() < maximumHeldMessages)
-            heldUntilStart_.push_back(std::move(message));
-        else
+        else if (heldUntilStart_.push(std::move(message)) == QueuePush::refused)
             throw ControllerRemoteError(tooManyTransfers);
     } catch (const Error&) {
         fail(std::current_exception());

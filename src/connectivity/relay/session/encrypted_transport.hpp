@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/bounded_queue.hpp"
 #include "connectivity/relay/session/answered_hellos.hpp"
 #include "connectivity/relay/session/frame_sender.hpp"
 #include "connectivity/relay/session/handshake.hpp"
@@ -56,7 +57,7 @@ private:
     /// Desktop View frames are not worth resuming, so they end with the session.
     RemoteReassemblies previewFrames_;
     /// Nothing is acknowledged before there is someone to deliver it to.
-    std::vector<Bytes> heldUntilStart_;
+    BoundedQueue<Bytes> heldUntilStart_;
     bool isStarted_ = false;
     bool hasEnded_ = false;
     Lifetime lifetime_;

@@ -55,9 +55,48 @@ private:
     std::uint64_t number_;
 };
 
+X11InputDevice::X11InputDevice(EventLoop& loop) : loop_(loop), x11_(loop), keyboard_(x11_, lender_, loop) {
+    releaseButtonsOfTheDead();
+}
+
 X11InputDevice::~X11InputDevice() {
     while (!heldButtons_.empty())
         setButton(*heldButtons_.begin(), false);
+    recordHeldButtons();
+    x11_.flush();
+}
+
+void X11InputDevice::releaseButtonsOfTheDead() {
+    std::vector<X11Lender::Record> alive;
+    const auto dead = lender_.takeRecordsOfTheDead(X11Lender::heldButtonsProperty, &alive);
+    if (dead.empty() || !isTrusted())
+        return;
+    const auto pointer = x11_.reply(xcb_query_pointer_reply, xcb_query_pointer(x11_, x11_.root()));
+    const auto isHeldByTheLiving = [&](std::uint32_t button) {
+        return std::ranges::any_of(alive,
+                                   [&](const auto& record) { return contains(record.numbers, button); });
+    };
+    for (const X11Lender::Record& record : dead) {
+        for (const std::uint32_t button : record.numbers) {
+            // Unless another host holds it now, or the user has let it go.
+            const bool isDown = pointer && (button == primary || button == secondary) &&
+                                (pointer->mask & (XCB_BUTTON_MASK_1 << (button - 1))) != 0;
+            if (isDown && !isHeldByTheLiving(button))
+                xcb_test_fake_input(x11_, XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(button),
+                                    XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+    }
+    x11_.flush();
+}
+
+void X11InputDevice::recordHeldButtons() {
+    std::vector<std::uint32_t> held;
+    for (const std::uint8_t button : {primary, secondary}) {
+        if (heldButtons_.contains(button))
+            held.push_back(button);
+    }
+    if (held != recordedButtons_)
+        lender_.record(X11Lender::heldButtonsProperty, recordedButtons_ = held);
 }
 
 bool X11InputDevice::isTrusted() {
@@ -86,7 +125,12 @@ Task<> X11InputDevice::postUnicodeText(std::string_view text, KeyModifiers modif
     }
     // Queued now, so that the keys posted after it wait for it.
     const std::uint64_t number = ++textsPosted_;
-    backlog_.push_back({target, modifiers, std::nullopt, std::move(scalars), done, number});
+    const std::u32string first = scalars.substr(0, 1);
+    if (backlog_.push({target, modifiers, std::nullopt, std::move(scalars), done, number}) !=
+        QueuePush::taken) {
+        done.reject(TypingError(text::fromScalars(first)));
+        return done.wait();
+    }
     if (backlog_.size() == 1)
         typeBacklog();
     return awaitTyping(Withdrawal(*this, number), done);
@@ -98,12 +142,9 @@ Task<> X11InputDevice::awaitTyping(Withdrawal withdrawal, Promise<> done) {
 }
 
 void X11InputDevice::withdraw(std::uint64_t number) {
-    const auto text = std::ranges::find(backlog_, number, &Typing::number);
-    if (text == backlog_.end())
-        return;
-    // The keys behind it go out in their turn, which the retry timer still brings.
-    backlog_.erase(text);
-    if (backlog_.empty())
+    // The keys behind it go out in their turn, which the timer still brings.
+    if (backlog_.eraseIf([&](const Typing& typing) { return typing.number == number; }) > 0 &&
+        backlog_.empty())
         resumeTyping_ = {};
 }
 
@@ -161,8 +202,14 @@ bool X11InputDevice::postMouseButton(bool down, std::uint32_t button, Point loca
         isTrusted() && isFinite(location) && aim.isUnder(pixel(location.x), pixel(location.y));
     if (canMove)
         moveTo(location);
+    if (down && canMove) {
+        heldButtons_.insert(number);
+        recordHeldButtons();
+    }
     if (canMove || isRelease)
         setButton(number, down);
+    if (isRelease)
+        recordHeldButtons();
     return canMove || isRelease;
 }
 
@@ -183,23 +230,28 @@ bool X11InputDevice::post(Typing typing) {
         return false;
     // A key behind a text that waits for spare keys goes out after it, in the order the user typed. Whether
     // one application will have the focus by then cannot be known now, so such a key is refused.
-    if (!backlog_.empty()) {
-        if (typing.target.processIdentifier)
-            return false;
-        backlog_.push_back(std::move(typing));
-        return true;
-    }
+    if (!backlog_.empty())
+        return !typing.target.processIdentifier && backlog_.push(std::move(typing)) == QueuePush::taken;
     return type(typing);
 }
 
+std::size_t X11InputDevice::measure(const Typing& typing) {
+    return sizeof(Typing) + typing.text.size() * sizeof(char32_t);
+}
+
 void X11InputDevice::typeBacklog() {
-    for (; !backlog_.empty(); backlog_.pop_front()) {
-        Typing& typing = backlog_.front();
-        const bool wasTyped = type(typing);
-        if (wasTyped && !typing.text.empty()) {
+    for (std::size_t typed = 0; !backlog_.empty(); ++typed) {
+        if (typed == backlogSlice) {
+            resumeTyping_ = loop_.after(Duration::zero(), [this] { typeBacklog(); });
+            return;
+        }
+        bool wasTyped = false;
+        backlog_.updateFront([&](Typing& typing) { wasTyped = type(typing); });
+        if (wasTyped && !backlog_.front().text.empty()) {
             resumeTyping_ = loop_.after(typingRetryInterval, [this] { typeBacklog(); });
             return;
         }
+        const Typing typing = backlog_.pop();
         if (typing.done && wasTyped)
             typing.done->resolve();
         else if (typing.done)

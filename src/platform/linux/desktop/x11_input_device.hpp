@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/bounded_queue.hpp"
 #include "base/promise.hpp"
 #include "platform/linux/desktop/x11_keyboard.hpp"
 
-#include <deque>
 #include <set>
 
 namespace velk {
@@ -11,7 +11,15 @@ namespace velk {
 /// Input through XTest.
 class X11InputDevice final : public InputDevice {
 public:
-    explicit X11InputDevice(EventLoop& loop) : loop_(loop), x11_(loop), keyboard_(x11_, loop) {}
+    /// What may wait behind a text that has run out of spare keys; past it, a key or text is refused. Each
+    /// keyboard session has one text here at a time and keeps its own keys until that text is typed, so
+    /// this is far more than people type ahead.
+    static constexpr QueueBounds backlogBounds{.count = 256, .bytes = 1 << 20};
+    /// Of the keys that waited, those typed in one turn of the loop, so that other work gets its turn.
+    static constexpr std::size_t backlogSlice = 16;
+
+    /// Takes back what every host which has since died left on this display: lent keys, held buttons.
+    explicit X11InputDevice(EventLoop& loop);
     ~X11InputDevice() override;
 
     bool isTrusted() override;
@@ -53,18 +61,26 @@ private:
     bool type(Typing& typing);
     void moveTo(Point location);
     void setButton(std::uint8_t button, bool down);
+    /// Before a press and after a release, so that a kill never leaves a held button unrecorded.
+    void recordHeldButtons();
+    void releaseButtonsOfTheDead();
     void turnWheel(std::int64_t notches, std::uint8_t forwardButton, std::uint8_t backwardButton);
 
     EventLoop& loop_;
     X11Connection x11_;
+    X11Lender lender_{x11_};
     X11Keyboard keyboard_;
+    static std::size_t measure(const Typing& typing);
+
     /// A text that has run out of spare keys, and all that was posted after it.
-    std::deque<Typing> backlog_;
+    BoundedQueue<Typing> backlog_{backlogBounds, &X11InputDevice::measure};
     std::uint64_t textsPosted_ = 0;
     Timer resumeTyping_;
     /// With the fraction of a pixel that the server drops, without which slow movement would be lost.
     Point lastLocation_;
     std::set<std::uint8_t> heldButtons_;
+    /// The primary and secondary ones, as the record on the display has them.
+    std::vector<std::uint32_t> recordedButtons_;
     std::int64_t unscrolledHorizontal_ = 0;
     std::int64_t unscrolledVertical_ = 0;
 };

@@ -39,7 +39,8 @@ std::vector<xcb_keycode_t> modifierKeys(KeyModifiers held, const KeyboardLayout&
 
 } // namespace
 
-X11Keyboard::X11Keyboard(X11Connection& x11, const Clock& clock) : x11_(x11), clock_(clock) {
+X11Keyboard::X11Keyboard(X11Connection& x11, X11Lender& lender, const Clock& clock)
+    : x11_(x11), lender_(lender), clock_(clock) {
     reclaimEarlierLoans();
 }
 
@@ -49,48 +50,34 @@ X11Keyboard::~X11Keyboard() {
         if (layout && loan.symbol != XKB_KEY_NoSymbol && layout->symbol({key}) == loan.symbol)
             bind(key, XKB_KEY_NoSymbol);
     }
-    if (lender_ == XCB_NONE)
-        return;
-    // Another host's, if one has lent since.
-    if (const auto record = x11_.numberProperty(x11_.root(), loansProperty);
-        !record.empty() && record[0] == lender_)
-        xcb_delete_property(x11_, x11_.root(), x11_.atom(loansProperty));
+    if (hasRecorded_)
+        lender_.record(X11Lender::loansProperty, {});
     x11_.flush();
 }
 
 void X11Keyboard::reclaimEarlierLoans() {
-    const auto record = x11_.numberProperty(x11_.root(), loansProperty);
-    if (record.empty())
-        return;
-    // Another host's, while it lives. The server gives a dead client's window numbers to the next one, so a
-    // window of that number is the lender only if it names itself.
-    if (x11_.numberProperty(record[0], loansProperty) == std::vector{record[0]})
-        return;
-    const auto layout = KeyboardLayout::current(x11_);
-    for (std::size_t index = 1; layout && index + 1 < record.size(); index += 2) {
-        const auto key = static_cast<xcb_keycode_t>(record[index]);
-        // Unless the user has bound it to something else since.
-        if (record[index] <= 0xFF && layout->symbol({key}) == record[index + 1])
-            bind(key, XKB_KEY_NoSymbol);
+    const auto records = lender_.takeRecordsOfTheDead(X11Lender::loansProperty);
+    const auto layout = records.empty() ? std::nullopt : KeyboardLayout::current(x11_);
+    for (const X11Lender::Record& record : records) {
+        for (std::size_t index = 0; layout && index + 1 < record.numbers.size(); index += 2) {
+            const auto key = static_cast<xcb_keycode_t>(record.numbers[index]);
+            // Unless the user has bound it to something else since.
+            if (record.numbers[index] <= 0xFF && layout->symbol({key}) == record.numbers[index + 1])
+                bind(key, XKB_KEY_NoSymbol);
+        }
     }
-    xcb_delete_property(x11_, x11_.root(), x11_.atom(loansProperty));
     x11_.flush();
 }
 
 void X11Keyboard::recordLoans(xcb_keycode_t changed, xkb_keysym_t symbol) {
-    if (lender_ == XCB_NONE) {
-        lender_ = x11_.createHiddenWindow();
-        xcb_change_property(x11_, XCB_PROP_MODE_REPLACE, lender_, x11_.atom(loansProperty), XCB_ATOM_INTEGER,
-                            32, 1, &lender_);
-    }
-    std::vector<std::uint32_t> record{lender_};
+    std::vector<std::uint32_t> record;
     for (const auto& [key, loan] : loans_) {
         const xkb_keysym_t bound = key == changed ? symbol : loan.symbol;
         if (bound != XKB_KEY_NoSymbol)
             record.insert(record.end(), {key, bound});
     }
-    xcb_change_property(x11_, XCB_PROP_MODE_REPLACE, x11_.root(), x11_.atom(loansProperty), XCB_ATOM_INTEGER,
-                        32, static_cast<std::uint32_t>(record.size()), record.data());
+    lender_.record(X11Lender::loansProperty, record);
+    hasRecorded_ = true;
 }
 
 void X11Keyboard::tap(xcb_keycode_t key, KeyModifiers modifiers) {

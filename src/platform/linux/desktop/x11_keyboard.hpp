@@ -2,19 +2,17 @@
 
 #include "platform/input_device.hpp"
 #include "platform/linux/desktop/keyboard_layout.hpp"
+#include "platform/linux/x11/x11_lender.hpp"
 
 namespace velk {
 
 /// Types into whatever has the focus. Every press is sent together with its release, so no key can stay down.
 class X11Keyboard : Pinned {
 public:
-    /// Takes back the keys that a host which has since died lent on this display.
-    X11Keyboard(X11Connection& x11, const Clock& clock);
+    /// Takes back the keys that every host which has since died lent on this display. Its own record of
+    /// `lender` holds each key it has lent, with its symbol.
+    X11Keyboard(X11Connection& x11, X11Lender& lender, const Clock& clock);
     ~X11Keyboard();
-
-    /// A property of the root window that names the lender, a window of its own that the server destroys
-    /// with it, and then each key it has lent with its symbol. The lender names itself in its own.
-    static constexpr std::string_view loansProperty = "_VELK_ZARN_LENT_KEYS";
 
     /// Command is sent as Control, and as Super when Control is held too.
     void tap(xcb_keycode_t key, KeyModifiers modifiers);
@@ -39,9 +37,10 @@ private:
     void setCapsLock(bool isOn);
 
     X11Connection& x11_;
+    X11Lender& lender_;
     const Clock& clock_;
     std::map<xcb_keycode_t, Loan> loans_;
-    xcb_window_t lender_ = XCB_NONE;
+    bool hasRecorded_ = false;
 };
 
 } // namespace velk

@@ -65,8 +65,7 @@ TLSTransport::TLSTransport(EventLoop& loop, FileDescriptor socket, Role role, Pr
         throw Error("The TLS connection could not be set up");
     const int on = 1;
     ::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    // Otherwise the kernel takes megabytes, and a sender learns of a slow peer only seconds of video later.
-    const int unsentLimit = 64 * 1024;
+    const int unsentLimit = TLSLimits::kernelUnsentBytes;
     ::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentLimit, sizeof unsentLimit);
 
     SSL_set_app_data(tls_.get(), this);
@@ -123,12 +122,11 @@ void TLSTransport::send(Bytes bytes, Completion completion) {
     if (phase_ == Phase::closed)
         return complete(std::move(completion), closedText);
     // Whatever the peer asks for, it must take the answers, or the host would hold them without limit.
-    if (bytes.size() > maximumUnsentBytes - unsentBytes_) {
+    if (!writes_.fits(bytes.size())) {
         complete(std::move(completion), unreadText);
         return close(TransportState::failed(unreadText));
     }
-    unsentBytes_ += bytes.size();
-    writes_.push_back({.bytes = std::move(bytes), .completion = std::move(completion)});
+    writes_.push({.bytes = std::move(bytes), .completion = std::move(completion)});
     if (!writable_)
         write();
 }
@@ -151,7 +149,6 @@ void TLSTransport::shakeHands() {
     clearErrors();
     if (const int result = SSL_do_handshake(tls_.get()); result != 1)
         return stall(result);
-    settleTry(false);
     // The peer decides how long a handshake takes, and its key may have been withdrawn meanwhile.
     if (!isKeyCurrent())
         return close(TransportState::failed("The key is no longer accepted"));
@@ -181,19 +178,17 @@ void TLSTransport::read() {
 
 void TLSTransport::write() {
     while (phase_ == Phase::open && !writes_.empty()) {
-        Write& next = writes_.front();
+        const Write& next = writes_.front();
         const ByteView rest = ByteView(next.bytes).subspan(next.written);
         if (rest.empty()) {
-            complete(std::move(next.completion), std::nullopt);
-            writes_.pop_front();
+            complete(writes_.pop().completion, std::nullopt);
             continue;
         }
         std::size_t count = 0;
         clearErrors();
         if (const int result = SSL_write_ex(tls_.get(), rest.data(), rest.size(), &count); result != 1)
             return stall(result);
-        next.written += count;
-        unsentBytes_ -= count;
+        writes_.updateFront([count](Write& write) { write.written += count; });
     }
 }
 
@@ -221,8 +216,7 @@ void TLSTransport::close(TransportState state) {
     writable_.cancel();
     socket_.close();
     loop_.post(lifetime_.guard([this, state = std::move(state)] { report(state); }));
-    unsentBytes_ = 0;
-    for (Write& unsent : std::exchange(writes_, {}))
+    for (Write& unsent : writes_.takeAll())
         complete(std::move(unsent.completion), closedText);
 }
 

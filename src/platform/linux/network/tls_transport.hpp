@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/bounded_queue.hpp"
 #include "base/event_loop.hpp"
 #include "base/files.hpp"
+#include "platform/limits.hpp"
 #include "platform/local_network.hpp"
-
-#include <deque>
 
 struct ssl_st;
 
@@ -17,8 +17,6 @@ public:
     /// A client offers the first of its keys.
     enum class Role { server, client };
 
-    /// What a peer may leave unread before the connection fails: well above the largest frame sent to one.
-    static constexpr std::size_t maximumUnsentBytes = 64 * 1024 * 1024;
     static constexpr char unreadText[] = "The peer is not reading what is sent to it";
 
     /// Throws `Error`.
@@ -31,6 +29,7 @@ public:
     std::string authenticatedIdentity() const override { return phase_ == Phase::open ? key_.identity : ""; }
     /// Of its local address, until it is closed.
     std::optional<NetworkPath> path() const override;
+    void endKeyTry() override { settleTry(false); }
 
 private:
     enum class Phase { handshake, open, closed };
@@ -39,7 +38,12 @@ private:
         Bytes bytes;
         std::size_t written = 0;
         Completion completion;
+
+        static std::size_t unsent(const Write& write) { return write.bytes.size() - write.written; }
     };
+    /// Each frame has at least its length prefix, so the bytes bound the count.
+    static constexpr QueueBounds writeBounds{.count = TLSLimits::maximumUnsentBytes,
+                                             .bytes = TLSLimits::maximumUnsentBytes};
 
     static unsigned findKey(ssl_st* tls, const char* identity, unsigned char* key, unsigned capacity);
     static unsigned offerKey(ssl_st* tls, const char* hint, char* identity, unsigned identityCapacity,
@@ -63,11 +67,11 @@ private:
     std::unique_ptr<ssl_st, void (*)(ssl_st*)> tls_;
     Phase phase_ = Phase::handshake;
     PreSharedKey key_;
-    /// Whose try this handshake holds, until it knows whether the peer holds the key.
+    /// Whose try this connection holds: until its handshake refutes the key, until what the key was proved
+    /// for is decided, or until it closes. Were it given back with the proof, wrong guesses that end later
+    /// could use up the budget before a right one is heard.
     std::shared_ptr<PreSharedKeyBudget> try_;
-    std::deque<Write> writes_;
-    /// Of `writes_`.
-    std::size_t unsentBytes_ = 0;
+    BoundedQueue<Write> writes_{writeBounds, &Write::unsent};
     Subscription readable_;
     Subscription writable_;
     Lifetime lifetime_;

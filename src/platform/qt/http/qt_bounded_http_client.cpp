@@ -14,7 +14,7 @@
 namespace velk {
 namespace {
 
-using Limits = QtBoundedHTTPClient;
+namespace Limits = HTTPLimits;
 
 using namespace http_reply;
 
@@ -179,8 +179,7 @@ private:
         }
     }
 
-    this_task::park nextEvent(bool isClosingExpected) {
-        this_task::throwIfCancelled();
+    WaitList::Wait nextEvent(bool isClosingExpected) {
         if (hasFailed_ && !(isClosingExpected && socket_.error() == QAbstractSocket::RemoteHostClosedError))
             throw HTTPError(socket_.errorString().toStdString());
         return waiters_.wait();

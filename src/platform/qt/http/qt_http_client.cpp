@@ -47,10 +47,8 @@ public:
 
 private:
     Task<> waitWithoutLimit() {
-        while (reply_->bytesAvailable() == 0 && !reply_->isFinished()) {
-            this_task::throwIfCancelled();
+        while (reply_->bytesAvailable() == 0 && !reply_->isFinished())
             co_await waiters_.wait();
-        }
     }
 
     /// Qt reports a status of 400 or more as an error too.

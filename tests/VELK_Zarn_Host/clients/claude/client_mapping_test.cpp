@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/clients/claude/client_mapping.hpp"
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "support/expectations.hpp"
 
 namespace velk {
@@ -19,6 +20,35 @@ TEST(ClientMapping, PresentsTheSnapshotInTheCommonModel) {
     EXPECT_EQ(client.resources.at(1).phase, ClientResourcePhase::failed);
     EXPECT_EQ(toJson(client.resources.at(1).metadata),
               R"({"task.sidebarIndex":"1","task.recentIndex":"0"})"_json);
+}
+
+TEST(ClientMapping, CutsTitlesAndFoldersAtWholeCharacters) {
+    using namespace TaskTextLimits;
+    const auto repeated = [](std::string_view text, std::size_t count) {
+        std::string result;
+        for (std::size_t index = 0; index < count; ++index)
+            result += text;
+        return result;
+    };
+    // Four bytes each, and five.
+    const std::string emoji = "\U0001F600";
+    const std::string accented = "e\u0301\u0301";
+    static_assert(maximumTitleBytes == 4 * maximumTitleCharacters);
+    const std::string folder = "/" + std::string(maximumFolderBytes - 1, 'f');
+    // Given, and sent.
+    const std::pair<ClaudeSessionDescriptor, ClientResource> cases[] = {
+        {{.title = repeated(emoji, maximumTitleCharacters), .cwd = folder},
+         {.title = repeated(emoji, maximumTitleCharacters), .subtitle = folder}},
+        {{.title = std::string(maximumTitleCharacters + 1, 'x'), .cwd = folder + "\u00E9"},
+         {.title = std::string(maximumTitleCharacters, 'x'), .subtitle = folder}},
+        {{.title = repeated(accented, maximumTitleBytes / 5 + 1)},
+         {.title = repeated(accented, maximumTitleBytes / 5)}},
+    };
+    for (const auto& [session, sent] : cases) {
+        const ClientResource resource = claudeClientState({.sessions = {session}}).resources.at(0);
+        EXPECT_EQ(resource.title, sent.title);
+        EXPECT_EQ(resource.subtitle, sent.subtitle);
+    }
 }
 
 TEST(ClientMapping, TranslatesOrRefusesActions) {

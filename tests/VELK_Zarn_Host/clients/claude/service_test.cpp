@@ -54,8 +54,8 @@ struct Service : testing::Test {
     }
     std::string command(std::string id) { return perform(InvokeDesktopCommand{std::move(id)}); }
 
-    /// What controllers have last been told.
-    const ClaudeStateSnapshot& state() const { return published.back(); }
+    /// What controllers have last been told, published or in an answer.
+    const ClaudeStateSnapshot& state() const { return *told; }
     std::string order() const {
         std::string letters;
         for (const auto& session : state().sessions)
@@ -76,10 +76,15 @@ struct Service : testing::Test {
     ClaudeDesktopIntegrationService service{context, desktop, [this] { return wantsSidebarOrder; }};
     std::vector<ClaudeStateSnapshot> published;
     std::map<UUID, ClaudeActionResult> results;
-    Subscription snapshots =
-        service.onSnapshot().subscribe([this](const auto& one) { published.push_back(one); });
-    Subscription answers = service.onActionResult().subscribe(
-        [this](const auto& result) { EXPECT_TRUE(results.emplace(result.requestID, result).second); });
+    std::optional<ClaudeStateSnapshot> told;
+    Subscription snapshots = service.onSnapshot().subscribe([this](const auto& one) {
+        published.push_back(one);
+        told = one;
+    });
+    Subscription answers = service.onActionResult().subscribe([this](const auto& result) {
+        EXPECT_TRUE(results.emplace(result.requestID, result).second);
+        told = result.resultingState;
+    });
 };
 
 TEST_F(Service, PublishesWhatTheWindowShowsAndOnlyWhenItChanges) {
@@ -258,6 +263,24 @@ TEST_F(Service, TrustsTheTaskOnShowOnlyOnceNoKeyIsOnItsWay) {
         loop.advance(2s);
         EXPECT_EQ(state().selectedSessionID, "local_a");
     }
+}
+
+TEST_F(Service, TrustsTheTaskOnShowOnlyOnceNoLinkIsOnItsWay) {
+    // Claude takes a link later still than a key.
+    std::vector<Timer> pending;
+    desktop.workspace.onURL = [&, handle = desktop.workspace.onURL](const std::string& url) {
+        pending.push_back(loop.after(300ms, [handle, url] { handle(url); }));
+    };
+    EXPECT_EQ(perform(ActivateSessionByID{"local_c"}), "Opened Task c in Claude");
+    EXPECT_EQ(perform(ActivateSession{1, "local_a"}), "Opened Task a in Claude");
+    EXPECT_EQ(keys(), Strings{"key 19 command to 4001"});
+    loop.advance(2s);
+    EXPECT_EQ(state().selectedSessionID, "local_a");
+
+    EXPECT_EQ(perform(ActivateSessionByID{"local_b"}), "Opened Task b in Claude");
+    loop.advance(1s);
+    EXPECT_EQ(perform(ActivateSession{2, "local_b"}), "Opened Task b in Claude");
+    EXPECT_EQ(keys(), Strings()) << "The link has been seen followed";
 }
 
 TEST_F(Service, ASwitchSeenDoneDoesNotVouchForAKeyPostedAfterIt) {
@@ -486,6 +509,20 @@ TEST_F(Service, AnswersAChosenPermissionModeWithoutPublishingIt) {
     EXPECT_EQ(published.size(), told);
 }
 
+TEST_F(Service, ChangesTheSelectionAndTheComposerNavigationInPlace) {
+    const auto told = published.size();
+    const auto sequence = state().sequence;
+    for (const ClaudeAction& action :
+         {ClaudeAction(ActivateSessionByID{"local_b"}), ClaudeAction(ActivateComposerControl{"model"})}) {
+        const UUID id = send(action);
+        ASSERT_NE(outcome(id), "no answer");
+        EXPECT_EQ(results[id].resultingState->sequence, sequence);
+    }
+    EXPECT_EQ(state().selectedSessionID, "local_b");
+    EXPECT_EQ(state().composerNavigation->targetID, "model");
+    EXPECT_EQ(published.size(), told);
+}
+
 TEST_F(Service, TogglesFastModeOrSaysWhyNot) {
     claude.hasUsageCredits = false;
     EXPECT_EQ(perform(UpdateFastMode{}), "desktopControlFailed: Claude Fast mode requires usage credits");
@@ -581,6 +618,33 @@ TEST_F(Service, DictatesOnlyIntoTheComposerThatWasFrozen) {
     EXPECT_EQ(loop.run(bridge.composer.placeTranscript("Again", true)),
               (ClaudeTranscriptPreparation{"Again", true}));
     EXPECT_EQ(keys(), (Strings{"key 9 command to 4001"}));
+}
+
+TEST_F(Service, PastesATranscriptOnlyWhileItsTaskIsOnShow) {
+    const auto target = loop.run(service.freezeDictationTarget({}));
+    desktop.pasteboard.copy("mine");
+    desktop.pasteboard.captureTime = 500ms;
+    const Timer switched = loop.after(100ms, [&] { claude.show("/epitaxy/local_b"); });
+    desktop.input.events.clear();
+    const auto error =
+        test::thrownBy<DictationActionError>([&] { loop.run(target->prepare("Ship it", {})); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), DictationActionFailure::targetChanged);
+    EXPECT_EQ(keys(), Strings());
+    EXPECT_EQ(desktop.pasteboard.text(), "mine");
+}
+
+TEST_F(Service, PostsNoReturnForADeliveryStoppedAsItsRefreshPublishes) {
+    const auto target = loop.run(service.freezeDictationTarget({}));
+    TaskScope scope(loop);
+    TaskHandle delivery;
+    const Subscription stopping = service.onSnapshot().subscribe([&](const auto&) { delivery.cancel(); });
+    writeSession("b", "Task b, renamed", 'z' - 'b');
+    desktop.input.events.clear();
+    delivery = scope.spawn(target->deliver("Ship it", {}));
+    loop.advance(1s);
+    EXPECT_EQ(findBy(state().sessions, &ClaudeSessionDescriptor::id, "local_b")->title, "Task b, renamed");
+    EXPECT_EQ(keys(), Strings());
 }
 
 TEST_F(Service, SubmitsAnExpectedComposerOnlyWhenItHoldsText) {

@@ -129,6 +129,30 @@ TEST(MainLog, RecognisesItsLines) {
         EXPECT_TRUE(parseMainLogLine(line) == event) << line;
 }
 
+TEST(MainLog, TakesNoWordLongerThanAnIdentifierForOne) {
+    using namespace main_log;
+    const std::string longest = "local_" + std::string(maximumIdentifierLength - 6, 'x');
+    const std::string over = longest + "x";
+    EXPECT_TRUE(parseMainLogLine("Starting local session " + longest) ==
+                MainLogEvent(PhaseChanged{longest, active}));
+    EXPECT_TRUE(parseMainLogLine("Emitted tool permission request " + longest + " for " + longest +
+                                 " in session " + longest) ==
+                MainLogEvent(PermissionRequested{longest, {longest, longest}}));
+    for (const std::string& line :
+         {"Starting local session " + over,
+          "Emitted tool permission request " + over + " for Bash in session local_a",
+          "Emitted tool permission request r1 for " + over + " in session local_a"})
+        EXPECT_FALSE(parseMainLogLine(line)) << line.substr(0, 40);
+
+    test::ManualLoop clock;
+    StatusLedger ledger(clock);
+    const auto stop = [&](const std::string& sessionID) {
+        return ledger.applyHookEvent(Json::Object{{"hook_event_name", "Stop"}, {"session_id", sessionID}});
+    };
+    EXPECT_FALSE(stop(std::string(maximumIdentifierLength + 1, 'c')));
+    EXPECT_TRUE(stop(std::string(maximumIdentifierLength, 'c')));
+}
+
 struct Status : testing::Test {
     Status() { context.paths.configuration = context.root / "config"; }
 
@@ -222,12 +246,12 @@ TEST_F(Status, DrainsTheInboxOldestFirst) {
     EXPECT_EQ(std::distance(fs::directory_iterator(inbox), {}), 1);
 }
 
-TEST_F(Status, DropsAnEventFileTooLargeForAnyEventThatTellsAPhase) {
+TEST_F(Status, ReadsThePermissionRequestOfAnyRealToolInputAndDropsAFilePastTheBound) {
     const Path inbox = hookEventFolder(context.paths);
-    const std::string stop = R"({"hook_event_name":"Stop","session_id":"cli-a"})";
-    const auto padded = [&](std::size_t size) { return stop + std::string(size - stop.size(), ' '); };
     restart();
-    writeFileAtomically(inbox / "event.1.json", padded((4 << 20) + 1));
+    // Only its size is looked at.
+    writeFileAtomically(inbox / "event.1.json", R"({"hook_event_name":"Stop","session_id":"cli-a"})");
+    fs::resize_file(inbox / "event.1.json", StatusTracker::maximumHookEventSize + 1);
     EXPECT_EQ(phase(), idle);
     EXPECT_TRUE(fs::is_empty(inbox));
     context.loop.drain();
@@ -236,8 +260,17 @@ TEST_F(Status, DropsAnEventFileTooLargeForAnyEventThatTellsAPhase) {
                                  &ObservabilityEvent::failureCode),
               1);
 
-    writeFileAtomically(inbox / "event.2.json", padded(4 << 20));
-    EXPECT_EQ(phase(), completedUnread);
+    // A Write of 5 MiB, and one of 40 MiB, waiting for the user.
+    for (const std::size_t size : {std::size_t{5} << 20, std::size_t{40} << 20}) {
+        writeFileAtomically(inbox / "event.2.json",
+                            fmt::format(R"({{"session_id":"cli-a","tool_input":{{"file_path":"/w/f",
+                                            "content":"{}\n"}},"hook_event_name":"PermissionRequest",
+                                            "tool_name":"Write"}})",
+                                        std::string(size, 'x')));
+        EXPECT_EQ(phase(), waitingForApproval) << size;
+        writeFileAtomically(inbox / "event.3.json", R"({"hook_event_name":"Stop","session_id":"cli-a"})");
+        EXPECT_EQ(phase(), completedUnread);
+    }
 }
 
 TEST_F(Status, UpgradesOlderJournalsFromTheWholeLog) {
@@ -247,12 +280,14 @@ TEST_F(Status, UpgradesOlderJournalsFromTheWholeLog) {
         "Received permission response for r2: once\n"
         "Emitted tool permission request r3 for Edit in session local_waits\n"
         "Emitted tool permission request r4 for Edit in session local_done\n"
-        "[Stop hook] Query completed for session local_done\n");
+        "[Stop hook] Query completed for session local_done\n"
+        "Interrupting session local_cut");
     const auto upgraded = [&](std::string_view version) {
         writeFileAtomically(journal, "{" + std::string(version) + R"("mainLogFileNumber":1,"mainLogOffset":2,
             "localStates":{"local_denied":{"phase":"waitingForApproval","updatedAt":1},
                            "local_waits":{"phase":"waitingForApproval","updatedAt":2},
-                           "local_done":{"phase":"active","updatedAt":3}},
+                           "local_done":{"phase":"active","updatedAt":3},
+                           "local_cut":{"phase":"active","updatedAt":5}},
             "cliStates":{"twin":{"phase":"active","updatedAt":3},"other":{"phase":"active","updatedAt":4}}})");
         loadJournal(journal, mainLogFile(context.paths), Date::fromSecondsSince2001(9));
         return Json::parse(readFile(journal));
@@ -261,7 +296,8 @@ TEST_F(Status, UpgradesOlderJournalsFromTheWholeLog) {
     EXPECT_EQ(upgraded(R"("version":2,)"), R"({"version":3,"mainLogFileNumber":1,"mainLogOffset":2,
         "localStates":{"local_denied":{"phase":"idle","updatedAt":9},
                        "local_waits":{"phase":"waitingForApproval","updatedAt":2},
-                       "local_done":{"phase":"completedUnread","updatedAt":9}},
+                       "local_done":{"phase":"completedUnread","updatedAt":9},
+                       "local_cut":{"phase":"idle","updatedAt":9}},
         "cliStates":{"twin":{"phase":"completedUnread","updatedAt":9},"other":{"phase":"active","updatedAt":4}},
         "pendingPermissions":{"r3":{"localSessionID":"local_waits","toolName":"Edit"}}})"_json);
 
@@ -273,8 +309,13 @@ TEST_F(Status, UpgradesOlderJournalsFromTheWholeLog) {
 TEST_F(Status, AddsItsHooksToLinkedSettingsAndKeepsEverythingElse) {
     const Path real = context.root / "dotfiles/settings.json";
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    // Numbers that a Json value would round, and one that it would write in another form.
+    const std::string numbers = "[-9223372036854775809, 123456789012345678901234567890,-0.0,1E2]";
     writeFileAtomically(
-        real, R"({"big":18446744073709551615,"env":{"A":null},"hooks":{"Own":1,"Stop":["mine"]}})", mode);
+        real,
+        R"({"big":18446744073709551615,"env":{"A":null,"B":"}\"],"},"numbers":)" + numbers +
+            R"(,"hooks":{"Own":1,"Stop":["mine",{"hooks":[{"command":"x","timeout":1.50}]}]}})",
+        mode);
     fs::create_directories(settings.parent_path());
     fs::create_symlink(real, settings);
 
@@ -283,10 +324,13 @@ TEST_F(Status, AddsItsHooksToLinkedSettingsAndKeepsEverythingElse) {
     EXPECT_TRUE(fs::is_symlink(settings));
     EXPECT_EQ(fs::status(real).permissions(), mode);
     EXPECT_EQ(written["big"].dump(), "18446744073709551615");
-    EXPECT_EQ(written["env"], R"({"A":null})"_json);
+    EXPECT_EQ(written["env"], R"({"A":null,"B":"}\"],"})"_json);
+    EXPECT_NE(readFile(real).find(numbers), std::string::npos) << readFile(real);
+    EXPECT_NE(readFile(real).find(R"({"hooks":[{"command":"x","timeout":1.50}]})"), std::string::npos);
     EXPECT_EQ(written["hooks"].members().size(), 15u);
     EXPECT_EQ(written["hooks"]["Stop"],
-              Json::parse(R"(["mine",{"hooks":[{"type":"command","command":"')" +
+              Json::parse(R"(["mine",{"hooks":[{"command":"x","timeout":1.5}]},
+                              {"hooks":[{"type":"command","command":"')" +
                           context.paths.product.string() + R"(/ClaudeStatusHook.sh'"}]}])"));
 
     writeFileAtomically(real, written.dump());

@@ -1,5 +1,6 @@
 #include "VELK_Zarn_Host/clients/codex/client_mapping.hpp"
 #include "VELK_Zarn_Host/clients/codex/window/sidebar_accessibility_reader.hpp"
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "service_fixture.hpp"
 
 #include <sqlite3.h>
@@ -121,6 +122,16 @@ TEST_F(CodexCatalog, PinnedTasksLeadAndRecentOnesFollow) {
     EXPECT_EQ(toJson(resources[0].metadata), R"({"task.sidebarIndex":"0"})"_json);
     EXPECT_EQ(toJson(resources[2].metadata), R"({"task.sidebarIndex":"2","task.recentIndex":"0"})"_json);
     EXPECT_EQ(toJson(resources[7].metadata), R"({"task.recentIndex":"5"})"_json);
+}
+
+TEST(CodexClientState, CutsTitlesAndFoldersAsClaudesAre) {
+    using namespace TaskTextLimits;
+    const std::string folder = "/" + std::string(maximumFolderBytes, 'f');
+    const CodexStateSnapshot state{
+        .agentSlots = {{.title = std::string(maximumTitleCharacters + 1, 'x'), .cwd = folder}}};
+    const ClientResource task = codexClientState(state).resources.at(0);
+    EXPECT_EQ(task.title, std::string(maximumTitleCharacters, 'x'));
+    EXPECT_EQ(task.subtitle, folder.substr(0, maximumFolderBytes));
 }
 
 TEST_F(CodexCatalog, KeysThatMirrorSidebarRowsOpenByShortcutAndTheOthersByLink) {

@@ -223,6 +223,9 @@ TEST_F(Cursor, ShowsARunningTaskAsActiveAndOnlyThenOneThatWaitsOrFailed) {
 TEST_F(Cursor, FollowsARunThroughALargeLogUntilItIsReadAndRemembersThat) {
     files.putTask(1, 1, {{"hasUnreadMessages", true}});
     files.appendLog(CursorFiles::acquireLine(1, "stale"), "20260101T090000");
+    // Seen first while small: one that is large already is not followed.
+    files.appendLog("");
+    poll();
     files.appendLog(std::string(2 << 20, 'x') + CursorFiles::acquireLine(1, "inOverlongLine") +
                     CursorFiles::acquireLine(1, "a") + CursorFiles::acquireLine(1, "b", "10:01:00"));
     EXPECT_EQ(phaseOf(1), Phase::active);
@@ -356,6 +359,118 @@ TEST(CursorTaskLink, GivesUpOnALockedDatabaseInItsOwnTime) {
     CursorAgentsShortcutController controller(context, desktop);
     EXPECT_EQ(test::failureOf([&] { context.loop.run(controller.openTaskLink(CursorFiles::id(1)), 30s); }),
               "Cursor did not select the requested task");
+}
+
+/// Cursor's files read off the main thread only when the test lets them, as if Cursor held its database.
+class HeldReads final : public test::ManualLoopWithBackground {
+public:
+    using ManualLoopWithBackground::ManualLoopWithBackground;
+
+    void runInBackground(Callback work) override {
+        if (isHolding)
+            return held_.push_back(std::move(work));
+        work();
+    }
+    void release() {
+        isHolding = false;
+        for (Callback& work : std::exchange(held_, {}))
+            work();
+        loop_.drain();
+    }
+
+    bool isHolding = false;
+
+private:
+    std::vector<Callback> held_;
+};
+
+TEST_F(Cursor, WhatWaitsBehindALockedDatabaseWaitsNoLongerThanWhatCameFirst) {
+    for (int task = 1; task <= 3; ++task)
+        files.putTask(task, task);
+    files.select(2);
+    HeldReads reads(loop);
+    service.emplace(HostContext{reads, context.defaults, context.observability, context.info, context.paths},
+                    desktop, BuiltInClientManifests::cursor(), [](auto&) {});
+    service->onActionResult = [this](const ClientActionResult& result) { results.push_back(result); };
+    service->start();
+    poll();
+    const auto composer = loop.run(service->freezeDictationTarget({}));
+
+    reads.isHolding = true;
+    for (int submission = 0; submission < 3; ++submission)
+        send("composer.submit", 2);
+    send("client.focus");
+    loop.advance(cursorDatabaseWaitLimit + 1s);
+    std::vector<std::string> details;
+    for (const ClientActionResult& result : results)
+        details.push_back(result.detail.value_or(""));
+    EXPECT_THAT(details,
+                ElementsAre("Cursor's tasks could not be read in time",
+                            "Cursor's tasks could not be read in time",
+                            "Cursor's tasks could not be read in time", "Brought Cursor to the front"));
+    const auto failure = test::thrownBy<DictationActionError>(
+        [&] { loop.run(composer->prepare("hello", {}), cursorDatabaseWaitLimit * 2); });
+    EXPECT_EQ(failure.value().code(), DictationActionFailure::composerUnavailable);
+    EXPECT_TRUE(keys().empty());
+    reads.release();
+    service.reset();
+}
+
+// Longer than any one write of Cursor's, and than a second of reads.
+TEST(CursorTaskLink, WaitsOutALongWriteOfCursors) {
+    test::TestContext<test::RealLoop> context;
+    test::FakeDesktop desktop{context.loop};
+    CursorFiles files{context.paths.home};
+    files.putTask(1, 1);
+    files.select(1);
+    std::shared_ptr<void> lock = files.lockDatabase();
+    const Timer writeEnds = context.loop.after(1500ms, [&] { lock.reset(); });
+    CursorAgentsShortcutController controller(context, desktop);
+    EXPECT_NO_THROW(context.loop.run(controller.openTaskLink(CursorFiles::id(1)), 30s));
+}
+
+TEST_F(Cursor, APreparationRecordsTheTaskTheProcessAndTheTextAsPasted) {
+    for (int task = 1; task <= 7; ++task)
+        files.putTask(task, 8 - task);
+    poll();
+    const ProcessID cursor = desktop.workspace.running.at(0).processIdentifier;
+    const struct {
+        std::string target;
+        std::optional<CursorAgentsShortcutController::Slot> slot;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {CursorFiles::id(4), 3, {"key 21 command", "key 9 command"}},
+        {CursorFiles::id(7), std::nullopt, {"key 9 command"}},
+        {cursorNewTaskID, std::nullopt, {"key 9 command"}},
+    };
+    for (const auto& [target, slot, pressed] : cases) {
+        EXPECT_EQ(loop.run(service->prepareTranscript(" \n Hello there \n", target)),
+                  (CursorTranscriptPreparation{target, cursor, "Hello there", slot}));
+        EXPECT_EQ(keys(), pressed) << target;
+    }
+    EXPECT_THAT(desktop.workspace.openedURLs,
+                ElementsAre("cursor://anysphere.cursor-deeplink/agent?id=" + CursorFiles::id(7)));
+
+    const CursorTranscriptPreparation prepared{CursorFiles::id(4), cursor, "Hello there", 3};
+    const auto failureOf = [&](std::string target, std::optional<CursorTranscriptPreparation> preparation) {
+        return test::thrownBy<DictationActionError>(
+                   [&] { loop.run(service->deliverTranscript(std::move(target), std::move(preparation))); })
+            .value()
+            .code();
+    };
+    EXPECT_EQ(failureOf(CursorFiles::id(4), std::nullopt), DictationActionFailure::submissionUnverified);
+    EXPECT_EQ(failureOf(CursorFiles::id(5), prepared), DictationActionFailure::submissionUnverified);
+    EXPECT_TRUE(keys().empty());
+    loop.run(service->deliverTranscript(CursorFiles::id(4), prepared));
+    EXPECT_THAT(keys(), ElementsAre("key 21 command", "key 36"));
+
+    files.putTask(8, 9);
+    files.select(8);
+    poll();
+    EXPECT_EQ(service->captureDictationTarget(), CursorFiles::id(8));
+    desktop.workspace.installed.clear();
+    poll();
+    EXPECT_EQ(test::failureOf([&] { service->captureDictationTarget(); }), "Cursor is not installed");
 }
 
 TEST_F(Cursor, DictationFindsItsTaskAgainAfterTheSidebarHasSortedItself) {

@@ -233,6 +233,8 @@ TEST_F(LifecycleLogs, AppliesEachCompleteLineOnce) {
 }
 
 TEST_F(LifecycleLogs, ReadsLinesAcrossChunksAndSkipsOverlongOnes) {
+    append("");
+    EXPECT_EQ(poll(), "");
     // The acquisition straddles the end of the first chunk.
     const std::string filler = std::string(99, 'x') + "\n";
     std::string text;
@@ -254,6 +256,52 @@ TEST_F(LifecycleLogs, ReadsLinesAcrossChunksAndSkipsOverlongOnes) {
     // One that ends exactly at the end of a chunk.
     append(std::string(chunk - 1, 'z') + "\n" + acquire(2, "w2", "10:04:00"));
     EXPECT_EQ(poll(), "running 2; 1 from 0 to 180; 2 from 240");
+}
+
+TEST_F(LifecycleLogs, ALogOfAChunkOrMoreAtFirstSightTellsNothingUntilItIsReplaced) {
+    for (const std::size_t size : {chunk - 1, chunk}) {
+        std::filesystem::remove_all(logsRoot);
+        observer.reset();
+        const std::string line = acquire(1, "w1");
+        append(std::string(size - line.size() - 1, 'x') + "\n" + line);
+        const std::string told = size < chunk ? "running 1; 1 from 0" : "";
+        EXPECT_EQ(poll(), told) << size;
+        append(acquire(2, "w2"));
+        EXPECT_EQ(poll(), size < chunk ? "running 1 2; 1 from 0; 2 from 0" : "") << size;
+        observer.reset();
+        EXPECT_EQ(poll(), "") << "seen again for the first time";
+    }
+    std::filesystem::remove_all(logsRoot);
+    append(acquire(3, "w3"));
+    EXPECT_EQ(poll(), "running 3; 3 from 0");
+}
+
+TEST_F(LifecycleLogs, ALogThatHoldsMoreThanAnyOfCursorsIsGivenUp) {
+    const auto grow = [&](int count, bool isReleased) {
+        std::size_t tracked = 0;
+        for (int task = 0; task < count;) {
+            std::string piece;
+            for (; task < count && piece.size() < chunk / 2; ++task)
+                piece += acquire(task, fmt::format("w{}", task)) +
+                         (isReleased ? release(task, fmt::format("w{}", task), "10:01:00") : "");
+            append(piece);
+            const CursorActivity activity = observer.poll(logsRoot);
+            tracked =
+                isReleased ? activity.latestTimingByComposerID.size() : activity.activeComposerIDs.size();
+        }
+        return tracked;
+    };
+    const std::pair<std::size_t, bool> bounds[] = {{CursorLifecycleTracker::maximumHeldWakelocks, false},
+                                                   {CursorLifecycleTracker::maximumTasks, true}};
+    for (const auto& [bound, isReleased] : bounds) {
+        for (const std::size_t count : {bound, bound + 1}) {
+            std::filesystem::remove_all(logsRoot);
+            observer.reset();
+            EXPECT_EQ(grow(static_cast<int>(count), isReleased), count <= bound ? count : 0) << count;
+        }
+        append(acquire(999'999, "later"));
+        EXPECT_EQ(poll(), "") << "it is followed no further";
+    }
 }
 
 } // namespace

@@ -132,6 +132,30 @@ TEST_F(Manager, StartsOnlyWhatIsEnabledAndStillApprovedAtTheNextLaunch) {
     EXPECT_EQ(enabledList(), R"(["org.a"])"_json);
 }
 
+TEST_F(Manager, ABundleThatItsAdapterSpoiledIsNamedAndHidesNoOtherClient) {
+    const test::Puppet spoiler{{"org.b"}};
+    for (const auto& client : {puppet, spoiler})
+        installAndApprove(client);
+    // Its working folder is its bundle.
+    execute(spoiler.action("os.symlink('/', 'link')"));
+
+    manager.emplace(context, desktop, registry);
+    finish(manager->reload(true));
+    EXPECT_THAT(registry.adapters(), ElementsAre(testing::Key(puppet.id)));
+    EXPECT_THAT(manager->records(),
+                ElementsAre(testing::Field(&ExternalAdapterRecord::installed,
+                                           testing::Property(&InstalledAdapter::id, puppet.id))));
+    EXPECT_EQ(manager->failureDetail(),
+              "org.b.velkzarnclient: Adapter bundles may not contain symbolic links");
+    EXPECT_EQ(enabledList(), R"(["org.a","org.b"])"_json);
+
+    std::filesystem::remove(context.paths.product / "Adapters/org.b.velkzarnclient/link");
+    manager.emplace(context, desktop, registry);
+    finish(manager->reload(true));
+    EXPECT_EQ(manager->failureDetail(), std::nullopt);
+    EXPECT_TRUE(becomesReady(spoiler.id));
+}
+
 TEST_F(Manager, RunsOperationsInTurnAndHearsNothingOfADeactivatedClient) {
     installAndApprove(puppet);
     const Json oldChild = test::reported(execute(puppet.action("detail = os.getpid()")));

@@ -1,4 +1,6 @@
 #include "VELK_Zarn_Host/clients/mac/mac_client_adapter.hpp"
+#include "VELK_Zarn_Host/clients/mac/mac_client_state.hpp"
+#include "VELK_Zarn_Host/clients/mac/mac_error.hpp"
 #include "domain/client/built_in_manifests.hpp"
 #include "support/desktop/fake_desktop.hpp"
 #include "support/expectations.hpp"
@@ -156,6 +158,28 @@ TEST_F(MacClient, VolumeStepsAreBoundedAndOutsideChangesArePublishedOnce) {
     EXPECT_EQ(perform("mac.systemVolume", {dial, 1}).detail, "unsupportedOutput");
 }
 
+// A dial sends faster than the sound server answers; each sample once replayed its own change and state.
+TEST_F(MacClient, DialSamplesThatComeWhileATurnWaitsAreAddedIntoIt) {
+    const auto shown = [&] { return published.back().behaviorStates.at("mac.systemVolume").displayValue; };
+    published.clear();
+    desktop.input.events.clear();
+    for (int sample = 0; sample < 1000; ++sample) {
+        stream("mac.systemVolume", {dial, -1});
+        stream("mac.displayBrightness", {dial, 1});
+    }
+    loop.drain();
+    ASSERT_EQ(published.size(), 1U);
+    EXPECT_EQ(shown(), "42%");
+    EXPECT_EQ(desktop.input.events, std::vector<std::string>(maximumDialSteps, "media 2"));
+
+    // Steps that cancel out still show the state that the dial asked for.
+    stream("mac.systemVolume", {dial, 1});
+    stream("mac.systemVolume", {dial, -1});
+    loop.drain();
+    ASSERT_EQ(published.size(), 2U);
+    EXPECT_EQ(shown(), "42%");
+}
+
 TEST_F(MacClient, KeepAwakeEndsByItselfAndSurvivesAFailedChange) {
     EXPECT_EQ(perform("mac.keepAwake", {.type = select, .optionID = "+900"}).detail, "Keep Awake: 15 min");
     desktop.power.refuses = true;
@@ -194,6 +218,19 @@ TEST_F(MacClient, ListsApplicationsByNameWithTheirPlacesAndOpensOnlyInstalledOne
     shell.focus.emit();
     loop.drain();
     EXPECT_EQ(published.back().selectedResourceID, "org.atlas") << "without waiting for the next poll";
+}
+
+TEST(MacClientState, PlacesInTheDockAndAmongRecentApplicationsAreThoseOfTheFirstMention) {
+    const std::vector<MacApplicationDescriptor> catalog{{"org.both"}, {"org.neither"}, {"org.twice"}};
+    const MacApplicationSourcesSnapshot sources{
+        .dockBundleIdentifiers = {"org.gone", "org.both"},
+        .recentBundleIdentifiers = {"org.twice", "org.both", "org.twice"}};
+    const auto resources = macClientState({}, catalog, sources, MacKeepAwakeDuration::off).resources;
+    ASSERT_EQ(resources.size(), 3U);
+    EXPECT_EQ(toJson(resources[0].metadata),
+              R"({"application.dockIndex":"1", "application.recentIndex":"1"})"_json);
+    EXPECT_TRUE(resources[1].metadata.empty());
+    EXPECT_EQ(toJson(resources[2].metadata), R"({"application.recentIndex":"0"})"_json);
 }
 
 TEST_F(MacClient, TheJoystickStopsWhenItsSamplesDo) {

@@ -15,8 +15,9 @@ constexpr Duration menuClosingTime = 25ms;
 
 } // namespace
 
-Task<ClaudeTranscriptPreparation> ComposerActions::placeTranscript(std::string transcript,
-                                                                   bool bringToFront) {
+Task<ClaudeTranscriptPreparation>
+ComposerActions::placeTranscript(std::string transcript, bool bringToFront,
+                                 std::optional<ClaudeComposerTarget> expected) {
     if (bringToFront)
         co_await claude_.ensureClaudeFrontmost();
     else
@@ -27,8 +28,12 @@ Task<ClaudeTranscriptPreparation> ComposerActions::placeTranscript(std::string t
     if (words.empty())
         throw DictationActionError(DictationActionFailure::noPendingTranscript);
 
-    const auto outcome =
-        co_await scriptedPaste(claude_.desktop(), words, AutomationTarget::process(*process));
+    const auto isExpectedShown = [&]() -> Task<bool> {
+        co_return claude_.isFrontmost() && !(expected && co_await showsOtherThan(*expected));
+    };
+    const auto outcome = co_await scriptedPaste(claude_.desktop(), words, AutomationTarget::process(*process),
+                                                pasteSettleTime, isExpectedShown);
+    require(outcome != PasteOutcome::targetLeft, expected ? sessionUnavailable : composerUnavailable);
     require(outcome == PasteOutcome::posted, actionFailed);
     co_return {.expectedComposerText = words, .isVerified = true};
 }

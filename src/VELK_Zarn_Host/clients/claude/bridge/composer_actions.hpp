@@ -19,7 +19,9 @@ public:
     explicit ComposerActions(ClaudeApplication& claude) : claude_(claude) {}
 
     /// Pastes where Claude's keyboard focus is: provided that Claude is in front, or after bringing it there.
-    Task<ClaudeTranscriptPreparation> placeTranscript(std::string transcript, bool bringToFront);
+    /// With an expected composer, only while the window shows it right before the key.
+    Task<ClaudeTranscriptPreparation> placeTranscript(std::string transcript, bool bringToFront,
+                                                      std::optional<ClaudeComposerTarget> expected = {});
     /// Only while Claude is in front.
     void sendReturn();
 

@@ -31,6 +31,7 @@ bool pressSidebarControl(const Element& window, std::string_view title) {
 
 Task<> TaskSwitcher::openNewTask() {
     co_await claude_.openLink("claude://code/new");
+    openedLink_ = ClaudeComposerTarget::newTask();
     const auto showsNewTask = [this]() -> Task<bool> {
         co_return co_await visibleTarget() == ClaudeComposerTarget::newTask();
     };
@@ -41,17 +42,19 @@ Task<> TaskSwitcher::openSession(std::string sessionID) {
     const auto segment = text::pathSegment(sessionID);
     require(segment.has_value(), sessionUnavailable);
     co_await claude_.openLink(fmt::format("claude://{}/{}/{}", webDomain, sessionRoute, *segment));
+    openedLink_ = ClaudeComposerTarget{std::move(sessionID)};
 }
 
 Task<bool> TaskSwitcher::activateSidebarSlot(std::size_t index, std::string sessionID) {
     require(claude_.desktop().accessibility.isTrusted(), accessibilityDenied);
     require(index < slotCount, sessionUnavailable);
     co_await claude_.ensureClaudeFrontmost();
+    const bool isLinkFollowed = co_await awaitOpenedLink();
     this_task::throwIfCancelled();
     const ClaudeComposerTarget wanted{std::move(sessionID)};
     const auto before = co_await visibleTarget();
-    // Right after a key the window would still show it, and no check could tell where the key led.
-    if (before == wanted && confirmedKeys_ == postedKeys_)
+    // Right after a key or a link the window would still show it, and no check could tell where they led.
+    if (before == wanted && confirmedKeys_ == postedKeys_ && isLinkFollowed)
         co_return true;
     const std::uint64_t key = ++postedKeys_;
     require(claude_.post(shortcut::sidebarSlot(index)), actionFailed);
@@ -72,8 +75,9 @@ Task<bool> TaskSwitcher::activateSidebarSlot(std::size_t index, std::string sess
 Task<std::string> TaskSwitcher::moveToAdjacentTask(bool forward) {
     co_await claude_.ensureClaudeFrontmost();
     claude_.requireControl();
+    const bool isLinkFollowed = co_await awaitOpenedLink();
     const auto before = co_await visibleTarget();
-    const bool wasConfirmed = confirmedKeys_ == postedKeys_;
+    const bool wasConfirmed = confirmedKeys_ == postedKeys_ && isLinkFollowed;
     const std::uint64_t key = ++postedKeys_;
     require(claude_.post(forward ? shortcut::nextTask : shortcut::previousTask), actionFailed);
 
@@ -106,7 +110,21 @@ Task<std::string> TaskSwitcher::toggleSidebar() {
 
 Task<std::optional<ClaudeComposerTarget>> TaskSwitcher::visibleTarget() {
     const auto inspection = co_await claude_.inspectVisibleComposer();
-    co_return inspection ? std::optional(inspection->target) : std::nullopt;
+    const auto target = inspection ? std::optional(inspection->target) : std::nullopt;
+    if (target && target == openedLink_)
+        openedLink_.reset();
+    co_return target;
+}
+
+Task<bool> TaskSwitcher::awaitOpenedLink() {
+    if (!openedLink_)
+        co_return true;
+    const bool isFollowed = co_await pollUntil(verification, [this]() -> Task<bool> {
+        co_await visibleTarget();
+        co_return !openedLink_;
+    });
+    openedLink_.reset();
+    co_return isFollowed;
 }
 
 Task<bool> TaskSwitcher::hasSidebarControl(std::string_view title) {

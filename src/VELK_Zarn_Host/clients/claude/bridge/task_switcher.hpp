@@ -19,6 +19,10 @@ public:
 
 private:
     Task<std::optional<ClaudeComposerTarget>> visibleTarget();
+    /// Gives a link on its way the time of a switch to be followed, so that what the window shows is no task
+    /// about to be left. Whether none is on its way: one not seen followed by then is given up, but spoils
+    /// what the window shows this once.
+    Task<bool> awaitOpenedLink();
     Task<bool> hasSidebarControl(std::string_view title);
 
     ClaudeApplication& claude_;
@@ -26,6 +30,9 @@ private:
     /// little late, so while one is unconfirmed what the window shows may change under a newer request.
     std::uint64_t postedKeys_ = 0;
     std::uint64_t confirmedKeys_ = 0;
+    /// The task of the last link opened, until the window has been seen showing it. Claude takes links later
+    /// still than keys, and not in order with them.
+    std::optional<ClaudeComposerTarget> openedLink_;
 };
 
 } // namespace velk::claude

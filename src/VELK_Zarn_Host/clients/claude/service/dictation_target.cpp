@@ -67,7 +67,8 @@ Task<ClaudeTranscriptPreparation> ClaudeDictationTarget::place(std::string trans
     // In the background nothing is pasted, and the selection is only a memory.
     if (bridge_.application.isFrontmost())
         co_await requireSessionSelected();
-    co_return co_await bridge_.composer.placeTranscript(std::move(transcript), false);
+    co_return co_await bridge_.composer.placeTranscript(std::move(transcript), false,
+                                                        ClaudeComposerTarget{sessionID_});
 }
 
 Task<> ClaudeDictationTarget::send() {

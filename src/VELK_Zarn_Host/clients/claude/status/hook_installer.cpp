@@ -1,9 +1,10 @@
 #include "VELK_Zarn_Host/clients/claude/status/hook_installer.hpp"
 
 #include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
-#include "base/json.hpp"
+#include "base/json_writer.hpp"
 #include "base/private_folder.hpp"
 #include "base/text.hpp"
+#include "base/written_json.hpp"
 
 #include <fmt/core.h>
 #include <sys/stat.h>
@@ -55,24 +56,81 @@ bool runsCommand(const Json& entry, const std::string& command) {
                                [&](const Json& hook) { return hook["command"].stringView() == command; });
 }
 
-void registerCommand(const Path& file, const std::string& command) {
-    Json settings = Json::parse(readFileIfPresent(file).value_or("{}"));
+/// Each write of the settings is begun again from what the file then holds while another program changes
+/// it; a few times, for one that writes now and then, and not for ever, for one that never stops.
+constexpr int maximumSettingsWrites = 10;
+
+/// The events of the table that the hooks do not yet run the command for.
+std::vector<std::string_view> eventsWithout(const Json& hooks, const std::string& command) {
+    std::vector<std::string_view> events;
+    for (const char* event : hookEvents) {
+        const Json::Array& entries = hooks[event].elements();
+        if (std::ranges::none_of(entries, [&](const Json& entry) { return runsCommand(entry, command); }))
+            events.emplace_back(event);
+    }
+    return events;
+}
+
+void writeHooks(JsonWriter& writer, const Json& hooks, std::string_view written,
+                const std::vector<std::string_view>& missing, const std::string& command) {
+    auto events = hooks.object() ? writtenMembers(written) : decltype(writtenMembers(written)){};
+    for (const std::string_view event : missing)
+        events.try_emplace(std::string(event));
+    const Json entry =
+        Json::Object{{"hooks", Json::Array(1, Json::Object{{"type", "command"}, {"command", command}})}};
+
+    writer.beginObject();
+    for (const auto& [event, value] : events) {
+        writer.key(event);
+        if (std::ranges::find(missing, event) == missing.end()) {
+            writer.encoded(value);
+            continue;
+        }
+        writer.beginArray();
+        if (hooks[event].array()) {
+            for (const std::string_view element : writtenElements(value))
+                writer.encoded(element);
+        }
+        writer.value(entry);
+        writer.endArray();
+    }
+    writer.endObject();
+}
+
+/// The settings with the command added where it is missing, or nothing when it is nowhere. What is not
+/// changed keeps the text it was written with: a `Json` would round numbers that it cannot hold exactly.
+std::optional<std::string> withCommand(std::string_view written, const std::string& command) {
+    const Json settings = Json::parse(written);
     if (!settings.object())
         throw Error("Claude Code's settings are not a JSON object");
+    const Json& hooks = settings["hooks"];
+    const std::vector<std::string_view> missing = eventsWithout(hooks, command);
+    if (missing.empty())
+        return std::nullopt;
 
-    Json::Object hooks = settings["hooks"].members();
-    for (const char* event : hookEvents) {
-        Json::Array entries = hooks[event].elements();
-        if (std::ranges::any_of(entries, [&](const Json& entry) { return runsCommand(entry, command); }))
-            continue;
-        const Json hook = Json::Object{{"type", "command"}, {"command", command}};
-        entries.emplace_back(Json::Object{{"hooks", Json::Array(1, hook)}});
-        hooks[event] = std::move(entries);
+    auto members = writtenMembers(written);
+    members.try_emplace("hooks");
+    JsonWriter writer({.pretty = true});
+    writer.beginObject();
+    for (const auto& [key, value] : members) {
+        writer.key(key);
+        if (key == "hooks")
+            writeHooks(writer, hooks, value, missing, command);
+        else
+            writer.encoded(value);
     }
-    if (hooks == settings["hooks"].members())
-        return;
-    (*settings.object())["hooks"] = std::move(hooks);
-    writeFileAtomically(file, settings.dump({.pretty = true}) + "\n");
+    writer.endObject();
+    return writer.take() + "\n";
+}
+
+void registerCommand(const Path& file, const std::string& command) {
+    for (int write = 0; write < maximumSettingsWrites; ++write) {
+        const std::optional<std::string> written = readFileIfPresent(file);
+        const auto changed = withCommand(written.value_or("{}"), command);
+        if (!changed || replaceFileIfUnchanged(file, *changed, written))
+            return;
+    }
+    throw Error("The hooks were not installed: another program kept changing Claude Code's settings");
 }
 
 } // namespace

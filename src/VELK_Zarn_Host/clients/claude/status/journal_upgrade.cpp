@@ -21,12 +21,24 @@ void settle(ClaudeStatusJournal& journal, ClaudeObservedState& local, ClaudeObse
     local = settled;
 }
 
+/// Every line, the last one too where the log does not end with a line feed: nothing is to follow it here.
+std::optional<MainLogCursor> readWholeLog(const Path& mainLog,
+                                          const std::function<void(const MainLogEvent&)>& apply) {
+    MainLogTail tail;
+    const auto end = readMainLog(mainLog, std::nullopt, tail, apply);
+    if (end && !tail.isOverlong) {
+        if (const auto event = parseMainLogLine(tail.partial))
+            apply(*event);
+    }
+    return end;
+}
+
 } // namespace
 
 bool rebuildPendingPermissions(ClaudeStatusJournal& journal, const Path& mainLog, Date now) {
     PendingPermissions open;
     std::map<std::string, ClaudeObservedPhase> answered;
-    const auto end = readMainLog(mainLog, std::nullopt, [&](const MainLogEvent& event) {
+    const auto end = readWholeLog(mainLog, [&](const MainLogEvent& event) {
         if (const auto* request = std::get_if<main_log::PermissionRequested>(&event)) {
             open[request->requestID] = request->permission;
         } else if (const auto* answer = std::get_if<main_log::PermissionAnswered>(&event)) {
@@ -53,7 +65,7 @@ bool rebuildPendingPermissions(ClaudeStatusJournal& journal, const Path& mainLog
 
 void replayMainLogPhases(ClaudeStatusJournal& journal, const Path& mainLog, Date now) {
     std::map<std::string, ClaudeObservedPhase> phases;
-    readMainLog(mainLog, std::nullopt, [&](const MainLogEvent& event) {
+    readWholeLog(mainLog, [&](const MainLogEvent& event) {
         if (const auto* change = std::get_if<main_log::PhaseChanged>(&event))
             phases[change->sessionID] = change->phase;
     });

@@ -38,7 +38,8 @@ std::string firstWord(std::string_view bytes) {
 
 std::optional<std::string> sessionWord(const std::optional<Cut>& cut) {
     std::string word = cut ? firstWord(cut->after) : std::string();
-    return word.starts_with("local_") ? std::optional(std::move(word)) : std::nullopt;
+    return word.starts_with("local_") && isIdentifierLength(word) ? std::optional(std::move(word))
+                                                                  : std::nullopt;
 }
 
 std::optional<MainLogEvent> parseRequest(std::string_view line) {
@@ -46,10 +47,13 @@ std::optional<MainLogEvent> parseRequest(std::string_view line) {
     const auto session = request ? cutAt(request->after, " in session ") : std::nullopt;
     const auto subject = session ? cutAt(session->before, " for ") : std::nullopt;
     const auto sessionID = sessionWord(session);
-    if (!subject || subject->before.empty() || subject->after.empty() || !sessionID)
+    if (!subject || !sessionID)
         return std::nullopt;
-    return main_log::PermissionRequested{text::sanitized(subject->before),
-                                         {*sessionID, text::sanitized(subject->after)}};
+    std::string requestID = text::sanitized(subject->before);
+    std::string toolName = text::sanitized(subject->after);
+    if (!isIdentifierLength(requestID) || !isIdentifierLength(toolName))
+        return std::nullopt;
+    return main_log::PermissionRequested{std::move(requestID), {*sessionID, std::move(toolName)}};
 }
 
 std::optional<MainLogEvent> parseAnswer(std::string_view line) {

@@ -63,7 +63,7 @@ Update store(ObservedStates& states, const std::string& id, ClaudeObservedState 
 bool StatusLedger::applyHookEvent(const Json& event) {
     const std::string sessionID = event["session_id"].string().value_or("");
     const auto phase = hookPhase(event, lookUp(journal_.cliStates, sessionID));
-    return phase && !sessionID.empty() && setCliPhase(*phase, sessionID);
+    return phase && isIdentifierLength(sessionID) && setCliPhase(*phase, sessionID);
 }
 
 bool StatusLedger::applyMainLogEvent(const MainLogEvent& event) {
@@ -108,8 +108,8 @@ bool StatusLedger::setLocalPhase(ClaudeObservedPhase phase, const std::string& s
         sessionID.starts_with("local_") ? store(journal_.localStates, sessionID, state) : Update::ignored;
     if (update == Update::ignored)
         return false;
-    if (const auto* link = findBy(cliToLocal_, &decltype(cliToLocal_)::value_type::second, sessionID))
-        store(journal_.cliStates, link->first, state);
+    if (const std::string* cliSessionID = lookUp(localToCli_, sessionID))
+        store(journal_.cliStates, *cliSessionID, state);
     return update == Update::changed;
 }
 
@@ -135,6 +135,9 @@ void StatusLedger::reconcileSessions(const SessionRecords& records) {
         if (const auto* state = lookUp(journal_.cliStates, *record.cliSessionId))
             store(journal_.localStates, record.sessionId, *state);
     }
+    localToCli_.clear();
+    for (const auto& [cliSessionID, sessionID] : cliToLocal_)
+        localToCli_.try_emplace(sessionID, cliSessionID);
 
     const Date cutOff = present - unknownSessionLifetime;
     const auto prune = [&](ObservedStates& states, const auto& known) {

@@ -37,6 +37,9 @@ private:
     const Clock* clock_;
     ClaudeStatusJournal journal_;
     std::map<std::string, std::string> cliToLocal_;
+    /// Its reverse, where each local session keeps the first of its Claude Code sessions: a main-log line
+    /// looks its session up here rather than walking every session.
+    std::map<std::string, std::string> localToCli_;
     /// No stamp lies beyond it, so stamps need looking at only when the clock is found before it; unknown
     /// until the journal's have been looked at.
     std::optional<Date> latestStamp_;

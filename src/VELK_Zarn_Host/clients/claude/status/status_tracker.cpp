@@ -7,14 +7,13 @@
 namespace velk::claude {
 namespace {
 
-/// The events that tell a phase are small; only the tool events carry a tool's input and output, and the
-/// phase they tell is also told by the events around them. Parsing costs many times a file's size.
-constexpr std::size_t maximumHookEventSize = std::size_t{4} << 20;
 constexpr std::uint64_t oversizedHookEventSite = 140;
+/// What a tool's events carry besides the keys that tell a phase: only checked, never built.
+constexpr std::string_view toolInput[] = {"tool_input"};
 
 Json readEvent(const Path& file, const ObservabilityLog& log) {
     try {
-        return Json::parse(readFile(file, maximumHookEventSize));
+        return Json::parse(readFile(file, StatusTracker::maximumHookEventSize), toolInput);
     } catch (const FileError& error) {
         if (error.code() == std::errc::file_too_large)
             log.warning(oversizedHookEventSite);

@@ -10,6 +10,11 @@ namespace velk::claude {
 /// for the disk, and writes the journal only if it has changed something.
 class StatusTracker {
 public:
+    /// A tool's events carry its input, and a permission request for a Write holds the whole file: this
+    /// bound keeps the largest that a real session writes, twice over for the events that carry its
+    /// result too, and refuses only what would cost hundreds of megabytes.
+    static constexpr std::size_t maximumHookEventSize = std::size_t{128} << 20;
+
     StatusTracker(const Clock& clock, Paths paths, ObservabilityLog log)
         : clock_(clock), paths_(std::move(paths)), log_(std::move(log)), ledger_(clock) {}
 

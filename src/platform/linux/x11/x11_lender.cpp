@@ -1,0 +1,97 @@
+#include "platform/linux/x11/x11_lender.hpp"
+
+#include "base/utility.hpp"
+
+namespace velk {
+namespace {
+
+/// So that no other host reads or writes a record between our reading and writing it.
+class ServerGrab {
+public:
+    explicit ServerGrab(X11Connection& x11) : x11_(x11) { xcb_grab_server(x11_); }
+    ~ServerGrab() {
+        xcb_ungrab_server(x11_);
+        x11_.flush();
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    X11Connection& x11_;
+};
+
+} // namespace
+
+std::vector<X11Lender::Record> X11Lender::parse(const std::vector<std::uint32_t>& property) {
+    std::vector<Record> records;
+    // What does not add up is no one's record.
+    for (std::size_t index = 0; index + 2 <= property.size();) {
+        const std::size_t count = property[index + 1];
+        if (count > property.size() - index - 2)
+            break;
+        const auto numbers = property.begin() + static_cast<std::ptrdiff_t>(index + 2);
+        records.push_back({property[index], {numbers, numbers + static_cast<std::ptrdiff_t>(count)}});
+        index += 2 + count;
+    }
+    return records;
+}
+
+std::vector<std::uint32_t> X11Lender::serialise(const std::vector<Record>& records) {
+    std::vector<std::uint32_t> property;
+    for (const Record& record : records) {
+        property.insert(property.end(), {record.lender, static_cast<std::uint32_t>(record.numbers.size())});
+        property.insert(property.end(), record.numbers.begin(), record.numbers.end());
+    }
+    return property;
+}
+
+void X11Lender::record(std::string_view property, const std::vector<std::uint32_t>& numbers) {
+    if (window_ == XCB_NONE) {
+        if (numbers.empty())
+            return;
+        window_ = x11_.createHiddenWindow();
+        xcb_change_property(x11_, XCB_PROP_MODE_REPLACE, window_, x11_.atom(loansProperty), XCB_ATOM_INTEGER,
+                            32, 1, &window_);
+    }
+    const ServerGrab grab(x11_);
+    std::vector<Record> records = parse(x11_.numberProperty(x11_.root(), property));
+    std::erase_if(records, [&](const Record& record) { return record.lender == window_; });
+    if (!numbers.empty())
+        records.push_back({window_, numbers});
+    write(property, records);
+}
+
+std::vector<X11Lender::Record> X11Lender::takeRecordsOfTheDead(std::string_view property,
+                                                               std::vector<Record>* alive) {
+    const ServerGrab grab(x11_);
+    std::vector<Record> records = parse(x11_.numberProperty(x11_.root(), property));
+    std::vector<Record> dead;
+    std::erase_if(records, [&](Record& record) {
+        if (isAlive(record.lender))
+            return false;
+        dead.push_back(std::move(record));
+        return true;
+    });
+    if (!dead.empty())
+        write(property, records);
+    if (alive)
+        *alive = std::move(records);
+    return dead;
+}
+
+bool X11Lender::isAlive(xcb_window_t lender) {
+    // The server gives a dead client's window numbers to the next one, so a window of that number is the
+    // lender only if it names itself.
+    return lender == window_ || x11_.numberProperty(lender, loansProperty) == std::vector{lender};
+}
+
+void X11Lender::write(std::string_view property, const std::vector<Record>& records) {
+    const std::vector<std::uint32_t> numbers = serialise(records);
+    if (numbers.empty())
+        xcb_delete_property(x11_, x11_.root(), x11_.atom(property));
+    else
+        xcb_change_property(x11_, XCB_PROP_MODE_REPLACE, x11_.root(), x11_.atom(property), XCB_ATOM_INTEGER,
+                            32, static_cast<std::uint32_t>(numbers.size()), numbers.data());
+}
+
+} // namespace velk

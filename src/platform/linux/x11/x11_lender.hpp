@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/linux/x11/x11_connection.hpp"
+
+namespace velk {
+
+/// What a host has changed on the display and must be undone when it dies: keys it lent, buttons and keys it
+/// holds.
+/// Each such property of the root window holds one record per host, the lender: its window, the count of
+/// numbers that follow, and those numbers. The lender's window names itself in `loansProperty`, and the
+/// server destroys it with the host's connection. Records are changed with the server grabbed, as several
+/// hosts may share a display. Main thread.
+class X11Lender : Pinned {
+public:
+    static constexpr std::string_view loansProperty = "_VELK_ZARN_LENT_KEYS";
+    static constexpr std::string_view heldButtonsProperty = "_VELK_ZARN_HELD_BUTTONS";
+    static constexpr std::string_view heldKeysProperty = "_VELK_ZARN_HELD_KEYS";
+
+    struct Record {
+        xcb_window_t lender = XCB_NONE;
+        std::vector<std::uint32_t> numbers;
+        friend bool operator==(const Record&, const Record&) = default;
+    };
+
+    explicit X11Lender(X11Connection& x11) : x11_(x11) {}
+
+    /// Replaces this host's record in the property; no numbers remove it.
+    void record(std::string_view property, const std::vector<std::uint32_t>& numbers);
+    /// Takes the records of the lenders that have died out of the property, and gives them. The records of
+    /// those alive stay, and are given in `alive` when asked for.
+    std::vector<Record> takeRecordsOfTheDead(std::string_view property, std::vector<Record>* alive = nullptr);
+
+    static std::vector<Record> parse(const std::vector<std::uint32_t>& property);
+    static std::vector<std::uint32_t> serialise(const std::vector<Record>& records);
+
+private:
+    bool isAlive(xcb_window_t lender);
+    void write(std::string_view property, const std::vector<Record>& records);
+
+    X11Connection& x11_;
+    xcb_window_t window_ = XCB_NONE;
+};
+
+} // namespace velk
