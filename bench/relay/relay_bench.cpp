@@ -3,6 +3,7 @@
 #include "base/percentile.hpp"
 #include "support/e2e/running_host.hpp"
 #include "support/relay/relay_stand_in.hpp"
+#include "wire/limits.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -33,8 +34,11 @@ struct Relayed {
 /// From encoding the request to its answer.
 void frameOf40MiB(benchmark::State& state) {
     Relayed link;
+    constexpr std::size_t roomForTheEnvelope = 1024;
     const ClientAction action{
-        .clientID = {"org.example.none"}, .behaviorID = "any", .value = std::string((40 << 20) - 1024, 'x')};
+        .clientID = {"org.example.none"},
+        .behaviorID = "any",
+        .value = std::string(ControllerWireLimits::maximumFrameBodyBytes - roomForTheEnvelope, 'x')};
     for (auto _ : state)
         link.phone->perform(action);
 }

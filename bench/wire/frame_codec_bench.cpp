@@ -21,7 +21,7 @@ void decodeInReads(benchmark::State& state, ByteView stream, std::size_t readSiz
 
 void largestFrameIn64KiBReads(benchmark::State& state) {
     constexpr std::size_t roomForTheEnvelope = 512;
-    const Bytes data((ControllerFrameCodec::maximumBodyBytes - roomForTheEnvelope) / 4 * 3, 'a');
+    const Bytes data((ControllerWireLimits::maximumFrameBodyBytes - roomForTheEnvelope) / 4 * 3, 'a');
     const Bytes frame = ControllerFrameCodec::encode({.payload = wire_payload::ClientAsset{{.data = data}}});
     decodeInReads(state, frame, 64 * 1024, 1);
 }

@@ -24,7 +24,7 @@ std::optional<Json> meaning(const nlohmann::json& value, std::size_t depth = 0) 
     case string:
         return value.get<std::string>();
     case array: {
-        if (depth == Json::maximumDepth)
+        if (depth == JsonLimits::maximumDepth)
             return std::nullopt;
         Json::Array elements;
         for (const nlohmann::json& element : value) {
@@ -36,7 +36,7 @@ std::optional<Json> meaning(const nlohmann::json& value, std::size_t depth = 0) 
         return elements;
     }
     case object: {
-        if (depth == Json::maximumDepth)
+        if (depth == JsonLimits::maximumDepth)
             return std::nullopt;
         Json::Object members;
         for (const auto& [key, member] : value.items()) {

@@ -1,12 +1,14 @@
 #include "base/codec.hpp"
 #include "connectivity/relay/session/handshake.hpp"
 #include "connectivity/relay/session/packet_cipher.hpp"
+#include "connectivity/relay/session/session_message.hpp"
 
 #include <cstdlib>
 
 using namespace velk;
 
 // All that a relay, which holds no key, can put before the host. None of it may be accepted.
+// (Session messages inside a packet come from a holder of the key, and may be.)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const RemoteSessionIdentity identity{ControllerRemoteRole::host, "h", "d", "c"};
     static const RemoteHandshake handshake(identity, Bytes(32, 1));
@@ -21,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         handshake.answer(decodeJson<RemoteHandshakeMessage>(asText({data, size})), ephemeral, Date{});
         std::abort();
+    } catch (const Error&) {
+    }
+    // What a sealed packet holds, as though a key had opened it: the walk before the property-list reader
+    // must stop whatever cannot be read cheaply.
+    try {
+        RemoteSessionMessage::decode({data, size});
     } catch (const Error&) {
     }
     return 0;

@@ -74,7 +74,7 @@ Task<> ExternalAdapter::launchProcess() {
     try {
         co_await process_.start();
     } catch (const Error& error) {
-        if (!this_task::isCancelled())
+        if (!this_task::isAbandoned())
             fail(error.what());
         co_return;
     }
@@ -132,7 +132,7 @@ Task<> ExternalAdapter::runAction(Task<ClientActionResult> request, UUID request
             fail(error.what());
     }
     // An owner that released the runtime from `onState` has cancelled this task with it.
-    if (this_task::isCancelled())
+    if (this_task::isAbandoned())
         co_return;
     if (onActionResult)
         onActionResult(result);

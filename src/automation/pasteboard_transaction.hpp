@@ -11,6 +11,8 @@ public:
     static Task<PasteboardTransaction> begin(Pasteboard& pasteboard);
 
     std::int64_t originalChangeCount() const { return originalChangeCount_; }
+    /// What the copy holds.
+    std::size_t bytes() const { return snapshot_.bytes(); }
     /// Returns the change count after the write. A failed write restores the copy and throws
     /// `AutomationError`.
     std::int64_t replaceText(std::string_view text) const;

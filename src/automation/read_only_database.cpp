@@ -14,7 +14,7 @@ namespace {
 using enum AutomationFailure;
 
 /// For one value, and for all that a query returns.
-constexpr int largestResultBytes = 64 << 20;
+constexpr std::size_t largestResultBytes = 64 << 20;
 constexpr int instructionsBetweenDeadlineChecks = 1000;
 constexpr Duration longestLockWait = 2s;
 /// The application that owns the database may leave only a few milliseconds between two writes, and SQLite's
@@ -109,7 +109,7 @@ ReadOnlyDatabase::ReadOnlyDatabase(const Path& file, Duration timeLimit)
 
     // The application that owns the database locks it for a moment with every write.
     sqlite3_busy_handler(connection, waitForLock, &deadline_);
-    sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, largestResultBytes);
+    sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, static_cast<int>(largestResultBytes));
     sqlite3_progress_handler(connection, instructionsBetweenDeadlineChecks, isPastDeadline, &deadline_);
 }
 
@@ -126,9 +126,18 @@ std::vector<SQLiteRow> ReadOnlyDatabase::rows(const std::string& statement, cons
             throw AutomationError(ioFailure, "A SQLite value could not be bound");
     }
 
+    // SQLite builds a whole row before any of it can be counted. No value may be longer than the answer, and
+    // the row no longer than all that a query may return.
+    const auto columns = static_cast<std::size_t>(std::max(1, sqlite3_column_count(prepared)));
+    const std::size_t valueBound = std::min(maximumResultBytes, largestResultBytes / columns);
+    sqlite3_limit(connection_.get(), SQLITE_LIMIT_LENGTH, static_cast<int>(valueBound));
+
     std::vector<SQLiteRow> rows;
     std::size_t resultBytes = 0;
     for (int step = 0; (step = sqlite3_step(prepared)) != SQLITE_DONE;) {
+        // Past either bound, the answer could not hold it.
+        if (step == SQLITE_TOOBIG && maximumResultBytes <= largestResultBytes)
+            throw ResultTooLargeError();
         if (step != SQLITE_ROW)
             failQuery();
         if (rows.size() == rowLimit)

@@ -40,6 +40,28 @@ Json parse(std::string_view text, const char* complaint) {
     return std::move(*value);
 }
 
+/// At least what the value takes when written, counted only until it passes `bound`: a document of millions
+/// of small values would cost as much to write as to measure.
+std::size_t leastWrittenSize(const Json& value, std::size_t bound) {
+    if (const auto text = value.stringView())
+        return text->size() + 2;
+    if (const Json::Array* array = value.array()) {
+        std::size_t total = 1 + std::max<std::size_t>(array->size(), 1);
+        for (auto element = array->begin(); element != array->end() && total <= bound; ++element)
+            total += leastWrittenSize(*element, bound - total);
+        return total;
+    }
+    if (const Json::Object* object = value.object()) {
+        std::size_t total = 1 + std::max<std::size_t>(object->size(), 1);
+        for (auto member = object->begin(); member != object->end() && total <= bound; ++member)
+            total += member->first.size() + 3 + leastWrittenSize(member->second, bound - total);
+        return total;
+    }
+    if (value.isNull() || value.boolean() == true)
+        return 4;
+    return value.boolean() ? 5 : 1;
+}
+
 bool isOneRead(std::string_view statement) {
     const std::string text = text::lowercased(text::trimmed(statement));
     return (text.starts_with("select ") || text.starts_with("pragma table_info(")) &&
@@ -91,8 +113,11 @@ std::string ReadOnlyStorage::readFile(const Path& file, std::int64_t maximumByte
     throw AutomationError(outputLimitExceeded, "The file is unavailable or exceeds the read limit");
 }
 
-Json ReadOnlyStorage::readJSON(const Path& file, std::int64_t maximumBytes) {
-    return parse(readFile(file, maximumBytes), "The file is not valid JSON");
+Json ReadOnlyStorage::readJSON(const Path& file, std::int64_t maximumBytes, std::size_t maximumResultBytes) {
+    Json value = parse(readFile(file, maximumBytes), "The file is not valid JSON");
+    if (leastWrittenSize(value, maximumResultBytes) > maximumResultBytes)
+        throw ResultTooLargeError();
+    return value;
 }
 
 FileTail<std::string> ReadOnlyStorage::readTail(const Path& file, std::uint64_t offset,

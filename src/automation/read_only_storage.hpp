@@ -31,7 +31,9 @@ struct ReadOnlyStorage {
 
     static std::uint64_t fileSize(const Path& file);
     static std::string readFile(const Path& file, std::int64_t maximumBytes);
-    static Json readJSON(const Path& file, std::int64_t maximumBytes);
+    /// `maximumResultBytes` bounds the value as written, and throws `ResultTooLargeError` past it.
+    static Json readJSON(const Path& file, std::int64_t maximumBytes,
+                         std::size_t maximumResultBytes = unlimited);
     /// For the results that need no bound of their own.
     static constexpr std::size_t unlimited = SIZE_MAX;
 

@@ -19,6 +19,8 @@ Task<PasteOutcome> scriptedPaste(DesktopServices desktop, std::string text, Auto
 
     if (isTargetShown && !co_await isTargetShown())
         co_return PasteOutcome::targetLeft;
+    // What was awaited may have come in the turn that stopped this task, which then goes on.
+    this_task::throwIfCancelled();
     const auto paste = onCurrentLayout({.keyCode = key_code::v, .command = true}, desktop.input);
     if (!desktop.input.postKeyStroke(paste, target))
         co_return PasteOutcome::keyFailed;

@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <cmath>
+
 namespace velk {
 
 using Kind = JsonError::Kind;
@@ -119,8 +121,13 @@ Json JsonCoder<Date>::encode(const Date& value, const JsonOptions& options) {
 
 Date JsonCoder<Date>::decode(const Json& json, const JsonOptions& options) {
     const auto value = fromJson<double>(json);
-    return options.dates == JsonOptions::Dates::secondsSince2001 ? Date::fromSecondsSince2001(value)
-                                                                 : Date::fromMillisecondsSince1970(value);
+    const Date date = options.dates == JsonOptions::Dates::secondsSince2001
+                          ? Date::fromSecondsSince2001(value)
+                          : Date::fromMillisecondsSince1970(value);
+    // What is read goes out again, in the other unit too: to every controller, or to an adapter.
+    if (!std::isfinite(date.millisecondsSince1970()) || !std::isfinite(date.secondsSince2001()))
+        coding::throwCorrupted("The date cannot be written in every unit");
+    return date;
 }
 
 } // namespace velk

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <utility>
 
 namespace velk {
@@ -41,16 +43,29 @@ std::optional<Result> copyOf(const auto& variant) {
     return value ? std::optional<Result>(*value) : std::nullopt;
 }
 
+/// The members of an object under the canonical spelling of their keys, for keys that are spelt otherwise.
+using Spellings = std::multimap<std::string, const Json*, std::less<>>;
+
+Spellings spellingsOf(const Json::Object& object) {
+    Spellings spellings;
+    for (const auto& [key, value] : object)
+        spellings.emplace(text::canonicalSpelling(key), &value);
+    return spellings;
+}
+
 /// Whether `object` has each of `members`, under the same key or, where it has no such key, under another
-/// spelling of it; `isSpeltOtherwise` tells whether another spelling was looked for.
+/// spelling of it; `isSpeltOtherwise` tells whether another spelling was looked for. Each key is spelt
+/// canonically once, so that an object whose keys are all spelt otherwise costs no more than sorting them.
 bool holdsAll(const Json::Object& object, const Json::Object& members, bool& isSpeltOtherwise) {
+    std::optional<Spellings> spellings;
     return std::ranges::all_of(members, [&](const auto& member) {
         if (const auto found = object.find(member.first); found != object.end())
             return member.second == found->second;
         isSpeltOtherwise = true;
-        return std::ranges::any_of(object, [&](const auto& other) {
-            return text::equalsCanonically(member.first, other.first) && member.second == other.second;
-        });
+        if (!spellings)
+            spellings = spellingsOf(object);
+        const auto [first, last] = spellings->equal_range(text::canonicalSpelling(member.first));
+        return std::any_of(first, last, [&](const auto& other) { return member.second == *other.second; });
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/error.hpp"
+#include "base/limits.hpp"
 
 #include <concepts>
 #include <cstdint>
@@ -51,11 +52,6 @@ public:
     using Array = std::vector<Json>;
     using Object = std::map<std::string, Json, std::less<>>;
 
-    static constexpr std::size_t maximumDepth = 512;
-    /// What one document may build: far more than any message or manifest holds, and a few hundred
-    /// megabytes at most.
-    static constexpr std::size_t maximumValues = 1'000'000;
-
     Json();
     Json(std::nullptr_t);
     template <std::same_as<bool> Bool>
@@ -84,8 +80,8 @@ public:
     Json& operator=(Json&&) noexcept;
     ~Json();
 
-    /// Throws `JsonError` (`dataCorrupted`), also for nesting beyond `maximumDepth` or for more values than
-    /// `maximumValues`.
+    /// Throws `JsonError` (`dataCorrupted`), also for nesting beyond `JsonLimits::maximumDepth` or for more
+    /// values than `JsonLimits::maximumValues`.
     static Json parse(std::string_view text);
     /// The same, but the member that these keys lead to from the top is read and left out, and counts for
     /// nothing.

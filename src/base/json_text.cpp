@@ -73,9 +73,9 @@ private:
     }
 
     bool count() {
-        if (++values_ <= Json::maximumValues)
+        if (++values_ <= JsonLimits::maximumValues)
             return true;
-        failure = fmt::format("The JSON holds more than {} values", Json::maximumValues);
+        failure = fmt::format("The JSON holds more than {} values", JsonLimits::maximumValues);
         return false;
     }
 
@@ -90,7 +90,7 @@ private:
 
     bool open(Json container) {
         // Within what is left out too: the quick parser recurses once per level.
-        if (open_.size() + skipping_ == Json::maximumDepth) {
+        if (open_.size() + skipping_ == JsonLimits::maximumDepth) {
             failure = "The JSON is nested too deeply";
             return false;
         }
@@ -317,15 +317,18 @@ bool build(Builder& builder, std::string_view text) {
         builder.failure = "The data is not valid JSON: it holds a NUL byte";
         return false;
     }
-    Builder quick(builder.leftOut());
-    if (QuickParser(quick, text).parse()) {
-        builder.root = std::move(quick.root);
-        return true;
-    }
-    // A bound that the other parser would meet again.
-    if (!quick.failure.empty()) {
-        builder.failure = std::move(quick.failure);
-        return false;
+    {
+        Builder quick(builder.leftOut());
+        if (QuickParser(quick, text).parse()) {
+            builder.root = std::move(quick.root);
+            return true;
+        }
+        // A bound that the other parser would meet again.
+        if (!quick.failure.empty()) {
+            builder.failure = std::move(quick.failure);
+            return false;
+        }
+        // What the quick parser built goes before the other parser builds it all again.
     }
     return nlohmann::json::sax_parse(text, &builder);
 }

@@ -28,7 +28,8 @@ public:
 
     bool isSettled() const { return state_->isSettled; }
 
-    /// Throws what it was rejected with, or `CancellationError` if the waiter is cancelled first.
+    /// Throws what it was rejected with, or `CancellationError` if the waiter is cancelled first or in the
+    /// turn it settles.
     Task<T> wait() const { return waitFor(state_); }
 
     /// Runs `task` and settles with its outcome.
@@ -47,10 +48,8 @@ private:
     }
 
     static Task<T> waitFor(std::shared_ptr<State> state) {
-        while (!state->isSettled) {
-            this_task::throwIfCancelled();
+        while (!state->isSettled)
             co_await state->waiters.wait();
-        }
         if constexpr (std::is_copy_constructible_v<T>)
             co_return detail::Outcome<T>(state->outcome).take();
         else

@@ -118,7 +118,7 @@ Task<> TaskHandle::join() const {
     // The handle is copied now: its owner may have stored another by the time the wait starts.
     return [](TaskHandle task) -> Task<> {
         while (task.isRunning()) {
-            const auto woken = task.state_.lock()->joiners.wait();
+            const auto woken = task.state_.lock()->joiners.waitThroughCancellation();
             co_await woken;
         }
     }(*this);
@@ -167,6 +167,11 @@ bool isCancelled() {
 void throwIfCancelled() {
     if (isCancelled())
         throw CancellationError();
+}
+
+bool isAbandoned() {
+    const TaskState* task = TaskState::current;
+    return task && task->stop.stop_requested();
 }
 
 std::stop_token stopToken() {

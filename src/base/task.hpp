@@ -151,9 +151,12 @@ namespace this_task {
 EventLoop& loop();
 TaskHandle handle();
 
-/// False outside a task.
+/// False outside a task, and in a shielded one.
 bool isCancelled();
 void throwIfCancelled();
+/// Whether the task was cancelled, shielded or not: its owner has let it go and wants nothing more from it,
+/// so it must not report what it finishes. False outside a task.
+bool isAbandoned();
 /// For work that the task hands to another thread.
 std::stop_token stopToken();
 
@@ -190,8 +193,21 @@ Task<> waitUntilReady(int descriptor, EventLoop::Readiness readiness);
 /// The tasks that wait for some condition of an object.
 class WaitList {
 public:
+    /// Throws `CancellationError` instead of suspending, or on resuming, in a task that is cancelled and not
+    /// shielded: a stopped task never acts on what arrived in the turn it was stopped.
+    struct Wait : this_task::park {
+        bool await_ready() const { return this_task::isCancelled(); }
+        void await_resume() const { this_task::throwIfCancelled(); }
+    };
+
     /// Adds the running task. Await the result in a loop that tests the condition.
-    this_task::park wait() {
+    Wait wait() {
+        if (!this_task::isCancelled())
+            waiters_.push_back(this_task::handle());
+        return {};
+    }
+    /// The same, but it returns when the task is cancelled: for a wait that has to see its condition through.
+    this_task::park waitThroughCancellation() {
         waiters_.push_back(this_task::handle());
         return {};
     }

@@ -242,6 +242,75 @@ bool equalsCanonically(std::string_view left, std::string_view right) {
            normalized(toUTF16(right), icu::Normalizer2::getNFDInstance);
 }
 
+bool isURLReference(std::string_view text) {
+    const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isHex = [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    const auto isAmong = [](std::string_view set, char c) { return set.find(c) != std::string_view::npos; };
+    // Unreserved and sub-delimiters, and "%" with two hexadecimal digits; `more` adds what the part may hold.
+    const auto isPlain = [&](std::string_view part, std::string_view more) {
+        for (std::size_t index = 0; index < part.size(); ++index) {
+            const char c = part[index];
+            if (c == '%') {
+                if (index + 2 >= part.size() || !isHex(part[index + 1]) || !isHex(part[index + 2]))
+                    return false;
+                index += 2;
+            } else if (!isAlpha(c) && !isDigit(c) && !isAmong("-._~!$&'()*+,;=", c) && !isAmong(more, c)) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    std::string_view rest = text;
+    // A scheme is what comes before the first ":", when no "/", "?" or "#" comes earlier.
+    if (const auto colon = rest.find(':');
+        colon != std::string_view::npos && colon < rest.find_first_of("/?#")) {
+        const std::string_view scheme = rest.substr(0, colon);
+        if (scheme.empty() || !isAlpha(scheme.front()) || !std::ranges::all_of(scheme, [&](char c) {
+                return isAlpha(c) || isDigit(c) || isAmong("+-.", c);
+            }))
+            return false;
+        rest.remove_prefix(colon + 1);
+    }
+    const auto hash = rest.find('#');
+    if (hash != std::string_view::npos && !isPlain(rest.substr(hash + 1), ":@/?"))
+        return false;
+    rest = rest.substr(0, hash);
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        std::string_view authority = rest.substr(0, std::min(rest.find_first_of("/?"), rest.size()));
+        rest.remove_prefix(authority.size());
+        if (const auto at = authority.find('@'); at != std::string_view::npos) {
+            if (!isPlain(authority.substr(0, at), ":"))
+                return false;
+            authority.remove_prefix(at + 1);
+        }
+        std::string_view host = authority.substr(0, authority.rfind(':'));
+        if (authority.starts_with('[')) {
+            const auto close = authority.find(']');
+            if (close == std::string_view::npos || close == 1 ||
+                !std::ranges::all_of(authority.substr(1, close - 1), [&](char c) {
+                    return isAlpha(c) || isDigit(c) || isAmong(":.-_~!$&'()*+,;=", c);
+                }))
+                return false;
+            host = authority.substr(0, close + 1);
+        } else if (!isPlain(host, "")) {
+            return false;
+        }
+        const std::string_view port = authority.substr(host.size());
+        if (!port.empty() && (port.front() != ':' || !std::ranges::all_of(port.substr(1), isDigit)))
+            return false;
+    }
+    return isPlain(rest, ":@/?");
+}
+
+std::string canonicalSpelling(std::string_view text) {
+    if (isASCII(text) || !isValidUTF8(text))
+        return std::string(text);
+    return toUTF8(normalized(toUTF16(text), icu::Normalizer2::getNFDInstance));
+}
+
 bool equalsIgnoringCase(std::string_view left, std::string_view right) {
     return folded(left) == folded(right);
 }

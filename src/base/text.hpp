@@ -48,6 +48,11 @@ std::string folded(std::string_view text);
 
 /// Equal as Unicode text: "\u00E9" equals "e\u0301". Bytes that are not UTF-8 only equal themselves.
 bool equalsCanonically(std::string_view left, std::string_view right);
+/// Whether the text is a URL, absolute or relative, as RFC 3986 writes one: nothing outside its characters,
+/// every "%" followed by two hexadecimal digits, brackets only around the address of the host.
+bool isURLReference(std::string_view text);
+/// One spelling of all the texts that `equalsCanonically` holds equal to `text`.
+std::string canonicalSpelling(std::string_view text);
 bool equalsIgnoringCase(std::string_view left, std::string_view right);
 bool containsIgnoringCase(std::string_view text, std::string_view part);
 /// The order of the user's locale, ignoring case.

@@ -22,7 +22,11 @@ std::string mediaServiceType(const AppInfo& info) {
 }
 
 std::string keychainService(const AppInfo& info) {
-    return configuredName(info["VELKKeychainService"], "com.larkfen.velkzarn.pairing");
+    // Another identifier is another host, whose pairings and secrets must not replace these.
+    const std::string builtIn = "com.larkfen.velkzarn.pairing";
+    return configuredName(info["VELKKeychainService"],
+                          info.isBuiltIn() ? builtIn
+                                           : builtIn + "." + text::percentEncoded(info.identifier()));
 }
 
 } // namespace velk::ControllerNetworkConstants

@@ -7,7 +7,7 @@ void WaitingRoom::enter(const void* connection, Expel expel) {
         this->expel(victim());
     waiting_.push_back({.connection = connection,
                         .expel = std::move(expel),
-                        .deadline = loop_.after(handshakeTimeLimit, [this, connection] {
+                        .deadline = loop_.after(ControllerWireLimits::handshakeTimeLimit, [this, connection] {
                             if (const Entry entry = find(connection); entry != waiting_.end())
                                 this->expel(entry);
                         })});

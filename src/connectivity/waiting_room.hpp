@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/event_loop.hpp"
+#include "wire/limits.hpp"
 
 #include <list>
 
@@ -10,10 +11,6 @@ namespace velk {
 /// has a time limit for its handshake, and only so many wait at once: a new one pushes out an old one.
 class WaitingRoom : Pinned {
 public:
-    /// Whatever the transport: a relayed one has no limit of its own. A phone is done in well under a second;
-    /// a connection still at it after this never will be, and holds a descriptor meanwhile.
-    static constexpr Duration handshakeTimeLimit = 10s;
-
     /// Which one goes to make room.
     enum class Eviction {
         oldest,

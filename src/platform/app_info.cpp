@@ -18,8 +18,15 @@ AppInfo AppInfo::withOverridesFrom(const Path& file) {
     return AppInfo(coding::expectObject(Json::parse(readFile(file))));
 }
 
+bool AppInfo::isBuiltIn() const {
+    static const std::string builtIn = AppInfo().identifier();
+    return identifier() == builtIn;
+}
+
 std::string AppInfo::productFolderName() const {
-    return text::contains(identifier(), ".dev") ? "VELK Zarn Dev" : "VELK Zarn";
+    if (text::contains(identifier(), ".dev"))
+        return "VELK Zarn Dev";
+    return isBuiltIn() ? "VELK Zarn" : "VELK Zarn " + text::percentEncoded(identifier());
 }
 
 } // namespace velk

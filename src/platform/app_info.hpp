@@ -21,7 +21,11 @@ public:
     std::string version() const { return text("CFBundleShortVersionString"); }
     std::string build() const { return text("CFBundleVersion"); }
 
-    /// Development builds keep their files apart from those of the released program.
+    /// Whether the identifier is the one built in. Another one names another program, which may run beside
+    /// this one and must keep its settings, files and secrets apart.
+    bool isBuiltIn() const;
+    /// Development builds keep their files apart from those of the released program, and any other
+    /// identifier from both.
     std::string productFolderName() const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "base/task.hpp"
 
+#include <limits>
 #include <map>
 #include <string>
 
@@ -13,8 +14,13 @@ struct HTTPRequest {
     std::string url;
     std::map<std::string, std::string> headers;
     std::string body;
-    /// How long the server may stay silent.
-    Duration timeout = 60s;
+    /// How long the server may stay silent, for a client that hands the body on as it comes.
+    Duration silenceTimeout = 60s;
+    /// How long the whole exchange may take, for a client that reads the reply whole.
+    Duration exchangeTimeout = 60s;
+    /// All of the body that the caller will read: a client that reads the reply whole stops there and leaves
+    /// the rest unread, whatever the server sends.
+    std::size_t wantedBodyBytes = std::numeric_limits<std::size_t>::max();
     /// A redirect repeats the headers to another server, so it is never followed for a request with
     /// credentials.
     bool followsRedirects = false;

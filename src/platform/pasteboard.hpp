@@ -16,7 +16,24 @@ struct PasteboardSnapshot {
         friend bool operator==(const Item&, const Item&) = default;
     };
 
+    /// What one copy may hold, and take: an owner may serve a type in pieces for ever. Large enough for a
+    /// screenshot in a few forms.
+    static constexpr std::size_t maximumValueBytes = 32 << 20;
+    static constexpr std::size_t maximumBytes = 64 << 20;
+    static constexpr Duration longestCopy = 10s;
+
     std::vector<Item> items;
+
+    /// What it holds, types included.
+    std::size_t bytes() const {
+        std::size_t total = 0;
+        for (const Item& item : items) {
+            for (const Value& value : item.values)
+                total += value.type.size() + value.data.size();
+        }
+        return total;
+    }
+
     friend bool operator==(const PasteboardSnapshot&, const PasteboardSnapshot&) = default;
 };
 

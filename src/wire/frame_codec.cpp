@@ -6,7 +6,7 @@ namespace velk {
 
 Bytes ControllerFrameCodec::encode(const ControllerWireEnvelope& envelope) {
     const std::string body = encodeJson(envelope, jsonOptions);
-    if (body.size() > maximumBodyBytes)
+    if (body.size() > ControllerWireLimits::maximumFrameBodyBytes)
         throw ControllerFrameError(ControllerFrameErrorCode::frameTooLarge);
     return lengthPrefixed(asBytes(body));
 }
@@ -16,9 +16,8 @@ namespace {
 /// The body of a kind that this side does not know is not read, and so not built: a large one is first read
 /// without its body.
 ControllerWireEnvelope decodeEnvelope(std::string_view text) {
-    constexpr std::size_t worthAnOutline = 64 * 1024;
     static constexpr std::array<std::string_view, 2> body{"payload", "body"};
-    if (text.size() >= worthAnOutline) {
+    if (text.size() >= ControllerWireLimits::outlinedBodyBytes) {
         const Json outline = Json::parse(text, body);
         const auto type = outline["payload"]["type"].stringView();
         if (type && !isKnownPayloadType(*type))
@@ -33,7 +32,7 @@ std::vector<ControllerFrameCodec::Received> ControllerFrameCodec::decode(Bytes& 
     std::vector<Received> envelopes;
     UnitReader reader(buffer);
     for (;;) {
-        if (reader.announcedLength() > maximumBodyBytes)
+        if (reader.announcedLength() > ControllerWireLimits::maximumFrameBodyBytes)
             throw ControllerFrameError(ControllerFrameErrorCode::frameTooLarge);
         const auto body = reader.peek();
         if (!body)

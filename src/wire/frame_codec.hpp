@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wire/envelope.hpp"
+#include "wire/limits.hpp"
 
 #include <functional>
 
@@ -19,7 +20,6 @@ inline bool operator==(const ControllerFrameError& left, const ControllerFrameEr
 /// A frame is a big-endian 32-bit length and that many bytes: the JSON of one envelope.
 namespace ControllerFrameCodec {
 
-inline constexpr std::size_t maximumBodyBytes = 40 * 1024 * 1024;
 inline constexpr JsonOptions jsonOptions{.dates = JsonOptions::Dates::millisecondsSince1970,
                                          .escapeSlashes = true};
 

@@ -1,4 +1,5 @@
 #include "adapter_runtime/technique_broker.hpp"
+#include "adapter_runtime/techniques/os_technique.hpp"
 #include "automation/scripted_paste.hpp"
 #include "base/text.hpp"
 #include "support/desktop/fake_desktop.hpp"
@@ -187,6 +188,20 @@ TEST_F(TechniqueBrokerTest, StopsReadingOnceTheAnswerCouldNotBeSent) {
             << operation;
     EXPECT_EQ(call("storage", {{"operation", "file.read"}, {"path", (context.root / "large").native()}}),
               tooLarge);
+
+    // Each takes a few bytes, and there are many.
+    std::string strings = "[\"\"";
+    for (int value = 1; value < 400'000; ++value)
+        strings += ",\"\"";
+    test::appendToFile(context.root / "strings.json", strings + "]");
+    test::appendToFile(context.root / "one string.json", "\"" + std::string(800'000, 'x') + "\"");
+    const auto readJSON = [&](const char* name) {
+        return call("storage", {{"operation", "json.read"},
+                                {"path", (context.root / name).native()},
+                                {"maximumBytes", 16 << 20}});
+    };
+    EXPECT_EQ(readJSON("strings.json"), tooLarge);
+    EXPECT_EQ(readJSON("one string.json").string()->size(), 800'000);
 }
 
 TEST_F(TechniqueBrokerTest, KeepsHandlesUntilTheyAreCleared) {
@@ -221,6 +236,31 @@ TEST_F(TechniqueBrokerTest, RestoresThePasteboardOnceAndEndsKeepAwakeWithTheBrok
     EXPECT_EQ(desktop.power.assertions.size(), 1);
     broker.reset();
     EXPECT_THAT(desktop.power.assertions, testing::IsEmpty());
+}
+
+TEST_F(TechniqueBrokerTest, KeepsOnlyTheNewestOpenPasteboardTransactions) {
+    const auto replace = [&] {
+        return call("os", R"({"operation":"pasteboard.replace","text":"theirs"})")["transactionID"];
+    };
+    const auto restore = [&](const Json& id) {
+        return call("os", {{"operation", "pasteboard.restore"}, {"transactionID", id}});
+    };
+    const Json expired = "The pasteboard transaction has expired";
+    std::vector<Json> opened;
+    for (std::size_t count = 0; count <= OSTechnique::openPasteboardTransactions.count; ++count)
+        opened.push_back(replace());
+    EXPECT_EQ(restore(opened.front()), expired);
+    EXPECT_EQ(restore(opened.back()), true);
+
+    // Each copy holds what the user had copied before.
+    const std::string large(OSTechnique::openPasteboardTransactions.bytes / 3, 'x');
+    for (int count = 0; count < 3; ++count) {
+        desktop.pasteboard.copy(large);
+        opened.push_back(replace());
+    }
+    EXPECT_EQ(restore(opened.at(opened.size() - 3)), expired);
+    EXPECT_EQ(restore(opened.at(opened.size() - 2)), true);
+    EXPECT_EQ(desktop.pasteboard.text(), large);
 }
 
 TEST_F(TechniqueBrokerTest, TheAdapterAndAPasteTakeTurnsAtThePasteboard) {

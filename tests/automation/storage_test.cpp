@@ -7,6 +7,7 @@
 #include "support/locations.hpp"
 #include "support/loops.hpp"
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -91,6 +92,23 @@ TEST_F(Storage, AQueryIsOneBoundedRead) {
     };
     for (const auto& [statement, bindings, sentence] : cases)
         EXPECT_EQ(failureOf([&] { ReadOnlyStorage::query(database, statement, bindings, 1); }), sentence);
+
+    // SQLite would build each value in full, and the row of them, before any could be counted.
+    constexpr std::size_t answer = 1 << 20;
+    const auto query = [&](const std::string& statement) {
+        return failureOf([&] { ReadOnlyDatabase(database).rows(statement, {}, 1, answer); });
+    };
+    const std::string tooLarge = ResultTooLargeError().what();
+    EXPECT_EQ(query(fmt::format("select cast(zeroblob({}) as text) as v", answer + 1)), tooLarge);
+    std::string row = "select 1 as a";
+    for (int column = 0; column < 40; ++column)
+        row += fmt::format(", hex(zeroblob({})) as c{}", answer / 4, column);
+    EXPECT_EQ(query(row), tooLarge);
+    row = "select 1 as a";
+    for (int column = 0; column < 100; ++column)
+        row += fmt::format(", hex(zeroblob({})) as c{}", answer * 3 / 8, column);
+    EXPECT_EQ(query(row), tooLarge);
+    EXPECT_EQ(query(fmt::format("select hex(zeroblob({})) as v, 1 as w", answer / 2 - 32)), "no error");
 
     const auto endless =
         "select count(*) from (with recursive n(i) as (select 1 union all select i from n) select i from n)";

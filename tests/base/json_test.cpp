@@ -1,5 +1,7 @@
 #include "support/expectations.hpp"
 
+#include <fmt/core.h>
+
 #include <cmath>
 
 namespace velk {
@@ -52,6 +54,12 @@ TEST(Codec, WritesAndReadsARecord) {
     EXPECT_EQ(toJson(sample, link).dump(link), sampleText);
     EXPECT_EQ(decodeJson<Sample>(sampleText, link), sample);
     EXPECT_EQ(encodeJson(Date{978'307'260}), "60");
+    // Read in one unit, a date must still be written in the other.
+    for (const char* sign : {"", "-"}) {
+        const Date largest = decodeJson<Date>(std::string(sign) + "1e305");
+        EXPECT_EQ(decodeJson<Date>(encodeJson(largest, link), link), largest);
+        EXPECT_THROW(decodeJson<Date>(std::string(sign) + "1e306"), JsonError);
+    }
 
     Json lenient = Json::parse(sampleText);
     lenient.object()->erase("public");
@@ -146,12 +154,14 @@ TEST(Json, BuildsAtMostItsBoundOfValues) {
         return text + "]";
     };
     // The array counts too.
-    EXPECT_EQ(Json::parse(zeros(Json::maximumValues - 1)).elements().size(), Json::maximumValues - 1);
+    EXPECT_EQ(Json::parse(zeros(JsonLimits::maximumValues - 1)).elements().size(),
+              JsonLimits::maximumValues - 1);
     for (const std::string& text :
-         {zeros(Json::maximumValues), "[\"\\u0041\"," + zeros(Json::maximumValues)}) {
+         {zeros(JsonLimits::maximumValues), "[\"\\u0041\"," + zeros(JsonLimits::maximumValues)}) {
         const auto error = test::thrownBy<JsonError>([&] { Json::parse(text); });
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->reason(), "The JSON holds more than 1000000 values");
+        EXPECT_EQ(error->reason(),
+                  fmt::format("The JSON holds more than {} values", JsonLimits::maximumValues));
     }
 }
 

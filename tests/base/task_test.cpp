@@ -75,6 +75,54 @@ TEST_F(Tasks, ATaskMayDestroyItsOwnScope) {
     EXPECT_EQ(log, Log{"still running"});
 }
 
+TEST_F(Tasks, AWaiterStoppedInTheTurnItsValueArrivesSeesItsStopUnlessShieldedOrJoining) {
+    TaskScope scope(loop);
+    const Promise<int> value;
+    WaitList list;
+    bool isReady = false;
+    const auto noteEnd = [&](std::string name, Task<> wait) -> Task<> {
+        try {
+            co_await wait;
+            log.push_back(name + " resumed");
+        } catch (const CancellationError&) {
+            log.push_back(name + " cancelled");
+        }
+    };
+    const auto untilReady = [&]() -> Task<> {
+        while (!isReady)
+            co_await list.wait();
+    };
+    const TaskHandle sleeper = scope.spawn(step("sleeper", 1h));
+    const TaskHandle waiters[] = {
+        scope.spawn(noteEnd("promise", makeTask([&]() -> Task<> { co_await value.wait(); }))),
+        scope.spawn(noteEnd("list", untilReady())),
+        scope.spawn(noteEnd("shielded", makeTask([&]() -> Task<> {
+                                const this_task::CancellationShield shield;
+                                co_await untilReady();
+                            }))),
+        scope.spawn(noteEnd("joiner", sleeper.join())),
+    };
+    loop.drain();
+    value.resolve(1);
+    isReady = true;
+    list.wakeAll();
+    sleeper.cancel();
+    for (const TaskHandle& waiter : waiters)
+        waiter.cancel();
+    loop.drain();
+    EXPECT_EQ(log, (Log{"sleeper", "promise cancelled", "list cancelled", "shielded resumed",
+                        "sleeper cancelled", "joiner resumed"}));
+
+    // Nor does a task that is stopped already begin to wait.
+    log.clear();
+    scope.spawn([&]() -> Task<> {
+        this_task::handle().cancel();
+        co_await noteEnd("late", Promise<>().wait());
+    });
+    loop.drain();
+    EXPECT_EQ(log, Log{"late cancelled"});
+}
+
 TEST_F(Tasks, ASerialLaneKeepsOrderThroughCancellation) {
     SerialLane lane(loop);
     TaskScope scope(loop);

@@ -1,6 +1,7 @@
 #include "domain/agent/claude_action.hpp"
 #include "domain/agent/codex_action.hpp"
 #include "domain/link/hello.hpp"
+#include "domain/link/host_link.hpp"
 #include "domain/mac/mac_action.hpp"
 #include "domain/mac/remote_input.hpp"
 #include "support/expectations.hpp"
@@ -42,6 +43,21 @@ TEST(RemoteInput, GesturesAndTextsAreBounded) {
         EXPECT_EQ(
             RemoteInputCommand{.action = remote_input_action::InsertText{std::string(length, 'x')}}.isValid(),
             isValid);
+}
+
+TEST(RemoteConfiguration, ARelayAddressIsAURL) {
+    const auto decodes = [](std::string_view url) {
+        return tryDecodeJson<HostRemoteConfiguration>(
+                   Json(Json::Object{{"relayURL", std::string(url)}, {"protocolVersion", 1}}).dump())
+            .has_value();
+    };
+    for (const char* url : {"https://relay.test", "wss://user@[::1]:8443/v1/%41?a=b/c#top", "relay.test/v1",
+                            "http://[v1.x]/", "mailto:someone@relay.test"})
+        EXPECT_TRUE(decodes(url)) << url;
+    for (const char* url : {"", "%zz", "http://[::1", "<>", "https://relay.test/a b", " https://relay.test",
+                            "https://relay.test/%4", "https://relay.test:80a/", "1http://relay.test",
+                            "https://relay.test/#a#b", "https://rélay.test", "https://relay.test/[x]"})
+        EXPECT_FALSE(decodes(url)) << url;
 }
 
 TEST(MacActions, NestUnlabelledPayloads) {

@@ -81,6 +81,38 @@ TEST(FileUserDefaults, ChangesMadeWhileAWriteWaitsFoldIntoOne) {
     EXPECT_EQ(Json::parse(readFile(folder / "defaults.json")), R"({"turn":99})"_json);
 }
 
+TEST(FileUserDefaults, ASynchronizeThatIsStoppedEndsAtOnceEvenInTheTurnItsWriteEnds) {
+    const test::ScratchFolder folder;
+    test::ManualLoop loop;
+    HeldBackground background(loop);
+    FileUserDefaults defaults(background, folder / "defaults.json");
+    TaskScope scope(loop);
+    std::vector<std::string> outcomes;
+    const auto synchronize = [&]() -> Task<> {
+        try {
+            co_await defaults.synchronize();
+            outcomes.emplace_back("synchronized");
+        } catch (const CancellationError&) {
+            outcomes.emplace_back("cancelled");
+        }
+    };
+    defaults.set("a", 1);
+    const TaskHandle whileWriting = scope.spawn(synchronize);
+    const TaskHandle asItEnds = scope.spawn(synchronize);
+    loop.drain();
+    whileWriting.cancel();
+    loop.drain();
+    EXPECT_EQ(outcomes, std::vector<std::string>{"cancelled"});
+
+    ASSERT_FALSE(background.held.empty());
+    while (!background.held.empty())
+        std::exchange(background.held, {}).front()();
+    asItEnds.cancel();
+    loop.drain();
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"cancelled", "cancelled"}));
+    EXPECT_EQ(Json::parse(readFile(folder / "defaults.json")), R"({"a":1})"_json);
+}
+
 TEST(FileUserDefaults, AnotherSpellingOfTheSameTextIsAChange) {
     const test::ScratchFolder folder;
     test::ManualLoop loop;

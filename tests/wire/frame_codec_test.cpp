@@ -1,7 +1,9 @@
 #include "support/expectations.hpp"
 #include "wire/frame_codec.hpp"
 #include "wire/media_packet.hpp"
+#include "wire/unit_reader.hpp"
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 #include <unordered_set>
@@ -96,14 +98,21 @@ TEST(FrameCodec, ABadFrameFailsTheCallAndStaysAtTheFront) {
     }
 }
 
-TEST(FrameCodec, TheLimitIsFortyMebibytesBothWays) {
-    Bytes atLimit{0x02, 0x80, 0x00, 0x00};
+TEST(FrameCodec, TheLimitHoldsBothWays) {
+    using ControllerWireLimits::maximumFrameBodyBytes;
+    const auto announcing = [](std::size_t length) {
+        Bytes prefix;
+        appendBigEndian(prefix, static_cast<std::uint32_t>(length));
+        return prefix;
+    };
+    Bytes atLimit = announcing(maximumFrameBodyBytes);
     EXPECT_TRUE(decode(atLimit).empty());
-    Bytes beyond{0x02, 0x80, 0x00, 0x01};
+    Bytes beyond = announcing(maximumFrameBodyBytes + 1);
     EXPECT_THROW(decode(beyond), ControllerFrameError);
 
-    const std::size_t room = 41'943'044 - encode(refresh(1, "")).size();
-    EXPECT_EQ(encode(refresh(1, std::string(room, 'x'))).size(), 41'943'044U);
+    const std::size_t largest = UnitReader::prefixBytes + maximumFrameBodyBytes;
+    const std::size_t room = largest - encode(refresh(1, "")).size();
+    EXPECT_EQ(encode(refresh(1, std::string(room, 'x'))).size(), largest);
     EXPECT_THROW(encode(refresh(1, std::string(room + 1, 'x'))), ControllerFrameError);
 }
 
@@ -121,7 +130,7 @@ TEST(FrameCodec, ErrorsAreEqualAndHashedByTheirCases) {
 
 TEST(FrameCodec, TheBodyOfAnUnknownKindIsNotBuilt) {
     std::string zeros = "[0";
-    for (std::size_t index = 0; index < Json::maximumValues; ++index)
+    for (std::size_t index = 0; index < JsonLimits::maximumValues; ++index)
         zeros += ",0";
     zeros += "]";
     const auto frame = [&](std::string_view type) {
@@ -139,7 +148,8 @@ TEST(FrameCodec, TheBodyOfAnUnknownKindIsNotBuilt) {
     EXPECT_EQ(envelopes[0].envelope.payload, ControllerWirePayload{wire_payload::Unknown{"later"}});
 
     Bytes known = frame("clientAction");
-    EXPECT_EQ(test::failureOf([&] { decode(known); }), "The JSON holds more than 1000000 values");
+    EXPECT_EQ(test::failureOf([&] { decode(known); }),
+              fmt::format("The JSON holds more than {} values", JsonLimits::maximumValues));
 }
 
 } // namespace

@@ -1,27 +1,50 @@
 #include "VELK_Zarn_Host/app/graphical_front.hpp"
 
 #include "VELK_Zarn_Host/app/single_instance_lock.hpp"
+#include "base/crypto.hpp"
 #include "base/private_folder.hpp"
 #include "base/text.hpp"
 
 #include <QApplication>
 #include <QLocalSocket>
+#include <fmt/core.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 namespace velk {
 namespace {
 
 constexpr int connectionTimeoutMilliseconds = 1000;
 
+bool fitsSocketAddress(const Path& path) {
+    return path.native().size() < sizeof(sockaddr_un::sun_path);
+}
+
+/// Short whatever the environment says, so that any path named after another fits in a socket address. It
+/// must be the user's alone: whoever could put a socket there could take the launches.
+Path shortPrivateFolder() {
+    const Path folder = fmt::format("/tmp/velk-zarn-{}", ::geteuid());
+    struct stat status{};
+    if ((::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || ::lstat(folder.c_str(), &status) != 0)
+        throw FileError("create", folder);
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
+        throw Error(fmt::format("{} is not a private folder of this user", folder.native()));
+    return folder;
+}
+
 /// Beside the single-instance lock, in a folder private to the user: a launch that finds the lock held finds
-/// this too, whatever its temporary folders. A path too long for a socket address stays in the temporary
-/// folder. Connecting is the whole message.
+/// this too, whatever its temporary folders. When that path is too long for a socket address, a name made
+/// from it in a short private folder, which the same settings always give. Connecting is the whole message.
+/// Throws `Error` when there is no such folder.
 QString launchSocket(const AppInfo& info, const Paths& paths) {
-    const std::string name = text::percentEncoded(info.identifier()) + ".open";
-    const Path besideLock = HostSingleInstanceLock::folder(paths) / name;
-    return qt(
-        (besideLock.native().size() < sizeof(sockaddr_un::sun_path) ? besideLock : paths.temporary / name)
-            .native());
+    const Path besideLock =
+        HostSingleInstanceLock::folder(paths) / (text::percentEncoded(info.identifier()) + ".open");
+    if (fitsSocketAddress(besideLock))
+        return qt(besideLock.native());
+    constexpr std::size_t digestCharacters = 32;
+    const std::string digest = encodeHex(sha256(asBytes(besideLock.native()))).substr(0, digestCharacters);
+    return qt((shortPrivateFolder() / (digest + ".open")).native());
 }
 
 } // namespace
@@ -65,15 +88,23 @@ void GraphicalFront::listenForLaunches() {
     });
     // The single-instance lock is ours, so whatever is there was left by a crash.
     createPrivateFolder(HostSingleInstanceLock::folder(context_.paths));
-    const QString socket = launchSocket(context_.info, context_.paths);
-    QLocalServer::removeServer(socket);
-    launches_.listen(socket);
+    try {
+        const QString socket = launchSocket(context_.info, context_.paths);
+        QLocalServer::removeServer(socket);
+        launches_.listen(socket);
+    } catch (const Error&) {
+        // A second launch says that it could not reach this copy.
+    }
 }
 
-void GraphicalFront::reopenRunningInstance(const AppInfo& info, const Paths& paths) {
+bool GraphicalFront::reopenRunningInstance(const AppInfo& info, const Paths& paths) {
     QLocalSocket socket;
-    socket.connectToServer(launchSocket(info, paths));
-    socket.waitForConnected(connectionTimeoutMilliseconds);
+    try {
+        socket.connectToServer(launchSocket(info, paths));
+    } catch (const Error&) {
+        return false;
+    }
+    return socket.waitForConnected(connectionTimeoutMilliseconds);
 }
 
 } // namespace velk

@@ -16,8 +16,9 @@ public:
     GraphicalFront(HostApplication& application, const std::function<void()>& quit);
     ~GraphicalFront();
 
-    /// For a second launch: has the running copy open its window, if it has one.
-    static void reopenRunningInstance(const AppInfo& info, const Paths& paths);
+    /// For a second launch: has the running copy open its window, if it has one. False when no copy could be
+    /// reached, as when it runs headless.
+    static bool reopenRunningInstance(const AppInfo& info, const Paths& paths);
 
     HostWindow& window() { return window_; }
     Tray& tray() { return tray_; }

@@ -8,7 +8,7 @@ namespace velk {
 
 HostApplication::HostApplication(EventLoop& loop, const AppInfo& info, const Paths& paths)
     : systemLog_(info.identifier()),
-      defaults_(loop, FileUserDefaults::standardFile(paths)),
+      defaults_(loop, FileUserDefaults::standardFile(paths, info)),
       observability_(loop, systemLog_, info, paths),
       context_{loop, defaults_, observability_, info, paths},
       keychain_(loop, ControllerNetworkConstants::keychainService(info)),
@@ -29,7 +29,8 @@ HostApplication::HostApplication(EventLoop& loop, const AppInfo& info, const Pat
                             .webSockets = webSockets_,
                             .keychain = keychain_,
                             .systemLog = systemLog_,
-                            .screenRecordingGranted = [this] { return isScreenRecordingGranted(); }}) {}
+                            .screenRecordingGranted = [this] { return isScreenRecordingGranted(); },
+                            .hasDisplay = [this] { return console_.hasDisplay(); }}) {}
 
 HostApplication::~HostApplication() {
     server_.stop();

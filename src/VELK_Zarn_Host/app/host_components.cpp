@@ -45,8 +45,9 @@ HostComponents::HostComponents(HostServer& server, RoutingContext context, Platf
                                .capture = platform.capture,
                                .log = platform.systemLog,
                                .screenRecordingGranted = platform.screenRecordingGranted,
+                               .hasDisplay = platform.hasDisplay,
                                .refreshPermissions = [&server] { server.refreshPermissions(); }}),
-      taskNotifications(context, context.identity, platform.keychain, platform.http,
+      taskNotifications(context, context.identity, platform.keychain, platform.relayHTTP,
                         credentialsOf(context.pairing)),
       remote(
           context, {platform.keychain, platform.relayHTTP, platform.webSockets},

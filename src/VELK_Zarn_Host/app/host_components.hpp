@@ -26,14 +26,17 @@ public:
         Microphone& microphone;
         SpeechRecognizer& speechRecognizer;
         LocalNetwork& network;
+        /// For downloads from servers the user chose, handed on as they come.
         HTTPClient& http;
-        /// For the relay's registration: small replies from a server that may be hostile.
+        /// For every request whose reply a relay or push relay controls: small replies from a server that may
+        /// be hostile.
         HTTPClient& relayHTTP;
         WebSocketClient& webSockets;
         ControllerKeychain& keychain;
         SystemLog& systemLog;
         /// Read when asked: the server's flag lags behind.
         std::function<bool()> screenRecordingGranted;
+        std::function<bool()> hasDisplay;
     };
 
     /// Registers the clients with the server, which must be stopped before this is destroyed.

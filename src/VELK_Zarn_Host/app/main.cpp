@@ -51,7 +51,9 @@ int runHost(const AppInfo& info, bool isHeadless, char* programName) {
                             : std::make_unique<QApplication>(argumentCount, &programName);
     if (!lock) {
         fmt::print(stderr, "{} is already running\n", info.name());
-        GraphicalFront::reopenRunningInstance(info, paths);
+        if (!GraphicalFront::reopenRunningInstance(info, paths))
+            fmt::print(stderr, "It could not be asked to show its window: it runs without one, or cannot be "
+                               "reached\n");
         return EXIT_SUCCESS;
     }
 

@@ -24,7 +24,7 @@ std::string lockFileName(std::string_view bundleIdentifier) {
 } // namespace
 
 Path HostSingleInstanceLock::folder(const Paths& paths) {
-    return FileUserDefaults::standardFile(paths).parent_path();
+    return FileUserDefaults::standardFile(paths, AppInfo()).parent_path();
 }
 
 std::optional<HostSingleInstanceLock> HostSingleInstanceLock::acquire(const Path& folder,

@@ -9,7 +9,8 @@ namespace velk {
 class HostSingleInstanceLock {
 public:
     /// Beside the settings, which hold the host's identity: launches on the same data find the same lock,
-    /// whatever their runtime and temporary folders.
+    /// whatever their runtime and temporary folders. It is the same folder for every identifier, and each
+    /// identifier's lock has a name of its own.
     static Path folder(const Paths& paths);
 
     /// Absent when another process holds it, and when there is no identifier to name it by. Throws

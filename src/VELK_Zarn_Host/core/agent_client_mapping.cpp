@@ -119,11 +119,12 @@ std::optional<std::int64_t> visibleSlotIndex(std::string_view behaviorID) {
 std::optional<std::string> reasoningEffortFor(const CodexModelDescriptor& model,
                                               const std::optional<std::string>& present) {
     const auto& supported = model.supportedReasoningEfforts;
+    // A default alone is no effort that the model would take.
+    if (supported.empty())
+        return std::nullopt;
     if (present && findBy(supported, &CodexReasoningEffortDescriptor::id, *present))
         return present;
-    if (model.defaultReasoningEffort || supported.empty())
-        return model.defaultReasoningEffort;
-    return supported.front().id;
+    return model.defaultReasoningEffort ? model.defaultReasoningEffort : supported.front().id;
 }
 
 } // namespace velk

@@ -41,7 +41,8 @@ void validateAgentAction(const ClientAction& action, const ClientID& clientID, s
 ClientActionResult refusal(const ClientAction& action, UUID requestID, const ClientActionError& error);
 /// The key of "client.slot.0" to "client.slot.5".
 std::optional<std::int64_t> visibleSlotIndex(std::string_view behaviorID);
-/// The effort to go with a newly chosen model: the present one if it supports that, else its own.
+/// The effort to go with a newly chosen model: the present one if it supports that, else its own; none for
+/// a model that supports none.
 std::optional<std::string> reasoningEffortFor(const CodexModelDescriptor& model,
                                               const std::optional<std::string>& present);
 

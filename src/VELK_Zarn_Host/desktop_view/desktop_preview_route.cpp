@@ -52,6 +52,9 @@ DesktopPreviewRoute::reasonToRefuse(const HostSession& session,
                              (version >= 2 && contains(preview.supportedCodecs, DesktopPreviewCodec::h264));
     if (version < 1 || !sharesCodec || preview.maximumLongEdge < 1 || preview.maximumFramesPerSecond < 1)
         return {{unsupported}};
+    // As for a display that is off and cannot be woken.
+    if (!platform_.hasDisplay())
+        return {{displayUnavailable}};
     if (!platform_.screenRecordingGranted()) {
         // So that the settings show what the controller has just been told.
         platform_.refreshPermissions();
@@ -100,6 +103,8 @@ std::optional<DesktopPreviewFailureReason> DesktopPreviewRoute::sessionFailureRe
     case Readiness::ready:
         break;
     }
+    if (!platform_.hasDisplay())
+        return displayUnavailable;
     return platform_.screenRecordingGranted() ? std::nullopt : std::optional(permissionRequired);
 }
 

@@ -18,6 +18,8 @@ public:
         SystemLog& log;
         /// Asked afresh for every request and every sample; it never prompts.
         std::function<bool()> screenRecordingGranted;
+        /// Whether there is a display at all. Without one, no permission would help.
+        std::function<bool()> hasDisplay;
         /// Brings the host's own permission flags, which it reads only now and then, up to date.
         std::function<void()> refreshPermissions;
     };

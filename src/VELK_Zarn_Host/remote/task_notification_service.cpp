@@ -100,10 +100,8 @@ void HostTaskNotificationService::applySubscription(const ControllerNotification
     if (isUnchanged && isRegistering(subscription))
         return;
     enqueue({subscription.deviceID, subscription, credential, isUnchanged});
-    if (isUnchanged)
-        return;
+    // Stored once the relay has been told.
     subscriptions_[stored.deviceID] = stored;
-    persistSubscriptions();
 }
 
 bool HostTaskNotificationService::isRegistering(
@@ -165,7 +163,6 @@ Task<> HostTaskNotificationService::registerToken(ControllerNotificationSubscrip
         if (isUnchanged &&
             co_await keychain_.read(tokenAccount(subscription.deviceID)) == subscription.apnsToken)
             co_return;
-        co_await keychain_.save(tokenAccount(subscription.deviceID), *subscription.apnsToken);
     } catch (const ControllerKeychainError&) {
         // The stored token only spares the relay a repeated registration.
     }
@@ -174,6 +171,14 @@ Task<> HostTaskNotificationService::registerToken(ControllerNotificationSubscrip
                    {"environment", toJson(subscription.environment)},
                    {"soundEnabled", subscription.preferences.soundEnabled},
                    {"enabledKinds", toJson(subscription.preferences.enabledKinds)}});
+    // Only now: a host killed before the relay was told leaves nothing that would spare the same
+    // subscription its registration at the next start.
+    try {
+        co_await keychain_.save(tokenAccount(subscription.deviceID), *subscription.apnsToken);
+    } catch (const ControllerKeychainError&) {
+        // The next identical subscription registers again.
+    }
+    persistSubscriptions();
 }
 
 Task<> HostTaskNotificationService::revokeToken(std::string deviceID, std::optional<Bytes> credential) {
@@ -259,7 +264,8 @@ Task<> HostTaskNotificationService::post(std::string_view path, std::string devi
                              .url = relayURL_->resolving(path),
                              .headers = {{"Content-Type", "application/json"},
                                          {"Authorization", "Bearer " + encodeBase64(authorization)}},
-                             .body = Json(std::move(body)).dump({.escapeSlashes = true})});
+                             .body = Json(std::move(body)).dump({.escapeSlashes = true}),
+                             .wantedBodyBytes = relayReplyBodyBytes});
     } catch (const Error&) {
         // A late notification is worth less than none.
     }

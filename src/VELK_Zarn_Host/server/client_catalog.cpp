@@ -78,13 +78,14 @@ void ClientCatalog::updateConfiguration(ControllerClientConfiguration edited) {
 }
 
 void ClientCatalog::applyConfiguration(const ControllerClientConfiguration& received) {
-    // The host's next change needs a revision above it.
-    if (received.revision > configuration_->revision && received.revision < lastRevision)
+    // The host's next change needs a revision above it. What is stored, and read at every start, stays small.
+    if (received.revision > configuration_->revision && received.revision < lastRevision &&
+        received.isWithinBounds())
         adopt(received);
 }
 
 void ClientCatalog::sendTo(HostSession& session) const {
-    session.send(wire_payload::ClientCatalog{manifests()});
+    session.send(wire_payload::ClientCatalog{Sendable::catalog(manifests())});
     session.send(wire_payload::ClientConfiguration{*configuration_});
     for (ClientStateSnapshot& state : states())
         session.send(wire_payload::ClientState{std::move(state)});
@@ -94,7 +95,7 @@ void ClientCatalog::catalogChanged() {
     std::vector<ClientManifest> catalog = manifests();
     if (!catalog.empty())
         reconcileConfiguration(catalog);
-    context_.sessions.broadcast(wire_payload::ClientCatalog{std::move(catalog)});
+    context_.sessions.broadcast(wire_payload::ClientCatalog{Sendable::catalog(std::move(catalog))});
     for (ClientStateSnapshot& state : states())
         context_.sessions.broadcast(wire_payload::ClientState{std::move(state)});
     changes_.notify();

@@ -16,17 +16,19 @@ void ConnectionAdmission::handshaken(const HostSessionPointer& session) {
 }
 
 Timer ConnectionAdmission::awaitHello(const HostSessionPointer& session) {
-    return loop_.after(helloTimeLimit, [this, weak = std::weak_ptr(session), address = session.get()] {
-        const HostSessionPointer alive = weak.lock();
-        // A pairing that is being stored decides for itself; the controller has sent all it needs to.
-        if (alive && alive->backlog) {
-            helloDeadlines_[address] = awaitHello(alive);
-            return;
-        }
-        forget(address);
-        if (alive)
-            expel_(alive);
-    });
+    return loop_.after(ControllerWireLimits::helloTimeLimit,
+                       [this, weak = std::weak_ptr(session), address = session.get()] {
+                           const HostSessionPointer alive = weak.lock();
+                           // A pairing that is being stored decides for itself; the controller has sent all
+                           // it needs to.
+                           if (alive && alive->backlog) {
+                               helloDeadlines_[address] = awaitHello(alive);
+                               return;
+                           }
+                           forget(address);
+                           if (alive)
+                               expel_(alive);
+                       });
 }
 
 void ConnectionAdmission::forget(const HostSession* session) {

@@ -9,19 +9,13 @@ namespace velk {
 /// and only so many are kept at once, so that strangers cost little and leave by themselves.
 class ConnectionAdmission : Pinned {
 public:
-    /// From the end of the handshake to authorisation. A controller says hello, or asks to pair, at once.
-    static constexpr Duration helloTimeLimit = 10s;
-    /// Of each path: the relay announces as many sessions as it likes, and they must not push out the
-    /// controllers on the local network, nor these them.
-    static constexpr std::size_t maximumWaiting = 32;
-
     using Expel = std::function<void(const HostSessionPointer&)>;
 
     ConnectionAdmission(EventLoop& loop, Expel expel)
         : loop_(loop),
           expel_(std::move(expel)),
-          local_(loop, maximumWaiting, WaitingRoom::Eviction::oldestInHandshake),
-          relayed_(loop, maximumWaiting, WaitingRoom::Eviction::oldestInHandshake) {}
+          local_(loop, ControllerWireLimits::maximumWaiting, WaitingRoom::Eviction::oldestInHandshake),
+          relayed_(loop, ControllerWireLimits::maximumWaiting, WaitingRoom::Eviction::oldestInHandshake) {}
 
     /// Makes room first among those of its path: the oldest that is still in its handshake goes, or else
     /// the oldest of all.

@@ -2,20 +2,18 @@
 
 #include "base/text.hpp"
 #include "connectivity/network_constants.hpp"
+#include "wire/limits.hpp"
 
 namespace velk {
 namespace {
 
 constexpr std::uint64_t macRefreshFailedSite = 1220;
 
-/// A controller's name and software texts are stored, shown and copied into every busy notice; nothing
-/// longer is meant to be read.
-constexpr std::size_t maximumTextCharacters = 64;
-/// One character may have any number of combining marks.
-constexpr std::size_t maximumTextBytes = 256;
+using ControllerWireLimits::maximumNameBytes;
+using ControllerWireLimits::maximumNameCharacters;
 
 std::string bounded(std::string_view text) {
-    return std::string(text::firstCharacters(text, maximumTextCharacters, maximumTextBytes));
+    return std::string(text::firstCharacters(text, maximumNameCharacters, maximumNameBytes));
 }
 
 std::optional<ControllerSoftwareVersion> bounded(const std::optional<ControllerSoftwareVersion>& software) {
@@ -164,12 +162,14 @@ void HandshakeRoute::sendInitialState(const HostSessionPointer& session) {
         session->send(wire_payload::RemoteConfiguration{features_.remote->configuration()});
     session->send(wire_payload::HostInteractionState{context_.macInteraction.state()});
     catalog_.sendTo(*session);
-    initialStates_.spawn(finishInitialState(session, context_.clients.find(ClientID::mac)));
+    if (finishingInitialState_.insert(session.get()).second)
+        initialStates_.spawn(finishInitialState(session, context_.clients.find(ClientID::mac)));
 }
 
 // The Mac's state comes first, and refreshing it takes a moment.
 Task<> HandshakeRoute::finishInitialState(HostSessionPointer session,
                                           HostClientAdapterRegistry::Adapter mac) {
+    const Subscription finished([this, address = session.get()] { finishingInitialState_.erase(address); });
     try {
         if (mac)
             co_await mac->refreshAndPublish();

@@ -42,6 +42,11 @@ private:
     ControlListener& listener_;
     const ClientCatalog& catalog_;
     SerialLane pairingTurns_;
+    /// Sessions whose initial state waits for the Mac's refresh. A hello meanwhile needs no refresh of its
+    /// own: the one under way ends after its state too, and one each would let a controller that repeats its
+    /// hello start refreshes, and broadcasts to every controller, without end. Before the tasks, which leave
+    /// it as they end.
+    std::set<const HostSession*> finishingInitialState_;
     TaskScope initialStates_;
 };
 

@@ -20,6 +20,9 @@ bool isAnyOf(const HostRequestRoute& route) {
 
 void RequestDispatcher::handle(const HostSessionPointer& session, ControllerFrameCodec::Received received) {
     if (session->backlog) {
+        // The connection has answered it, and a controller that pings while it waits would fill the backlog.
+        if (std::holds_alternative<payload::Ping>(received.envelope.payload))
+            return;
         if (session->backlog->push(std::move(received)) != QueuePush::refused)
             return;
         session->backlog->clear();

@@ -3,13 +3,19 @@
 namespace velk {
 namespace {
 
+/// Past the bound when it cannot be encoded.
+template <typename Value>
+std::size_t encodedBytes(const Value& value) {
+    try {
+        return encodeJson(value, ControllerFrameCodec::jsonOptions).size();
+    } catch (const Error&) {
+        return Sendable::maximumPayloadBytes + 1;
+    }
+}
+
 template <typename Value>
 bool fits(const Value& value) {
-    try {
-        return encodeJson(value, ControllerFrameCodec::jsonOptions).size() <= Sendable::maximumPayloadBytes;
-    } catch (const Error&) {
-        return false;
-    }
+    return encodedBytes(value) <= Sendable::maximumPayloadBytes;
 }
 
 bool fitsShared(ClientStateSnapshot& state) {
@@ -30,7 +36,23 @@ ClientStateSnapshot Sendable::state(ClientStateSnapshot state, const ClientManif
                                .sequence = state.sequence};
     for (const ControlBehaviorDescriptor& behavior : manifest.behaviors)
         failed.behaviorStates[behavior.id] = {.behaviorID = behavior.id, .isAvailable = false};
+    // The behaviours come from the manifest, which may be the part that does not fit.
+    if (!fits(failed))
+        failed.behaviorStates.clear();
     return failed;
+}
+
+std::vector<ClientManifest> Sendable::catalog(std::vector<ClientManifest> manifests) {
+    // Each is encoded alone; the commas and brackets between them take less than the allowance.
+    std::size_t total = 0;
+    std::erase_if(manifests, [&](const ClientManifest& manifest) {
+        const std::size_t bytes = encodedBytes(manifest);
+        if (bytes > maximumPayloadBytes - total)
+            return true;
+        total += bytes;
+        return false;
+    });
+    return manifests;
 }
 
 ClientActionResult Sendable::result(ClientActionResult result) {

@@ -2,6 +2,7 @@
 
 #include "domain/client/action.hpp"
 #include "wire/frame_codec.hpp"
+#include "wire/limits.hpp"
 
 namespace velk {
 
@@ -12,7 +13,8 @@ namespace Sendable {
 
 /// For the envelope's own fields around its payload.
 inline constexpr std::size_t envelopeAllowance = 64 * 1024;
-inline constexpr std::size_t maximumPayloadBytes = ControllerFrameCodec::maximumBodyBytes - envelopeAllowance;
+inline constexpr std::size_t maximumPayloadBytes =
+    ControllerWireLimits::maximumFrameBodyBytes - envelopeAllowance;
 
 inline constexpr char unsendableStateDetail[] = "This client's state cannot be sent to controllers";
 inline constexpr char unsendableResultDetail[] = "The client's answer cannot be sent to controllers";
@@ -20,6 +22,9 @@ inline constexpr char unsendableResultDetail[] = "The client's answer cannot be 
 /// The state, or a failure of its client in its place. Its encoding is shared with the copies that go out,
 /// so that checking it costs nothing more.
 ClientStateSnapshot state(ClientStateSnapshot state, const ClientManifest& manifest);
+/// The manifests that fit in one catalog, in their order: one that would take it past a frame, or cannot be
+/// encoded at all, is left out, and its client with it.
+std::vector<ClientManifest> catalog(std::vector<ClientManifest> manifests);
 /// The result, or, when it cannot be sent, the same outcome without the state and preview, or without the
 /// detail too.
 ClientActionResult result(ClientActionResult result);

@@ -18,7 +18,11 @@ OSTechnique::OSTechnique(const DesktopServices& desktop)
     : applications_(desktop.workspace),
       pasteboard_(desktop.pasteboard),
       audio_(desktop.audio),
-      keepAwake_(desktop.power) {}
+      keepAwake_(desktop.power),
+      pasteboardTransactions_(
+          openPasteboardTransactions,
+          [](const OpenTransaction& open) { return open.id.size() + open.transaction->bytes(); },
+          QueueOverflow::displaceOldest) {}
 
 Task<ClientValue> OSTechnique::run(OSTechniqueRequest request) {
     static const std::map<std::string_view, Task<ClientValue> (OSTechnique::*)(const Request&)> operations{
@@ -54,20 +58,25 @@ Task<ClientValue> OSTechnique::replacePasteboard(const Request& request) {
     const std::string& text = required(request.text, "Pasteboard text is required");
     // Not for longer: an adapter may keep a transaction open for as long as it likes.
     const auto turn = co_await pasteboard_.takeTurn();
-    PasteboardTransaction transaction = co_await PasteboardTransaction::begin(pasteboard_);
-    const std::int64_t changeCount = transaction.replaceText(text);
+    auto transaction =
+        std::make_shared<const PasteboardTransaction>(co_await PasteboardTransaction::begin(pasteboard_));
+    const std::int64_t changeCount = transaction->replaceText(text);
 
     const std::string id = UUID::random().string();
-    pasteboardTransactions_.emplace(id, std::move(transaction));
+    // No copy is larger than the bound, so none is refused.
+    pasteboardTransactions_.push({id, std::move(transaction)});
     co_return Json::Object{{"transactionID", id}, {"changeCount", changeCount}};
 }
 
 Task<ClientValue> OSTechnique::restorePasteboard(const Request& request) {
-    const auto transaction = pasteboardTransactions_.extract(request.transactionID.value_or(""));
-    if (!transaction)
+    const std::string id = request.transactionID.value_or("");
+    const auto open = std::ranges::find(pasteboardTransactions_, id, &OpenTransaction::id);
+    if (open == pasteboardTransactions_.end())
         throw AutomationError(AutomationFailure::targetUnavailable, "The pasteboard transaction has expired");
+    const std::shared_ptr<const PasteboardTransaction> transaction = open->transaction;
+    pasteboardTransactions_.eraseIf([&](const OpenTransaction& each) { return each.id == id; });
     const auto turn = co_await pasteboard_.takeTurn();
-    transaction.mapped().restore(request.expectedChangeCount);
+    transaction->restore(request.expectedChangeCount);
     co_return true;
 }
 

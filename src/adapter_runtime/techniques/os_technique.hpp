@@ -5,6 +5,7 @@
 #include "automation/keep_awake_service.hpp"
 #include "automation/pasteboard_transaction.hpp"
 #include "automation/system_audio_service.hpp"
+#include "base/bounded_queue.hpp"
 #include "platform/desktop_services.hpp"
 
 namespace velk {
@@ -12,6 +13,10 @@ namespace velk {
 /// "technique.os", with the adapter's open pasteboard transactions and its own keep-awake assertion.
 class OSTechnique {
 public:
+    /// Each copy holds at most `PasteboardSnapshot::maximumBytes`.
+    static constexpr QueueBounds openPasteboardTransactions{.count = 4,
+                                                            .bytes = PasteboardSnapshot::maximumBytes};
+
     explicit OSTechnique(const DesktopServices& desktop);
 
     Task<ClientValue> run(OSTechniqueRequest request);
@@ -33,7 +38,14 @@ private:
     Pasteboard& pasteboard_;
     SystemAudioService audio_;
     KeepAwakeService keepAwake_;
-    std::map<std::string, PasteboardTransaction> pasteboardTransactions_;
+    struct OpenTransaction {
+        std::string id;
+        std::shared_ptr<const PasteboardTransaction> transaction;
+    };
+
+    /// One adapter may replace the pasteboard again and again without restoring it: the newest supersede
+    /// the oldest.
+    BoundedQueue<OpenTransaction> pasteboardTransactions_;
 };
 
 } // namespace velk

@@ -48,7 +48,7 @@ ClientValue readStorage(const StorageTechniqueRequest& request, std::size_t maxi
         return base64(contents);
     }
     if (operation == "json.read")
-        return ReadOnlyStorage::readJSON(path, limit);
+        return ReadOnlyStorage::readJSON(path, limit, maximumResultBytes);
     if (operation == "file.tail") {
         const auto tail = ReadOnlyStorage::readTail(path, offset, limit, maximumResultBytes);
         Json::Array lines;

@@ -41,7 +41,8 @@ Task<> RemoteRelayRegistrationClient::request(std::string method, std::optional<
     HTTPRequest request{.method = std::move(method),
                         .url = baseURL_.resolving(path),
                         .headers = {{"Authorization", "Bearer " + base64URLEncoded(ownerToken_)}},
-                        .body = std::move(body)};
+                        .body = std::move(body),
+                        .wantedBodyBytes = relayReplyBodyBytes};
     if (!request.body.empty())
         request.headers["Content-Type"] = "application/json";
 

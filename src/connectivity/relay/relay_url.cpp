@@ -10,7 +10,7 @@ namespace velk {
 std::optional<RelayURL> RelayURL::parse(std::string_view text) {
     static const Regex form(R"(\A([A-Za-z][A-Za-z0-9+.-]*)://([^/?#\s]+)([^?#\s]*)(?:[?#]\S*)?\z)");
     const auto parts = form.search(text);
-    if (!parts)
+    if (!parts || !text::isURLReference(text))
         return std::nullopt;
     RelayURL url;
     url.text_ = text;

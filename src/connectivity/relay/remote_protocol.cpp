@@ -3,6 +3,7 @@
 #include "base/crypto.hpp"
 #include "connectivity/hkdf.hpp"
 #include "connectivity/key_derivation_labels.hpp"
+#include "wire/limits.hpp"
 #include "wire/media_packet.hpp"
 
 namespace velk {
@@ -18,7 +19,7 @@ Bytes deriveForDevice(std::string_view label, std::string_view hostID, std::stri
 } // namespace
 
 std::size_t ControllerRemoteProtocol::maximumFrameSize(ControllerRemoteChannel channel) {
-    return channel == ControllerRemoteChannel::control ? maximumControlFrameSize
+    return channel == ControllerRemoteChannel::control ? ControllerWireLimits::maximumFrameBodyBytes
                                                        : DesktopPreviewMediaLimits::maximumPacketBytes;
 }
 

@@ -16,7 +16,6 @@ inline constexpr std::int64_t version = 1;
 inline constexpr Duration handshakeMaximumSkew = 60s;
 inline constexpr std::size_t chunkSize = 61'440;
 inline constexpr std::size_t maximumMessageSize = 98'304;
-inline constexpr std::size_t maximumControlFrameSize = 41'943'040;
 inline constexpr std::int64_t maximumInFlightChunks = 8;
 inline constexpr std::size_t maximumPendingFrames = 256;
 inline constexpr std::size_t maximumPendingBytes = 83'886'080;

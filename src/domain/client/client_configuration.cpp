@@ -62,6 +62,15 @@ ControllerClientConfiguration::adjacentEnabledClient(const std::optional<ClientI
     return clients.end() - position < 2 ? clients.front() : *std::next(position);
 }
 
+bool ControllerClientConfiguration::isWithinBounds() const {
+    const auto fits = [](const std::vector<ClientID>& clients) {
+        return clients.size() <= maximumClients && std::ranges::all_of(clients, [](const ClientID& client) {
+                   return client.rawValue.size() <= maximumClientIDBytes;
+               });
+    };
+    return fits(orderedClients) && fits(enabledClients);
+}
+
 void ControllerClientConfiguration::normalize() {
     std::set<ClientID> known;
     std::erase_if(orderedClients, [&](const ClientID& client) { return !known.insert(client).second; });

@@ -10,6 +10,9 @@ namespace velk {
 /// field directly does not.
 struct ControllerClientConfiguration {
     static constexpr std::int64_t currentVersion = 8;
+    /// Far more clients than anyone installs, each named by an identifier of a line.
+    static constexpr std::size_t maximumClients = 1024;
+    static constexpr std::size_t maximumClientIDBytes = 256;
 
     ControllerClientConfiguration() = default;
     ControllerClientConfiguration(std::int64_t version, std::vector<ClientID> orderedClients,
@@ -33,6 +36,8 @@ struct ControllerClientConfiguration {
     std::optional<ClientID> adjacentEnabledClient(const std::optional<ClientID>& current,
                                                   std::int64_t direction) const;
 
+    /// Whether it holds no more than the bounds above, which are what the host stores of a controller's copy.
+    bool isWithinBounds() const;
     /// Drops repeats, and enabled clients that are not in the order.
     void normalize();
     void setEnabled(bool enabled, ClientID client);

@@ -1,5 +1,6 @@
 #include "domain/link/host_link.hpp"
 
+#include "base/text.hpp"
 #include "domain/case_value.hpp"
 
 namespace velk {
@@ -7,9 +8,7 @@ namespace {
 
 template <typename Configuration>
 Configuration decodeWithRelayURL(const Json& json, const JsonOptions& options) {
-    const auto isBlank = [](unsigned char byte) { return byte <= ' '; };
-    if (const auto url = json["relayURL"].stringView();
-        url && (url->empty() || std::ranges::any_of(*url, isBlank)))
+    if (const auto url = json["relayURL"].stringView(); url && (url->empty() || !text::isURLReference(*url)))
         throw JsonError(JsonError::Kind::dataCorrupted, "Invalid URL string", "relayURL");
     return coding::RecordCoder<Configuration>::decode(json, options);
 }

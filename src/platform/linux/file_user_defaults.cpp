@@ -1,5 +1,7 @@
 #include "platform/linux/file_user_defaults.hpp"
 
+#include "base/text.hpp"
+
 #include <fmt/core.h>
 
 namespace velk {
@@ -35,6 +37,12 @@ void write(const Path& file, const std::string& contents) {
 
 } // namespace
 
+Path FileUserDefaults::standardFile(const Paths& paths, const AppInfo& info) {
+    const Path folder = paths.configuration / "VELK Zarn";
+    return info.isBuiltIn() ? folder / "defaults.json"
+                            : folder / (text::percentEncoded(info.identifier()) + ".defaults.json");
+}
+
 FileUserDefaults::FileUserDefaults(EventLoop& loop, Path file)
     : loop_(loop), file_(std::move(file)), values_(load(file_)), fileBytes_(emptyFileBytes), writer_(loop) {
     for (const auto& [key, value] : *values_.object()) {
@@ -52,7 +60,7 @@ FileUserDefaults::~FileUserDefaults() {
 void FileUserDefaults::setValue(std::string_view key, Json value) {
     // Exactly: texts that differ only in their Unicode spelling are different values to store. The text also
     // proves that JSON can hold the value, which must fail here and not in every later write.
-    const std::optional<std::string> text = value.isNull() ? std::nullopt : std::optional(value.dump());
+    std::optional<std::string> text = value.isNull() ? std::nullopt : std::optional(value.dump());
     const auto known = texts_.find(key);
     const auto* current = known == texts_.end() ? nullptr : &known->second;
     if (text ? current && current->second == *text : !current)

@@ -2,6 +2,7 @@
 
 #include "base/background.hpp"
 #include "base/files.hpp"
+#include "platform/app_info.hpp"
 #include "platform/paths.hpp"
 #include "platform/user_defaults.hpp"
 
@@ -19,7 +20,8 @@ public:
     static constexpr std::size_t maximumReadBytes = std::size_t{256} << 20;
     static_assert(maximumFileBytes <= maximumReadBytes);
 
-    static Path standardFile(const Paths& paths) { return paths.configuration / "VELK Zarn/defaults.json"; }
+    /// Each identifier's own, as its standard defaults would be; the built-in one's is where it always was.
+    static Path standardFile(const Paths& paths, const AppInfo& info);
 
     /// A file that does not parse is renamed and kept. One that cannot be read throws `FileError`, since
     /// starting from nothing would overwrite it.

@@ -32,7 +32,8 @@ TEST(HostResultCache, KeepsTheNewestWithinItsCountAndItsBytes) {
     EXPECT_EQ(large, (std::vector<bool>{false, false, true, true, true}));
 
     // The largest result that a frame can carry.
-    EXPECT_EQ(keptOf(2, ControllerFrameCodec::maximumBodyBytes - 1024), (std::vector<bool>{false, true}));
+    EXPECT_EQ(keptOf(2, ControllerWireLimits::maximumFrameBodyBytes - 1024),
+              (std::vector<bool>{false, true}));
 }
 
 } // namespace

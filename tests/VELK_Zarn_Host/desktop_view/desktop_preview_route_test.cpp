@@ -30,6 +30,7 @@ struct DesktopViewRequests : Server {
         route.emplace(server->routing(),
                       DesktopPreviewRoute::Platform{mediaNetwork, capture, context.systemLog,
                                                     [this] { return isPermitted; },
+                                                    [this] { return console.reading.hasDisplay; },
                                                     [this] { server->refreshPermissions(); }});
         server->start({.desktopPreview = &*route});
         loop.drain();
@@ -63,6 +64,12 @@ TEST_F(DesktopViewRequests, AreRefusedForTheFirstThingInTheWay) {
     isPermitted = true;
     ask();
     expectRefusal({authenticationRequired, "Unlock the Mac to view its screen"});
+
+    // A display that has gone is not one whose recording needs allowing, though it cannot be recorded.
+    console.reading.hasDisplay = false;
+    isPermitted = false;
+    ask();
+    expectRefusal({displayUnavailable});
 }
 
 // The host's own flags are read only now and then, and a request must not wait for them.

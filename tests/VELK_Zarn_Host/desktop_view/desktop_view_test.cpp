@@ -207,7 +207,7 @@ TEST_F(DesktopView, AConnectionHasTenSecondsForItsHandshakeAndThenAsLongAsItLike
         service.adoptMediaConnection(std::make_unique<LinkTransport>(loop, *silent.back(), ""), route);
     }
 
-    loop.advance(WaitingRoom::handshakeTimeLimit - 1ms);
+    loop.advance(ControllerWireLimits::handshakeTimeLimit - 1ms);
     EXPECT_TRUE(std::ranges::all_of(silent, &Link::transport));
     loop.advance(1ms);
     EXPECT_TRUE(std::ranges::none_of(silent, &Link::transport));

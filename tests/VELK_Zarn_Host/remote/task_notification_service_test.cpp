@@ -134,6 +134,21 @@ TEST_F(TaskNotifications, OneRegistrationWaitsForEachControllerTheNewest) {
     EXPECT_LE(keychain.reads, 1);
 }
 
+TEST_F(TaskNotifications, AHostKilledBeforeTheRelayWasToldRegistersAgain) {
+    auto louder = wish();
+    louder.preferences.soundEnabled = true;
+    for (const auto& changed : {louder, wish("phone", {1})}) {
+        apply(wish());
+        http.requests.clear();
+        http.latency = 1h;
+        apply(changed);
+        restart();
+        http.latency = {};
+        apply(changed);
+        EXPECT_THAT(http.takeLines(), ElementsAre(registration));
+    }
+}
+
 TEST_F(TaskNotifications, EachWayOfUnsubscribingRevokesOnceAndForGood) {
     std::vector refusals(4, wish());
     refusals[0].preferences.isEnabled = false;

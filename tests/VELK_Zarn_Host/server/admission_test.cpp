@@ -31,8 +31,8 @@ TEST_F(Server, StrangersWaitTenSecondsAtMostAndThirtyTwoAtOnce) {
     EXPECT_TRUE(std::ranges::all_of(strangers | std::views::take(9), &TestController::isClosed));
     EXPECT_FALSE(sleeper->isClosed());
 
-    static_assert(WaitingRoom::handshakeTimeLimit == ConnectionAdmission::helloTimeLimit);
-    loop.advance(ConnectionAdmission::helloTimeLimit - 1ms);
+    static_assert(ControllerWireLimits::handshakeTimeLimit == ControllerWireLimits::helloTimeLimit);
+    loop.advance(ControllerWireLimits::helloTimeLimit - 1ms);
     EXPECT_FALSE(sleeper->isClosed());
     EXPECT_EQ(closedCount(strangers), 9U);
     loop.advance(1ms);
@@ -43,7 +43,7 @@ TEST_F(Server, StrangersWaitTenSecondsAtMostAndThirtyTwoAtOnce) {
 
     // When all have finished their handshakes, the oldest goes.
     Controllers waiting;
-    for (std::size_t count = 0; count < ConnectionAdmission::maximumWaiting; ++count)
+    for (std::size_t count = 0; count < ControllerWireLimits::maximumWaiting; ++count)
         waiting.push_back(open("pair"));
     loop.drain();
     waiting.push_back(open("", std::nullopt));
@@ -66,7 +66,7 @@ TEST_F(Server, SessionsThatTheRelayAnnouncesWaitInARoomOfTheirOwn) {
     for (int count = 0; count < 5; ++count)
         local.push_back(open("", std::nullopt));
     Controllers announced;
-    for (std::size_t count = 0; count < ConnectionAdmission::maximumWaiting + 8; ++count)
+    for (std::size_t count = 0; count < ControllerWireLimits::maximumWaiting + 8; ++count)
         announced.push_back(relayed());
     loop.drain();
     EXPECT_EQ(closedCount(local), 0U);
@@ -100,7 +100,7 @@ TEST(PeerToPeerPath, NeedsAnInterfaceOfNoCommonTypeAndNeitherWiFiNorEthernetInUs
 }
 
 TEST_F(Server, APairingThatIsBeingStoredOutlastsTheTimeLimit) {
-    keychain.saveTime = ConnectionAdmission::helloTimeLimit * 2;
+    keychain.saveTime = ControllerWireLimits::helloTimeLimit * 2;
     const auto phone = open("pair");
     phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
     EXPECT_TRUE(phone->await<wire_payload::PairingResult>().accepted);
@@ -108,20 +108,37 @@ TEST_F(Server, APairingThatIsBeingStoredOutlastsTheTimeLimit) {
     EXPECT_EQ(title(server->status()), "Connected");
 }
 
+TEST_F(Server, PingsAreAnsweredBesideAPairingThatIsBeingStoredAndNeverWaitBehindIt) {
+    keychain.saveTime = 90s;
+    const auto phone = open("pair");
+    phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
+    const UUID action =
+        phone->send(wire_payload::ClientAction{{.clientID = ClientID::mac, .behaviorID = "mac.return"}});
+    // The connection answers each ping at once, and a phone pings once a second.
+    static_assert(ControllerWireLimits::maximumBacklog + 16 < 90);
+    for (std::size_t count = 0; count < ControllerWireLimits::maximumBacklog + 16; ++count) {
+        loop.advance(1s);
+        phone->sync();
+    }
+    EXPECT_TRUE(phone->await<wire_payload::PairingResult>().accepted);
+    EXPECT_TRUE(phone->awaitResult(action).success);
+}
+
 TEST_F(Server, APairingThatIsBeingStoredHoldsOnlySoMuchBehindIt) {
     keychain.saveTime = 1h;
     const auto phone = open("pair");
     phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
-    for (std::size_t count = 0; count <= HostSession::maximumBacklog; ++count)
+    for (std::size_t count = 0; count <= ControllerWireLimits::maximumBacklog; ++count)
         phone->send(wire_payload::ClientCatalogRequest{});
     EXPECT_TRUE(phone->awaitClose());
 
     // Nor more than so many bytes, however few envelopes they come in.
     const auto large = open("pair");
     large->send(wire_payload::PairingRequest{{"ben", "Ben", server->pairing().code(), {1}}});
-    large->send(wire_payload::ClientAction{{.clientID = ClientID::mac,
-                                            .behaviorID = "mac.return",
-                                            .value = std::string(HostSession::maximumBacklogBytes, 'x')}});
+    large->send(
+        wire_payload::ClientAction{{.clientID = ClientID::mac,
+                                    .behaviorID = "mac.return",
+                                    .value = std::string(ControllerWireLimits::maximumBacklogBytes, 'x')}});
     EXPECT_TRUE(large->awaitClose());
 }
 

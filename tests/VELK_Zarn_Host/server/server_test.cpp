@@ -60,6 +60,22 @@ TEST_F(Server, TheInitialStateEndsWithTheRefreshedMacAndThenDictation) {
     server->stop();
 }
 
+TEST_F(Server, HellosInARowWaitForOneRefreshOfTheMac) {
+    const auto anna = pair("anna");
+    const auto ben = pair("ben");
+    ben->sync();
+    ben->unread.clear();
+    for (int count = 0; count < 50; ++count)
+        anna->send(Hello{ControllerIdentity{.id = "anna"}.hello()});
+    anna->sync();
+    ben->sync();
+    // Every hello has its initial state, and the refreshed Mac comes after the last.
+    const auto types = anna->takeTypes();
+    EXPECT_EQ(std::ranges::count(types, "clientCatalog"), 50);
+    EXPECT_EQ(types.back(), "clientState");
+    EXPECT_THAT(ben->takeTypes(), ElementsAre("clientState"));
+}
+
 TEST_F(Server, APairingThatCannotBeStoredIsNotAcceptedNowNorLater) {
     pair("anna");
     context.defaults.isDiskFull = true;
@@ -304,6 +320,22 @@ TEST_F(Server, AStateThatCannotBeSentFailsItsClientAndNoSession) {
     }
 }
 
+TEST_F(Server, AManifestThatCannotBeSentLeavesOnlyItsClientOutOfTheCatalog) {
+    const auto anna = pair("anna");
+    const auto huge = std::make_shared<FakeClient>(loop);
+    huge->offer = {.id = ClientID{"huge"}, .displayName = std::string(Sendable::maximumPayloadBytes, 'x')};
+    server->routing().clients.add(huge);
+    server->routing().clients.setInstalledManifests({huge->offer});
+    const auto isMacAlone = [](const std::vector<ClientManifest>& catalog) {
+        return catalog.size() == 1 && catalog[0].id == ClientID::mac;
+    };
+    EXPECT_TRUE(isMacAlone(anna->await<wire_payload::ClientCatalog>()));
+    const auto ben = pair("ben");
+    ben->send(ClientCatalogRequest{});
+    EXPECT_TRUE(isMacAlone(ben->await<wire_payload::ClientCatalog>()));
+    EXPECT_NO_THROW(anna->sync());
+}
+
 std::string repeated(std::string_view text, std::size_t count) {
     std::string result;
     for (std::size_t index = 0; index < count; ++index)
@@ -491,14 +523,14 @@ TEST_F(Server, TheOrderGateKeepsOnlySoManyStreamsOfRegisteredClients) {
     };
     for (int index = 0; index < 100; ++index)
         sample({"unknown." + std::to_string(index)}, "b");
-    for (std::size_t index = 0; index + 1 < HostRealtimeInputGate::maximumStreams; ++index)
+    for (std::size_t index = 0; index + 1 < ControllerWireLimits::maximumRealtimeStreams; ++index)
         sample(ClientID::mac, "b" + std::to_string(index));
-    sample(ClientID::mac, std::string(HostRealtimeInputGate::maximumBehaviorIDBytes + 1, 'b'));
+    sample(ClientID::mac, std::string(ControllerWireLimits::maximumRealtimeBehaviorIDBytes + 1, 'b'));
     sample(ClientID::mac, "last");
     sample(ClientID::mac, "one too many");
     sample(ClientID::mac, "b0");
     phone->sync();
-    EXPECT_EQ(client->samples, static_cast<int>(HostRealtimeInputGate::maximumStreams) + 1);
+    EXPECT_EQ(client->samples, static_cast<int>(ControllerWireLimits::maximumRealtimeStreams) + 1);
 }
 
 TEST_F(Server, ThePointerIsFreedHoweverItsHolderLetsGo) {
@@ -574,6 +606,26 @@ TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {
     configuration.enabledClients = {custom};
     phone->send(ClientConfiguration{configuration});
     EXPECT_THAT(phone->takeTypes(), IsEmpty());
+    // One more client than may be stored, or a name one byte too long; and the most that may be.
+    using Bounds = ControllerClientConfiguration;
+    const auto filled = [&](std::size_t count, std::size_t lastBytes) {
+        auto large = configuration;
+        large.revision += 1;
+        while (large.orderedClients.size() + 1 < count)
+            large.orderedClients.push_back(ClientID{std::to_string(large.orderedClients.size())});
+        large.orderedClients.push_back(ClientID{std::string(lastBytes, 'x')});
+        return large;
+    };
+    const auto held = server->catalog().configuration();
+    for (const auto& past : {filled(Bounds::maximumClients + 1, 1),
+                             filled(Bounds::maximumClients, Bounds::maximumClientIDBytes + 1)}) {
+        phone->send(ClientConfiguration{past});
+        EXPECT_THAT(phone->takeTypes(), IsEmpty());
+        EXPECT_TRUE(server->catalog().configuration() == held);
+    }
+    configuration = filled(Bounds::maximumClients, Bounds::maximumClientIDBytes);
+    phone->send(ClientConfiguration{configuration});
+    EXPECT_THAT(phone->takeTypes(), ElementsAre("clientConfiguration"));
     configuration.bumpRevision();
     phone->send(ClientConfiguration{configuration});
     EXPECT_THAT(phone->takeTypes(), ElementsAre("clientConfiguration"));

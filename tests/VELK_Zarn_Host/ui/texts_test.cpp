@@ -56,8 +56,12 @@ TEST(ClientReadiness, NamesTheMostPressingNeed) {
         {{ready, {.realtimeVoiceMissing = true, .restartRequired = true}}, "Restart required"},
         {{ready, {.missingShortcutCount = 2}}, "Setup required"},
         {{ready}, "Ready"}};
-    for (const auto& [readiness, text] : cases)
+    for (const auto& [readiness, text] : cases) {
         EXPECT_EQ(readiness.availability().text, text);
+        const form::Text badge = readiness.badge();
+        EXPECT_EQ(std::tie(badge.text, badge.tint, badge.style),
+                  std::tuple(text, readiness.availability().tint, form::Text::Style::caption));
+    }
 }
 
 } // namespace

@@ -134,6 +134,41 @@ TEST(RelayKeys, AMessageThatWouldBuildTooMuchIsRefused) {
     }
 }
 
+TEST(RelayKeys, AListIsReadInTheFormThatTheWalkChecked) {
+    const std::string ping =
+        R"(<plist version="1.0"><dict><key>kind</key><string>ping</string></dict></plist>)";
+    std::string deep = ping;
+    for (int level = 0; level < 200; ++level)
+        deep.insert(deep.find("</dict>"), "<key>x" + std::to_string(level) + "</key><array>");
+    for (int level = 0; level < 200; ++level)
+        deep.insert(deep.rfind("</dict>"), "</array>");
+    // A text list after the magic of a binary one, with a trailer that the walk takes, for one object that
+    // is no container.
+    std::string disguised = "bplist01" + deep;
+    Bytes trailer{0};
+    append(trailer, Bytes{0, 0, 0, 0, 0, 0, 1, 1});
+    appendBigEndian(trailer, std::uint64_t{1});
+    appendBigEndian(trailer, std::uint64_t{0});
+    appendBigEndian(trailer, std::uint64_t{disguised.size()});
+    disguised += asText(trailer);
+    const std::pair<std::string, std::string> cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + ping, "ping"},
+        {deep, "Remote message could not be read"},
+        {disguised, "Remote message could not be read"},
+        {R"({"kind":"ping"})", "Remote message could not be read"},
+    };
+    for (const auto& [list, outcome] : cases) {
+        SCOPED_TRACE(list.substr(0, 60));
+        std::string read;
+        try {
+            read = rawValue(RemoteSessionMessage::decode(asBytes(list)).kind);
+        } catch (const Error& error) {
+            read = error.what();
+        }
+        EXPECT_EQ(read, outcome);
+    }
+}
+
 TEST(RelayKeys, ANotificationIsSealedUnderTheKnownKey) {
     const TaskNotificationRoute route{
         "host-1", "Studio", ClientID::codex, "t/1", "Title", TaskNotificationKind::failure, Date{1.5}};
@@ -164,7 +199,8 @@ TEST(RelayURL, ResolvesRequestsAndSockets) {
         EXPECT_EQ(RelayURL::parse(base)->resolving("v1/hosts"), request);
         EXPECT_EQ(RelayURL::parse(base)->webSocketURL("a/b", desktopPreview), socket);
     }
-    EXPECT_FALSE(RelayURL::parse("not a URL"));
+    for (const char* text : {"not a URL", "https://relay/%zz", "http://[::1", "https://<>"})
+        EXPECT_FALSE(RelayURL::parse(text)) << text;
 }
 
 } // namespace

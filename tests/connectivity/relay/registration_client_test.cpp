@@ -37,6 +37,8 @@ TEST_F(RelayRegistration, OnlyARequestWithABodySaysItIsJson) {
         std::tie(http.requests[0], http.requests[1], http.requests[2]);
     EXPECT_EQ(registration.url, "https://relay.test/v1/hosts/H");
     EXPECT_EQ(registration.body, "{}");
+    for (const HTTPRequest& request : http.requests)
+        EXPECT_EQ(request.wantedBodyBytes, relayReplyBodyBytes) << "Only the status counts";
     EXPECT_THAT(registration.headers, UnorderedElementsAre(Pair("Authorization", "Bearer -_8"),
                                                            Pair("Content-Type", "application/json")));
     EXPECT_EQ(provisioning.method, "PUT");

@@ -247,9 +247,6 @@ struct ClaudeWindow : Claude {
             return state.behaviorStates.at(behaviorID).selectedOptionID == optionID;
         });
     }
-    void awaitSelection(std::string_view sessionID) {
-        awaitState([&](const State& state) { return state.selectedResourceID == sessionID; });
-    }
 
     WhisperStandIn whisper{scratch / "whisper"};
     StandInApplication window{loop, claudeWindow};
@@ -261,9 +258,11 @@ TEST_F(ClaudeWindow, SwitchesTasksInTheSidebarsOrderAndAnswersRequests) {
 
     awaitState(
         [](const State& state) { return !state.resources.empty() && state.resources[0].id == "local_old"; });
-    EXPECT_EQ(perform(action("resource.open", "local_old")), "Opened Task old in Claude");
+    // The selection changes in place: the answer carries it, and nothing else is news.
+    const ClientActionResult opened = phone->perform(action("resource.open", "local_old"));
+    EXPECT_EQ(opened.detail, "Opened Task old in Claude");
+    EXPECT_EQ(opened.resultingState.value().selectedResourceID, "local_old");
     EXPECT_TRUE(window.waitForEvent("key Ctrl+1"));
-    awaitSelection("local_old");
     EXPECT_EQ(perform(choice("client.navigationJoystick", "navigateForward")), "Next Claude task");
     EXPECT_EQ(perform(action("toggleSidebar")), "Sidebar hidden");
 }

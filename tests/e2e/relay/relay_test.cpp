@@ -1,8 +1,10 @@
 #include "connectivity/relay/task_notification_crypto.hpp"
 #include "support/e2e/running_host.hpp"
 #include "support/expectations.hpp"
+#include "support/http/scripted_http_server.hpp"
 #include "support/relay/relay_stand_in.hpp"
 #include "support/viewer/painted_screen.hpp"
+#include "wire/limits.hpp"
 
 #include <fmt/core.h>
 #include <gmock/gmock.h>
@@ -68,7 +70,8 @@ TEST_F(Relay, APairedControllerActsAndWatchesTheScreen) {
 
 TEST_F(Relay, TheLargestFrameArrives) {
     start();
-    const std::string filling((40 << 20) - 1024, 'x');
+    constexpr std::size_t roomForTheEnvelope = 1024;
+    const std::string filling(ControllerWireLimits::maximumFrameBodyBytes - roomForTheEnvelope, 'x');
     const auto phone = connectFromAfar();
     const UUID request = phone->send(wire_payload::ClientAction{
         {.clientID = {"org.example.none"}, .behaviorID = "any", .value = filling}});
@@ -146,6 +149,22 @@ TEST_F(Relay, AFinishedTaskIsAnnouncedOnceAndOnlyThePhoneCanReadIt) {
     EXPECT_THAT(events[0].dump(), testing::Not(testing::HasSubstr("Secret")));
     const auto envelope = fromJson<EncryptedPushEnvelopeV1>(events[0]["envelope"]);
     EXPECT_EQ(TaskNotificationCrypto::open(envelope, identity.credential).resourceTitle, "Secret plan");
+}
+
+// A push relay's reply, like the relay's, is read within bounds of size and time.
+TEST(PushRelay, AReplyWithoutEndHoldsUpNeitherTheHostNorTheNextRegistration) {
+    RealLoop loop;
+    ScriptedServer pushRelay("HTTP/1.1 200 OK\r\n", ScriptedServer::headerLines);
+    RunningHost host{loop};
+    host.info = {{"VELKNotificationRelayURL", pushRelay.url()}};
+    host.start();
+    const ControllerIdentity identity;
+    const auto local = host.pair(identity);
+    for (const std::uint8_t token : {1, 2})
+        local->send(wire_payload::NotificationSubscription{
+            {identity.id, Bytes{0xAB, token}, APNsEnvironment::sandbox, {.isEnabled = true}}});
+    EXPECT_TRUE(loop.runUntil([&] { return pushRelay.requestCount == 2 && pushRelay.isHungUp; }));
+    EXPECT_LT(pushRelay.written, ScriptedServer::mostWritten);
 }
 
 // Every relayed frame that waits holds a file of its own: a few slow controllers would exhaust the usual

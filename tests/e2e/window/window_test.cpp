@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QFileDialog>
 #include <QTest>
+#include <sys/un.h>
 
 #include <csignal>
 
@@ -37,7 +38,7 @@ TEST_F(Window, TheFirstRunPairsAControllerAndDoesNotReturn) {
     click("Set Up Later");
     awaitText("1 connected");
     await("the settings file", [this] {
-        return text::contains(readFile(FileUserDefaults::standardFile(paths)), "hasCompletedHostSetup");
+        return text::contains(readFile(FileUserDefaults::standardFile(paths, info)), "hasCompletedHostSetup");
     });
 
     launch();
@@ -364,6 +365,28 @@ TEST_F(Window, AClosedWindowComesBackFromAControllerTheTrayAndASecondLaunch) {
 
     menu.back()->trigger();
     EXPECT_TRUE(hasQuit);
+}
+
+TEST_F(Window, ASecondLaunchReachesACopyWhoseFoldersAreTooLongForASocket) {
+    // Each path alone is longer than a socket address holds.
+    const std::string longName(sizeof(sockaddr_un::sun_path), 'x');
+    paths.configuration = scratch / longName;
+    const Path temporary = scratch / (longName + "-temporary");
+    std::filesystem::create_directory(temporary);
+    std::filesystem::permissions(temporary, std::filesystem::perms::owner_all);
+    paths.temporary = temporary;
+    launch();
+    window().close();
+
+    const auto lock =
+        HostSingleInstanceLock::acquire(HostSingleInstanceLock::folder(paths), info.identifier());
+    ASSERT_TRUE(lock);
+    Environment environment = currentEnvironment();
+    environment["XDG_CONFIG_HOME"] = paths.configuration;
+    environment["XDG_RUNTIME_DIR"] = temporary;
+    environment["TMPDIR"] = temporary;
+    EXPECT_EQ(Program(loop, {builtProgram("velk-zarn-host")}, environment).awaitExit(), 0);
+    await("the window", [&] { return window().isVisible(); });
 }
 
 TEST_F(Window, TheProgramShowsItsWindowAndQuitsCleanlyWithTheSetupOpen) {

@@ -4,6 +4,8 @@
 #include "automation/scripted_paste.hpp"
 #include "automation/system_audio_service.hpp"
 #include "platform/desktop/desktop_test.hpp"
+#include "platform/linux/desktop/application_locator.hpp"
+#include "platform/linux/desktop/x11_pasteboard.hpp"
 #include "platform/paths.hpp"
 
 #include <QDBusConnection>
@@ -26,6 +28,7 @@ struct Clipboard : DesktopTest {
     void copy(const std::string& data, const std::string& type = "UTF8_STRING") {
         writeFileAtomically(home / "copied", data);
         const auto before = desktop.pasteboard.changeCount();
+        // In a session of its own, as the group of a command ends with it.
         shell(fmt::format("setsid xclip -selection clipboard -t {} <{}/copied >/dev/null 2>&1", type,
                           home.path().native()));
         ASSERT_TRUE(loop.runUntil([&] { return desktop.pasteboard.changeCount() > before; }));
@@ -93,6 +96,98 @@ TEST_F(Clipboard, RestoresLargeDataOrEmptinessButNeverOverANewerCopy) {
     EXPECT_EQ(paste(), "newer");
 }
 
+/// Owns CLIPBOARD and sends one of its types in pieces for ever, between two that it sends whole.
+class EndlessOwner : Pinned {
+public:
+    EndlessOwner(EventLoop& loop, std::size_t pieceBytes)
+        : x11_(loop),
+          window_(x11_.createHiddenWindow()),
+          piece_(pieceBytes, 'x'),
+          events_(x11_.events().subscribe([this](const xcb_generic_event_t& event) { handle(event); })) {
+        xcb_set_selection_owner(x11_, window_, x11_.atom("CLIPBOARD"), XCB_CURRENT_TIME);
+        x11_.flush();
+    }
+
+    std::size_t sent = 0;
+
+private:
+    void handle(const xcb_generic_event_t& event) {
+        if (const auto* request = eventAs<xcb_selection_request_event_t>(event, XCB_SELECTION_REQUEST))
+            answer(*request);
+        const auto* change = eventAs<xcb_property_notify_event_t>(event, XCB_PROPERTY_NOTIFY);
+        if (change && change->state == XCB_PROPERTY_DELETE &&
+            sending_.contains({change->window, change->atom})) {
+            xcb_change_property(x11_, XCB_PROP_MODE_REPLACE, change->window, change->atom,
+                                x11_.atom("UTF8_STRING"), 8, static_cast<std::uint32_t>(piece_.size()),
+                                piece_.data());
+            x11_.flush();
+            sent += piece_.size();
+        }
+    }
+
+    void answer(const xcb_selection_request_event_t& request) {
+        const xcb_atom_t targets[] = {x11_.atom("TARGETS"), x11_.atom("text/plain"), x11_.atom("UTF8_STRING"),
+                                      x11_.atom("text/html")};
+        const auto set = [&](xcb_atom_t type, std::uint8_t format, std::uint32_t count, const void* data) {
+            xcb_change_property(x11_, XCB_PROP_MODE_REPLACE, request.requestor, request.property, type,
+                                format, count, data);
+        };
+        if (request.target == targets[0]) {
+            set(XCB_ATOM_ATOM, 32, std::size(targets), targets);
+        } else if (request.target == targets[1]) {
+            set(targets[1], 8, 4, "kept");
+        } else if (request.target == targets[3]) {
+            set(targets[3], 8, 11, "<b>kept</b>");
+        } else {
+            x11_.selectEvents(request.requestor, XCB_EVENT_MASK_PROPERTY_CHANGE);
+            const std::uint32_t size = 1;
+            set(x11_.atom("INCR"), 32, 1, &size);
+            sending_.insert({request.requestor, request.property});
+        }
+        xcb_selection_notify_event_t notice{.response_type = XCB_SELECTION_NOTIFY,
+                                            .time = request.time,
+                                            .requestor = request.requestor,
+                                            .selection = request.selection,
+                                            .target = request.target,
+                                            .property = request.property};
+        xcb_send_event(x11_, false, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notice));
+        x11_.flush();
+    }
+
+    X11Connection x11_;
+    xcb_window_t window_;
+    std::string piece_;
+    std::set<std::pair<xcb_window_t, xcb_atom_t>> sending_;
+    Subscription events_;
+};
+
+TEST_F(Clipboard, ACopyLeavesOutATypeThatNeverEnds) {
+    const EndlessOwner owner(loop, 200'000);
+    EXPECT_EQ(loop.run(desktop.pasteboard.capture(), 60s),
+              (PasteboardSnapshot{{{.values = {{"text/plain", "kept"}, {"text/html", "<b>kept</b>"}}}}}));
+    EXPECT_GE(owner.sent, PasteboardSnapshot::maximumValueBytes);
+    EXPECT_LT(owner.sent, PasteboardSnapshot::maximumValueBytes + 2 * 200'000);
+}
+
+TEST_F(Clipboard, ACopyEndsInItsTimeHoweverOftenItsOwnerAnswers) {
+    ManualLoop clock;
+    X11Pasteboard pasteboard(clock);
+    const EndlessOwner owner(clock, 1);
+    TaskScope scope(clock);
+    const Promise<PasteboardSnapshot> copied;
+    scope.spawn(copied.settleWith(pasteboard.capture()));
+    Duration waited{};
+    for (; waited <= 2 * PasteboardSnapshot::longestCopy && !copied.isSettled(); waited += 1s) {
+        const std::size_t before = owner.sent;
+        ASSERT_TRUE(clock.waitUntil([&] { return copied.isSettled() || owner.sent > before; }));
+        clock.advance(1s);
+    }
+    ASSERT_TRUE(copied.isSettled());
+    EXPECT_LE(waited, PasteboardSnapshot::longestCopy + 1s);
+    EXPECT_EQ(clock.run(copied.wait()), (PasteboardSnapshot{{{.values = {{"text/plain", "kept"}}}}}));
+}
+
 using Applications = DesktopTest;
 
 TEST_F(Applications, AreLaunchedOnceAndThenBroughtToTheFront) {
@@ -135,6 +230,24 @@ TEST_F(Applications, DesktopEntriesAreFoundAndAFailedLaunchSaysWhy) {
     EXPECT_EQ(activate(found->bundleIdentifier),
               "Application com.anthropic.claudefordesktop could not be activated: It exited with status 3");
     EXPECT_EQ(activate("gone"), "Application gone is not installed");
+
+    // Every name is sent to every controller: one may not fill a message, nor an entry the memory.
+    const std::string entry = "[Desktop Entry]\nType=Application\nExec=true\nName=";
+    const auto name = [&](std::size_t characters) {
+        std::string text;
+        for (std::size_t index = 0; index < characters; ++index)
+            text += "é";
+        return text;
+    };
+    appendToFile(entries / "long.desktop", entry + name(ApplicationLocator::longestName) + "\n");
+    appendToFile(entries / "longest.desktop", entry + name(ApplicationLocator::longestName / 2) + "\n");
+    appendToFile(entries / "huge.desktop",
+                 entry + std::string(ApplicationLocator::largestDescription, 'x') + "\n");
+    EXPECT_EQ(desktop.workspace.installedApplication("long").value().name,
+              name(ApplicationLocator::longestName / 2));
+    EXPECT_EQ(desktop.workspace.installedApplication("longest").value().name,
+              name(ApplicationLocator::longestName / 2));
+    EXPECT_FALSE(desktop.workspace.installedApplication("huge"));
 }
 
 TEST_F(Applications, AnAgentIsKnownByItsWindowsWhateverItsEntryIsCalled) {

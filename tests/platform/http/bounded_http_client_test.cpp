@@ -1,86 +1,14 @@
 #include "platform/qt/http/qt_bounded_http_client.hpp"
 #include "platform/web_socket/loopback_certificate.hpp"
 #include "support/expectations.hpp"
+#include "support/http/scripted_http_server.hpp"
 #include "support/loops.hpp"
 
-#include <QSslSocket>
-#include <QTcpServer>
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 
 namespace velk::test {
 namespace {
-
-/// Answers the first request with these bytes and hangs up, or, with `isEndless`, goes on sending header
-/// lines; with `isSilent`, says nothing. Over TLS when it has a certificate.
-class ScriptedServer final : public QTcpServer {
-public:
-    explicit ScriptedServer(std::string reply, bool isEndless = false, bool isSilent = false,
-                            const LoopbackCertificate* certificate = nullptr)
-        : reply_(std::move(reply)), isEndless_(isEndless), isSilent_(isSilent), certificate_(certificate) {
-        listen(QHostAddress::LocalHost);
-    }
-
-    std::string url() const {
-        return fmt::format("{}://127.0.0.1:{}/v1/hosts/H", certificate_ ? "https" : "http", serverPort());
-    }
-
-    std::string request;
-    bool isHungUp = false;
-    qint64 written = 0;
-    /// The reply a byte at a time, each once the one before has left.
-    bool isTrickled = false;
-
-private:
-    void incomingConnection(qintptr descriptor) override {
-        connection_ = std::make_unique<QSslSocket>();
-        connection_->setSocketDescriptor(descriptor);
-        QObject::connect(connection_.get(), &QSslSocket::readyRead, [this] { answer(); });
-        QObject::connect(connection_.get(), &QSslSocket::disconnected, [this] { isHungUp = true; });
-        if (certificate_) {
-            connection_->setSslConfiguration(certificate_->serverConfiguration());
-            connection_->startServerEncryption();
-        }
-    }
-
-    void answer() {
-        request += connection_->readAll().toStdString();
-        if (request.find("\r\n\r\n") == std::string::npos || isSilent_ || written > 0)
-            return;
-        if (isTrickled) {
-            QObject::connect(connection_.get(), &QSslSocket::bytesWritten, [this] { trickle(); });
-            return trickle();
-        }
-        write(reply_);
-        if (!isEndless_)
-            return connection_->disconnectFromHost();
-        QObject::connect(connection_.get(), &QSslSocket::bytesWritten, [this] { more(); });
-        QObject::connect(connection_.get(), &QSslSocket::encryptedBytesWritten, [this] { more(); });
-    }
-
-    void trickle() {
-        if (written < std::ssize(reply_))
-            return write(reply_.substr(static_cast<std::size_t>(written), 1));
-        connection_->disconnectFromHost();
-    }
-
-    void more() {
-        constexpr qint64 most = 64 << 20;
-        if (written < most && connection_->bytesToWrite() + connection_->encryptedBytesToWrite() < 64 * 1024)
-            write(std::string(64 * 1024, 'a') + ": b\r\n");
-    }
-
-    void write(const std::string& bytes) {
-        connection_->write(bytes.data(), std::ssize(bytes));
-        written += std::ssize(bytes);
-    }
-
-    std::string reply_;
-    bool isEndless_;
-    bool isSilent_;
-    const LoopbackCertificate* certificate_;
-    std::unique_ptr<QSslSocket> connection_;
-};
 
 struct Reply {
     int status;
@@ -125,7 +53,7 @@ TEST(BoundedHTTPClient, ReadsAWholeReplyHoweverItsBodyIsFramed) {
 }
 
 TEST(BoundedHTTPClient, TakesTheLargestBodyHoweverItEndsAndRefusesOneByteMore) {
-    constexpr std::size_t largest = QtBoundedHTTPClient::maximumBodyBytes;
+    constexpr std::size_t largest = HTTPLimits::maximumBodyBytes;
     for (const bool isLengthGiven : {false, true})
         for (const std::size_t size : {largest, largest + 1}) {
             SCOPED_TRACE(isLengthGiven);
@@ -163,6 +91,25 @@ TEST(BoundedHTTPClient, RefusesAReplyWhoseFramingLies) {
     }
 }
 
+TEST(BoundedHTTPClient, ReadsNoMoreOfABodyThanIsWantedHoweverLongItIs) {
+    constexpr std::size_t wanted = 4096;
+    const std::pair<std::string, std::string> endlessBodies[] = {
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "1\r\na\r\n"},
+        {"HTTP/1.0 200 OK\r\n\r\n", "a"},
+        {fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", 2 * HTTPLimits::maximumBodyBytes), "a"},
+    };
+    for (const auto& [head, endless] : endlessBodies) {
+        SCOPED_TRACE(head);
+        RealLoop loop;
+        ScriptedServer server(head, endless);
+        QtBoundedHTTPClient client;
+        const auto response = loop.run(client.send({.url = server.url(), .wantedBodyBytes = wanted}));
+        EXPECT_EQ(response->status(), 200);
+        EXPECT_EQ(loop.run(response->read()), std::string(wanted, 'a'));
+        EXPECT_TRUE(loop.runUntil([&] { return server.isHungUp; }));
+    }
+}
+
 TEST(BoundedHTTPClient, NamesOnlyTheServerInTheHostHeader) {
     RealLoop loop;
     ScriptedServer server("HTTP/1.1 204 No Content\r\n\r\n");
@@ -182,12 +129,12 @@ TEST(BoundedHTTPClient, VerifiesTheServerOverTLS) {
     QtBoundedHTTPClient client;
     {
         const LoopbackCertificate trusted;
-        ScriptedServer server(reply, false, false, &trusted);
+        ScriptedServer server(reply, "", false, trusted.serverConfiguration());
         EXPECT_EQ(loop.run(loop.run(client.send({.url = server.url()}))->read()), "ok");
     }
     const LoopbackCertificate stranger;
     QSslConfiguration::setDefaultConfiguration(system);
-    ScriptedServer impostor(reply, false, false, &stranger);
+    ScriptedServer impostor(reply, "", false, stranger.serverConfiguration());
     EXPECT_THROW(loop.run(client.send({.url = impostor.url()})), HTTPError);
 }
 
@@ -195,13 +142,14 @@ TEST(BoundedHTTPClient, AnEndlessHeaderOrASilentServerEndsTheConnection) {
     for (const bool isSilent : {false, true}) {
         SCOPED_TRACE(isSilent);
         RealLoop loop;
-        ScriptedServer server("HTTP/1.1 200 OK\r\n", !isSilent, isSilent);
+        ScriptedServer server("HTTP/1.1 200 OK\r\n", isSilent ? "" : ScriptedServer::headerLines, isSilent);
         QtBoundedHTTPClient client;
-        const auto failure = failureOf([&] { loop.run(client.send({.url = server.url(), .timeout = 1s})); });
+        const auto failure =
+            failureOf([&] { loop.run(client.send({.url = server.url(), .exchangeTimeout = 1s})); });
         EXPECT_EQ(failure, isSilent ? "The request timed out"
                                     : "The server's reply could not be used: its header is too large");
         EXPECT_TRUE(loop.runUntil([&] { return server.isHungUp; }));
-        EXPECT_LT(server.written, 64 << 20);
+        EXPECT_LT(server.written, ScriptedServer::mostWritten);
     }
 }
 
@@ -211,7 +159,7 @@ TEST(BoundedHTTPClient, AServerThatHangsUpBeforeItsHeaderEndsFailsTheRequest) {
         RealLoop loop;
         ScriptedServer server(script);
         QtBoundedHTTPClient client;
-        EXPECT_EQ(failureOf([&] { loop.run(client.send({.url = server.url(), .timeout = 60s})); }),
+        EXPECT_EQ(failureOf([&] { loop.run(client.send({.url = server.url(), .exchangeTimeout = 60s})); }),
                   "The server's reply could not be used: the server hung up before its end");
     }
 }

@@ -111,7 +111,7 @@ TEST(TLSTransport, APeerThatNeverReadsIsFailedOnceTooMuchWaitsForIt) {
 
     constexpr std::size_t chunk = 1024 * 1024;
     std::vector<std::optional<std::string>> outcomes;
-    for (std::size_t sent = 0; sent <= TLSTransport::maximumUnsentBytes; sent += chunk)
+    for (std::size_t sent = 0; sent <= TLSLimits::maximumUnsentBytes; sent += chunk)
         host.send(Bytes(chunk), [&](const auto& failure) { outcomes.push_back(failure); });
     loop.drain();
     EXPECT_EQ(states.back(), TransportState::failed(TLSTransport::unreadText));

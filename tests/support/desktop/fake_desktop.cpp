@@ -200,6 +200,8 @@ std::optional<std::string> FakePasteboard::text() const {
 Task<PasteboardSnapshot> FakePasteboard::capture() {
     if (captureTime > 0s)
         co_await sleepFor(captureTime);
+    if (onCaptured)
+        onCaptured();
     co_return contents;
 }
 
@@ -214,6 +216,8 @@ bool FakePasteboard::writeText(std::string_view text) {
 void FakePasteboard::restore(const PasteboardSnapshot& snapshot) {
     contents = snapshot;
     ++changeCount_;
+    if (onRestored)
+        onRestored();
 }
 
 Task<bool> FakeAudio::setVolume(double volume) {

@@ -121,6 +121,9 @@ struct FakePasteboard final : Pasteboard {
     /// Writing text empties the pasteboard and fails.
     bool failsToWrite = false;
     Duration captureTime{};
+    /// Called as a capture returns and as a copy is put back, in the same turn as what follows them.
+    std::function<void()> onCaptured;
+    std::function<void()> onRestored;
 
     /// As the user would.
     void copy(std::string_view text);

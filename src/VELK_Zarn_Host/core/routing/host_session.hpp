@@ -10,18 +10,15 @@ namespace velk {
 /// Drops streamed samples that arrive late or twice.
 class HostRealtimeInputGate {
 public:
-    /// Each stream is kept for as long as the connection lives, and a controller streams only a few.
-    static constexpr std::size_t maximumStreams = 64;
-    static constexpr std::size_t maximumBehaviorIDBytes = 512;
-
     /// A stream that would pass the limits is refused.
     bool accept(const ClientID& client, const std::string& behaviorID, std::uint64_t sequence) {
-        if (behaviorID.size() > maximumBehaviorIDBytes)
+        if (behaviorID.size() > ControllerWireLimits::maximumRealtimeBehaviorIDBytes)
             return false;
         std::pair key{client, behaviorID};
         const auto found = lastSequenceByClientStream_.find(key);
         if (found == lastSequenceByClientStream_.end()) {
-            if (sequence == 0 || lastSequenceByClientStream_.size() >= maximumStreams)
+            if (sequence == 0 ||
+                lastSequenceByClientStream_.size() >= ControllerWireLimits::maximumRealtimeStreams)
                 return false;
             lastSequenceByClientStream_.emplace(std::move(key), sequence);
             return true;
@@ -37,11 +34,8 @@ private:
 /// what is sent on it is dropped.
 struct HostSession : Pinned {
     static constexpr std::int64_t rememberedMessageIDs = 512;
-    /// A controller that is about to hear of its pairing has no call to send more than a few requests first.
-    static constexpr std::size_t maximumBacklog = 64;
-    /// A frame may be large, and the envelope decoded from it holds about as much.
-    static constexpr std::size_t maximumBacklogBytes = 4 * 1024 * 1024;
-    static constexpr QueueBounds backlogBounds{.count = maximumBacklog, .bytes = maximumBacklogBytes};
+    static constexpr QueueBounds backlogBounds{.count = ControllerWireLimits::maximumBacklog,
+                                               .bytes = ControllerWireLimits::maximumBacklogBytes};
     static std::size_t backlogCost(const ControllerFrameCodec::Received& received) {
         return received.frameBytes;
     }

@@ -5,6 +5,7 @@
 #include "base/utility.hpp"
 #include "base/uuid.hpp"
 #include "wire/frame_codec.hpp"
+#include "wire/limits.hpp"
 
 #include <map>
 #include <set>
@@ -18,7 +19,7 @@ public:
     static constexpr std::size_t capacity = 256;
     /// A result may carry a client's whole state. The largest that a frame can carry still fits.
     static constexpr std::size_t capacityBytes = std::size_t{64} << 20;
-    static_assert(capacityBytes >= ControllerFrameCodec::maximumBodyBytes);
+    static_assert(capacityBytes >= ControllerWireLimits::maximumFrameBodyBytes);
 
     /// Null when there is none.
     const Result* value(const UUID& requestID) const { return lookUp(values_, requestID); }
@@ -32,7 +33,7 @@ public:
         if (values_.contains(requestID))
             return;
         // As a retry would be answered; a state shared with the broadcast is not encoded again.
-        const std::size_t bytes = encodeJson(result).size();
+        const std::size_t bytes = encodeJson(result, ControllerFrameCodec::jsonOptions).size();
         if (bytes > capacityBytes)
             return;
         while (!order_.fits(bytes))

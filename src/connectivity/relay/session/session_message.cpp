@@ -1,6 +1,7 @@
 #include "connectivity/relay/session/session_message.hpp"
 
 #include "base/codec.hpp"
+#include "wire/limits.hpp"
 
 #include <plist/plist.h>
 
@@ -16,14 +17,11 @@ using Node = std::unique_ptr<void, decltype(&plist_free)>;
     throw Error("Remote message could not be read");
 }
 
-/// The reader builds a fresh copy of an object at each reference to it and recurses once per level, so a
-/// small list could cost gigabytes or the stack. A session message is one dictionary of at most eight
-/// members: 17 objects.
-constexpr std::size_t maximumObjects = 64;
+using ControllerWireLimits::maximumPropertyListObjects;
 
-/// Refuses a binary property list whose top object would build more than `maximumObjects`, counting every
-/// reference, before the reader sees it. What the walk cannot follow is refused too: the reader could not
-/// build it either.
+/// Refuses a binary property list whose top object would build more than `maximumPropertyListObjects`,
+/// counting every reference, before the reader sees it. What the walk cannot follow is refused too: the
+/// reader could not build it either.
 class BinaryShape {
 public:
     explicit BinaryShape(ByteView list) : list_(list) {}
@@ -49,7 +47,7 @@ public:
 private:
     /// Whether the object and everything it refers to fit what is left of the budget.
     bool visit(std::uint64_t index) {
-        if (++built_ > maximumObjects)
+        if (++built_ > maximumPropertyListObjects)
             return false;
         const auto offset = integer(tableStart_ + index * offsetSize_, offsetSize_);
         if (!offset || *offset >= tableStart_)
@@ -105,12 +103,13 @@ private:
 /// The text form has at least one tag for each object it builds.
 bool fitsAsText(ByteView list) {
     constexpr std::size_t prologueTags = 4;
-    return static_cast<std::size_t>(std::ranges::count(list, '<')) <= 2 * maximumObjects + prologueTags;
+    return static_cast<std::size_t>(std::ranges::count(list, '<')) <=
+           2 * maximumPropertyListObjects + prologueTags;
 }
 
-bool fitsTheBudget(ByteView list) {
+bool isBinary(ByteView list) {
     constexpr std::string_view binaryMagic = "bplist";
-    return asText(list).starts_with(binaryMagic) ? BinaryShape(list).fits() : fitsAsText(list);
+    return asText(list).starts_with(binaryMagic);
 }
 
 void write(plist_t dictionary, const char* key, RemoteSessionMessageKind kind) {
@@ -200,11 +199,14 @@ Bytes RemoteSessionMessage::encode() const {
 }
 
 RemoteSessionMessage RemoteSessionMessage::decode(ByteView propertyList) {
-    if (!fitsTheBudget(propertyList))
+    // The reader is chosen here, by the same test as the walk: one that chose for itself could take a list
+    // for a form that the walk does not bound.
+    const bool binary = isBinary(propertyList);
+    if (!(binary ? BinaryShape(propertyList).fits() : fitsAsText(propertyList)))
         failDecoding();
     plist_t root = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(propertyList.data()),
-                      static_cast<std::uint32_t>(propertyList.size()), &root);
+    (binary ? plist_from_bin : plist_from_xml)(reinterpret_cast<const char*>(propertyList.data()),
+                                               static_cast<std::uint32_t>(propertyList.size()), &root);
     const Node dictionary(root, plist_free);
     if (!root || plist_get_node_type(root) != PLIST_DICT)
         failDecoding();

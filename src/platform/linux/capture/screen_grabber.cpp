@@ -80,8 +80,9 @@ void ScreenGrabber::Bitmap::resize(Picture::Size to) {
 ScreenGrabber::ScreenGrabber(int longEdge) : connection_(nullptr, xcb_disconnect) {
     int screenNumber = 0;
     connection_.reset(xcb_connect(nullptr, &screenNumber));
+    // Nothing is ever withheld from a client that the server lets in: the display itself is missing.
     if (xcb_connection_has_error(x()) != 0)
-        throw DesktopPreviewCaptureError(DesktopPreviewCaptureFailure::permissionRequired);
+        throw DesktopPreviewCaptureError(DesktopPreviewCaptureFailure::displayUnavailable);
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(x()));
     for (; screenNumber > 0; --screenNumber)
         xcb_screen_next(&screens);

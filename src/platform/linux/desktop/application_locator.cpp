@@ -13,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t largestDictionary = 1 << 20;
 constexpr auto dictionaryInBundle = "Contents/Info.plist";
 
 constexpr std::pair<std::string_view, std::string_view> aliases[] = {
@@ -46,6 +45,19 @@ std::optional<std::string> dictionaryText(plist_t dictionary, const char* key) {
     if (plist_get_node_type(item) != PLIST_STRING)
         return std::nullopt;
     return plist_get_string_ptr(item, nullptr);
+}
+
+std::string shortened(std::string name) {
+    if (name.size() <= ApplicationLocator::longestName)
+        return name;
+    std::size_t end = 0;
+    for (const std::string_view character : text::characters(name)) {
+        if (end + character.size() > ApplicationLocator::longestName)
+            break;
+        end += character.size();
+    }
+    name.resize(end);
+    return name;
 }
 
 std::string taken(gchar* text) {
@@ -140,21 +152,22 @@ std::string ApplicationLocator::identifierFor(std::string_view name) {
 std::optional<ApplicationLocator::Entry> ApplicationLocator::readBundle(const Path& folder) {
     std::string bytes;
     try {
-        bytes = readFile(folder / dictionaryInBundle, largestDictionary);
+        bytes = readFile(folder / dictionaryInBundle, largestDescription);
     } catch (const FileError&) {
         return std::nullopt;
     }
     plist_t dictionary = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &dictionary);
     const ScopeExit release([&] { plist_free(dictionary); });
+    // An identifier cannot be cut, and a desktop entry's is a file name, no longer than this.
     const auto identifier = dictionaryText(dictionary, "CFBundleIdentifier");
-    if (!identifier)
+    if (!identifier || identifier->size() > ApplicationLocator::longestName)
         return std::nullopt;
 
     const std::string name = dictionaryText(dictionary, "CFBundleName").value_or(folder.stem());
     const auto icon = dictionaryText(dictionary, "CFBundleIconFile");
     return Entry{{.bundleIdentifier = *identifier,
-                  .name = dictionaryText(dictionary, "CFBundleDisplayName").value_or(name),
+                  .name = shortened(dictionaryText(dictionary, "CFBundleDisplayName").value_or(name)),
                   .location = folder,
                   .version = dictionaryText(dictionary, "CFBundleShortVersionString"),
                   .build = dictionaryText(dictionary, "CFBundleVersion"),
@@ -167,8 +180,14 @@ std::optional<ApplicationLocator::Entry> ApplicationLocator::readBundle(const Pa
 std::optional<ApplicationLocator::Entry> ApplicationLocator::readDesktopEntry(const Path& file,
                                                                               const std::string& entryID) {
     constexpr auto group = G_KEY_FILE_DESKTOP_GROUP;
+    std::string bytes;
+    try {
+        bytes = readFile(file, largestDescription);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
     g_autoptr(GKeyFile) keys = g_key_file_new();
-    if (!g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr))
+    if (!g_key_file_load_from_data(keys, bytes.data(), bytes.size(), G_KEY_FILE_NONE, nullptr))
         return std::nullopt;
     const auto value = [&](const char* key) {
         return taken(g_key_file_get_string(keys, group, key, nullptr));
@@ -181,14 +200,15 @@ std::optional<ApplicationLocator::Entry> ApplicationLocator::readDesktopEntry(co
 
     const std::string identifier = identifierFor(entryID);
     const std::string version = value("X-AppImage-Version");
-    return Entry{{.bundleIdentifier = identifier,
-                  .name = taken(g_key_file_get_locale_string(keys, group, "Name", nullptr, nullptr)),
-                  .location = file,
-                  .version = version.empty() ? std::nullopt : std::optional(version),
-                  .command = std::move(command),
-                  .icon = value("Icon"),
-                  .isListed = value("NoDisplay") != "true"},
-                 {text::lowercased(identifier), text::lowercased(identifierFor(value("StartupWMClass")))}};
+    return Entry{
+        {.bundleIdentifier = identifier,
+         .name = shortened(taken(g_key_file_get_locale_string(keys, group, "Name", nullptr, nullptr))),
+         .location = file,
+         .version = version.empty() ? std::nullopt : std::optional(version),
+         .command = std::move(command),
+         .icon = value("Icon"),
+         .isListed = value("NoDisplay") != "true"},
+        {text::lowercased(identifier), text::lowercased(identifierFor(value("StartupWMClass")))}};
 }
 
 void ApplicationLocator::addBundles() {

@@ -14,6 +14,11 @@ public:
         Path executable;
     };
 
+    /// A bundle's information or a desktop entry larger than this is no application's.
+    static constexpr std::size_t largestDescription = 1 << 20;
+    /// Names are cut to this many bytes, at a character's end: controllers are sent every one of them.
+    static constexpr std::size_t longestName = 256;
+
     explicit ApplicationLocator(const Path& home);
 
     /// Notices what has been installed or removed since the last call.

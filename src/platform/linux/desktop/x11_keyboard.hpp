@@ -2,7 +2,7 @@
 
 #include "platform/input_device.hpp"
 #include "platform/linux/desktop/keyboard_layout.hpp"
-#include "platform/linux/desktop/x11_lender.hpp"
+#include "platform/linux/x11/x11_lender.hpp"
 
 namespace velk {
 

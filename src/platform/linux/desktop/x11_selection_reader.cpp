@@ -6,6 +6,8 @@ namespace velk {
 namespace {
 
 constexpr Duration answerTimeout = 2s;
+/// Each name asks the server once, on the main thread. An application offers a few dozen.
+constexpr std::size_t largestTargetList = 1024 * sizeof(xcb_atom_t);
 
 /// Asking for these tells nothing of the contents, or even changes them.
 constexpr std::string_view protocolTargets[] = {"TARGETS",         "MULTIPLE", "TIMESTAMP",
@@ -27,26 +29,40 @@ X11SelectionReader::~X11SelectionReader() {
 }
 
 Task<PasteboardSnapshot::Item> X11SelectionReader::readAll() {
+    deadline_ = this_task::loop().now() + PasteboardSnapshot::longestCopy;
     PasteboardSnapshot::Item item;
+    std::size_t total = 0;
     try {
-        const std::string targets = (co_await read(x11_.atom("TARGETS"))).bytes;
+        const auto targets = co_await read(x11_.atom("TARGETS"), largestTargetList);
+        const std::string list = targets ? targets->bytes : std::string();
         xcb_atom_t target = XCB_NONE;
-        for (std::size_t offset = 0; offset + sizeof target <= targets.size(); offset += sizeof target) {
-            std::memcpy(&target, targets.data() + offset, sizeof target);
+        for (std::size_t offset = 0; offset + sizeof target <= list.size(); offset += sizeof target) {
+            std::memcpy(&target, list.data() + offset, sizeof target);
             std::string type = x11_.atomName(target);
-            if (type.empty() || contains(protocolTargets, type))
+            if (type.empty() || contains(protocolTargets, type) ||
+                type.size() >= PasteboardSnapshot::maximumBytes - total)
                 continue;
+            const std::size_t limit = std::min(PasteboardSnapshot::maximumValueBytes,
+                                               PasteboardSnapshot::maximumBytes - total - type.size());
+            auto value = co_await read(target, limit);
+            if (!value) {
+                replaceWindow();
+                continue;
+            }
             // Wider formats hold the numbers of resources that go away with their owner.
-            if (Property value = co_await read(target); value.format == 8)
-                item.values.push_back({std::move(type), std::move(value.bytes)});
+            if (value->format == 8) {
+                total += type.size() + value->bytes.size();
+                item.values.push_back({std::move(type), std::move(value->bytes)});
+            }
         }
     } catch (const Error&) {
-        // Each further target would cost another time-out.
+        // Each further target would cost another time-out, and the copy's time is up.
     }
     co_return item;
 }
 
-Task<X11SelectionReader::Property> X11SelectionReader::read(xcb_atom_t target) {
+Task<std::optional<X11SelectionReader::Property>> X11SelectionReader::read(xcb_atom_t target,
+                                                                           std::size_t limit) {
     expectsPieces_ = false;
     answered_ = {};
     xcb_convert_selection(x11_, window_, selection_, target, property_, XCB_CURRENT_TIME);
@@ -55,34 +71,50 @@ Task<X11SelectionReader::Property> X11SelectionReader::read(xcb_atom_t target) {
 
     // Taking the property is what asks for the next piece.
     expectsPieces_ = true;
-    Property value = takeProperty();
+    Property value = takeProperty(limit);
+    if (value.isCut)
+        co_return std::nullopt;
     if (value.type != x11_.atom("INCR"))
         co_return value;
 
     std::string whole;
     do {
         co_await nextAnswer();
-        value = takeProperty();
+        value = takeProperty(limit - whole.size());
+        if (value.isCut)
+            co_return std::nullopt;
         whole += value.bytes;
     } while (!value.bytes.empty());
     value.bytes = std::move(whole);
     co_return value;
 }
 
-X11SelectionReader::Property X11SelectionReader::takeProperty() {
+X11SelectionReader::Property X11SelectionReader::takeProperty(std::size_t limit) {
     answered_ = {};
-    constexpr std::uint32_t everything = std::numeric_limits<std::int32_t>::max() / 4;
-    const auto value = x11_.reply(xcb_get_property_reply, xcb_get_property(x11_, true, window_, property_,
-                                                                           XCB_ATOM_ANY, 0, everything));
+    // In units of four bytes. The server deletes the property only once all of it has been taken.
+    const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(limit / 4 + 1, UINT32_MAX / 4));
+    const auto value = x11_.reply(xcb_get_property_reply,
+                                  xcb_get_property(x11_, true, window_, property_, XCB_ATOM_ANY, 0, length));
     if (!value)
         return {};
+    const auto size = static_cast<std::size_t>(xcb_get_property_value_length(value.get()));
+    if (value->bytes_after > 0 || size > limit)
+        return {.isCut = true};
     return {value->type, value->format,
-            std::string(static_cast<const char*>(xcb_get_property_value(value.get())),
-                        static_cast<std::size_t>(xcb_get_property_value_length(value.get())))};
+            std::string(static_cast<const char*>(xcb_get_property_value(value.get())), size)};
 }
 
 Task<> X11SelectionReader::nextAnswer() {
-    return withTimeout(answerTimeout, answered_.wait(), Error("The selection's owner does not answer"));
+    const Duration left = deadline_ - this_task::loop().now();
+    if (left <= Duration::zero())
+        throw Error("The selection took too long to copy");
+    co_await withTimeout(std::min<Duration>(answerTimeout, left), answered_.wait(),
+                         Error("The selection's owner does not answer"));
+}
+
+void X11SelectionReader::replaceWindow() {
+    xcb_destroy_window(x11_, window_);
+    window_ = x11_.createHiddenWindow();
 }
 
 void X11SelectionReader::handle(const xcb_generic_event_t& event) {

@@ -13,7 +13,8 @@ public:
     X11SelectionReader(X11Connection& x11, xcb_atom_t selection);
     ~X11SelectionReader();
 
-    /// Settles for what it has when the owner stops answering.
+    /// Settles for what it has when the owner stops answering or the copy reaches its bounds in bytes or time
+    /// (`PasteboardSnapshot`). A type larger than its bound, or than what is left of the copy's, is left out.
     Task<PasteboardSnapshot::Item> readAll();
 
 private:
@@ -21,11 +22,16 @@ private:
         xcb_atom_t type = XCB_NONE;
         std::uint8_t format = 0;
         std::string bytes;
+        /// It holds more than was taken.
+        bool isCut = false;
     };
 
-    Task<Property> read(xcb_atom_t target);
-    Property takeProperty();
+    /// Absent when the value is larger than `limit`.
+    Task<std::optional<Property>> read(xcb_atom_t target, std::size_t limit);
+    Property takeProperty(std::size_t limit);
     Task<> nextAnswer();
+    /// Leaves an owner that is still sending with a window nobody reads.
+    void replaceWindow();
     void handle(const xcb_generic_event_t& event);
 
     X11Connection& x11_;
@@ -33,6 +39,7 @@ private:
     xcb_atom_t property_;
     xcb_window_t window_;
     bool expectsPieces_ = false;
+    Instant deadline_{};
     Promise<> answered_;
     Subscription events_;
 };

@@ -65,8 +65,7 @@ TLSTransport::TLSTransport(EventLoop& loop, FileDescriptor socket, Role role, Pr
         throw Error("The TLS connection could not be set up");
     const int on = 1;
     ::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    // Otherwise the kernel takes megabytes, and a sender learns of a slow peer only seconds of video later.
-    const int unsentLimit = 64 * 1024;
+    const int unsentLimit = TLSLimits::kernelUnsentBytes;
     ::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentLimit, sizeof unsentLimit);
 
     SSL_set_app_data(tls_.get(), this);

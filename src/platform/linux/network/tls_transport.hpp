@@ -3,6 +3,7 @@
 #include "base/bounded_queue.hpp"
 #include "base/event_loop.hpp"
 #include "base/files.hpp"
+#include "platform/limits.hpp"
 #include "platform/local_network.hpp"
 
 struct ssl_st;
@@ -16,8 +17,6 @@ public:
     /// A client offers the first of its keys.
     enum class Role { server, client };
 
-    /// What a peer may leave unread before the connection fails: well above the largest frame sent to one.
-    static constexpr std::size_t maximumUnsentBytes = 64 * 1024 * 1024;
     static constexpr char unreadText[] = "The peer is not reading what is sent to it";
 
     /// Throws `Error`.
@@ -43,7 +42,8 @@ private:
         static std::size_t unsent(const Write& write) { return write.bytes.size() - write.written; }
     };
     /// Each frame has at least its length prefix, so the bytes bound the count.
-    static constexpr QueueBounds writeBounds{.count = maximumUnsentBytes, .bytes = maximumUnsentBytes};
+    static constexpr QueueBounds writeBounds{.count = TLSLimits::maximumUnsentBytes,
+                                             .bytes = TLSLimits::maximumUnsentBytes};
 
     static unsigned findKey(ssl_st* tls, const char* identity, unsigned char* key, unsigned capacity);
     static unsigned offerKey(ssl_st* tls, const char* hint, char* identity, unsigned identityCapacity,

@@ -39,6 +39,41 @@ X11DesktopShell::X11DesktopShell(EventLoop& loop, Path home)
             focusChanged_.emit();
     });
     x11_.selectEvents(x11_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    releaseKeysOfTheDead();
+}
+
+X11DesktopShell::~X11DesktopShell() {
+    for (const xcb_keycode_t key : std::exchange(heldKeys_, {}))
+        xcb_test_fake_input(x11_, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    recordHeldKeys();
+    x11_.flush();
+}
+
+void X11DesktopShell::releaseKeysOfTheDead() {
+    std::vector<X11Lender::Record> alive;
+    const auto dead = lender_.takeRecordsOfTheDead(X11Lender::heldKeysProperty, &alive);
+    if (dead.empty() || !x11_.has(xcb_test_id))
+        return;
+    const auto keymap = x11_.reply(xcb_query_keymap_reply, xcb_query_keymap(x11_));
+    const auto isHeldByTheLiving = [&](std::uint32_t key) {
+        return std::ranges::any_of(alive, [&](const auto& record) { return contains(record.numbers, key); });
+    };
+    for (const X11Lender::Record& record : dead) {
+        for (const std::uint32_t key : record.numbers) {
+            // Unless another host holds it now, or the user has let it go.
+            const bool isDown = keymap && key <= 0xFF && (keymap->keys[key / 8] & (1U << (key % 8))) != 0;
+            if (isDown && !isHeldByTheLiving(key))
+                xcb_test_fake_input(x11_, XCB_KEY_RELEASE, static_cast<xcb_keycode_t>(key), XCB_CURRENT_TIME,
+                                    XCB_NONE, 0, 0, 0);
+        }
+    }
+    x11_.flush();
+}
+
+void X11DesktopShell::recordHeldKeys() {
+    std::vector<std::uint32_t> held(heldKeys_.begin(), heldKeys_.end());
+    if (held != recordedKeys_)
+        lender_.record(X11Lender::heldKeysProperty, recordedKeys_ = held);
 }
 
 bool X11DesktopShell::toggleShowDesktop() {
@@ -51,9 +86,19 @@ bool X11DesktopShell::toggleShowDesktop() {
 
 bool X11DesktopShell::postKey(Key key, bool down) {
     const auto code = keyBearing(x11_, keySymbols.at(static_cast<std::size_t>(key)));
-    return code && x11_.has(xcb_test_id) &&
-           x11_.succeeded(xcb_test_fake_input_checked(x11_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *code,
-                                                      XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
+    if (!code || !x11_.has(xcb_test_id))
+        return false;
+    if (down) {
+        heldKeys_.insert(*code);
+        recordHeldKeys();
+    }
+    const bool isPosted = x11_.succeeded(xcb_test_fake_input_checked(
+        x11_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
+    if (!down || !isPosted) {
+        heldKeys_.erase(*code);
+        recordHeldKeys();
+    }
+    return isPosted;
 }
 
 Task<bool> X11DesktopShell::lockScreen() {

@@ -48,6 +48,8 @@ Head parseHead(std::string_view head) {
 
 std::optional<std::string> Unchunker::readOn(std::string_view raw) {
     for (;;) {
+        if (body_.size() >= wantedBytes_)
+            return body_;
         const std::string_view rest = raw.substr(read_);
         if (isAtTrailers_)
             // Trailers, if any, end with an empty line.
@@ -58,13 +60,21 @@ std::optional<std::string> Unchunker::readOn(std::string_view raw) {
             return std::nullopt;
         const std::string_view sizeLine = rest.substr(0, sizeEnd);
         const auto size = hexadecimal(sizeLine.substr(0, sizeLine.find(';')));
-        if (!size || *size > maximumBodyBytes_ - body_.size())
+        // Of a chunk, only what is wanted is read, and only that counts.
+        const std::size_t used = size ? std::min(*size, wantedBytes_ - body_.size()) : 0;
+        if (!size || used > maximumBodyBytes_ - body_.size())
             refuse("its body is malformed or too large");
         const std::size_t dataStart = sizeEnd + lineEnd.size();
         if (*size == 0) {
             advance(dataStart);
             isAtTrailers_ = true;
             continue;
+        }
+        if (used < *size) {
+            if (rest.size() - dataStart < used)
+                return std::nullopt;
+            body_.append(rest.substr(dataStart, used));
+            return body_;
         }
         if (rest.size() - dataStart < *size + lineEnd.size())
             return std::nullopt;

@@ -27,9 +27,12 @@ Head parseHead(std::string_view head);
 /// once, not again from its start at each piece.
 class Unchunker {
 public:
-    explicit Unchunker(std::size_t maximumBodyBytes) : maximumBodyBytes_(maximumBodyBytes) {}
+    /// Past `maximumBodyBytes` the body is refused; of it, only the first `wantedBytes` are read.
+    Unchunker(std::size_t maximumBodyBytes, std::size_t wantedBytes)
+        : maximumBodyBytes_(maximumBodyBytes), wantedBytes_(wantedBytes) {}
 
-    /// The whole body, once `raw` (what came after the head so far) holds its end. Throws `HTTPError`.
+    /// The whole body, or its wanted part, once `raw` (what came after the head so far) holds it. Throws
+    /// `HTTPError`.
     std::optional<std::string> readOn(std::string_view raw);
 
 private:
@@ -38,6 +41,7 @@ private:
     void advance(std::size_t count);
 
     std::size_t maximumBodyBytes_;
+    std::size_t wantedBytes_;
     /// How much of the body's bytes is read, and how far past that a search has looked.
     std::size_t read_ = 0;
     std::size_t searched_ = 0;

@@ -14,7 +14,7 @@
 namespace velk {
 namespace {
 
-using Limits = QtBoundedHTTPClient;
+namespace Limits = HTTPLimits;
 
 using namespace http_reply;
 
@@ -70,7 +70,7 @@ public:
 
         socket_.write(QByteArray::fromStdString(head(request, url)));
         socket_.write(QByteArray::fromStdString(request.body));
-        co_return co_await readReply(request.method == "HEAD");
+        co_return co_await readReply(request.method == "HEAD", request.wantedBodyBytes);
     }
 
 private:
@@ -92,7 +92,7 @@ private:
         return text + "\r\n";
     }
 
-    Task<std::unique_ptr<HTTPResponse>> readReply(bool isHead) {
+    Task<std::unique_ptr<HTTPResponse>> readReply(bool isHead, std::size_t wanted) {
         // Interim replies (1xx) may come first, and count towards the bound of the head.
         std::size_t headStart = 0;
         std::size_t headEndsAt = 0;
@@ -124,18 +124,25 @@ private:
             expected = 0;
         else if (length && !isChunked)
             expected = decimal(*length);
+        // What is left unread counts towards no bound.
+        if (expected)
+            expected = std::min(*expected, wanted);
         if (expected && *expected > Limits::maximumBodyBytes)
             refuse("its body is too large");
 
-        Unchunker unchunker(Limits::maximumBodyBytes);
+        Unchunker unchunker(Limits::maximumBodyBytes, wanted);
         for (;;) {
             const std::string_view raw = std::string_view(received_).substr(bodyStart);
             if (expected && raw.size() >= *expected)
                 co_return std::make_unique<BoundedResponse>(status, headers,
                                                             std::string(raw.substr(0, *expected)));
-            if (isChunked)
+            if (isChunked) {
                 if (auto body = unchunker.readOn(raw))
                     co_return std::make_unique<BoundedResponse>(status, headers, std::move(*body));
+            } else if (!expected && raw.size() >= wanted) {
+                co_return std::make_unique<BoundedResponse>(status, headers,
+                                                            std::string(raw.substr(0, wanted)));
+            }
             // The chunks' sizes and ends cost a little beyond the body itself; a body that ends with the
             // connection is the body alone.
             const std::size_t rawBound = isChunked ? 2 * Limits::maximumBodyBytes : Limits::maximumBodyBytes;
@@ -172,8 +179,7 @@ private:
         }
     }
 
-    this_task::park nextEvent(bool isClosingExpected) {
-        this_task::throwIfCancelled();
+    WaitList::Wait nextEvent(bool isClosingExpected) {
         if (hasFailed_ && !(isClosingExpected && socket_.error() == QAbstractSocket::RemoteHostClosedError))
             throw HTTPError(socket_.errorString().toStdString());
         return waiters_.wait();
@@ -190,7 +196,7 @@ private:
 
 Task<std::unique_ptr<HTTPResponse>> QtBoundedHTTPClient::send(HTTPRequest request) {
     Exchange exchange;
-    co_return co_await withTimeout(request.timeout, exchange.run(request),
+    co_return co_await withTimeout(request.exchangeTimeout, exchange.run(request),
                                    HTTPError("The request timed out"));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/http_client.hpp"
+#include "platform/limits.hpp"
 
 namespace velk {
 
@@ -9,11 +10,7 @@ namespace velk {
 /// One connection a request, closed after it; redirects are never followed.
 class QtBoundedHTTPClient final : public HTTPClient {
 public:
-    /// A few header lines; no reply of such a server needs more.
-    static constexpr std::size_t maximumHeadBytes = 16 * 1024;
-    static constexpr std::size_t maximumBodyBytes = 1 << 20;
-
-    /// The time-out bounds the whole exchange.
+    /// Bounds the whole exchange by its `exchangeTimeout`.
     Task<std::unique_ptr<HTTPResponse>> send(HTTPRequest request) override;
 };
 

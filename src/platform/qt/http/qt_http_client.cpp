@@ -47,10 +47,8 @@ public:
 
 private:
     Task<> waitWithoutLimit() {
-        while (reply_->bytesAvailable() == 0 && !reply_->isFinished()) {
-            this_task::throwIfCancelled();
+        while (reply_->bytesAvailable() == 0 && !reply_->isFinished())
             co_await waiters_.wait();
-        }
     }
 
     /// Qt reports a status of 400 or more as an error too.
@@ -91,7 +89,7 @@ Task<std::unique_ptr<HTTPResponse>> QtHTTPClient::send(HTTPRequest request) {
             ? network_->get(translate(request))
             : network_->sendCustomRequest(translate(request), QByteArray::fromStdString(request.method),
                                           QByteArray::fromStdString(request.body));
-    auto response = std::make_unique<QtHTTPResponse>(reply, request.timeout);
+    auto response = std::make_unique<QtHTTPResponse>(reply, request.silenceTimeout);
     co_await response->waitForProgress();
     co_return std::move(response);
 }

@@ -2,6 +2,7 @@
 
 #include "base/promise.hpp"
 #include "base/utility.hpp"
+#include "platform/limits.hpp"
 
 #include <QPointer>
 #include <QSslSocket>
@@ -12,10 +13,8 @@
 namespace velk {
 namespace {
 
-constexpr Duration connectTimeout = 60s;
-constexpr quint64 largestMessage = 1 << 20;
-/// Of the bytes that the socket writes by itself, such as its answers to pings, those that may wait.
-constexpr qint64 largestBacklog = 4 << 20;
+constexpr quint64 largestMessage = WebSocketLimits::maximumMessageBytes;
+constexpr auto largestBacklog = static_cast<qint64>(WebSocketLimits::maximumBacklogBytes);
 constexpr char unsentText[] = "The message could not be sent";
 
 class QtWebSocket final : public WebSocket {
@@ -122,8 +121,7 @@ private:
             throw Error(socket_.errorString().toStdString());
     }
 
-    this_task::park nextEvent() {
-        this_task::throwIfCancelled();
+    WaitList::Wait nextEvent() {
         if (hasFailed_ || socket_.state() == QAbstractSocket::UnconnectedState)
             throw Error(socket_.errorString().toStdString());
         return waiters_.wait();
@@ -146,7 +144,8 @@ private:
 
 Task<std::unique_ptr<WebSocket>> QtWebSocketClient::connect(std::string url) {
     auto socket = std::make_unique<QtWebSocket>(url);
-    co_await withTimeout(connectTimeout, socket->waitUntilOpen(), Error("The connection timed out"));
+    co_await withTimeout(WebSocketLimits::connectTimeout, socket->waitUntilOpen(),
+                         Error("The connection timed out"));
     co_return std::move(socket);
 }
 

@@ -54,8 +54,8 @@ struct Service : testing::Test {
     }
     std::string command(std::string id) { return perform(InvokeDesktopCommand{std::move(id)}); }
 
-    /// What controllers have last been told.
-    const ClaudeStateSnapshot& state() const { return published.back(); }
+    /// What controllers have last been told, published or in an answer.
+    const ClaudeStateSnapshot& state() const { return *told; }
     std::string order() const {
         std::string letters;
         for (const auto& session : state().sessions)
@@ -76,10 +76,15 @@ struct Service : testing::Test {
     ClaudeDesktopIntegrationService service{context, desktop, [this] { return wantsSidebarOrder; }};
     std::vector<ClaudeStateSnapshot> published;
     std::map<UUID, ClaudeActionResult> results;
-    Subscription snapshots =
-        service.onSnapshot().subscribe([this](const auto& one) { published.push_back(one); });
-    Subscription answers = service.onActionResult().subscribe(
-        [this](const auto& result) { EXPECT_TRUE(results.emplace(result.requestID, result).second); });
+    std::optional<ClaudeStateSnapshot> told;
+    Subscription snapshots = service.onSnapshot().subscribe([this](const auto& one) {
+        published.push_back(one);
+        told = one;
+    });
+    Subscription answers = service.onActionResult().subscribe([this](const auto& result) {
+        EXPECT_TRUE(results.emplace(result.requestID, result).second);
+        told = result.resultingState;
+    });
 };
 
 TEST_F(Service, PublishesWhatTheWindowShowsAndOnlyWhenItChanges) {
@@ -504,6 +509,20 @@ TEST_F(Service, AnswersAChosenPermissionModeWithoutPublishingIt) {
     EXPECT_EQ(published.size(), told);
 }
 
+TEST_F(Service, ChangesTheSelectionAndTheComposerNavigationInPlace) {
+    const auto told = published.size();
+    const auto sequence = state().sequence;
+    for (const ClaudeAction& action :
+         {ClaudeAction(ActivateSessionByID{"local_b"}), ClaudeAction(ActivateComposerControl{"model"})}) {
+        const UUID id = send(action);
+        ASSERT_NE(outcome(id), "no answer");
+        EXPECT_EQ(results[id].resultingState->sequence, sequence);
+    }
+    EXPECT_EQ(state().selectedSessionID, "local_b");
+    EXPECT_EQ(state().composerNavigation->targetID, "model");
+    EXPECT_EQ(published.size(), told);
+}
+
 TEST_F(Service, TogglesFastModeOrSaysWhyNot) {
     claude.hasUsageCredits = false;
     EXPECT_EQ(perform(UpdateFastMode{}), "desktopControlFailed: Claude Fast mode requires usage credits");
@@ -613,6 +632,19 @@ TEST_F(Service, PastesATranscriptOnlyWhileItsTaskIsOnShow) {
     EXPECT_EQ(error->code(), DictationActionFailure::targetChanged);
     EXPECT_EQ(keys(), Strings());
     EXPECT_EQ(desktop.pasteboard.text(), "mine");
+}
+
+TEST_F(Service, PostsNoReturnForADeliveryStoppedAsItsRefreshPublishes) {
+    const auto target = loop.run(service.freezeDictationTarget({}));
+    TaskScope scope(loop);
+    TaskHandle delivery;
+    const Subscription stopping = service.onSnapshot().subscribe([&](const auto&) { delivery.cancel(); });
+    writeSession("b", "Task b, renamed", 'z' - 'b');
+    desktop.input.events.clear();
+    delivery = scope.spawn(target->deliver("Ship it", {}));
+    loop.advance(1s);
+    EXPECT_EQ(findBy(state().sessions, &ClaudeSessionDescriptor::id, "local_b")->title, "Task b, renamed");
+    EXPECT_EQ(keys(), Strings());
 }
 
 TEST_F(Service, SubmitsAnExpectedComposerOnlyWhenItHoldsText) {

@@ -96,6 +96,32 @@ TEST_F(CodexActions, AServiceStopEndsAPasteAndAPasteThatWentThroughIsNotRepeated
     }
 }
 
+TEST_F(CodexActions, NothingReachesCodexAfterAStopInTheTurnInWhichAPasteGoesOn) {
+    const std::string superseded = "timeout: Superseded by a newer task selection";
+    // Stops the service at the call of this count.
+    const auto stopAt = [this](int change) {
+        return [this, change, count = 0]() mutable {
+            if (++count == change)
+                service->stop();
+        };
+    };
+    // The pasteboard saved as the service stops: no Command-V.
+    desktop.pasteboard.onCaptured = stopAt(1);
+    perform(StartDictation{});
+    desktop.input.events.clear();
+    EXPECT_EQ(perform(StopDictation{}), superseded);
+    EXPECT_THAT(desktop.input.events, IsEmpty());
+    desktop.pasteboard.onCaptured = nullptr;
+    start();
+
+    // The paste of the pending transcript done as the service stops, where the user's copy is put back after
+    // the write: no Return.
+    desktop.pasteboard.onRestored = stopAt(2);
+    desktop.input.events.clear();
+    EXPECT_EQ(perform(SendPendingDictation{}), superseded);
+    EXPECT_THAT(desktop.input.events, ElementsAre("key 9 command to 4001"));
+}
+
 TEST_F(CodexActions, ActionsLeaveTheDictationOfAnotherClientAlone) {
     const std::pair<TranscriptionPhase, std::optional<std::string>> dictations[] = {
         {TranscriptionPhase::recording, {}},
@@ -351,12 +377,15 @@ TEST_F(CodexActions, ComposerControlsAreSteppedThroughOpenedAndClosed) {
 }
 
 TEST_F(CodexActions, ClientActionsAreTranslatedOrRefused) {
+    CodexStateSnapshot snapshot = state();
+    // A default effort, but none that it supports.
+    snapshot.modelCatalog.push_back({.id = "bare", .displayName = "Bare", .defaultReasoningEffort = "low"});
     const auto translate = [&](Json fields) {
         fields.object()->merge(
             Json::Object{{"clientID", "codex"},
                          {"interaction", Json::Object{{"type", "select"}, {"optionID", fields["option"]}}}});
         try {
-            return toJson(codexActionFor(fromJson<ClientAction>(fields), state()));
+            return toJson(codexActionFor(fromJson<ClientAction>(fields), snapshot));
         } catch (const ClientActionError& error) {
             return Json(error.what());
         }
@@ -374,6 +403,7 @@ TEST_F(CodexActions, ClientActionsAreTranslatedOrRefused) {
         [{"behaviorID":"composer.togglePlanMode"}, "Codex does not support composer.togglePlanMode"],
         [{"behaviorID":"composer.toggleFastMode"}, {"updateFastMode":{"enabled":true}}],
         [{"behaviorID":"settings.model","option":"small"}, {"updateThreadSettings":{"modelID":"small","reasoningEffort":"low"}}],
+        [{"behaviorID":"settings.model","option":"bare"}, "Codex does not support settings.model"],
         [{"behaviorID":"settings.reasoning","option":"max"}, {"updateThreadSettings":{"modelID":"big","reasoningEffort":"max"}}],
         [{"behaviorID":"client.navigationJoystick","option":"navigateBack"}, {"invokeDesktopCommand":{"commandID":"navigateBack"}}],
         [{"behaviorID":"resource.userInput.respond","targetID":"a","value":{"requestID":"r","answers":{"q":[1]}}},

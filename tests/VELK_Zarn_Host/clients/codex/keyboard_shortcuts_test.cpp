@@ -28,12 +28,17 @@ TEST_F(CodexShortcuts, AcceleratorsAreParsedStrictly) {
 }
 
 TEST_F(CodexShortcuts, InstallingAvoidsCollisionsAndKeepsWhatTheUserWrote) {
+    // A number that a value would round.
+    const std::string other =
+        R"({"command":"other","key":"Ctrl+Alt+Shift+Right","weight":[123456789012345678901234567890,-0.0]})";
     writeFileAtomically(keymap, R"([{"command":"mine","key":"shift+option+cmd+control+v","when":"editing"},
-        {"command":"navigateBack","key":null},{"command":"other","key":"Ctrl+Alt+Shift+Right"}])");
+        {"command":"navigateBack","key":null},)" +
+                                    other + "]");
     EXPECT_EQ(shortcuts.ensureRealtimeVoiceBinding(false).unavailable, Commands{"navigateForward"});
+    EXPECT_NE(readFile(keymap).find(other), std::string::npos);
     EXPECT_EQ(Json::parse(readFile(keymap)),
               R"([{"command":"mine","key":"shift+option+cmd+control+v","when":"editing"},
-        {"command":"navigateBack","key":null},{"command":"other","key":"Ctrl+Alt+Shift+Right"},
+        {"command":"navigateBack","key":null},{"command":"other","key":"Ctrl+Alt+Shift+Right","weight":[123456789012345678901234567890,-0.0]},
         {"command":"composer.togglePlanMode","key":"CmdOrCtrl+Alt+Shift+P"},
         {"command":"realtimeVoice","key":"Ctrl+Command+Alt+Shift+R"}])"_json);
     EXPECT_EQ(shortcuts.realtimeVoiceShortcutStatus().unusable,

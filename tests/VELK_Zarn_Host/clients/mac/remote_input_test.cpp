@@ -171,7 +171,7 @@ TEST_F(RemoteInput, WhatTheKeyboardSendsWaitsBehindItsTextInOrderAndWithinABound
 
     controller.handleCommand({session, InsertText{"金"}}, "phone");
     const RemoteInputCommand tab{session, Key{RemoteKeyboardKey::tab}};
-    for (int command = 0; command < 64; ++command)
+    for (std::size_t command = 0; command < MacRemoteInputController::maximumCommandsWaiting; ++command)
         ASSERT_EQ(controller.handleCommand(tab, "phone"), std::nullopt);
     EXPECT_EQ(controller.handleCommand(tab, "phone"), RemoteInputFailure::injectionFailed);
 }

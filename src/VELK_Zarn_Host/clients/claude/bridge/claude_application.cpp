@@ -47,10 +47,13 @@ Task<bool> ClaudeApplication::comesToFront(PollingRhythm rhythm) const {
 }
 
 Task<> ClaudeApplication::openLink(std::string url) const {
+    this_task::throwIfCancelled();
     require(co_await desktop_.workspace.openURL(std::move(url)), ControlFailure::desktopMissing);
 }
 
 bool ClaudeApplication::post(const InjectedKeyStroke& stroke) const {
+    // A task stopped in the turn that ended what it awaited would otherwise go on to post.
+    this_task::throwIfCancelled();
     const auto id = process();
     return id && desktop_.input.postKeyStroke(onCurrentLayout(stroke, desktop_.input),
                                               AutomationTarget::process(*id));

@@ -27,6 +27,7 @@ public:
 
     /// Starts Claude if need be.
     Task<> ensureClaudeFrontmost() const;
+    /// Neither opens nor posts anything for a task that has been stopped: throws `CancellationError`.
     Task<> openLink(std::string url) const;
     /// To Claude's process only; false without one.
     bool post(const InjectedKeyStroke& stroke) const;

@@ -92,6 +92,7 @@ void SnapshotPublisher::requestRefresh() {
 
 Task<> SnapshotPublisher::selectSession(std::string sessionID) {
     const auto turn = co_await refreshes_.acquire();
+    snapshot_.selectedSessionID = sessionID;
     statusObserver_.markSessionSeen(sessionID);
     co_await rebuild(sessionID, true);
 }

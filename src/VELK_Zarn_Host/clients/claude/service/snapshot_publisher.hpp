@@ -23,15 +23,17 @@ public:
     Task<> refresh();
     /// Refreshes soon. Requests that arrive meanwhile are served together.
     void requestRefresh();
-    /// The user has opened this session, and so has seen its news.
+    /// The user has opened this session, and so has seen its news. The selection changes in place, as
+    /// `setSelectedPermissionID`, and the refresh after it publishes only what else has changed.
     Task<> selectSession(std::string sessionID);
     /// In place, as an action's own result: the snapshot keeps its sequence and nobody is told, and a refresh
     /// publishes it only with another change.
     void setSelectedPermissionID(std::string permissionID) {
         snapshot_.selectedPermissionID = std::move(permissionID);
     }
-    /// Takes effect with the next refresh.
+    /// In place, as `setSelectedPermissionID`, and kept by every refresh.
     void setComposerNavigation(CodexComposerNavigationSnapshot navigation) {
+        snapshot_.composerNavigation = navigation;
         navigation_ = std::move(navigation);
     }
 

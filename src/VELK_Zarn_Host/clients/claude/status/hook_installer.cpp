@@ -1,10 +1,10 @@
 #include "VELK_Zarn_Host/clients/claude/status/hook_installer.hpp"
 
 #include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
-#include "VELK_Zarn_Host/clients/claude/status/written_json.hpp"
 #include "base/json_writer.hpp"
 #include "base/private_folder.hpp"
 #include "base/text.hpp"
+#include "base/written_json.hpp"
 
 #include <fmt/core.h>
 #include <sys/stat.h>

@@ -225,6 +225,8 @@ Task<> CodexDictation::bringCodexToFront() {
 }
 
 std::string CodexDictation::submit(const CodexMessageTarget& target, const CodexActionError& failure) {
+    // After a paste that ended in the turn that stopped this action.
+    this_task::throwIfCancelled();
     try {
         composer_.postSubmitShortcut();
     } catch (const CodexForegroundComposerError& error) {

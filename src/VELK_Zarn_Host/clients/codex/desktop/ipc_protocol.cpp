@@ -144,7 +144,7 @@ void applyPatch(Json& state, const Json& patch) {
     const Json* value = patch.find("value");
     const bool setsValue = value && (operation == "add" || operation == "replace");
     // Patches could otherwise nest the document deeper than the stack can destroy.
-    const bool isTooDeep = value && path.size() + depthOf(*value) > Json::maximumDepth;
+    const bool isTooDeep = value && path.size() + depthOf(*value) > JsonLimits::maximumDepth;
     if (path.empty() || isTooDeep || !(setsValue || operation == "remove"))
         throw ChatGPTConversationPatchError(ChatGPTConversationPatchFailure::invalidPatch);
 

@@ -33,6 +33,10 @@ std::optional<Date> modificationDate(const Path& file) {
            std::chrono::nanoseconds(status.st_mtim.tv_nsec);
 }
 
+/// A write is begun again from the file while Codex or another program changes it; a few times, not for
+/// ever.
+constexpr int maximumKeymapWrites = 10;
+
 CodexKeymap readOrEmpty(const Path& file) {
     try {
         return CodexKeymap::read(file);
@@ -45,21 +49,25 @@ CodexKeymap readOrEmpty(const Path& file) {
 
 CodexKeyboardShortcutController::Installation
 CodexKeyboardShortcutController::ensureRealtimeVoiceBinding(bool reclaims) {
-    CodexKeymap keymap = CodexKeymap::read(keymapURL_);
     Installation installation;
-    for (const auto& [command, candidates] : registrationCandidates) {
-        if (reclaims && !anyUsable(keymap.accelerators(command)))
-            keymap.remove(command);
-        if (keymap.mentions(command) || anyUsable(keymap.accelerators(command)))
-            continue;
-        const auto accelerator = firstAvailable(candidates, keymap);
-        if (accelerator)
-            keymap.add({command, accelerator});
-        (accelerator ? installation.installed : installation.unavailable).insert(command);
+    for (int write = 0;; ++write) {
+        if (write == maximumKeymapWrites)
+            throw FileError("replace", keymapURL_, std::errc::device_or_resource_busy);
+        CodexKeymap keymap = CodexKeymap::read(keymapURL_);
+        installation = {};
+        for (const auto& [command, candidates] : registrationCandidates) {
+            if (reclaims && !anyUsable(keymap.accelerators(command)))
+                keymap.remove(command);
+            if (keymap.mentions(command) || anyUsable(keymap.accelerators(command)))
+                continue;
+            const auto accelerator = firstAvailable(candidates, keymap);
+            if (accelerator)
+                keymap.add({command, accelerator});
+            (accelerator ? installation.installed : installation.unavailable).insert(command);
+        }
+        if (installation.installed.empty() || keymap.write(keymapURL_))
+            break;
     }
-
-    if (!installation.installed.empty())
-        keymap.write(keymapURL_);
     if (contains(installation.installed, voiceCommand) && currentCodexApplication(desktop_.workspace))
         registrationDefaults_.set(installedAtKey, clock_.date());
     return installation;

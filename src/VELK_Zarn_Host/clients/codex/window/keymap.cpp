@@ -1,7 +1,9 @@
 #include "VELK_Zarn_Host/clients/codex/window/keymap.hpp"
 
 #include "base/codec.hpp"
+#include "base/json_writer.hpp"
 #include "base/utility.hpp"
+#include "base/written_json.hpp"
 
 namespace velk {
 namespace {
@@ -18,8 +20,12 @@ auto isEntryOf(std::string_view command) {
 CodexKeymap CodexKeymap::read(const Path& file) {
     CodexKeymap keymap;
     try {
-        if (const auto contents = readFileIfPresent(file); contents && !contents->empty())
+        keymap.contents_ = readFileIfPresent(file);
+        if (const auto& contents = keymap.contents_; contents && !contents->empty()) {
             keymap.entries_ = decodeJson<std::vector<Json>>(*contents);
+            for (const std::string_view entry : writtenElements(*contents))
+                keymap.writtenEntries_.emplace_back(entry);
+        }
         for (const Json& entry : keymap.entries_)
             fromJson<CodexKeybinding>(entry);
     } catch (const Error&) {
@@ -28,8 +34,18 @@ CodexKeymap CodexKeymap::read(const Path& file) {
     return keymap;
 }
 
-void CodexKeymap::write(const Path& file) const {
-    writeFileAtomically(file, Json(entries_).dump({.pretty = true}) + '\n');
+bool CodexKeymap::write(const Path& file) const {
+    // A value would round what it cannot hold exactly, such as a number beyond 64 bits.
+    JsonWriter writer({.pretty = true});
+    writer.beginArray();
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        if (const auto& written = writtenEntries_[index])
+            writer.encoded(*written);
+        else
+            writer.value(entries_[index]);
+    }
+    writer.endArray();
+    return replaceFileIfUnchanged(file, writer.take() + '\n', contents_);
 }
 
 bool CodexKeymap::mentions(std::string_view command) const {
@@ -63,10 +79,16 @@ std::vector<std::string> CodexKeymap::takenAccelerators() const {
 
 void CodexKeymap::add(const CodexKeybinding& binding) {
     entries_.push_back(toJson(binding));
+    writtenEntries_.emplace_back();
 }
 
 void CodexKeymap::remove(std::string_view command) {
-    std::erase_if(entries_, isEntryOf(command));
+    for (std::size_t index = entries_.size(); index-- > 0;) {
+        if (isEntryOf(command)(entries_[index])) {
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+            writtenEntries_.erase(writtenEntries_.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+    }
 }
 
 } // namespace velk

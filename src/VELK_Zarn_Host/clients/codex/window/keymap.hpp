@@ -14,13 +14,14 @@ struct CodexKeybinding {
     VELK_RECORD(CodexKeybinding, command, key);
 };
 
-/// The contents of "keybindings.json". It is the user's file: an entry is written back with all it held.
+/// The contents of "keybindings.json". It is the user's file: an entry is written back as it was written.
 class CodexKeymap {
 public:
     /// A missing or empty file is an empty keymap. Throws `invalidKeymap`.
     static CodexKeymap read(const Path& file);
-    /// Throws `FileError`.
-    void write(const Path& file) const;
+    /// Unless another program has changed the file since it was read: then returns false, and the keymap is
+    /// to be read again. Throws `FileError`.
+    bool write(const Path& file) const;
 
     bool mentions(std::string_view command) const;
     /// The user's, else Codex's own defaults.
@@ -33,6 +34,10 @@ public:
 
 private:
     Json::Array entries_;
+    /// The text of each entry as read; absent for one added since.
+    std::vector<std::optional<std::string>> writtenEntries_;
+    /// Absent when there was no file.
+    std::optional<std::string> contents_;
 };
 
 } // namespace velk

@@ -13,10 +13,6 @@ constexpr std::array keyCodes{key_code::delete_,   key_code::return_,   key_code
                               key_code::downArrow, key_code::upArrow};
 static_assert(keyCodes.size() == allCases<RemoteKeyboardKey>().size());
 
-/// Behind a text that waits for spare keys. Ideographs go out at some 50 a second, so this is more than a
-/// minute of typing, and far more than a person types ahead.
-constexpr std::size_t mostCommandsWaiting = 64;
-
 } // namespace
 
 std::optional<RemoteInputFailure> MacRemoteInputController::beginSession(const Session& session) {
@@ -105,7 +101,7 @@ std::optional<RemoteInputFailure> MacRemoteInputController::handleCommand(const 
         return invalidRequest;
     // In the order sent, after the text.
     if (active->typing.isRunning()) {
-        if (active->waiting.size() >= mostCommandsWaiting)
+        if (active->waiting.size() >= maximumCommandsWaiting)
             return postingFailure();
         active->waiting.push_back(command.action);
         return std::nullopt;

@@ -14,6 +14,9 @@ class MacRemoteInputController : Pinned {
 public:
     /// Both ends of the link agree on it.
     static constexpr Duration sessionTimeout = ControllerRealtimePolicy::remoteInputTimeout;
+    /// Behind a text that waits for spare keys. Ideographs go out at some 50 a second, so this is more than a
+    /// minute of typing, and far more than a person types ahead.
+    static constexpr std::size_t maximumCommandsWaiting = 64;
 
     struct Session {
         std::string ownerID;
@@ -47,7 +50,8 @@ private:
         /// Null for the keyboard.
         std::unique_ptr<RemoteTrackpad> trackpad;
         Timer expiry;
-        /// A text that waits for spare keys, and what the keyboard sent after it.
+        /// A text that waits for spare keys, and what the keyboard sent after it: no more than
+        /// `maximumCommandsWaiting`, each of them a key, a click or a text of a bounded size.
         TaskHandle typing;
         std::deque<RemoteInputCommandAction> waiting;
     };

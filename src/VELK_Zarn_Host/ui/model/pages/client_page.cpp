@@ -61,7 +61,7 @@ void confirmRestart(const SettingsContext& context) {
 
 Section statusSection(const ClientID& client, const ClientReadiness& readiness) {
     Section section{.id = "status",
-                    .rows = {labelled("Status", {readiness.availability()})},
+                    .rows = {labelled("Status", {readiness.badge()})},
                     .footer = caption(readiness.detail)};
     if (client == ClientID::mac) {
         section.footer.text =
@@ -137,6 +137,12 @@ Text ClientReadiness::availability() const {
     if (needs.restartRequired)
         return warning("Restart required");
     return needs == ClientSetupNeeds{} ? secondary("Ready") : warning("Setup required");
+}
+
+Text ClientReadiness::badge() const {
+    Text text = availability();
+    text.style = Text::Style::caption;
+    return text;
 }
 
 ClientPage::ClientPage(const SettingsContext& context, ClientID client)

@@ -23,6 +23,8 @@ struct ClientReadiness {
 
     static ClientReadiness current(const SettingsContext& context, const ClientID& client);
     form::Text availability() const;
+    /// The availability as one line in the caption font, as the client's own page shows it.
+    form::Text badge() const;
 };
 
 /// The page of a built-in client.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velk::claude {
+namespace velk {
 
 /// The members of an object, each value's text as written; of a key written twice, the last. Only for text
 /// known to be valid JSON.
@@ -16,4 +16,4 @@ std::map<std::string, std::string_view, std::less<>> writtenMembers(std::string_
 /// The elements of an array, each as written. Only for text known to be valid JSON.
 std::vector<std::string_view> writtenElements(std::string_view array);
 
-} // namespace velk::claude
+} // namespace velk

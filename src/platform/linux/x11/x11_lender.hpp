@@ -4,7 +4,8 @@
 
 namespace velk {
 
-/// What a host has changed on the display and must be undone when it dies: keys it lent, buttons it holds.
+/// What a host has changed on the display and must be undone when it dies: keys it lent, buttons and keys it
+/// holds.
 /// Each such property of the root window holds one record per host, the lender: its window, the count of
 /// numbers that follow, and those numbers. The lender's window names itself in `loansProperty`, and the
 /// server destroys it with the host's connection. Records are changed with the server grabbed, as several
@@ -13,6 +14,7 @@ class X11Lender : Pinned {
 public:
     static constexpr std::string_view loansProperty = "_VELK_ZARN_LENT_KEYS";
     static constexpr std::string_view heldButtonsProperty = "_VELK_ZARN_HELD_BUTTONS";
+    static constexpr std::string_view heldKeysProperty = "_VELK_ZARN_HELD_KEYS";
 
     struct Record {
         xcb_window_t lender = XCB_NONE;

@@ -1,4 +1,4 @@
-#include "platform/linux/desktop/x11_lender.hpp"
+#include "platform/linux/x11/x11_lender.hpp"
 
 #include "base/utility.hpp"
 

@@ -1,8 +1,8 @@
-#include "VELK_Zarn_Host/clients/claude/status/written_json.hpp"
+#include "base/written_json.hpp"
 
 #include "base/json.hpp"
 
-namespace velk::claude {
+namespace velk {
 namespace {
 
 constexpr std::string_view space = " \t\r\n";
@@ -94,4 +94,4 @@ std::vector<std::string_view> writtenElements(std::string_view array) {
     return elements;
 }
 
-} // namespace velk::claude
+} // namespace velk

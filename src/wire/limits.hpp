@@ -1,0 +1,49 @@
+#pragma once
+
+#include "base/time.hpp"
+
+namespace velk {
+
+/// What a controller, or anyone who reaches a listener or the relay, can make the host hold.
+namespace ControllerWireLimits {
+
+/// The body of one frame, either way: a client's whole state, or an asset, with room to spare. The relay's
+/// control channel carries frames of the same size.
+inline constexpr std::size_t maximumFrameBodyBytes = 40 * 1024 * 1024;
+/// A body at least this large is first read without its inner body, so that one of an unknown kind is
+/// never built; below it, building it whole costs less than reading it twice.
+inline constexpr std::size_t outlinedBodyBytes = 64 * 1024;
+
+/// What a controller whose pairing is being stored may send behind it: it is about to hear of its pairing
+/// and has no call to send more than a few requests first.
+inline constexpr std::size_t maximumBacklog = 64;
+/// A frame may be large, and the envelope decoded from it holds about as much.
+inline constexpr std::size_t maximumBacklogBytes = 4 * 1024 * 1024;
+
+/// Connections of each path that have not authorised: the relay announces as many sessions as it likes,
+/// and they must not push out the controllers on the local network, nor these them.
+inline constexpr std::size_t maximumWaiting = 32;
+/// Whatever the transport: a relayed one has no limit of its own. A phone is done in well under a second; a
+/// connection still at it after this never will be, and holds a descriptor meanwhile.
+inline constexpr Duration handshakeTimeLimit = 10s;
+/// From the end of the handshake to authorisation. A controller says hello, or asks to pair, at once.
+inline constexpr Duration helloTimeLimit = 10s;
+
+/// A controller's name and software texts are stored, shown and copied into every busy notice; nothing
+/// longer is meant to be read.
+inline constexpr std::size_t maximumNameCharacters = 64;
+/// One character may have any number of combining marks.
+inline constexpr std::size_t maximumNameBytes = 256;
+/// Realtime streams are kept for as long as the connection lives, and a controller streams only a few.
+inline constexpr std::size_t maximumRealtimeStreams = 64;
+/// A stream is named by its behaviour, whose id is a short word.
+inline constexpr std::size_t maximumRealtimeBehaviorIDBytes = 512;
+
+/// The property-list reader builds a fresh copy of an object at each reference to it and recurses once per
+/// level, so a small list could cost gigabytes or the stack. A relay session message is one dictionary of
+/// at most eight members: 17 objects.
+inline constexpr std::size_t maximumPropertyListObjects = 64;
+
+} // namespace ControllerWireLimits
+
+} // namespace velk
