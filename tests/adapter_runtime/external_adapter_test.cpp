@@ -66,6 +66,7 @@ struct ExternalAdapterTest : testing::Test {
         return id;
     }
 
+    ChildProcesses children;
     test::ScratchFolder scratch;
     test::ManualLoop loop;
     test::FakeDesktop desktop{loop};
@@ -77,7 +78,7 @@ struct ExternalAdapterTest : testing::Test {
         loop,
         approvedBundle(),
         {scratch.path(), "/temporary"},
-        std::make_shared<TechniqueBroker>(loop, desktop, puppet.techniques, scratch / "hooks")};
+        std::make_shared<TechniqueBroker>(loop, desktop, children, puppet.techniques, scratch / "hooks")};
 };
 
 TEST_F(ExternalAdapterTest, LaunchesInTheBundleWithAnEnvironmentOfItsOwn) {
@@ -288,6 +289,7 @@ TEST(ExternalAdapterOwnerTest, MayReleaseTheRuntimeFromItsStateCallback) {
                                      "send(method='adapter.state', params=state('Later')); time.sleep(600)",
                                      "result['resultingState'] = state('Bye')", "os._exit(3)"}) {
         SCOPED_TRACE(python);
+        ChildProcesses children;
         test::ScratchFolder scratch;
         test::ManualLoop loop;
         test::FakeDesktop desktop{loop};
@@ -296,7 +298,7 @@ TEST(ExternalAdapterOwnerTest, MayReleaseTheRuntimeFromItsStateCallback) {
         installed.isApproved = true;
         auto adapter = std::make_unique<ExternalAdapter>(
             loop, installed, AdapterProcess::Folders{scratch.path(), "/temporary"},
-            std::make_shared<TechniqueBroker>(loop, desktop, puppet.techniques, scratch / "hooks"));
+            std::make_shared<TechniqueBroker>(loop, desktop, children, puppet.techniques, scratch / "hooks"));
         adapter->onState = [&](const ClientStateSnapshot& state) {
             if (state.detail == "Bye" || state.servicePhase == Phase::failed)
                 adapter.reset();
@@ -319,14 +321,15 @@ TEST(ExternalAdapterDeathTest, AnAdapterThatIgnoresTheEndOfItsInputDoesNotOutliv
     const Path announced = scratch / "pid";
     EXPECT_EXIT(
         {
+            ChildProcesses children;
             test::ManualLoop loop;
             test::FakeDesktop desktop{loop};
             const test::Puppet puppet;
             InstalledAdapter installed = inspectBundle(puppet.write(scratch.path()));
             installed.isApproved = true;
-            ExternalAdapter adapter(
-                loop, installed, {scratch.path(), "/temporary"},
-                std::make_shared<TechniqueBroker>(loop, desktop, puppet.techniques, scratch / "hooks"));
+            ExternalAdapter adapter(loop, installed, {scratch.path(), "/temporary"},
+                                    std::make_shared<TechniqueBroker>(loop, desktop, children,
+                                                                      puppet.techniques, scratch / "hooks"));
             adapter.start();
             std::ignore = loop.waitUntil([&] { return adapter.state().servicePhase == Phase::ready; });
             adapter.execute(puppet.action(fmt::format("open('{0}.new', 'w').write(f'{{os.getpid()}}\\n')\n"
