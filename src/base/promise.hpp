@@ -87,6 +87,8 @@ Task<T> withTimeout(Duration limit, Task<T> task, Failure timeoutError) {
     });
 
     co_await child.join();
+    // The join waits through cancellation, so the task may have been stopped after the value arrived.
+    this_task::throwIfCancelled();
     try {
         co_return co_await result.wait();
     } catch (const CancellationError&) {

@@ -171,6 +171,23 @@ TEST_F(Tasks, ATimeLimitIsToldApartFromCancellation) {
     EXPECT_THROW(loop.run(outcome.wait(), 1s), CancellationError);
 }
 
+TEST_F(Tasks, AWaiterStoppedBeforeItsTimeLimitedValueReachesItSeesItsStop) {
+    TaskScope scope(loop);
+    const Promise<int> value;
+    const TaskHandle waiter = scope.spawn([&]() -> Task<> {
+        try {
+            log.push_back(std::to_string(co_await withTimeout(1h, value.wait(), Error("late"))));
+        } catch (const CancellationError&) {
+            log.push_back("cancelled");
+        }
+    });
+    loop.drain();
+    value.resolve(1);
+    loop.post([&] { waiter.cancel(); });
+    loop.drain();
+    EXPECT_EQ(log, Log{"cancelled"});
+}
+
 TEST_F(Tasks, ChangesOfOneTurnAreAnnouncedOnceAndAfterwards) {
     ChangeNotifier changes(loop);
     Observable<int> first(changes);

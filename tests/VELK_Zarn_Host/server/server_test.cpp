@@ -366,13 +366,17 @@ std::string repeated(std::string_view text, std::size_t count) {
 }
 
 TEST_F(Server, AControllersTextsAreCutShortAtPairingAndAtHello) {
-    // What a name is stored as: 64 characters at most, and 256 bytes, however few characters that is.
+    // What a name is stored as: so many characters at most, and so many bytes, however few characters that
+    // is.
+    constexpr std::size_t characters = ControllerWireLimits::maximumNameCharacters;
+    constexpr std::size_t emojiInBytes = ControllerWireLimits::maximumNameBytes / 4;
     const std::pair<std::string, std::string> names[] = {
-        {repeated("é", 1000), repeated("é", 64)},
+        {repeated("é", 1000), repeated("é", characters)},
         {"a" + repeated("\u0301", 10'000) + "b", ""},
-        {repeated("ab\u0301", 200), repeated("ab\u0301", 32)},
-        // 256 bytes end on a character that is whole.
-        {repeated("\U0001F600", 65), repeated("\U0001F600", 64)},
+        // Two characters each.
+        {repeated("ab\u0301", 200), repeated("ab\u0301", characters / 2)},
+        // The bytes end on a character that is whole.
+        {repeated("\U0001F600", emojiInBytes + 1), repeated("\U0001F600", emojiInBytes)},
         {"Anna", "Anna"}};
     for (const auto& [offered, stored] : names) {
         ASSERT_TRUE(open("pair")->pair({.id = "anna", .name = offered}, server->pairing().code()).accepted);
@@ -386,7 +390,7 @@ TEST_F(Server, AControllersTextsAreCutShortAtPairingAndAtHello) {
     hello.softwareVersion = {longText, longText};
     anna->send(Hello{hello});
     anna->await<Hello>();
-    const std::string cut = repeated("名", 64);
+    const std::string cut = repeated("名", ControllerWireLimits::maximumNameCharacters);
     EXPECT_EQ(server->pairedControllers().front().softwareVersion, (ControllerSoftwareVersion{cut, cut}));
     const auto ben = pair("ben");
     anna->send(move);
