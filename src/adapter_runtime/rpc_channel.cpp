@@ -64,7 +64,9 @@ Task<ClientValue> AdapterRPCChannel::request(AdapterRPCMessage message, Duration
     try {
         co_return co_await reply.wait();
     } catch (const CancellationError&) {
-        tearDown(AdapterProcessError(terminated));
+        // A reply that came in the turn of the cancel leaves the child in step: only the waiter goes.
+        if (!reply.isSettled())
+            tearDown(AdapterProcessError(terminated));
         throw;
     }
 }
