@@ -85,15 +85,15 @@ bool HostTaskNotificationService::isWanted(const ControllerNotificationPreferenc
 
 void HostTaskNotificationService::applySubscription(const ControllerNotificationSubscription& subscription,
                                                     const Bytes& credential) {
-    // What is stored for a controller, and read at every start, stays small.
-    if (!subscription.isWithinBounds())
-        return;
     const StoredSubscription* known = lookUp(subscriptions_, subscription.deviceID);
     if (!isWanted(subscription.preferences) || !subscription.apnsToken || subscription.apnsToken->empty()) {
         if (known)
             removeSubscription(subscription.deviceID, credential);
         return;
     }
+    // What is stored for a controller, and read at every start, stays small. A refusal stores nothing.
+    if (!subscription.isWithinBounds())
+        return;
     const StoredSubscription stored{subscription.deviceID, subscription.environment,
                                     subscription.preferences};
     const bool isUnchanged = known && *known == stored;

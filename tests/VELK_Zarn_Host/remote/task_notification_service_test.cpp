@@ -164,11 +164,18 @@ TEST_F(TaskNotifications, FullSettingsStoreNothingButStopNoRegistration) {
 }
 
 TEST_F(TaskNotifications, EachWayOfUnsubscribingRevokesOnceAndForGood) {
-    std::vector refusals(4, wish());
+    using Subscription = ControllerNotificationSubscription;
+    std::vector refusals(6, wish());
     refusals[0].preferences.isEnabled = false;
     refusals[1].preferences.disabledHostIDs = {"H"};
     refusals[2].apnsToken = Bytes{};
     refusals[3].apnsToken.reset();
+    // Past the bounds of what is stored, which a refusal stores nothing of.
+    refusals[4].preferences.isEnabled = false;
+    refusals[4].apnsToken = Bytes(Subscription::maximumTokenBytes + 1, 1);
+    for (std::size_t index = 0; index < Subscription::maximumDisabledHostIDs; ++index)
+        refusals[5].preferences.disabledHostIDs.insert(fmt::format("{}", index));
+    refusals[5].preferences.disabledHostIDs.insert("H");
     for (const auto& refusal : refusals) {
         apply(wish());
         apply(refusal);
