@@ -72,10 +72,16 @@ HostTaskNotificationService::HostTaskNotificationService(HostContext context, Ho
       pendingEvents_(pendingEventBounds, eventBytes<PendingEvent>, QueueOverflow::displaceOldest),
       events_(context.loop) {
     if (const auto stored = context.defaults.getEncoded<std::vector<StoredSubscription>>(subscriptionsKey)) {
+        bool isPastBounds = false;
         for (const StoredSubscription& subscription : *stored) {
             if (ControllerNotificationSubscription{.preferences = subscription.preferences}.isWithinBounds())
                 subscriptions_[subscription.deviceID] = subscription;
+            else
+                isPastBounds = true;
         }
+        // An earlier version stored it, and it would keep the room that the other settings need.
+        if (isPastBounds)
+            persistSubscriptions();
     }
 }
 
