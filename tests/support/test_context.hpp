@@ -56,7 +56,7 @@ struct TestContext {
         std::filesystem::create_directory(paths.temporary);
     }
 
-    operator HostContext() { return {loop, defaults, observability, info, paths}; }
+    operator HostContext() { return {loop, defaults, observability, info, paths, children}; }
 
     std::vector<ObservabilityEvent> eventsNamed(ObservabilityEventName name) const {
         std::vector<ObservabilityEvent> found;
@@ -65,6 +65,8 @@ struct TestContext {
         return found;
     }
 
+    /// Outlives every program that a test starts.
+    ChildProcesses children;
     ScratchFolder root;
     Loop loop;
     AppInfo info;

@@ -76,6 +76,26 @@ TEST_F(Server, HellosInARowWaitForOneRefreshOfTheMac) {
     EXPECT_THAT(ben->takeTypes(), ElementsAre("clientState"));
 }
 
+TEST_F(Server, RefreshesAskedForWhileOneRunsShareTheNext) {
+    const auto anna = pair("anna");
+    const auto ben = pair("ben");
+    for (TestController* phone : {anna.get(), ben.get()}) {
+        phone->sync();
+        phone->unread.clear();
+    }
+    for (int count = 0; count < 50; ++count)
+        anna->send(ClientRefresh{ClientID::mac});
+    anna->sync();
+    loop.drain();
+    ben->sync();
+    // Each is answered with the state at hand; everyone hears of the refresh under way, and of one after it
+    // if it began too soon for some.
+    const auto broadcasts = std::ranges::count(ben->takeTypes(), "clientState");
+    EXPECT_GE(broadcasts, 1);
+    EXPECT_LE(broadcasts, 2);
+    EXPECT_EQ(std::ranges::count(anna->takeTypes(), "clientState"), 50 + broadcasts);
+}
+
 TEST_F(Server, APairingThatCannotBeStoredIsNotAcceptedNowNorLater) {
     pair("anna");
     for (bool* failure : {&context.defaults.isDiskFull, &context.defaults.isFull}) {
