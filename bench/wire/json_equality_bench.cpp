@@ -5,6 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <array>
+
 namespace velk {
 namespace {
 
@@ -26,6 +29,37 @@ void objectsWhoseKeysAreSpeltOtherwise(benchmark::State& state) {
 BENCHMARK(objectsWhoseKeysAreSpeltOtherwise)
     ->Arg(8000)
     ->Arg(16000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+/// `state.range(0)` keys on each side that are one text: "k" and nine combining marks of distinct classes,
+/// each key in an order of its own, so that every key of one object is spelt otherwise in the other.
+void objectsWhoseKeysAreOneTextSpeltManyWays(benchmark::State& state) {
+    const std::array<std::string_view, 9> marks{"\u0334", "\u05B0", "\u05B1", "\u05B2", "\u05B3",
+                                                "\u05B4", "\u05B5", "\u05B6", "\u05B7"};
+    std::array<std::size_t, marks.size()> order{0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<std::string> keys;
+    do {
+        std::string key = "k";
+        for (const std::size_t mark : order)
+            key += marks[mark];
+        keys.push_back(std::move(key));
+    } while (keys.size() < 2 * count && std::ranges::next_permutation(order).found);
+    Json::Object one;
+    Json::Object other;
+    for (std::size_t index = 0; index < count; ++index) {
+        one.emplace(keys[index], static_cast<std::int64_t>(index));
+        other.emplace(keys[2 * count - 1 - index], static_cast<std::int64_t>(index));
+    }
+    const Json left(std::move(one));
+    const Json right(std::move(other));
+    for (auto iteration : state)
+        benchmark::DoNotOptimize(left == right);
+}
+BENCHMARK(objectsWhoseKeysAreOneTextSpeltManyWays)
+    ->Arg(10000)
+    ->Arg(40000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

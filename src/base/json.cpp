@@ -64,8 +64,10 @@ bool holdsAll(const Json::Object& object, const Json::Object& members, bool& isS
         isSpeltOtherwise = true;
         if (!spellings)
             spellings = spellingsOf(object);
+        // A text that the other object spells in several ways pairs with none of them: trying each would cost
+        // the square of the keys, which a peer may spell in as many ways as it likes.
         const auto [first, last] = spellings->equal_range(text::canonicalSpelling(member.first));
-        return std::any_of(first, last, [&](const auto& other) { return member.second == *other.second; });
+        return first != last && std::next(first) == last && member.second == *first->second;
     });
 }
 

@@ -128,6 +128,9 @@ TEST(Json, TextsAreEqualAsUnicodeWherePrecomposedOrNot) {
         {Json::Object{{"\u00E9", 1}, {"e\u0301", 1}}, Json::Object{{"\u00E9", 1}, {"z", 1}}, false},
         {Json::Object{{"\u00E9", Json::Array{"e\u0301"}}, {"a", 1}},
          Json::Object{{"e\u0301", Json::Array{"\u00E9"}}, {"a", 1}}, true},
+        // One text that each side spells twice, in other ways: no spelling pairs with one of the other side.
+        {Json::Object{{"\u1E09", 1}, {"c\u0327\u0301", 2}},
+         Json::Object{{"\u00E7\u0301", 2}, {"\u0107\u0327", 1}}, false},
         {"1", 1, false},
     };
     for (const auto& [left, right, isEqual] : cases) {

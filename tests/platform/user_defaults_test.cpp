@@ -1,3 +1,4 @@
+#include "base/limits.hpp"
 #include "platform/linux/file_user_defaults.hpp"
 #include "platform/linux/xdg_paths.hpp"
 #include "support/expectations.hpp"
@@ -163,6 +164,33 @@ TEST(FileUserDefaults, NeverHoldsMoreThanTheNextStartCanRead) {
     const FileUserDefaults stored(loop, file);
     EXPECT_EQ(stored.get<std::string>("large")->size(), fitting + 1);
     EXPECT_TRUE(stored.value("small").isNull());
+}
+
+TEST(FileUserDefaults, NeverHoldsWhatTheNextStartWouldSetAside) {
+    const test::ScratchFolder folder;
+    const Path file = folder / "defaults.json";
+    test::ManualLoop loop;
+    FileUserDefaults defaults(loop, file);
+    defaults.set("identity", true);
+    // The file's object holds each value, and itself counts as one.
+    const auto nested = [](std::size_t depth) {
+        Json value = Json::Array{};
+        while (--depth > 0)
+            value = Json::Array{std::move(value)};
+        return value;
+    };
+    const std::size_t deepest = JsonLimits::maximumDepth - 1;
+    EXPECT_THROW(defaults.setValue("deep", nested(deepest + 1)), JsonError);
+    defaults.setValue("deep", nested(deepest));
+    const std::size_t most = JsonLimits::maximumValues - 1 - 1 - deepest;
+    EXPECT_THROW(defaults.setValue("many", Json::Array(most, 0)), FileError);
+    defaults.setValue("many", Json::Array(most - 1, 0));
+    loop.run(defaults.synchronize());
+
+    const FileUserDefaults stored(loop, file);
+    EXPECT_EQ(stored.value("identity"), Json(true));
+    EXPECT_EQ(stored.value("many").array()->size(), most - 1);
+    EXPECT_EQ(stored.value("deep"), nested(deepest));
 }
 
 TEST(FileUserDefaults, ACancelledSynchronizeEndsAtOnceAndHearsNothingLater) {

@@ -73,10 +73,16 @@ HostTaskNotificationService::HostTaskNotificationService(HostContext context, Ho
       pendingEvents_(pendingEventBounds, eventBytes<PendingEvent>, QueueOverflow::displaceOldest),
       events_(context.loop) {
     if (const auto stored = context.defaults.getEncoded<std::vector<StoredSubscription>>(subscriptionsKey)) {
+        bool isPastBounds = false;
         for (const StoredSubscription& subscription : *stored) {
             if (ControllerNotificationSubscription{.preferences = subscription.preferences}.isWithinBounds())
                 subscriptions_[subscription.deviceID] = subscription;
+            else
+                isPastBounds = true;
         }
+        // An earlier version stored it, and it would keep the room that the other settings need.
+        if (isPastBounds)
+            persistSubscriptions();
     }
 }
 
@@ -86,15 +92,15 @@ bool HostTaskNotificationService::isWanted(const ControllerNotificationPreferenc
 
 void HostTaskNotificationService::applySubscription(const ControllerNotificationSubscription& subscription,
                                                     const Bytes& credential) {
-    // What is stored for a controller, and read at every start, stays small.
-    if (!subscription.isWithinBounds())
-        return;
     const StoredSubscription* known = lookUp(subscriptions_, subscription.deviceID);
     if (!isWanted(subscription.preferences) || !subscription.apnsToken || subscription.apnsToken->empty()) {
         if (known)
             removeSubscription(subscription.deviceID, credential);
         return;
     }
+    // What is stored for a controller, and read at every start, stays small. A refusal stores nothing.
+    if (!subscription.isWithinBounds())
+        return;
     const StoredSubscription stored{subscription.deviceID, subscription.environment,
                                     subscription.preferences};
     const bool isUnchanged = known && *known == stored;

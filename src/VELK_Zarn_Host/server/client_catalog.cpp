@@ -18,13 +18,30 @@ ClientStateSnapshot placeholderState(const ClientManifest& manifest) {
     return state;
 }
 
+/// What an earlier version may have stored whole: past the bounds, the default takes its place, newer than it
+/// so that the controllers take it too, and stored so that it no longer takes the room of other settings.
+ControllerClientConfiguration storedConfiguration(UserDefaults& defaults) {
+    const auto stored = defaults.getEncoded<ControllerClientConfiguration>(configurationKey);
+    if (!stored || stored->isWithinBounds())
+        return stored.value_or(ControllerClientConfiguration::default_());
+    auto replaced = ControllerClientConfiguration::default_();
+    replaced.revision = stored->revision;
+    if (replaced.revision < lastRevision)
+        replaced.bumpRevision();
+    try {
+        defaults.setEncoded(configurationKey, replaced);
+    } catch (const FileError&) {
+        // It shrinks what is stored, which a full store still takes; a failing disk writes it later.
+    }
+    return replaced;
+}
+
 } // namespace
 
 ClientCatalog::ClientCatalog(RoutingContext context, ChangeNotifier& changes)
     : context_(context),
       changes_(changes),
-      configuration_(changes, context.defaults.getEncoded<ControllerClientConfiguration>(configurationKey)
-                                  .value_or(ControllerClientConfiguration::default_())),
+      configuration_(changes, storedConfiguration(context.defaults)),
       catalogChanges_(context.clients.onCatalogChange().subscribe([this] { catalogChanged(); })),
       stateChanges_(context.clients.onState().subscribe(
           [this](const ClientStateSnapshot& state, const ClientManifest& manifest) {

@@ -1,5 +1,6 @@
 #include "platform/linux/file_user_defaults.hpp"
 
+#include "base/limits.hpp"
 #include "base/text.hpp"
 
 #include <fmt/core.h>
@@ -31,6 +32,36 @@ std::size_t entryBytes(const std::string& key, const std::string& value) {
     return key.size() + value.size() + 6;
 }
 
+/// How many values the reader builds for `value`, and how deep it nests, counted no deeper than the reader
+/// goes.
+struct Extent {
+    std::size_t values = 0;
+    std::size_t depth = 0;
+};
+void measure(const Json& value, std::size_t depth, Extent& extent) {
+    ++extent.values;
+    const auto* array = value.array();
+    const auto* object = value.object();
+    if (!array && !object)
+        return;
+    extent.depth = std::max(extent.depth, depth);
+    if (depth > JsonLimits::maximumDepth)
+        return;
+    if (array) {
+        for (const Json& element : *array)
+            measure(element, depth + 1, extent);
+    } else {
+        for (const auto& [key, member] : *object)
+            measure(member, depth + 1, extent);
+    }
+}
+/// Within the file's object, which counts as one value and one level.
+Extent extentInFile(const Json& value) {
+    Extent extent;
+    measure(value, 2, extent);
+    return extent;
+}
+
 void write(const Path& file, const std::string& contents) {
     writeFileAtomically(file, contents, fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -46,8 +77,9 @@ Path FileUserDefaults::standardFile(const Paths& paths, const AppInfo& info) {
 FileUserDefaults::FileUserDefaults(EventLoop& loop, Path file)
     : loop_(loop), file_(std::move(file)), values_(load(file_)), fileBytes_(emptyFileBytes), writer_(loop) {
     for (const auto& [key, value] : *values_.object()) {
-        auto& entry = texts_[key] = {Json(std::string(key)).dump(), value.dump()};
-        fileBytes_ += entryBytes(entry.first, entry.second);
+        auto& entry = texts_[key] = {Json(std::string(key)).dump(), value.dump(), extentInFile(value).values};
+        fileBytes_ += entryBytes(entry.key, entry.value);
+        fileValues_ += entry.values;
     }
 }
 
@@ -63,18 +95,25 @@ void FileUserDefaults::setValue(std::string_view key, Json value) {
     std::optional<std::string> text = value.isNull() ? std::nullopt : std::optional(value.dump());
     const auto known = texts_.find(key);
     const auto* current = known == texts_.end() ? nullptr : &known->second;
-    if (text ? current && current->second == *text : !current)
+    if (text ? current && current->value == *text : !current)
         return;
 
-    std::string keyText = current ? current->first : Json(std::string(key)).dump();
-    const std::size_t bytes = fileBytes_ - (current ? entryBytes(current->first, current->second) : 0) +
+    // The next start reads no deeper, and builds no more values, than JSON's limits.
+    const Extent extent = text ? extentInFile(value) : Extent{};
+    if (extent.depth > JsonLimits::maximumDepth)
+        throw JsonError(JsonError::Kind::invalidValue, "The value is nested too deeply to be read again");
+    std::string keyText = current ? current->key : Json(std::string(key)).dump();
+    const std::size_t bytes = fileBytes_ - (current ? entryBytes(current->key, current->value) : 0) +
                               (text ? entryBytes(keyText, *text) : 0);
+    const std::size_t values = fileValues_ - (current ? current->values : 0) + extent.values;
     // A file that is too large already may still shrink.
-    if (bytes > maximumFileBytes && bytes > fileBytes_)
+    if ((bytes > maximumFileBytes && bytes > fileBytes_) ||
+        (values > JsonLimits::maximumValues && values > fileValues_))
         throw FileError("write", file_, std::errc::file_too_large);
     fileBytes_ = bytes;
+    fileValues_ = values;
     if (text) {
-        texts_.insert_or_assign(std::string(key), std::pair(std::move(keyText), std::move(*text)));
+        texts_.insert_or_assign(std::string(key), Entry{std::move(keyText), std::move(*text), extent.values});
         values_.object()->insert_or_assign(std::string(key), std::move(value));
     } else {
         texts_.erase(known);
@@ -102,9 +141,9 @@ std::string FileUserDefaults::contents() const {
     contents += '{';
     for (const auto& [key, entry] : texts_) {
         contents += contents.size() == 1 ? "\n  " : ",\n  ";
-        contents += entry.first;
+        contents += entry.key;
         contents += ": ";
-        contents += entry.second;
+        contents += entry.value;
     }
     contents += "\n}\n";
     return contents;

@@ -29,8 +29,9 @@ public:
     ~FileUserDefaults() override;
 
     const Json& value(std::string_view key) const override { return values_[key]; }
-    /// Throws `JsonError` for a value that JSON cannot hold, and `FileError` for one that would make the file
-    /// larger than `maximumFileBytes`: the next start could not read it.
+    /// Throws `JsonError` for a value that JSON cannot hold, or nests deeper than the next start reads, and
+    /// `FileError` for one that would make the file larger than `maximumFileBytes`, or hold more values than
+    /// JSON's limits: the next start could not read it.
     void setValue(std::string_view key, Json value) override;
     /// Throws the `FileError` of a write that failed.
     Task<> synchronize() override;
@@ -44,9 +45,17 @@ private:
     EventLoop& loop_;
     Path file_;
     Json values_;
-    /// Each key's text and its value's, of which the file is made without encoding anything again.
-    std::map<std::string, std::pair<std::string, std::string>, std::less<>> texts_;
+    /// Each key's text and its value's, of which the file is made without encoding anything again, and the
+    /// values that the reader builds for it.
+    struct Entry {
+        std::string key;
+        std::string value;
+        std::size_t values = 0;
+    };
+    std::map<std::string, Entry, std::less<>> texts_;
     std::size_t fileBytes_ = 0;
+    /// With the file's object.
+    std::size_t fileValues_ = 1;
     bool hasUnsavedChanges_ = false;
     bool isWriteScheduled_ = false;
     bool isWriting_ = false;

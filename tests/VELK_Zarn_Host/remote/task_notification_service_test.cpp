@@ -120,6 +120,24 @@ TEST_F(TaskNotifications, ASubscriptionPastItsBoundsIsNeitherStoredNorSent) {
     EXPECT_THAT(http.takeLines(), ElementsAre(event));
 }
 
+TEST_F(TaskNotifications, AStoredSubscriptionPastItsBoundsLeavesTheSettingsAtStart) {
+    auto past = ControllerNotificationPreferences{.isEnabled = true};
+    for (std::size_t index = 0; index <= ControllerNotificationSubscription::maximumDisabledHostIDs; ++index)
+        past.disabledHostIDs.insert(fmt::format("{}", index));
+    const auto stored = [](std::string deviceID, const ControllerNotificationPreferences& preferences) {
+        return Json::Object{{"deviceID", std::move(deviceID)},
+                            {"environment", "sandbox"},
+                            {"preferences", toJson(preferences)}};
+    };
+    const Json fitting = stored("tablet", {.isEnabled = true});
+    context.defaults.setEncoded("helper.notificationSubscriptions.v1",
+                                std::vector<Json>{stored("phone", past), fitting});
+    restart();
+    // An earlier version kept it, and it would take the room of everything else in the settings.
+    EXPECT_EQ(context.defaults.getEncoded<std::vector<Json>>("helper.notificationSubscriptions.v1"),
+              std::vector{fitting});
+}
+
 TEST_F(TaskNotifications, OneRegistrationWaitsForEachControllerTheNewest) {
     http.latency = 1h;
     apply(wish("phone", {2}));
@@ -164,11 +182,18 @@ TEST_F(TaskNotifications, FullSettingsStoreNothingButStopNoRegistration) {
 }
 
 TEST_F(TaskNotifications, EachWayOfUnsubscribingRevokesOnceAndForGood) {
-    std::vector refusals(4, wish());
+    using Subscription = ControllerNotificationSubscription;
+    std::vector refusals(6, wish());
     refusals[0].preferences.isEnabled = false;
     refusals[1].preferences.disabledHostIDs = {"H"};
     refusals[2].apnsToken = Bytes{};
     refusals[3].apnsToken.reset();
+    // Past the bounds of what is stored, which a refusal stores nothing of.
+    refusals[4].preferences.isEnabled = false;
+    refusals[4].apnsToken = Bytes(Subscription::maximumTokenBytes + 1, 1);
+    for (std::size_t index = 0; index < Subscription::maximumDisabledHostIDs; ++index)
+        refusals[5].preferences.disabledHostIDs.insert(fmt::format("{}", index));
+    refusals[5].preferences.disabledHostIDs.insert("H");
     for (const auto& refusal : refusals) {
         apply(wish());
         apply(refusal);

@@ -687,5 +687,20 @@ TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {
     EXPECT_FALSE(contains(server->catalog().configuration().orderedClients, custom));
 }
 
+TEST_F(Server, AStoredConfigurationPastTheBoundsGivesWayToTheDefaultAtStart) {
+    // As an earlier version kept it, whole.
+    auto stored = ControllerClientConfiguration::default_();
+    stored.revision = 7;
+    while (stored.orderedClients.size() <= ControllerClientConfiguration::maximumClients)
+        stored.orderedClients.push_back(ClientID{std::to_string(stored.orderedClients.size())});
+    context.defaults.setEncoded("hostClientConfiguration.v1", stored);
+    launch();
+    auto expected = ControllerClientConfiguration::default_();
+    expected.revision = stored.revision + 1;
+    EXPECT_TRUE(server->catalog().configuration() == expected);
+    EXPECT_TRUE(context.defaults.getEncoded<ControllerClientConfiguration>("hostClientConfiguration.v1") ==
+                expected);
+}
+
 } // namespace
 } // namespace velk::test

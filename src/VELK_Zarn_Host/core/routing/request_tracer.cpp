@@ -47,7 +47,10 @@ std::shared_ptr<const RequestTrace> RequestTracer::open(const ControllerWireEnve
         std::erase_if(traces_, [](const auto& entry) { return entry.second.expired(); });
         openAtLastSweep_ = traces_.size();
     }
-    traces_.emplace(envelope.messageID, trace);
+    // The same request sent again once the first has ended, as after a reconnection, is traced anew.
+    if (const auto [entry, isNew] = traces_.try_emplace(envelope.messageID, trace);
+        !isNew && entry->second.expired())
+        entry->second = trace;
     return trace;
 }
 
