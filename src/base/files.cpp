@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -156,6 +157,46 @@ void writeAll(const FileDescriptor& file, std::string_view contents, const Path&
 
 namespace {
 
+bool isSameFile(const Path& path, const FileDescriptor& file) {
+    struct stat named{}, opened{};
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(file.get(), &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+/// Swaps the temporary with the target and looks at what it displaced, so that a writer who replaced the
+/// file after it was last looked at is seen, not overwritten: between a check and a rename it would be lost.
+/// A displaced file that has changed is put back (or the newer one that took the temporary's place
+/// meanwhile). The temporary's name is then gone either way. Whether it replaced the target; none where the
+/// file system cannot swap, and the caller renames instead.
+std::optional<bool> replaceIfUnchanged(const std::string& temporary, const Path& target,
+                                       const FileDescriptor& file,
+                                       const std::function<bool(const Path&)>& isUnchanged) {
+#ifdef RENAME_EXCHANGE
+    const auto exchange = [&] {
+        return ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    if (!exchange()) {
+        if (errno != ENOENT)
+            return std::nullopt;
+        // Nothing to swap with: only a file that is still missing may be created.
+        if (isUnchanged(target) &&
+            ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EEXIST && errno != ENOENT)
+            throw FileError("write", target);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    const bool unchanged = isUnchanged(temporary);
+    if (!unchanged && exchange() && !isSameFile(temporary, file))
+        exchange();
+    ::unlink(temporary.c_str());
+    return unchanged;
+#else
+    return std::nullopt;
+#endif
+}
+
 bool replaceFile(const Path& path, std::string_view contents, std::optional<fs::perms> mode,
                  const std::function<bool(const Path&)>& isUnchanged) {
     refuseNUL("write", path);
@@ -180,7 +221,11 @@ bool replaceFile(const Path& path, std::string_view contents, std::optional<fs::
             ::unlink(temporary.c_str());
             return false;
         }
-        if (::rename(temporary.c_str(), target.c_str()) != 0)
+        const auto swapped =
+            isUnchanged ? replaceIfUnchanged(temporary, target, file, isUnchanged) : std::nullopt;
+        if (swapped == false)
+            return false;
+        if (!swapped && ::rename(temporary.c_str(), target.c_str()) != 0)
             throw FileError("write", path);
     } catch (...) {
         ::unlink(temporary.c_str());

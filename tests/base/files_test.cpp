@@ -4,6 +4,32 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+/// Another program that replaces a file at the worst moment: right before this one's replacement lands.
+std::function<void()> beforeNextRename;
+
+int renameAfterTheOther(const char* from, const char* to, unsigned flags) {
+    if (const auto other = std::exchange(beforeNextRename, nullptr))
+        other();
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
+}
+
+} // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    return renameAfterTheOther(from, to, 0);
+}
+
+extern "C" int renameat2(int, const char* from, int, const char* to, unsigned flags) noexcept {
+    return renameAfterTheOther(from, to, flags);
+}
 
 namespace velk {
 namespace {
@@ -67,6 +93,22 @@ TEST(Files, ReplacesOnlyWhatNoOtherWriterHasChangedSinceItWasRead) {
     EXPECT_TRUE(replaceFileIfUnchanged(file, "again", "mine"));
     EXPECT_EQ(readFile(file), "again");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(Files, ReplacesNothingThatAnotherWriterReplacedRightBefore) {
+    const test::ScratchFolder folder;
+    const Path file = folder / "settings";
+    for (const std::optional<std::string>& read :
+         {std::optional<std::string>("theirs"), std::optional<std::string>()}) {
+        SCOPED_TRACE(read.value_or("no file"));
+        fs::remove(file);
+        if (read)
+            writeFileAtomically(file, *read);
+        beforeNextRename = [&] { writeFileAtomically(file, "theirs, changed"); };
+        EXPECT_FALSE(replaceFileIfUnchanged(file, "mine", read));
+        EXPECT_EQ(readFile(file), "theirs, changed");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1);
+    }
 }
 
 } // namespace
