@@ -61,7 +61,7 @@ BENCHMARK(zerosOf2MBThenAnEscape)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark
 /// document a frame may hold. With an escape in the last key, both parsers read it.
 void membersFillingTheLargestFrame(benchmark::State& state) {
     const bool isEscaped = state.range(0) != 0;
-    constexpr std::size_t members = valueBound - 1;
+    constexpr std::size_t members = JsonLimits::maximumValues - 1;
     const std::size_t keyLength = ControllerWireLimits::maximumFrameBodyBytes / members - 6;
     std::string text = "{";
     for (std::size_t member = 0; member < members; ++member) {
@@ -80,7 +80,7 @@ BENCHMARK(membersFillingTheLargestFrame)->Arg(0)->Arg(1)->Iterations(1)->Unit(be
 /// The figure of an earlier probe: keys of 19 characters.
 void membersWithKeysOf19Characters(benchmark::State& state) {
     std::string text = "{";
-    for (std::size_t member = 0; member + 1 < valueBound; ++member) {
+    for (std::size_t member = 0; member + 1 < JsonLimits::maximumValues; ++member) {
         std::string key = std::to_string(member);
         key.resize(19, 'k');
         text += (member ? ",\"" : "\"") + key + "\":0";

@@ -13,6 +13,9 @@ inline constexpr std::size_t maximumBodyBytes = 1 << 20;
 /// Of a reply whose status alone counts, as the relay's and the push relay's do, what is read of its body:
 /// one trickled in tiny pieces for as long as the server likes then costs next to nothing.
 inline constexpr std::size_t statusOnlyBodyBytes = 4096;
+/// What a chunked body may take on the wire for each byte of it that is read: its data sent a byte a chunk
+/// needs six. Of a body read only in part, sizes or extensions that never end are cut off at this.
+inline constexpr std::size_t chunkedBytesPerBodyByte = 8;
 } // namespace HTTPLimits
 
 /// A controller's TLS connection on the local network.

@@ -110,6 +110,22 @@ TEST(BoundedHTTPClient, ReadsNoMoreOfABodyThanIsWantedHoweverLongItIs) {
     }
 }
 
+TEST(BoundedHTTPClient, ReadsNoMoreOfAChunkedBodyWantedInPartThanItsChunksCanNeed) {
+    // Sizes that never end, and an extension that never ends: neither adds to the body.
+    constexpr std::size_t past = HTTPLimits::chunkedBytesPerBodyByte * HTTPLimits::statusOnlyBodyBytes + 1;
+    const std::string framings[] = {std::string(past, '0'), "1;" + std::string(past, 'x')};
+    for (const std::string& framing : framings) {
+        RealLoop loop;
+        ScriptedServer server("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + framing);
+        QtBoundedHTTPClient client;
+        EXPECT_EQ(failureOf([&] {
+                      loop.run(client.send(
+                          {.url = server.url(), .wantedBodyBytes = HTTPLimits::statusOnlyBodyBytes}));
+                  }),
+                  "The server's reply could not be used: its body is too large");
+    }
+}
+
 TEST(BoundedHTTPClient, NamesOnlyTheServerInTheHostHeader) {
     RealLoop loop;
     ScriptedServer server("HTTP/1.1 204 No Content\r\n\r\n");

@@ -1,3 +1,4 @@
+#include "platform/limits.hpp"
 #include "platform/qt/web_socket/qt_web_socket_client.hpp"
 #include "platform/web_socket/loopback_certificate.hpp"
 #include "support/loops.hpp"
@@ -85,6 +86,29 @@ TEST_P(QtWebSocket, APeerThatSendsFasterThanItIsReadIsHeldBackAndNothingIsLost) 
     // nothing of what waits in its socket.
     if (!isSecure())
         EXPECT_LT(mostAhead, 24 << 20);
+}
+
+TEST_P(QtWebSocket, ASendCompletesWhileThePeerIsHeldBack) {
+    QWebSocketServer server("peer",
+                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
+    if (certificate)
+        server.setSslConfiguration(certificate->serverConfiguration());
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    std::unique_ptr<QWebSocket> peer;
+    std::size_t received = 0;
+    QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
+        peer.reset(server.nextPendingConnection());
+        QObject::connect(peer.get(), &QWebSocket::binaryMessageReceived, [&] { ++received; });
+        for (std::size_t index = 0; index < 4 * WebSocketLimits::pauseMessages; ++index)
+            peer->sendBinaryMessage(QByteArray(4096, 'a'));
+    });
+
+    QtWebSocketClient client;
+    const auto socket = loop.run(client.connect(url(server.serverPort())));
+    // Nothing is received meanwhile, so the socket stops reading.
+    loop.runFor(1s);
+    loop.run(socket->send(Bytes{1}), 30s);
+    EXPECT_EQ(received, 1);
 }
 
 /// Answers the opening handshake and then reads nothing more.

@@ -143,9 +143,13 @@ private:
                 co_return std::make_unique<BoundedResponse>(status, headers,
                                                             std::string(raw.substr(0, wanted)));
             }
-            // The chunks' sizes and ends cost a little beyond the body itself; a body that ends with the
-            // connection is the body alone.
-            const std::size_t rawBound = isChunked ? 2 * Limits::maximumBodyBytes : Limits::maximumBodyBytes;
+            // The chunks' sizes and ends cost a little beyond the body itself, and no more than its wanted
+            // part can need; a body that ends with the connection is the body alone.
+            const std::size_t rawBound =
+                isChunked
+                    ? std::min(2 * Limits::maximumBodyBytes,
+                               Limits::chunkedBytesPerBodyByte * std::min(wanted, Limits::maximumBodyBytes))
+                    : Limits::maximumBodyBytes;
             if (raw.size() > rawBound)
                 refuse("its body is too large");
             const std::size_t room = rawBound + 1 - raw.size();

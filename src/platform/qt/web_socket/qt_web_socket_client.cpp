@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QSslSocket>
+#include <QTimer>
 #include <QWebSocket>
 
 namespace velk {
@@ -21,6 +22,9 @@ using WebSocketLimits::pauseMessages;
 constexpr auto readAheadBytes = static_cast<qint64>(WebSocketLimits::readAheadBytes);
 /// A message costs this much beside its bytes.
 constexpr std::size_t messageOverhead = 64;
+/// While the socket is held back, its reports that what was sent has left go unheard too; a send looks again
+/// this often.
+constexpr std::chrono::milliseconds heldBackSendCheck{10};
 /// What both sockets read ahead before the WebSocket stops still arrives: at most one message for each two of
 /// its bytes, and one that it had begun, of any size.
 constexpr std::size_t mostReceived = pauseMessages + readAheadBytes + 1;
@@ -33,6 +37,8 @@ public:
         socket_.setMaxAllowedIncomingFrameSize(largestMessage);
         socket_.setMaxAllowedIncomingMessageSize(largestMessage);
         socket_.setReadBufferSize(readAheadBytes);
+        sendCheck_.setInterval(heldBackSendCheck);
+        QObject::connect(&sendCheck_, &QTimer::timeout, &receiver_, [this] { waiters_.wakeAll(); });
         QObject::connect(&socket_, &QWebSocket::stateChanged, &receiver_, [this] { waiters_.wakeAll(); });
         QObject::connect(&socket_, &QWebSocket::bytesWritten, &receiver_, [this] { waiters_.wakeAll(); });
         QObject::connect(&socket_, &QWebSocket::textMessageReceived, &receiver_,
@@ -136,12 +142,14 @@ private:
         if (!transport_ || std::exchange(isPaused_, true))
             return;
         transport_->blockSignals(true);
+        sendCheck_.start();
     }
 
     void resume() {
         if (!std::exchange(isPaused_, false) || !transport_)
             return;
         transport_->blockSignals(false);
+        sendCheck_.stop();
         // What it read meanwhile went unheard, and then its buffer was full and it stopped reading. Over TLS,
         // the socket below it did the same, and the TLS socket decrypts on only when that one reports.
         Q_EMIT transport_->readyRead();
@@ -193,6 +201,7 @@ private:
     qint64 inFlight_ = 0;
     bool hasFailed_ = false;
     bool isPaused_ = false;
+    QTimer sendCheck_;
     WaitList waiters_;
     QObject receiver_;
 };
