@@ -206,9 +206,11 @@ void MacClientAdapter::realtime(const ClientRealtimeAction& sample) {
     if (sample.interaction.type != Interaction::dial)
         return joystick_.handleRealtime(sample);
 
-    // A dial sends faster than the sound server answers: what comes meanwhile is added to what waits.
+    // A dial sends faster than the sound server answers: what comes meanwhile is added to what waits, each
+    // sample within its own bound, and no more than a dial can turn across its whole range.
     const auto add = [&](std::optional<std::int64_t>& pending) {
-        pending = saturatingAdd(pending.value_or(0), *delta);
+        pending = std::clamp<std::int64_t>(pending.value_or(0) + clampedDialSteps(*delta),
+                                           -largestPendingDialSteps, largestPendingDialSteps);
     };
     if (delta && sample.behaviorID == "mac.systemVolume") {
         add(pendingVolumeSteps_);
@@ -224,7 +226,13 @@ void MacClientAdapter::realtime(const ClientRealtimeAction& sample) {
 Task<> MacClientAdapter::turnVolumeDial() {
     while (const auto steps = std::exchange(pendingVolumeSteps_, std::nullopt)) {
         try {
-            co_await volume_.adjustVolume(*steps);
+            // An adjustment moves at most a sample's steps.
+            std::int64_t remaining = *steps;
+            do {
+                const std::int64_t part = clampedDialSteps(remaining);
+                co_await volume_.adjustVolume(part);
+                remaining -= part;
+            } while (remaining != 0);
         } catch (const MacControlError&) {
             // The state that follows shows an output that cannot be set.
         }
@@ -235,7 +243,11 @@ Task<> MacClientAdapter::turnVolumeDial() {
 Task<> MacClientAdapter::turnBrightnessDial() {
     if (const auto steps = std::exchange(pendingBrightnessSteps_, std::nullopt)) {
         try {
-            remoteCommands_.adjustBrightness(*steps);
+            for (std::int64_t remaining = *steps; remaining != 0;) {
+                const std::int64_t part = clampedDialSteps(remaining);
+                remoteCommands_.adjustBrightness(part);
+                remaining -= part;
+            }
         } catch (const MacControlError&) {
             // A sample has no answer.
         }

@@ -2,6 +2,8 @@
 
 #include "base/utility.hpp"
 
+#include <set>
+
 namespace velk {
 namespace {
 
@@ -65,9 +67,10 @@ std::vector<X11Lender::Record> X11Lender::takeRecordsOfTheDead(std::string_view 
                                                                std::vector<Record>* alive) {
     const ServerGrab grab(x11_);
     std::vector<Record> records = parse(x11_.numberProperty(x11_.root(), property));
+    const std::set<xcb_window_t> living = livingAmong(records);
     std::vector<Record> dead;
     std::erase_if(records, [&](Record& record) {
-        if (isAlive(record.lender))
+        if (living.contains(record.lender))
             return false;
         dead.push_back(std::move(record));
         return true;
@@ -79,10 +82,27 @@ std::vector<X11Lender::Record> X11Lender::takeRecordsOfTheDead(std::string_view 
     return dead;
 }
 
-bool X11Lender::isAlive(xcb_window_t lender) {
+std::set<xcb_window_t> X11Lender::livingAmong(const std::vector<Record>& records) {
     // The server gives a dead client's window numbers to the next one, so a window of that number is the
-    // lender only if it names itself.
-    return lender == window_ || x11_.numberProperty(lender, loansProperty) == std::vector{lender};
+    // lender only if it names itself. All are asked at once: another client may have filled the property
+    // with thousands of records, and the display is grabbed meanwhile.
+    std::set<xcb_window_t> living{window_};
+    std::set<xcb_window_t> asked{window_};
+    std::vector<std::pair<xcb_window_t, xcb_get_property_cookie_t>> questions;
+    for (const Record& record : records) {
+        if (asked.insert(record.lender).second)
+            questions.emplace_back(
+                record.lender,
+                xcb_get_property(x11_, false, record.lender, x11_.atom(loansProperty), XCB_ATOM_ANY, 0, 1));
+    }
+    for (const auto& [lender, cookie] : questions) {
+        const auto value = x11_.reply(xcb_get_property_reply, cookie);
+        if (value && value->format == 32 && value->bytes_after == 0 &&
+            xcb_get_property_value_length(value.get()) == sizeof lender &&
+            *static_cast<const std::uint32_t*>(xcb_get_property_value(value.get())) == lender)
+            living.insert(lender);
+    }
+    return living;
 }
 
 void X11Lender::write(std::string_view property, const std::vector<Record>& records) {

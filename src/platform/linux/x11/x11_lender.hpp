@@ -2,6 +2,8 @@
 
 #include "platform/linux/x11/x11_connection.hpp"
 
+#include <set>
+
 namespace velk {
 
 /// What a host has changed on the display and must be undone when it dies: keys it lent, buttons and keys it
@@ -34,7 +36,7 @@ public:
     static std::vector<std::uint32_t> serialise(const std::vector<Record>& records);
 
 private:
-    bool isAlive(xcb_window_t lender);
+    std::set<xcb_window_t> livingAmong(const std::vector<Record>& records);
     void write(std::string_view property, const std::vector<Record>& records);
 
     X11Connection& x11_;

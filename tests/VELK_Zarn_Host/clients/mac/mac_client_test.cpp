@@ -163,21 +163,33 @@ TEST_F(MacClient, DialSamplesThatComeWhileATurnWaitsAreAddedIntoIt) {
     const auto shown = [&] { return published.back().behaviorStates.at("mac.systemVolume").displayValue; };
     published.clear();
     desktop.input.events.clear();
+    // Each sample keeps its steps, up to its own bound.
+    for (int sample = 0; sample < 3; ++sample) {
+        stream("mac.systemVolume", {dial, -3});
+        stream("mac.displayBrightness", {dial, 1000});
+    }
+    loop.drain();
+    ASSERT_EQ(published.size(), 1U);
+    EXPECT_EQ(shown(), "32%");
+    EXPECT_EQ(desktop.input.events, std::vector<std::string>(3 * maximumDialSteps, "media 2"));
+
+    published.clear();
+    desktop.input.events.clear();
     for (int sample = 0; sample < 1000; ++sample) {
-        stream("mac.systemVolume", {dial, -1});
+        stream("mac.systemVolume", {dial, 1});
         stream("mac.displayBrightness", {dial, 1});
     }
     loop.drain();
     ASSERT_EQ(published.size(), 1U);
-    EXPECT_EQ(shown(), "42%");
-    EXPECT_EQ(desktop.input.events, std::vector<std::string>(maximumDialSteps, "media 2"));
+    EXPECT_EQ(shown(), "100%");
+    EXPECT_EQ(desktop.input.events, std::vector<std::string>(largestPendingDialSteps, "media 2"));
 
     // Steps that cancel out still show the state that the dial asked for.
     stream("mac.systemVolume", {dial, 1});
     stream("mac.systemVolume", {dial, -1});
     loop.drain();
     ASSERT_EQ(published.size(), 2U);
-    EXPECT_EQ(shown(), "42%");
+    EXPECT_EQ(shown(), "100%");
 }
 
 TEST_F(MacClient, KeepAwakeEndsByItselfAndSurvivesAFailedChange) {
