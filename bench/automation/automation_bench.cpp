@@ -39,9 +39,10 @@ void rewriteAMegabyteOfUnclosedLinks(benchmark::State& state) {
 BENCHMARK(rewriteAMegabyteOfUnclosedLinks);
 
 void runACommand(benchmark::State& state) {
+    ChildProcesses children;
     test::RealLoop loop;
     for (auto _ : state)
-        loop.run(CommandRunner::run({"/bin/true", {}, {}, {}, 30, 1}));
+        loop.run(CommandRunner::run(children, {"/bin/true", {}, {}, {}, 30, 1}));
 }
 BENCHMARK(runACommand)->UseRealTime();
 

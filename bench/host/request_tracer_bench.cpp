@@ -37,6 +37,7 @@ BENCHMARK(openingATraceWhileManyWait)->Arg(2000)->Arg(16000)->Unit(benchmark::kM
 /// `state.range(0)` actions wait behind one that never ends; each iteration asks one more.
 void executingWhileManyWait(benchmark::State& state) {
     const ScratchFolder scratch;
+    ChildProcesses children;
     ManualLoop loop;
     FakeDesktop desktop{loop};
     const Puppet puppet;
@@ -44,7 +45,7 @@ void executingWhileManyWait(benchmark::State& state) {
     installed.isApproved = true;
     ExternalAdapter adapter(
         loop, installed, {scratch.path(), "/temporary"},
-        std::make_shared<TechniqueBroker>(loop, desktop, puppet.techniques, scratch / "hooks"));
+        std::make_shared<TechniqueBroker>(loop, desktop, children, puppet.techniques, scratch / "hooks"));
     adapter.onActionResult = [](const ClientActionResult&) {};
     adapter.start();
     if (!loop.waitUntil([&] { return adapter.state().servicePhase == ClientServicePhase::ready; }))

@@ -156,7 +156,8 @@ void AdapterProcess::launch() {
         }),
     };
     try {
-        channel_ = std::make_shared<AdapterRPCChannel>(loop_, launch, std::move(handlers));
+        channel_ =
+            std::make_shared<AdapterRPCChannel>(loop_, broker_->children(), launch, std::move(handlers));
     } catch (const FileError& error) {
         throw AdapterProcessError(launchFailed, error.what());
     }

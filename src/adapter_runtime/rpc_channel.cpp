@@ -15,8 +15,9 @@ constexpr std::size_t maximumBytesAfterExit = 1 << 20;
 
 } // namespace
 
-AdapterRPCChannel::AdapterRPCChannel(EventLoop& loop, const ChildProcess::Launch& launch, Handlers handlers)
-    : loop_(loop), handlers_(std::move(handlers)), child_(launch), scope_(loop) {
+AdapterRPCChannel::AdapterRPCChannel(EventLoop& loop, ChildProcesses& children,
+                                     const ChildProcess::Launch& launch, Handlers handlers)
+    : loop_(loop), handlers_(std::move(handlers)), child_(children, launch), scope_(loop) {
     errorWatch_ =
         loop_.watch(child_.errors.get(), EventLoop::Readiness::readable, [this] { readStandardError(); });
     reader_ = scope_.spawn(readOutput());

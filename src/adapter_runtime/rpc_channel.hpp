@@ -30,7 +30,8 @@ public:
     static constexpr Duration timeAfterExit = 2s;
 
     /// Throws `FileError`.
-    AdapterRPCChannel(EventLoop& loop, const ChildProcess::Launch& launch, Handlers handlers);
+    AdapterRPCChannel(EventLoop& loop, ChildProcesses& children, const ChildProcess::Launch& launch,
+                      Handlers handlers);
 
     bool isOpen() const { return isOpen_; }
     bool isRunning() const { return isOpen_ && !child_.terminationStatus(); }

@@ -30,8 +30,9 @@ std::set<ClientTechnique> everyTechnique() {
 } // namespace
 
 struct TechniqueBroker::Techniques {
-    Techniques(EventLoop& loop, DesktopServices services, Path hookRoot)
+    Techniques(EventLoop& loop, DesktopServices services, ChildProcesses& children, Path hookRoot)
         : desktop(services),
+          children(children),
           accessibility(desktop.accessibility),
           os(desktop),
           hooks(loop, desktop.fileWatcher, std::move(hookRoot)) {}
@@ -47,7 +48,7 @@ struct TechniqueBroker::Techniques {
         case osAPIs:
             return os.run(decode<OSTechniqueRequest>(params));
         case cli:
-            return runCLITechnique(decode<CLITechniqueRequest>(params));
+            return runCLITechnique(children, decode<CLITechniqueRequest>(params));
         case URLs:
             return runURLTechnique(desktop.workspace, decode<URLTechniqueRequest>(params));
         case localServers:
@@ -61,20 +62,24 @@ struct TechniqueBroker::Techniques {
     }
 
     DesktopServices desktop;
+    ChildProcesses& children;
     AccessibilityTechnique accessibility;
     OSTechnique os;
     HookTechnique hooks;
 };
 
-TechniqueBroker::TechniqueBroker(EventLoop& loop, DesktopServices desktop,
+TechniqueBroker::TechniqueBroker(EventLoop& loop, DesktopServices desktop, ChildProcesses& children,
                                  std::set<ClientTechnique> allowedTechniques, Path hookRoot,
                                  Observer techniqueObserver)
-    : allowedTechniques_(std::move(allowedTechniques)),
+    : children_(children),
+      allowedTechniques_(std::move(allowedTechniques)),
       techniqueObserver_(std::move(techniqueObserver)),
-      techniques_(std::make_unique<Techniques>(loop, desktop, std::move(hookRoot))) {}
+      techniques_(std::make_unique<Techniques>(loop, desktop, children, std::move(hookRoot))) {}
 
-TechniqueBroker::TechniqueBroker(EventLoop& loop, DesktopServices desktop, const Paths& paths)
-    : TechniqueBroker(loop, desktop, everyTechnique(), paths.temporary / "VELK Zarn Hook Inboxes") {}
+TechniqueBroker::TechniqueBroker(EventLoop& loop, DesktopServices desktop, ChildProcesses& children,
+                                 const Paths& paths)
+    : TechniqueBroker(loop, desktop, children, everyTechnique(), paths.temporary / "VELK Zarn Hook Inboxes") {
+}
 
 TechniqueBroker::~TechniqueBroker() = default;
 

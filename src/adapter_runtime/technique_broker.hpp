@@ -3,6 +3,7 @@
 #include "adapter_protocol/limits.hpp"
 #include "automation/automation_context.hpp"
 #include "domain/client/manifest.hpp"
+#include "platform/child_process.hpp"
 #include "platform/desktop_services.hpp"
 #include "platform/paths.hpp"
 
@@ -16,12 +17,16 @@ public:
     /// Hears of every request that passes the gate, before its params are decoded.
     using Observer = std::function<void(ClientTechnique, const AutomationContext&)>;
 
-    /// Each hook inbox gets a folder in `hookRoot`, which need not exist yet.
-    TechniqueBroker(EventLoop& loop, DesktopServices desktop, std::set<ClientTechnique> allowedTechniques,
-                    Path hookRoot, Observer techniqueObserver = {});
+    /// Each hook inbox gets a folder in `hookRoot`, which need not exist yet. The adapter and the commands
+    /// that it runs start through `children`.
+    TechniqueBroker(EventLoop& loop, DesktopServices desktop, ChildProcesses& children,
+                    std::set<ClientTechnique> allowedTechniques, Path hookRoot,
+                    Observer techniqueObserver = {});
     /// Allows every technique, and keeps hook inboxes in the user's private temporary folder.
-    TechniqueBroker(EventLoop& loop, DesktopServices desktop, const Paths& paths);
+    TechniqueBroker(EventLoop& loop, DesktopServices desktop, ChildProcesses& children, const Paths& paths);
     ~TechniqueBroker();
+
+    ChildProcesses& children() const { return children_; }
 
     static std::optional<ClientTechnique> techniqueForMethod(std::string_view method);
 
@@ -33,6 +38,7 @@ public:
 private:
     struct Techniques;
 
+    ChildProcesses& children_;
     std::set<ClientTechnique> allowedTechniques_;
     Observer techniqueObserver_;
     std::unique_ptr<Techniques> techniques_;

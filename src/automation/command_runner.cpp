@@ -23,9 +23,10 @@ bool isValid(const CommandRequest& request) {
 
 class CommandRun {
 public:
-    explicit CommandRun(const CommandRequest& request) try
+    CommandRun(ChildProcesses& children, const CommandRequest& request) try
         : request_(request),
-          child_({.executable = request.executable,
+          child_(children,
+                 {.executable = request.executable,
                   .arguments = request.arguments,
                   .environment = request.environment,
                   .input = request.input ? ChildProcess::Stream::pipe : ChildProcess::Stream::inherited,
@@ -112,12 +113,12 @@ private:
 
 } // namespace
 
-Task<CommandResult> CommandRunner::run(CommandRequest request) {
+Task<CommandResult> CommandRunner::run(ChildProcesses& children, CommandRequest request) {
     if (!isValid(request))
         throw AutomationError(AutomationFailure::invalidRequest, "The command request is invalid");
     this_task::throwIfCancelled();
 
-    CommandRun run(request);
+    CommandRun run(children, request);
     std::exception_ptr failure;
     try {
         co_return co_await withTimeout(fromSeconds(request.timeout), run.finish(),

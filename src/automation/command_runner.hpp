@@ -29,7 +29,7 @@ struct CommandResult {
 /// Runs a program to its end, without a shell.
 struct CommandRunner {
     /// Any termination status is a result. Throws `AutomationError`, after ending the child.
-    static Task<CommandResult> run(CommandRequest request);
+    static Task<CommandResult> run(ChildProcesses& children, CommandRequest request);
 };
 
 } // namespace velk

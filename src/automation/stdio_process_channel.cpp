@@ -19,8 +19,12 @@ public:
     Child(StdioProcessChannel& channel, OutputHandler onOutput, TerminationHandler onTermination)
         : loop_(channel.loop_),
           configuration_(channel.configuration_),
-          process_({configuration_.executable, configuration_.arguments, configuration_.environment,
-                    configuration_.currentDirectory}),
+          // It serves only the host, and must not outlive one that was killed.
+          process_(channel.processes_, {.executable = configuration_.executable,
+                                        .arguments = configuration_.arguments,
+                                        .environment = configuration_.environment,
+                                        .currentDirectory = configuration_.currentDirectory,
+                                        .endsWithHost = true}),
           onOutput_(std::move(onOutput)),
           onTermination_(std::move(onTermination)) {
         outputWatch_ = loop_.watch(process_.output.get(), readable, [this] { readOutput(); });
@@ -121,8 +125,9 @@ private:
     Subscription exitWatch_;
 };
 
-StdioProcessChannel::StdioProcessChannel(EventLoop& loop, Configuration configuration)
-    : loop_(loop), configuration_(std::move(configuration)) {}
+StdioProcessChannel::StdioProcessChannel(EventLoop& loop, ChildProcesses& children,
+                                         Configuration configuration)
+    : loop_(loop), processes_(children), configuration_(std::move(configuration)) {}
 
 StdioProcessChannel::~StdioProcessChannel() {
     for (const auto& child : children_)

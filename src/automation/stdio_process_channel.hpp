@@ -22,7 +22,7 @@ public:
     /// Called once for each child, after the last of its output, and also after `stop`.
     using TerminationHandler = std::function<void(std::int32_t status, const std::string& standardError)>;
 
-    StdioProcessChannel(EventLoop& loop, Configuration configuration);
+    StdioProcessChannel(EventLoop& loop, ChildProcesses& children, Configuration configuration);
     ~StdioProcessChannel();
 
     bool isRunning() const;
@@ -42,6 +42,7 @@ private:
     void childEnded(Child& child);
 
     EventLoop& loop_;
+    ChildProcesses& processes_;
     Configuration configuration_;
     /// Those that were stopped stay until they have ended.
     std::vector<std::shared_ptr<Child>> children_;

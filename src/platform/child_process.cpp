@@ -1,7 +1,9 @@
 #include "platform/child_process.hpp"
 
+#include "base/private_folder.hpp"
 #include "base/text.hpp"
 #include "platform/paths.hpp"
+#include "platform/process_group_record.hpp"
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -9,11 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <csignal>
-#include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -44,14 +43,13 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts, const Path& execu
     return pointers;
 }
 
-/// Infinite for none.
-std::atomic<rlim_t> childDescriptorLimit = RLIM_INFINITY;
-
 /// Makes the child between `fork` and `exec`, where only calls that are safe in the copy of a process with
 /// threads may be made: nothing here allocates or takes a lock.
 class Spawner : Pinned {
 public:
-    explicit Spawner(const ChildProcess::Launch& launch) : launch_(launch) {}
+    /// `descriptorLimit` is infinite for none.
+    Spawner(const ChildProcess::Launch& launch, rlim_t descriptorLimit)
+        : launch_(launch), descriptorLimit_(descriptorLimit) {}
 
     /// Gives our end when the stream is a pipe.
     FileDescriptor connect(int target, ChildProcess::Stream stream) {
@@ -147,7 +145,7 @@ private:
             fail();
         if (::close_range(own + 1, ~0U, 0) != 0)
             fail();
-        if (const rlim_t soft = childDescriptorLimit.load(); soft != RLIM_INFINITY) {
+        if (const rlim_t soft = descriptorLimit_; soft != RLIM_INFINITY) {
             rlimit limit{};
             if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && soft < limit.rlim_cur) {
                 limit.rlim_cur = soft;
@@ -166,15 +164,12 @@ private:
     }
 
     const ChildProcess::Launch& launch_;
+    const rlim_t descriptorLimit_;
     std::vector<Step> steps_;
     std::vector<FileDescriptor> childEnds_;
 };
 
 } // namespace
-
-void setChildDescriptorLimit(std::uint64_t soft) {
-    childDescriptorLimit.store(static_cast<rlim_t>(soft));
-}
 
 Environment currentEnvironment() {
     Environment environment;
@@ -206,7 +201,7 @@ std::optional<Path> findExecutable(std::string_view name) {
 
 /// Shared with the threads that wait for the process. It is reaped only when the last of them lets go, so
 /// that its identifier cannot pass to a stranger while anybody may still signal it.
-class ChildProcess::Process : Pinned {
+class ChildProcesses::Process : Pinned {
 public:
     explicit Process(ProcessID identifier) : identifier(identifier) {}
     ~Process() { ::waitpid(identifier, nullptr, WNOHANG); }
@@ -246,8 +241,105 @@ private:
     std::optional<std::int32_t> status_;
 };
 
-ChildProcess::ChildProcess(const Launch& launch) {
-    Spawner spawner(launch);
+ChildProcesses::ChildProcesses(Options options)
+    : options_(std::move(options)), killer_([this](const std::stop_token& stop) { killWhenDue(stop); }) {
+    if (!options_.record)
+        return;
+    std::optional<std::string> left;
+    try {
+        createPrivateFolder(options_.record->parent_path());
+        left = readFileIfPresent(*options_.record);
+    } catch (const FileError&) {
+        // Then nothing can be recorded either.
+    }
+    const std::string lines = left.value_or("");
+    for (const std::string_view line : text::split(lines, '\n')) {
+        if (const auto record = ProcessGroupRecord::parse(line))
+            record->endWhatIsLeft();
+    }
+    writeRecord();
+}
+
+ChildProcesses::~ChildProcesses() {
+    killer_.request_stop();
+    killer_.join();
+    for (const PendingKill& kill : pending_)
+        kill.process->killAt(kill.deadline);
+    const std::scoped_lock lock(recordMutex_);
+    recorded_.clear();
+    writeRecord();
+}
+
+void ChildProcesses::remember(ProcessID group) {
+    const auto record = ProcessGroupRecord::of(group);
+    const std::scoped_lock lock(recordMutex_);
+    if (record && options_.record) {
+        recorded_[group] = record->line();
+        writeRecord();
+    }
+}
+
+void ChildProcesses::forget(ProcessID group) {
+    const std::scoped_lock lock(recordMutex_);
+    if (recorded_.erase(group) != 0)
+        writeRecord();
+}
+
+void ChildProcesses::writeRecord() {
+    if (!options_.record)
+        return;
+    std::string lines;
+    for (const auto& [group, line] : recorded_)
+        lines += line + '\n';
+    // A kill of the host, unlike a crash of the machine, leaves what was written on the disk: there is no
+    // need to wait for it, at each command a client runs.
+    Path written = *options_.record;
+    written += ".new";
+    const FileDescriptor file(::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (file && ::write(file.get(), lines.data(), lines.size()) == static_cast<ssize_t>(lines.size()))
+        ::rename(written.c_str(), options_.record->c_str());
+}
+
+void ChildProcesses::killAt(std::shared_ptr<Process> process,
+                            std::chrono::steady_clock::time_point deadline) {
+    const std::scoped_lock lock(mutex_);
+    pending_.push_back({std::move(process), deadline});
+    isChanged_ = true;
+    changed_.notify_all();
+}
+
+void ChildProcesses::killWhenDue(const std::stop_token& stop) {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::shared_ptr<Process>> due;
+        std::erase_if(pending_, [&](const PendingKill& kill) {
+            if (kill.deadline > now)
+                return false;
+            due.push_back(kill.process);
+            return true;
+        });
+        lock.unlock();
+        // Whether or not the program has ended: what it left in its group goes too.
+        for (const auto& process : due) {
+            process->signal(SIGKILL);
+            forget(process->identifier);
+        }
+        due.clear();
+        lock.lock();
+
+        isChanged_ = false;
+        if (pending_.empty())
+            changed_.wait(lock, stop, [this] { return isChanged_; });
+        else
+            changed_.wait_until(lock, stop, std::ranges::min(pending_, {}, &PendingKill::deadline).deadline,
+                                [this] { return isChanged_; });
+    }
+}
+
+ChildProcess::ChildProcess(ChildProcesses& children, const Launch& launch) : children_(children) {
+    const auto limit = children.options_.descriptorLimit;
+    Spawner spawner(launch, limit ? static_cast<rlim_t>(*limit) : RLIM_INFINITY);
     input = spawner.connect(STDIN_FILENO, launch.input);
     output = spawner.connect(STDOUT_FILENO, launch.output);
     errors = spawner.connect(STDERR_FILENO, launch.errors);
@@ -255,6 +347,10 @@ ChildProcess::ChildProcess(const Launch& launch) {
     exit_ = std::move(exit.readEnd);
 
     process_ = std::make_shared<Process>(spawner.spawn());
+    if (launch.endsWithHost) {
+        children.remember(process_->identifier);
+        isRecorded_ = true;
+    }
     std::thread([process = process_, alive = std::move(exit.writeEnd)]() mutable {
         process->awaitExit();
         process.reset();
@@ -280,62 +376,18 @@ Task<std::int32_t> ChildProcess::waitForExit() const {
     co_return *terminationStatus();
 }
 
-namespace {
-
-/// The programs whose grace is running. Their threads die with the host, so its exit finishes their work: a
-/// program that ignores SIGTERM must not outlive a quit.
-class Terminations {
-public:
-    static Terminations& shared() {
-        // Never destroyed: the threads and the exit handler may outlast every static.
-        static auto* const terminations = new Terminations;
-        return *terminations;
-    }
-
-    void add(const void* key, std::function<void()> kill) {
-        static std::once_flag registered;
-        std::call_once(registered, [] { std::atexit([] { shared().finishAll(); }); });
-        const std::scoped_lock lock(mutex_);
-        pending_.emplace(key, std::move(kill));
-    }
-    void remove(const void* key) {
-        const std::scoped_lock lock(mutex_);
-        pending_.erase(key);
-    }
-
-private:
-    void finishAll() {
-        std::map<const void*, std::function<void()>> pending;
-        {
-            const std::scoped_lock lock(mutex_);
-            pending = pending_;
-        }
-        for (const auto& [key, kill] : pending)
-            kill();
-    }
-
-    std::mutex mutex_;
-    std::map<const void*, std::function<void()>> pending_;
-};
-
-} // namespace
-
 void ChildProcess::terminate() {
     if (std::exchange(isReleased_, true))
         return;
     // Only its descendants are left, and the program they served has ended.
     if (terminationStatus()) {
         process_->signal(SIGKILL);
+        if (isRecorded_)
+            children_.forget(process_->identifier);
         return;
     }
     process_->signal(SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + terminationGrace;
-    const auto kill = [process = process_, deadline] { process->killAt(deadline); };
-    Terminations::shared().add(process_.get(), kill);
-    std::thread([process = process_, kill] {
-        kill();
-        Terminations::shared().remove(process.get());
-    }).detach();
+    children_.killAt(process_, std::chrono::steady_clock::now() + terminationGrace);
 }
 
 } // namespace velk

@@ -66,6 +66,7 @@ struct ExternalAdapterTest : testing::Test {
         return id;
     }
 
+    ChildProcesses children;
     test::ScratchFolder scratch;
     test::ManualLoop loop;
     test::FakeDesktop desktop{loop};
@@ -77,7 +78,7 @@ struct ExternalAdapterTest : testing::Test {
         loop,
         approvedBundle(),
         {scratch.path(), "/temporary"},
-        std::make_shared<TechniqueBroker>(loop, desktop, puppet.techniques, scratch / "hooks")};
+        std::make_shared<TechniqueBroker>(loop, desktop, children, puppet.techniques, scratch / "hooks")};
 };
 
 TEST_F(ExternalAdapterTest, LaunchesInTheBundleWithAnEnvironmentOfItsOwn) {
@@ -115,11 +116,12 @@ TEST_F(ExternalAdapterTest, SurvivesWhatIsNoBreachOfTheProtocol) {
     EXPECT_EQ(resultOf(begin("answer = {'error': {'code': 'targetNotFound', 'message': 'Gone'}}")).failure,
               targetNotFound);
     EXPECT_EQ(adapter.failureDetail(), "Gone");
-    EXPECT_EQ(resultOf(begin(std::string(1 << 20, '#'))).detail, tooLarge);
+    EXPECT_EQ(resultOf(begin(std::string(VELKAdapterLimits::maximumMessageBytes, '#'))).detail, tooLarge);
 
-    EXPECT_EQ(
-        ask("write('{\"method\":\"adapter.log\"}'.ljust(1 << 20) + '\\n'); sys.stderr.write('x' * 200000)"),
-        nullptr);
+    EXPECT_EQ(ask(fmt::format("write('{{\"method\":\"adapter.log\"}}'.ljust({}) + '\\n'); "
+                              "sys.stderr.write('x' * 200000)",
+                              VELKAdapterLimits::maximumMessageBytes)),
+              nullptr);
     EXPECT_EQ(ask("detail = technique('url')"), "The adapter did not declare this automation technique");
     EXPECT_EQ(ask("detail = [technique('os', operation='application.running', bundleIdentifier='x')]"),
               "[null]"_json);
@@ -153,7 +155,9 @@ TEST_F(ExternalAdapterTest, AnswersWhateverTheLengthOfTheAdaptersID) {
     // An error that repeats what was asked is too long to send as it stands.
     EXPECT_EQ(
         ask("asked = {'id': 'e', 'method': 'technique.storage', 'params': {'operation': '', 'path': 'x'}}\n"
-            "asked['params']['operation'] = 'y' * ((1 << 20) - len(json.dumps(asked)))\n"
+            "asked['params']['operation'] = 'y' * (" +
+            std::to_string(VELKAdapterLimits::maximumMessageBytes) +
+            " - len(json.dumps(asked)))\n"
             "send(**asked)\n"
             "detail = receive()['error']['message']"),
         "The technique result exceeded the 1 MiB message limit");
@@ -162,7 +166,8 @@ TEST_F(ExternalAdapterTest, AnswersWhateverTheLengthOfTheAdaptersID) {
 TEST_F(ExternalAdapterTest, EndsAChildThatBreaksTheProtocol) {
     const std::pair<std::string, std::string> cases[] = {
         {"write('hello\\n')", malformed},
-        {"write('{}'.ljust((1 << 20) + 1) + '\\n')", tooLarge},
+        {fmt::format("write('{{}}'.ljust({}) + '\\n')", VELKAdapterLimits::maximumMessageBytes + 1),
+         tooLarge},
         {"while True: write('x' * 65536)", tooLarge},
         {"answer = {'result': None}", malformed},
         {"answer = {'result': result, 'error': {'code': '', 'message': ''}}", malformed},
@@ -284,6 +289,7 @@ TEST(ExternalAdapterOwnerTest, MayReleaseTheRuntimeFromItsStateCallback) {
                                      "send(method='adapter.state', params=state('Later')); time.sleep(600)",
                                      "result['resultingState'] = state('Bye')", "os._exit(3)"}) {
         SCOPED_TRACE(python);
+        ChildProcesses children;
         test::ScratchFolder scratch;
         test::ManualLoop loop;
         test::FakeDesktop desktop{loop};
@@ -292,7 +298,7 @@ TEST(ExternalAdapterOwnerTest, MayReleaseTheRuntimeFromItsStateCallback) {
         installed.isApproved = true;
         auto adapter = std::make_unique<ExternalAdapter>(
             loop, installed, AdapterProcess::Folders{scratch.path(), "/temporary"},
-            std::make_shared<TechniqueBroker>(loop, desktop, puppet.techniques, scratch / "hooks"));
+            std::make_shared<TechniqueBroker>(loop, desktop, children, puppet.techniques, scratch / "hooks"));
         adapter->onState = [&](const ClientStateSnapshot& state) {
             if (state.detail == "Bye" || state.servicePhase == Phase::failed)
                 adapter.reset();
@@ -315,14 +321,15 @@ TEST(ExternalAdapterDeathTest, AnAdapterThatIgnoresTheEndOfItsInputDoesNotOutliv
     const Path announced = scratch / "pid";
     EXPECT_EXIT(
         {
+            ChildProcesses children;
             test::ManualLoop loop;
             test::FakeDesktop desktop{loop};
             const test::Puppet puppet;
             InstalledAdapter installed = inspectBundle(puppet.write(scratch.path()));
             installed.isApproved = true;
-            ExternalAdapter adapter(
-                loop, installed, {scratch.path(), "/temporary"},
-                std::make_shared<TechniqueBroker>(loop, desktop, puppet.techniques, scratch / "hooks"));
+            ExternalAdapter adapter(loop, installed, {scratch.path(), "/temporary"},
+                                    std::make_shared<TechniqueBroker>(loop, desktop, children,
+                                                                      puppet.techniques, scratch / "hooks"));
             adapter.start();
             std::ignore = loop.waitUntil([&] { return adapter.state().servicePhase == Phase::ready; });
             adapter.execute(puppet.action(fmt::format("open('{0}.new', 'w').write(f'{{os.getpid()}}\\n')\n"

@@ -65,7 +65,8 @@ struct TechniqueBrokerTest : testing::Test {
 
     test::TestContext<> context;
     test::FakeDesktop desktop{context.loop};
-    std::optional<TechniqueBroker> broker{std::in_place, context.loop, desktop, context.paths};
+    std::optional<TechniqueBroker> broker{std::in_place, context.loop, desktop, context.children,
+                                          context.paths};
     std::optional<Json> outcome;
     TaskScope scope{context.loop};
 };
@@ -73,7 +74,7 @@ struct TechniqueBrokerTest : testing::Test {
 TEST_F(TechniqueBrokerTest, RefusesWhatWasNotDeclaredBeforeLookingAtIt) {
     std::vector<ClientTechnique> observed;
     broker.emplace(
-        context.loop, desktop, std::set{ClientTechnique::cli}, context.root / "hooks",
+        context.loop, desktop, context.children, std::set{ClientTechnique::cli}, context.root / "hooks",
         [&](ClientTechnique technique, const AutomationContext&) { observed.push_back(technique); });
     for (const char* technique :
          {"input", "accessibility", "os", "url", "endpoint", "storage", "hooks", "CLI", "unknown"})
@@ -325,7 +326,7 @@ TEST_F(TechniqueBrokerTest, LeavesNoFolderBehindWhenAnInboxCannotBeCreated) {
     while (root.native().size() < PATH_MAX - 250)
         root /= std::string(200, 'a');
     root /= std::string(PATH_MAX - 45 - root.native().size(), 'a');
-    broker.emplace(context.loop, desktop, std::set{ClientTechnique::customHooks}, root);
+    broker.emplace(context.loop, desktop, context.children, std::set{ClientTechnique::customHooks}, root);
     EXPECT_THAT(call("hooks", R"({"operation":"create"})").dump(), testing::HasSubstr("File name too long"));
     EXPECT_TRUE(fs::is_empty(root));
 }

@@ -61,6 +61,7 @@ struct Processes : testing::Test {
         return loop.waitUntil([&] { return !std::filesystem::exists(process, ignored); });
     }
 
+    ChildProcesses children;
     ScratchFolder folder;
     Environment environment{{"PID", folder / "pid"}};
     ManualLoop loop;
@@ -69,14 +70,17 @@ struct Processes : testing::Test {
 
 TEST_F(Processes, ACommandGetsExactlyWhatItIsGiven) {
     const std::string input(500'000, 'x');
-    EXPECT_EQ(run(CommandRunner::run(shell("cat; echo oops >&2; exit 3", input))),
+    EXPECT_EQ(run(CommandRunner::run(children, shell("cat; echo oops >&2; exit 3", input))),
               (CommandResult{3, input, "oops\n"}));
-    EXPECT_EQ(run(CommandRunner::run({"/usr/bin/env", {}, {{"A", "b c"}}, "", 30, 99})).standardOutput,
-              "A=b c\n");
+    EXPECT_EQ(
+        run(CommandRunner::run(children, {"/usr/bin/env", {}, {{"A", "b c"}}, "", 30, 99})).standardOutput,
+        "A=b c\n");
 
     // The host ignores SIGPIPE, and libraries may leave descriptors open.
     const FileDescriptor leaky(::dup2(STDERR_FILENO, 99));
-    EXPECT_EQ(run(CommandRunner::run(shell("[ -e /proc/$$/fd/99 ] || kill -PIPE $$"))).terminationStatus, 13);
+    EXPECT_EQ(
+        run(CommandRunner::run(children, shell("[ -e /proc/$$/fd/99 ] || kill -PIPE $$"))).terminationStatus,
+        13);
 }
 
 TEST_F(Processes, ACommandIsHeldToItsBounds) {
@@ -86,19 +90,19 @@ TEST_F(Processes, ACommandIsHeldToItsBounds) {
         {"/bin/true\0x"s, {}, {}, {}, 1, 1}, {"/bin", {}, {}, {}, 1, 1},
     };
     for (const CommandRequest& request : invalid)
-        EXPECT_EQ(failure(CommandRunner::run(request)), "The command request is invalid");
+        EXPECT_EQ(failure(CommandRunner::run(children, request)), "The command request is invalid");
 
-    EXPECT_EQ(failure(CommandRunner::run(shell("printf ab; printf c >&2", "", 3))), "no error");
-    EXPECT_EQ(failure(CommandRunner::run(shell("printf ab; printf cd >&2", "", 3))),
+    EXPECT_EQ(failure(CommandRunner::run(children, shell("printf ab; printf c >&2", "", 3))), "no error");
+    EXPECT_EQ(failure(CommandRunner::run(children, shell("printf ab; printf cd >&2", "", 3))),
               "Command output exceeded its limit");
-    EXPECT_EQ(failure(CommandRunner::run(shell("yes"))), "Command output exceeded its limit");
+    EXPECT_EQ(failure(CommandRunner::run(children, shell("yes"))), "Command output exceeded its limit");
 }
 
 TEST_F(Processes, TheTimeLimitHoldsWhateverTheChildDoes) {
     for (const char* script : {"trap '' TERM; echo $$ >$PID; sleep 600", "sleep 600 & echo $! >$PID; wait"}) {
         auto request = shell(script, std::string(mebibyte, 'x'));
         request.environment = environment;
-        const auto result = begin(CommandRunner::run(request));
+        const auto result = begin(CommandRunner::run(children, request));
         const Path process = announcedProcess();
         loop.advance(30s);
         EXPECT_EQ(failureOf([&] { finish(result); }), "The command timed out") << script;
@@ -109,14 +113,14 @@ TEST_F(Processes, TheTimeLimitHoldsWhateverTheChildDoes) {
 TEST_F(Processes, ACommandIsAnsweredAtItsChildsEndAndItsDescendantsEndWithTheAnswer) {
     auto request = shell("sleep 600 & echo $! >$PID; echo done; echo late >&2; exit 4");
     request.environment = environment;
-    EXPECT_EQ(run(CommandRunner::run(request)), (CommandResult{4, "done\n", "late\n"}));
+    EXPECT_EQ(run(CommandRunner::run(children, request)), (CommandResult{4, "done\n", "late\n"}));
     EXPECT_TRUE(ends(announcedProcess()));
 
     // It writes after the exit, faster than anybody reads: none of that counts against the limit.
     request = shell("sh -c 'echo $$ >$PID; while :; do echo descendant; done' &"
                     " while [ ! -s $PID ]; do :; done; echo done");
     request.environment = environment;
-    const CommandResult result = run(CommandRunner::run(request));
+    const CommandResult result = run(CommandRunner::run(children, request));
     EXPECT_EQ(result.terminationStatus, 0);
     EXPECT_THAT(result.standardOutput, testing::HasSubstr("done\n"));
     EXPECT_TRUE(ends(announcedProcess()));
@@ -130,7 +134,21 @@ TEST_F(ProcessesDeathTest, ACommandDoesNotOutliveAKilledHost) {
     request.environment = environment;
     EXPECT_EXIT(
         {
-            std::ignore = begin(CommandRunner::run(request));
+            std::ignore = begin(CommandRunner::run(children, request));
+            std::ignore = loop.waitUntil([&] { return std::filesystem::exists(folder / "pid"); });
+            std::raise(SIGKILL);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    EXPECT_TRUE(ends(announcedProcess()));
+}
+
+TEST_F(ProcessesDeathTest, AChannelsChildDoesNotOutliveAKilledHost) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            StdioProcessChannel channel(
+                loop, children, {"/bin/sh", {"-c", "echo $$ >$PID; exec sleep 600"}, environment, {}, 1});
+            channel.start([](std::string_view) {}, [](auto, auto) {});
             std::ignore = loop.waitUntil([&] { return std::filesystem::exists(folder / "pid"); });
             std::raise(SIGKILL);
         },
@@ -140,7 +158,8 @@ TEST_F(ProcessesDeathTest, ACommandDoesNotOutliveAKilledHost) {
 
 TEST_F(Processes, AChannelDeliversAllOutputBeforeItReportsTheEnd) {
     StdioProcessChannel channel(
-        loop, {"/bin/sh", {"-c", "head -c 2097152; echo ' long complaint' >&2; exit 4"}, {}, {}, 6});
+        loop, children,
+        {"/bin/sh", {"-c", "head -c 2097152; echo ' long complaint' >&2; exit 4"}, {}, {}, 6});
     std::size_t received = 0;
     std::optional<std::tuple<std::int32_t, std::string, std::size_t>> report;
     const auto start = [&] {
@@ -162,8 +181,9 @@ TEST_F(Processes, AChannelDeliversAllOutputBeforeItReportsTheEnd) {
 
 TEST_F(Processes, AnOldChildsEndLeavesItsSuccessorAloneAndAHandlerMayDestroyTheChannel) {
     auto channel = std::make_unique<StdioProcessChannel>(
-        loop, StdioProcessChannel::Configuration{
-                  "/bin/sh", {"-c", "echo $$ >$PID; head -c 1; exec sleep 600"}, environment, {}, 1});
+        loop, children,
+        StdioProcessChannel::Configuration{
+            "/bin/sh", {"-c", "echo $$ >$PID; head -c 1; exec sleep 600"}, environment, {}, 1});
     std::vector<std::string> reports;
     const auto start = [&](const std::string& name) {
         channel->start([&](std::string_view) { channel.reset(); },

@@ -30,11 +30,13 @@ void restartDesktopService(const std::string& name, std::vector<std::string> com
     environment["XDG_DATA_HOME"] = home / ".local/share";
     environment["XDG_CACHE_HOME"] = home / ".cache";
     environment["XDG_STATE_HOME"] = home / ".local/state";
-    ChildProcess service({.executable = "/usr/bin/setpriv",
-                          .arguments = std::move(command),
-                          .environment = std::move(environment),
-                          .output = ChildProcess::Stream::discarded,
-                          .errors = ChildProcess::Stream::discarded});
+    // Detached, so nothing of it is left to these.
+    ChildProcesses children;
+    ChildProcess service(children, {.executable = "/usr/bin/setpriv",
+                                    .arguments = std::move(command),
+                                    .environment = std::move(environment),
+                                    .output = ChildProcess::Stream::discarded,
+                                    .errors = ChildProcess::Stream::discarded});
     service.detach();
     writeAll(service.input, input, name + " input");
     service.input.close();

@@ -6,11 +6,12 @@
 
 namespace velk {
 
-HostApplication::HostApplication(EventLoop& loop, const AppInfo& info, const Paths& paths)
+HostApplication::HostApplication(EventLoop& loop, const AppInfo& info, const Paths& paths,
+                                 ChildProcesses& children)
     : systemLog_(info.identifier()),
       defaults_(loop, FileUserDefaults::standardFile(paths, info)),
       observability_(loop, systemLog_, info, paths),
-      context_{loop, defaults_, observability_, info, paths},
+      context_{loop, defaults_, observability_, info, paths, children},
       keychain_(loop, ControllerNetworkConstants::keychainService(info)),
       server_(context_, {.network = network_,
                          .keychain = keychain_,

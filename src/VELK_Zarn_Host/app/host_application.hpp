@@ -21,7 +21,7 @@ namespace velk {
 /// features on top of it. Each member may use those above it.
 class HostApplication : Pinned {
 public:
-    HostApplication(EventLoop& loop, const AppInfo& info, const Paths& paths);
+    HostApplication(EventLoop& loop, const AppInfo& info, const Paths& paths, ChildProcesses& children);
     ~HostApplication();
 
     void start();
@@ -40,7 +40,7 @@ private:
     ObservabilityCenter observability_;
     HostContext context_;
 
-    LinuxDesktop desktop_{context_.loop, context_.paths.home};
+    LinuxDesktop desktop_{context_.loop, context_.children, context_.paths.home};
     LinuxConsoleSession console_{context_.loop};
     LinuxLocalNetwork network_{context_.loop};
     SecretServiceKeychain keychain_;

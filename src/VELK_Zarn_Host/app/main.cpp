@@ -28,15 +28,16 @@ bool hasDisplay() {
 }
 
 /// Each relayed frame waits in a file of its own, so a few slow controllers hold hundreds of descriptors:
-/// the usual soft limit of 1,024 would soon refuse connections. The programs it starts keep the usual one:
-/// some walk every descriptor up to their limit.
-void raiseDescriptorLimit() {
+/// the usual soft limit of 1,024 would soon refuse connections. Gives the one it started with, which the
+/// programs it starts keep.
+std::optional<std::uint64_t> raiseDescriptorLimit() {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        setChildDescriptorLimit(limit.rlim_cur);
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return std::nullopt;
+    const rlim_t started = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    return started;
 }
 
 int runHost(const AppInfo& info, bool isHeadless, char* programName) {
@@ -57,9 +58,11 @@ int runHost(const AppInfo& info, bool isHeadless, char* programName) {
         return EXIT_SUCCESS;
     }
 
-    raiseDescriptorLimit();
+    // Only now that no other host runs on this product folder.
+    ChildProcesses children(
+        {.descriptorLimit = raiseDescriptorLimit(), .record = paths.product / "Child Process Groups"});
     QtEventLoop loop;
-    HostApplication application(loop, info, paths);
+    HostApplication application(loop, info, paths, children);
     ProcessSignals signals(loop);
     signals.handle(SIGINT, quit);
     signals.handle(SIGTERM, quit);

@@ -3,6 +3,7 @@
 #include "base/event_loop.hpp"
 #include "observability/center.hpp"
 #include "platform/app_info.hpp"
+#include "platform/child_process.hpp"
 #include "platform/paths.hpp"
 #include "platform/user_defaults.hpp"
 
@@ -15,6 +16,7 @@ struct HostContext {
     ObservabilityCenter& observability;
     const AppInfo& info;
     const Paths& paths;
+    ChildProcesses& children;
 };
 
 } // namespace velk

@@ -4,6 +4,7 @@
 #include "VELK_Zarn_Host/dictation/audio_conversion.hpp"
 #include "base/text.hpp"
 #include "platform/child_process.hpp"
+#include "platform/process_group_record.hpp"
 
 #include <fcntl.h>
 #include <fmt/core.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 namespace velk {
 namespace {
@@ -63,46 +65,21 @@ bool takeLock(const FileDescriptor& lock) {
     return lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
-/// Tells a process from a later one that was given the same number. Empty when it has gone.
-std::string processStart(ProcessID process) {
-    // Counted from the end of the program's name, which may hold anything. In ticks since boot.
-    constexpr std::size_t startTimeField = 20;
-    std::string status;
-    std::getline(std::ifstream(fmt::format("/proc/{}/stat", process)), status, '\0');
-    const auto fields =
-        text::split(std::string_view(status).substr(std::min(status.rfind(')'), status.size())), ' ');
-    return fields.size() > startTimeField ? std::string(fields[startTimeField]) : "";
-}
-
-std::string bootIdentifier() {
-    std::string boot;
-    std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), boot);
-    return boot;
-}
-
 /// The transcriber's own children outlive the SIGKILL that its death signal gives it, but not its group.
 /// A plain write: a kill of the host, unlike a crash of the machine, leaves it on the disk.
 void recordTranscriber(const Path& folder, ProcessID group) {
-    const std::string record = fmt::format("{} {} {}", group, bootIdentifier(), processStart(group));
+    const auto record = ProcessGroupRecord::of(group);
     const FileDescriptor file(::open((folder / transcriberRecordName).c_str(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file)
-        writeAll(file, record, folder / transcriberRecordName);
+    if (record && file)
+        writeAll(file, record->line(), folder / transcriberRecordName);
 }
 
 void endRecordedTranscriber(const Path& folder) {
-    std::string record;
-    std::getline(std::ifstream(folder / transcriberRecordName), record);
-    const auto fields = text::split(record, ' ');
-    const auto group = fields.size() >= 2 ? text::parseInteger(fields[0]) : std::nullopt;
-    if (!group || *group <= 1 || *group > std::numeric_limits<ProcessID>::max() ||
-        fields[1] != bootIdentifier())
-        return;
-    // A leader that is there under another start is a later process with the same number, and so is its
-    // group. With the leader gone, its number stays taken while any member of the group lives.
-    const std::string start = processStart(static_cast<ProcessID>(*group));
-    if (start.empty() || (fields.size() == 3 && start == fields[2]))
-        ::kill(-static_cast<ProcessID>(*group), SIGKILL);
+    std::string line;
+    std::getline(std::ifstream(folder / transcriberRecordName), line);
+    if (const auto record = ProcessGroupRecord::parse(line))
+        record->endWhatIsLeft();
 }
 
 class RecordingFolder {
@@ -129,6 +106,23 @@ private:
     FileDescriptor lock_;
     std::unique_ptr<TemporaryFolder> folder_;
 };
+
+bool isGroupAlive(ProcessID group) {
+    return ::kill(-group, 0) == 0 || errno == EPERM;
+}
+
+/// Keeps the folder, and in it the record of the transcriber's group, until that group has ended: a host
+/// killed in the grace given to a stopped transcriber would otherwise leave its work unrecorded.
+void removeOnceEnded(EventLoop& loop, std::unique_ptr<RecordingFolder>& folder, ProcessID group) {
+    if (!folder || group <= 0 || !isGroupAlive(group))
+        return;
+    loop.runInBackground([folder = std::shared_ptr<RecordingFolder>(std::move(folder)), group] {
+        constexpr Duration checkInterval = 10ms;
+        const auto giveUp = std::chrono::steady_clock::now() + ChildProcess::terminationGrace + 1s;
+        while (isGroupAlive(group) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(checkInterval);
+    });
+}
 
 void removeLeftoverRecordings(const Path& parent) {
     std::error_code error;
@@ -174,19 +168,23 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
     const Duration limit = timeLimitFor(audio.duration());
 
     try {
-        const auto folder = co_await offMain([parent = context_.paths.temporary, audio = std::move(audio)] {
+        auto folder = co_await offMain([parent = context_.paths.temporary, audio = std::move(audio)] {
             auto created = std::make_unique<RecordingFolder>(parent);
             writeFileAtomically(created->path() / "speech.wav", encodeWAV(audio));
             return created;
         });
-        ChildProcess tool(
-            {.executable = *program,
-             .arguments = {"-m", *model, "-f", folder->path() / "speech.wav", "-l", "auto", "-nt", "-np"},
-             .environment = currentEnvironment(),
-             .input = ChildProcess::Stream::discarded,
-             .errors = ChildProcess::Stream::discarded,
-             .endsWithHost = true});
-        recordTranscriber(folder->path(), tool.identifier());
+        ProcessID group = 0;
+        // After the tool has been told to end, which may take it its grace.
+        const ScopeExit keepFolder([&] { removeOnceEnded(context_.loop, folder, group); });
+        ChildProcess tool(context_.children, {.executable = *program,
+                                              .arguments = {"-m", *model, "-f", folder->path() / "speech.wav",
+                                                            "-l", "auto", "-nt", "-np"},
+                                              .environment = currentEnvironment(),
+                                              .input = ChildProcess::Stream::discarded,
+                                              .errors = ChildProcess::Stream::discarded,
+                                              .endsWithHost = true});
+        group = tool.identifier();
+        recordTranscriber(folder->path(), group);
         const std::string output =
             co_await withTimeout(limit, readOutput(tool), processFailure("whisper-cli took too long"));
         // What the model writes for silence.

@@ -88,16 +88,17 @@ Task<ClientValue> runInputTechnique(InputDevice& device, InputTechniqueRequest r
     co_return true;
 }
 
-Task<ClientValue> runCLITechnique(CLITechniqueRequest request) {
+Task<ClientValue> runCLITechnique(ChildProcesses& children, CLITechniqueRequest request) {
     const auto input = request.inputBase64 ? decodeBase64(*request.inputBase64) : std::nullopt;
-    const CommandResult result = co_await CommandRunner::run({
-        .executable = request.executable,
-        .arguments = std::move(request.arguments),
-        .environment = std::move(request.environment),
-        .input = input ? std::optional<std::string>(asText(*input)) : std::nullopt,
-        .timeout = std::min(request.timeout.value_or(maximumTimeout), maximumTimeout),
-        .maximumOutputBytes = defaultTechniqueBytes,
-    });
+    const CommandResult result = co_await CommandRunner::run(
+        children, {
+                      .executable = request.executable,
+                      .arguments = std::move(request.arguments),
+                      .environment = std::move(request.environment),
+                      .input = input ? std::optional<std::string>(asText(*input)) : std::nullopt,
+                      .timeout = std::min(request.timeout.value_or(maximumTimeout), maximumTimeout),
+                      .maximumOutputBytes = defaultTechniqueBytes,
+                  });
     co_return Json::Object{{"terminationStatus", result.terminationStatus},
                            {"stdoutBase64", base64(result.standardOutput)},
                            {"stderrBase64", base64(result.standardError)}};

@@ -3,6 +3,7 @@
 #include "connectivity/relay/relay_socket.hpp"
 #include "connectivity/relay/web_socket_send_queue.hpp"
 #include "platform/byte_transport.hpp"
+#include "wire/limits.hpp"
 
 #include <set>
 
@@ -35,6 +36,10 @@ public:
     /// For good. The last state it reports is `stopped`.
     void stop();
 
+    static constexpr std::size_t maximumWaitingPerController =
+        ControllerWireLimits::maximumRelayedWaitingPerController;
+    static constexpr std::size_t messagesPerTurn = ControllerWireLimits::relayMessagesPerTurn;
+
 private:
     struct Peer {
         RemoteEncryptedByteTransport* session;
@@ -42,6 +47,8 @@ private:
         /// What the session was keyed with.
         Bytes credential;
         std::unique_ptr<RemoteWebSocketSendQueue> sending;
+        /// Its handshake has not finished.
+        bool isWaiting = true;
     };
 
     Task<> receiveLoop(RemoteRelayHello hello);
@@ -50,6 +57,7 @@ private:
     void handleSessionState(const std::string& connectionID, const TransportState& state);
     void receiveBinary(ByteView message);
     void endSessions();
+    void stopWaiting(Peer& peer);
 
     RelayServices services_;
     RelayEndpoint endpoint_;
@@ -58,6 +66,8 @@ private:
     /// Sessions belong to the owner, and leave this table when they end or are destroyed.
     std::map<std::string, Peer> peers_;
     std::set<std::string> readyPeers_;
+    /// Of the peers that are waiting, how many each controller has.
+    std::map<std::string, std::size_t> waitingByDevice_;
     bool isStopped_ = false;
     std::optional<TaskScope> receiving_;
 };

@@ -98,23 +98,25 @@ TEST_F(Server, RefreshesAskedForWhileOneRunsShareTheNext) {
 
 TEST_F(Server, APairingThatCannotBeStoredIsNotAcceptedNowNorLater) {
     pair("anna");
-    context.defaults.isDiskFull = true;
-    for (const std::string id : {"anna", "ben"}) {
-        server->generatePairingCode();
-        const ControllerIdentity again{.id = id, .credential = {9}};
-        EXPECT_EQ(open("pair")->pair(again, server->pairing().code()).failure,
-                  ControllerActionFailure::internalFailure);
+    for (bool* failure : {&context.defaults.isDiskFull, &context.defaults.isFull}) {
+        *failure = true;
+        for (const std::string id : {"anna", "ben"}) {
+            server->generatePairingCode();
+            const ControllerIdentity again{.id = id, .credential = {9}};
+            EXPECT_EQ(open("pair")->pair(again, server->pairing().code()).failure,
+                      ControllerActionFailure::internalFailure);
+        }
+        *failure = false;
+        loop.advance(10s);
+        EXPECT_THAT(
+            context.defaults.getEncoded<std::vector<PairedControllerRecord>>("helper.pairedControllers.v2")
+                .value(),
+            ElementsAre(testing::Field(&PairedControllerRecord::name, "anna")));
+        EXPECT_EQ(server->pairing().credential("anna"), ControllerIdentity::credentialFor("anna"));
+        EXPECT_EQ(keychain.items.at("anna"), ControllerIdentity::credentialFor("anna"));
+        EXPECT_FALSE(server->pairing().isPaired("ben"));
+        EXPECT_FALSE(keychain.items.contains("ben"));
     }
-    context.defaults.isDiskFull = false;
-    loop.advance(10s);
-    EXPECT_THAT(
-        context.defaults.getEncoded<std::vector<PairedControllerRecord>>("helper.pairedControllers.v2")
-            .value(),
-        ElementsAre(testing::Field(&PairedControllerRecord::name, "anna")));
-    EXPECT_EQ(server->pairing().credential("anna"), ControllerIdentity::credentialFor("anna"));
-    EXPECT_EQ(keychain.items.at("anna"), ControllerIdentity::credentialFor("anna"));
-    EXPECT_FALSE(server->pairing().isPaired("ben"));
-    EXPECT_FALSE(keychain.items.contains("ben"));
 }
 
 TEST_F(Server, APairingWhoseControllerHasGoneIsNotStoredAndLeavesTheKeyItHad) {
@@ -627,6 +629,17 @@ TEST_F(Server, AJoystickReleaseFreesOnlyALeaseTheJoystickTook) {
         ben->send(stick(ClientInteractionType::joystickRelease));
         ben->sync();
     }
+}
+
+TEST_F(Server, AConfigurationThatCannotBeStoredIsStillSent) {
+    const auto phone = pair("anna");
+    phone->takeTypes();
+    auto configuration = server->catalog().configuration();
+    configuration.bumpRevision();
+    context.defaults.isFull = true;
+    phone->send(ClientConfiguration{configuration});
+    EXPECT_THAT(phone->takeTypes(), ElementsAre("clientConfiguration"));
+    EXPECT_TRUE(server->catalog().configuration() == configuration);
 }
 
 TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {

@@ -8,7 +8,7 @@ namespace velk::test {
 
 void WindowedHost::launch() {
     front.reset();
-    application.emplace(loop, info, paths);
+    application.emplace(loop, info, paths, children);
     front.emplace(*application, [this] { hasQuit = true; });
     application->start();
     await("the listener", [this] { return server().ports().has_value(); });

@@ -52,6 +52,7 @@ struct WindowedHost : testing::Test {
                 .configuration = scratch / "configuration",
                 .product = scratch / "product"};
     bool hasQuit = false;
+    ChildProcesses children;
     std::optional<HostApplication> application;
     std::optional<GraphicalFront> front;
 };

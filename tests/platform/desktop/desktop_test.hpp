@@ -13,7 +13,8 @@ struct DesktopTest : testing::Test {
     /// What an independent program prints.
     std::string shell(const std::string& command) {
         return loop
-            .run(CommandRunner::run({"/bin/sh", {"-c", command}, currentEnvironment(), {}, 30, 1 << 20}))
+            .run(CommandRunner::run(children,
+                                    {"/bin/sh", {"-c", command}, currentEnvironment(), {}, 30, 1 << 20}))
             .standardOutput;
     }
 
@@ -25,9 +26,10 @@ struct DesktopTest : testing::Test {
         };
     }
 
+    ChildProcesses children;
     RealLoop loop;
     ScratchFolder home;
-    LinuxDesktop platform{loop, home.path()};
+    LinuxDesktop platform{loop, children, home.path()};
     DesktopServices desktop = platform;
 };
 

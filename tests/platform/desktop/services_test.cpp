@@ -105,7 +105,8 @@ public:
           piece_(pieceBytes, 'x'),
           events_(x11_.events().subscribe([this](const xcb_generic_event_t& event) { handle(event); })) {
         xcb_set_selection_owner(x11_, window_, x11_.atom("CLIPBOARD"), XCB_CURRENT_TIME);
-        x11_.flush();
+        // Done before any other client asks who owns it.
+        x11_.sync();
     }
 
     std::size_t sent = 0;
@@ -353,8 +354,9 @@ TEST(NoDesktop, EveryServiceFailsByItself) {
     for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"})
         ::setenv(name, "unix:path=/nonexistent", 1);
     ::setenv("PULSE_SERVER", "unix:/nonexistent", 1);
+    ChildProcesses children;
     RealLoop loop;
-    const LinuxDesktop platform(loop, "/nonexistent");
+    const LinuxDesktop platform(loop, children, "/nonexistent");
     const DesktopServices desktop = platform;
 
     EXPECT_FALSE(desktop.input.isTrusted());

@@ -15,10 +15,10 @@ constexpr Duration patience = 60s;
 
 Program::Program(TestLoop& loop, const std::vector<std::string>& command, Environment environment)
     : loop_(loop),
-      child_({.executable = findExecutable(command.front()).value_or(command.front()),
-              .arguments = {command.begin() + 1, command.end()},
-              .environment = std::move(environment),
-              .errors = ChildProcess::Stream::inherited}),
+      child_(children_, {.executable = findExecutable(command.front()).value_or(command.front()),
+                         .arguments = {command.begin() + 1, command.end()},
+                         .environment = std::move(environment),
+                         .errors = ChildProcess::Stream::inherited}),
       readable_(loop.watch(child_.output.get(), EventLoop::Readiness::readable, [this] { read(); })) {}
 
 void Program::read() {

@@ -26,6 +26,7 @@ private:
     void read();
 
     TestLoop& loop_;
+    ChildProcesses children_;
     ChildProcess child_;
     std::string output_;
     Subscription readable_;

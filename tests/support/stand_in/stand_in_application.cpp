@@ -14,13 +14,13 @@ StandInApplication::StandInApplication(TestLoop& loop, Json description)
 ProcessID StandInApplication::start() {
     constexpr auto inherited = ChildProcess::Stream::inherited;
     const std::size_t earlierStarts = records("ready").size();
-    process_.emplace(ChildProcess::Launch{builtProgram("velk-stand-in"),
-                                          {folder_.path()},
-                                          currentEnvironment(),
-                                          {},
-                                          inherited,
-                                          inherited,
-                                          inherited});
+    process_.emplace(children_, ChildProcess::Launch{builtProgram("velk-stand-in"),
+                                                     {folder_.path()},
+                                                     currentEnvironment(),
+                                                     {},
+                                                     inherited,
+                                                     inherited,
+                                                     inherited});
     if (!loop_.runUntil([&] { return records("ready").size() > earlierStarts; }, 60s))
         throw Error("The stand-in application did not open its window");
     return process_->identifier();

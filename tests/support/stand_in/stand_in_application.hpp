@@ -55,6 +55,7 @@ private:
     Json description_;
     ScratchFolder folder_;
     std::size_t changeCount_ = 0;
+    ChildProcesses children_;
     std::optional<ChildProcess> process_;
 };
 

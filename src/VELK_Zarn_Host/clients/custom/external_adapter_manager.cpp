@@ -100,9 +100,15 @@ Task<> ExternalAdapterManager::startEnabledClients() {
     const AdapterBundleListing listing = co_await store_.list();
     const std::set<ClientID> enabled = enabledClients();
     std::set<ClientID> kept;
+    // One that cannot start keeps none of the others from starting, and is tried again at the next launch.
+    std::exception_ptr failure;
     for (const InstalledAdapter& adapter : listing.adapters) {
         if (adapter.isApproved && enabled.contains(adapter.id())) {
-            co_await activate(adapter);
+            try {
+                co_await activate(adapter);
+            } catch (const Error&) {
+                failure = failure ? failure : std::current_exception();
+            }
             kept.insert(adapter.id());
         }
     }
@@ -113,6 +119,8 @@ Task<> ExternalAdapterManager::startEnabledClients() {
     }
     if (kept != enabled)
         context_.defaults.set(enabledKey, kept);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 Task<> ExternalAdapterManager::installBundle(Path bundle) {
@@ -151,8 +159,9 @@ Task<> ExternalAdapterManager::activate(InstalledAdapter installed) {
 
 std::shared_ptr<ExternalAdapter> ExternalAdapterManager::makeRuntime(InstalledAdapter installed,
                                                                      const Path& dataDirectory) const {
-    auto broker = std::make_shared<TechniqueBroker>(
-        context_.loop, desktop_, installed.manifest.client.techniques, dataDirectory / "Hook Inboxes");
+    auto broker = std::make_shared<TechniqueBroker>(context_.loop, desktop_, context_.children,
+                                                    installed.manifest.client.techniques,
+                                                    dataDirectory / "Hook Inboxes");
     return std::make_shared<ExternalAdapter>(context_.loop, std::move(installed),
                                              AdapterProcess::Folders{dataDirectory, context_.paths.temporary},
                                              std::move(broker));

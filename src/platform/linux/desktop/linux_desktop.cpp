@@ -12,9 +12,9 @@
 namespace velk {
 
 struct LinuxDesktop::Services {
-    Services(EventLoop& loop, const Path& home)
+    Services(EventLoop& loop, ChildProcesses& children, const Path& home)
         : input(loop),
-          workspace(loop, home),
+          workspace(loop, children, home),
           accessibility(loop),
           pasteboard(loop),
           audio(loop),
@@ -30,8 +30,8 @@ struct LinuxDesktop::Services {
     InotifyFileWatcher fileWatcher;
 };
 
-LinuxDesktop::LinuxDesktop(EventLoop& loop, const Path& home)
-    : services_(std::make_unique<Services>(loop, home)) {}
+LinuxDesktop::LinuxDesktop(EventLoop& loop, ChildProcesses& children, const Path& home)
+    : services_(std::make_unique<Services>(loop, children, home)) {}
 
 LinuxDesktop::~LinuxDesktop() = default;
 

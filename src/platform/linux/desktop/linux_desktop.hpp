@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/child_process.hpp"
 #include "platform/desktop_services.hpp"
 
 namespace velk {
@@ -9,7 +10,7 @@ namespace velk {
 class LinuxDesktop : Pinned {
 public:
     /// `home` is where the user's own applications are looked for.
-    LinuxDesktop(EventLoop& loop, const Path& home);
+    LinuxDesktop(EventLoop& loop, ChildProcesses& children, const Path& home);
     ~LinuxDesktop();
 
     DesktopServices services() const;

@@ -32,8 +32,9 @@ ChildProcess::Launch inBackground(Path executable, std::vector<std::string> argu
 
 } // namespace
 
-LinuxWorkspace::LinuxWorkspace(EventLoop& loop, const Path& home)
+LinuxWorkspace::LinuxWorkspace(EventLoop& loop, ChildProcesses& children, const Path& home)
     : clock_(loop),
+      children_(children),
       locator_(home),
       x11_(loop),
       events_(x11_.events().subscribe([this](const xcb_generic_event_t& event) { handle(event); })) {
@@ -110,7 +111,7 @@ Task<RunningApplication> LinuxWorkspace::launch(InstalledApplication application
     const auto executable = command.empty() ? std::nullopt : findExecutable(command.front());
     if (!executable)
         throw Error("Its program is missing");
-    ChildProcess child(inBackground(*executable, {command.begin() + 1, command.end()}));
+    ChildProcess child(children_, inBackground(*executable, {command.begin() + 1, command.end()}));
     child.detach();
 
     for (Duration waited{}; waited < launchTimeout; waited += launchPollInterval) {
@@ -129,7 +130,7 @@ Task<bool> LinuxWorkspace::openURL(std::string url) {
     if (!opener || url.starts_with('-'))
         co_return false;
     try {
-        ChildProcess child(inBackground(*opener, {url}));
+        ChildProcess child(children_, inBackground(*opener, {url}));
         child.detach();
         co_return co_await withTimeout(openerPatience, child.waitForExit(), Error("The opener still runs")) ==
             0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/child_process.hpp"
 #include "platform/linux/desktop/application_locator.hpp"
 #include "platform/linux/x11/x11_connection.hpp"
 
@@ -10,7 +11,7 @@ namespace velk {
 /// An application counts as running while the window manager knows one of its windows.
 class LinuxWorkspace final : public Workspace {
 public:
-    LinuxWorkspace(EventLoop& loop, const Path& home);
+    LinuxWorkspace(EventLoop& loop, ChildProcesses& children, const Path& home);
 
     std::shared_ptr<const std::vector<InstalledApplication>> installedApplications() override;
     std::optional<InstalledApplication> installedApplication(std::string_view bundleIdentifier) override;
@@ -29,6 +30,7 @@ private:
     void handle(const xcb_generic_event_t& event);
 
     const Clock& clock_;
+    ChildProcesses& children_;
     ApplicationLocator locator_;
     std::shared_ptr<const std::vector<InstalledApplication>> installed_;
     std::uint64_t installedScan_ = 0;

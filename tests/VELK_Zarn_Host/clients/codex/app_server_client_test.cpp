@@ -30,10 +30,11 @@ struct CodexAppServer : testing::Test {
         }
     }
 
+    ChildProcesses children;
     ScratchFolder folder;
     RealLoop loop;
     FakeWorkspace workspace;
-    CodexAppServerClient client{loop, workspace};
+    CodexAppServerClient client{loop, children, workspace};
     std::vector<CodexAppServerEvent> events;
     Subscription listener =
         client.onEvent().subscribe([this](const auto& event) { events.push_back(event); });

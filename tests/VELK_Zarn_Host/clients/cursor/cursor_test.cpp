@@ -35,11 +35,18 @@ struct Cursor : testing::Test {
         launch();
     }
 
-    void launch() {
-        service.emplace(context, desktop, BuiltInClientManifests::cursor(), [](auto&) {});
+    void launch() { launch(context); }
+    void launch(HostContext host) {
+        service.emplace(host, desktop, BuiltInClientManifests::cursor(), [](auto&) {});
         service->onState = [this](auto&) { ++publications; };
         service->onActionResult = [this](const ClientActionResult& result) { results.push_back(result); };
         service->start();
+    }
+
+    /// The test's context, with what runs off the main thread run by `reads`.
+    HostContext readingThrough(EventLoop& reads) {
+        return {reads,        context.defaults, context.observability,
+                context.info, context.paths,    context.children};
     }
 
     ClientStateSnapshot poll() {
@@ -389,10 +396,7 @@ TEST_F(Cursor, WhatWaitsBehindALockedDatabaseWaitsNoLongerThanWhatCameFirst) {
         files.putTask(task, task);
     files.select(2);
     HeldReads reads(loop);
-    service.emplace(HostContext{reads, context.defaults, context.observability, context.info, context.paths},
-                    desktop, BuiltInClientManifests::cursor(), [](auto&) {});
-    service->onActionResult = [this](const ClientActionResult& result) { results.push_back(result); };
-    service->start();
+    launch(readingThrough(reads));
     poll();
     const auto composer = loop.run(service->freezeDictationTarget({}));
 
@@ -413,6 +417,41 @@ TEST_F(Cursor, WhatWaitsBehindALockedDatabaseWaitsNoLongerThanWhatCameFirst) {
     EXPECT_EQ(failure.value().code(), DictationActionFailure::composerUnavailable);
     EXPECT_TRUE(keys().empty());
     reads.release();
+    service.reset();
+}
+
+TEST_F(Cursor, WhatWaitsBehindASlowButReadableDatabaseHasItsOwnTime) {
+    for (int task = 1; task <= 3; ++task)
+        files.putTask(task, task);
+    files.select(2);
+    HeldReads reads(loop);
+    launch(readingThrough(reads));
+    // Cursor writes in long spells: the link is seen selected late, and then a fresh reading of the tasks
+    // waits out another write.
+    service->onActionResult = [&](const ClientActionResult& result) {
+        results.push_back(result);
+        reads.isHolding = true;
+    };
+    poll();
+    constexpr Duration linkSeen = 3s;
+    constexpr Duration freshReading = 2s;
+    ASSERT_LT(linkSeen, cursorDatabaseWaitLimit);
+    ASSERT_LT(freshReading, cursorDatabaseWaitLimit);
+
+    reads.isHolding = true;
+    send("resource.open", 3, R"({"taskKeyOrder":"recent"})"_json);
+    send("composer.submit", 1);
+    loop.advance(linkSeen);
+    files.select(3);
+    reads.release();
+    ASSERT_EQ(results.size(), 1U);
+    EXPECT_EQ(results[0].detail, "Opened Task 3");
+    loop.advance(freshReading);
+    reads.release();
+    loop.advance(1s);
+    ASSERT_EQ(results.size(), 2U);
+    EXPECT_EQ(results[1].detail, "Cursor accepted the composer submission");
+    EXPECT_THAT(keys(), ElementsAre("key 20 command", "key 36"));
     service.reset();
 }
 

@@ -156,6 +156,21 @@ TEST_F(Manager, ABundleThatItsAdapterSpoiledIsNamedAndHidesNoOtherClient) {
     EXPECT_TRUE(becomesReady(spoiler.id));
 }
 
+TEST_F(Manager, AClientThatCannotStartKeepsNoneOfTheOthersFromStarting) {
+    const test::Puppet later{{"org.b"}};
+    for (const auto& client : {puppet, later})
+        installAndApprove(client);
+    manager.emplace(context, desktop, registry);
+    // Its data folder is where a folder cannot be made.
+    std::filesystem::remove_all(dataFolder(puppet.id));
+    test::appendToFile(dataFolder(puppet.id), "");
+
+    finish(manager->reload(true));
+    EXPECT_THAT(registry.adapters(), ElementsAre(testing::Key(later.id)));
+    EXPECT_THAT(manager->failureDetail().value_or(""), testing::HasSubstr(dataFolder(puppet.id).native()));
+    EXPECT_EQ(enabledList(), R"(["org.a","org.b"])"_json);
+}
+
 TEST_F(Manager, RunsOperationsInTurnAndHearsNothingOfADeactivatedClient) {
     installAndApprove(puppet);
     const Json oldChild = test::reported(execute(puppet.action("detail = os.getpid()")));

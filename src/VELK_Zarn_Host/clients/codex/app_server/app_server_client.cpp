@@ -19,12 +19,13 @@ CodexAppServerError processFailure(std::string_view detail) {
     return {Failure::processFailed, fmt::format("{}: {}", errorDescription(Failure::processFailed), detail)};
 }
 
-Task<std::string> readVersion(Path executable) {
-    const CommandResult result = co_await CommandRunner::run({.executable = executable,
-                                                              .arguments = {"--version"},
-                                                              .input = "",
-                                                              .timeout = versionTimeoutSeconds,
-                                                              .maximumOutputBytes = maximumReportBytes});
+Task<std::string> readVersion(ChildProcesses& children, Path executable) {
+    const CommandResult result =
+        co_await CommandRunner::run(children, {.executable = executable,
+                                               .arguments = {"--version"},
+                                               .input = "",
+                                               .timeout = versionTimeoutSeconds,
+                                               .maximumOutputBytes = maximumReportBytes});
     if (result.terminationStatus != 0)
         throw processFailure("Could not read the bundled Codex runtime version");
     co_return std::string(text::isValidUTF8(result.standardOutput) ? text::trimmed(result.standardOutput)
@@ -36,13 +37,13 @@ Task<std::string> readVersion(Path executable) {
 Task<CodexRuntime> CodexAppServerClient::start() {
     if (child_ && child_->channel.isRunning()) {
         const std::string path = child_->channel.executablePath();
-        co_return CodexRuntime{path, co_await readVersion(path)};
+        co_return CodexRuntime{path, co_await readVersion(children_, path)};
     }
 
     stop();
     const std::uint64_t generation = generation_;
     const Path executable = locateRuntime();
-    std::string version = co_await readVersion(executable);
+    std::string version = co_await readVersion(children_, executable);
     if (generation != generation_)
         throw CodexAppServerError(Failure::terminated);
 
@@ -88,6 +89,7 @@ Path CodexAppServerClient::locateRuntime() const {
 
 void CodexAppServerClient::launch(const Path& executable) {
     child_.reset(new Child{{loop_,
+                            children_,
                             {.executable = executable,
                              .arguments = {"app-server", "--stdio"},
                              .environment = {{"PATH", "/usr/bin:/bin"}},

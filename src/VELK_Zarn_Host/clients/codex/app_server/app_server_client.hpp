@@ -11,8 +11,8 @@ namespace velk {
 /// Runs the runtime that ships inside the ChatGPT application and exchanges lines of JSON with it.
 class CodexAppServerClient final : public CodexAppServerServing {
 public:
-    CodexAppServerClient(EventLoop& loop, Workspace& workspace)
-        : loop_(loop), workspace_(workspace), parser_(loop) {}
+    CodexAppServerClient(EventLoop& loop, ChildProcesses& children, Workspace& workspace)
+        : loop_(loop), children_(children), workspace_(workspace), parser_(loop) {}
 
     Task<CodexRuntime> start() override;
     void stop() override;
@@ -42,6 +42,7 @@ private:
     void end(const CodexAppServerError& reason);
 
     EventLoop& loop_;
+    ChildProcesses& children_;
     Workspace& workspace_;
     /// A page of a listing can be megabytes long.
     SerialWorker parser_;

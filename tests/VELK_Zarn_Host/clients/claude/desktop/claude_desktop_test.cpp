@@ -17,7 +17,7 @@ TEST(ClaudeDesktop, TakesDictation) {
     window.install(context.paths.home, "Claude");
     window.start();
 
-    LinuxDesktop desktop(loop, context.paths.home);
+    LinuxDesktop desktop(loop, context.children, context.paths.home);
     ClaudeDesktopIntegrationService service(context, desktop, [] { return false; });
     service.start();
     ASSERT_TRUE(loop.runUntil([&] { return service.snapshot().service.phase == ClaudeServicePhase::ready; }));

@@ -47,7 +47,7 @@ struct CodexWindow : testing::Test {
                  "onPress": {"effort": {"expanded": true}}},
                 {"role": "button", "title": "Send", "frame": [700, 520, 80, 40]}]}]})"_json};
     Path bundle = window.install(context.paths.home, "ChatGPT");
-    LinuxDesktop platform{loop, context.paths.home};
+    LinuxDesktop platform{loop, context.children, context.paths.home};
     DesktopServices desktop = platform;
     const bool areEventsRequested = awaitObjectEventsRequested();
     ProcessID process = window.start();
