@@ -144,7 +144,7 @@ void PairingController::expire() {
     onExpiry_.emit();
 }
 
-Task<> PairingController::pair(PairingRequest request) {
+Task<> PairingController::pair(PairingRequest request, std::function<bool()> isWanted) {
     // Counted before waiting for the keychain, which may be busy for long: a removal meanwhile wins too.
     const std::string id = request.deviceID;
     Storing& storing = storing_[id];
@@ -173,6 +173,12 @@ Task<> PairingController::pair(PairingRequest request) {
             // Without its record the item admits nobody.
         }
         throw PairingControllerError(PairingControllerFailure::forgotten);
+    }
+    // The keychain may have taken long enough for the controller to give up: it would never hear that it is
+    // paired, and keeps the key it had.
+    if (isWanted && !isWanted()) {
+        co_await putBack(id);
+        throw PairingControllerError(PairingControllerFailure::abandoned);
     }
     const Bytes* held = lookUp(credentials_, id);
     const std::optional<Bytes> earlierCredential = held ? std::optional(*held) : std::nullopt;
@@ -223,6 +229,19 @@ Task<> PairingController::restore(std::string id, std::optional<Bytes> credentia
         std::erase_if(records_.edit(), [&](const auto& record) { return record.id == id; });
     }
     persist();
+}
+
+/// Writes the controller's key over the one that a pairing left unfinished, or removes that one when the
+/// controller is not paired.
+Task<> PairingController::putBack(std::string id) {
+    try {
+        if (const Bytes* held = lookUp(credentials_, id))
+            co_await keychain_.save(id, *held);
+        else if (!isPaired(id))
+            co_await keychain_.remove(id);
+    } catch (const ControllerKeychainError&) {
+        // Without its record the item admits nobody.
+    }
 }
 
 void PairingController::removeController(const std::string& id) {

@@ -16,7 +16,7 @@ struct PairedControllerRecord {
     VELK_RECORD(PairedControllerRecord, id, name, pairedAt);
 };
 
-VELK_ENUM(PairingControllerFailure, controllerLimitReached, unusableRequest, forgotten);
+VELK_ENUM(PairingControllerFailure, controllerLimitReached, unusableRequest, forgotten, abandoned);
 constexpr std::string_view errorDescription(PairingControllerFailure failure) {
     return rawValue(failure);
 }
@@ -50,9 +50,10 @@ public:
     void recordFailedAttempt();
 
     /// Does not look at the code. Throws `PairingControllerError` or `ControllerKeychainError`; `forgotten`
-    /// when the controller was removed while its credential was being stored. Pairings of several
-    /// controllers, or of one, may be under way at once: they take turns at the keychain.
-    Task<> pair(PairingRequest request);
+    /// when the controller was removed while its credential was being stored, `abandoned` when `isWanted`
+    /// no longer holds once it is stored. Pairings of several controllers, or of one, may be under way at
+    /// once: they take turns at the keychain.
+    Task<> pair(PairingRequest request, std::function<bool()> isWanted = {});
     void removeController(const std::string& id);
 
     PairingAvailability availability() const;
@@ -86,6 +87,7 @@ private:
     void expire();
     void persist();
     Task<> deleteCredential(std::string id);
+    Task<> putBack(std::string id);
     Task<> restore(std::string id, std::optional<Bytes> credential, std::optional<std::string> name);
 
     EventLoop& loop_;

@@ -118,7 +118,7 @@ Task<> HandshakeRoute::pair(HostSessionPointer session, PairingRequest request) 
         co_return;
     request.deviceName = bounded(request.deviceName);
     try {
-        co_await context_.pairing.pair(request);
+        co_await context_.pairing.pair(request, [&session] { return !session->isClosed; });
     } catch (const PairingControllerError& error) {
         using enum PairingControllerFailure;
         co_return session->send(

@@ -119,6 +119,22 @@ TEST_F(Server, APairingThatCannotBeStoredIsNotAcceptedNowNorLater) {
     }
 }
 
+TEST_F(Server, APairingWhoseControllerHasGoneIsNotStoredAndLeavesTheKeyItHad) {
+    pair("anna");
+    // The keyring is slow, and each phone has gone before its key is stored.
+    keychain.saveTime = 90s;
+    for (const std::string id : {"anna", "ben"}) {
+        server->generatePairingCode();
+        open("pair")->send(wire_payload::PairingRequest{{id, id, server->pairing().code(), {9}}});
+        loop.advance(10min);
+    }
+    EXPECT_EQ(keychain.items.at("anna"), ControllerIdentity::credentialFor("anna"));
+    EXPECT_FALSE(keychain.items.contains("ben"));
+    launch();
+    EXPECT_EQ(server->pairing().credential("anna"), ControllerIdentity::credentialFor("anna"));
+    EXPECT_FALSE(server->pairing().isPaired("ben"));
+}
+
 TEST_F(Server, PairingRefusesWhatWouldOverwriteTheHostsSecretsOrNeverConnect) {
     const std::vector<ControllerIdentity> unusable{{.id = ""},
                                                    {.id = "remote.owner.H"},
