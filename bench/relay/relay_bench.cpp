@@ -69,5 +69,68 @@ void gesturesAt120Hz(benchmark::State& state) {
 }
 BENCHMARK(gesturesAt120Hz)->Iterations(1200)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+/// A relay announces new connections of the paired phone as fast as the host takes them, for ten seconds,
+/// while a local controller pings ten times a second and another connects ten times, one after another.
+void announcementFlood(benchmark::State& state) {
+    for (auto _ : state) {
+        RealLoop loop;
+        RelayStandIn relay{loop};
+        RunningHost host{loop};
+        const ControllerIdentity identity;
+        host.info = {{"VELKRemoteRelayURL", relay.url()}};
+        host.setDefault("remoteFaroam.enabled.v1", true);
+        host.start();
+        const ControllerIdentity tablet{.id = "tablet",
+                                        .credential = ControllerIdentity::credentialFor("tablet")};
+        host.pair(tablet);
+        host.pair(identity);
+        if (!loop.runUntil([&] { return relay.isHostOnline() && relay.knows(identity.id); }))
+            throw Error("The host did not come to the relay");
+        // Each pairing restarts the listener.
+        const auto local = host.connect(identity);
+        local->sync();
+        const double residentBefore = host.usage().residentMegabytes();
+
+        relay.floodAnnouncements(identity.id);
+        const Instant began = loop.now();
+        std::vector<double> pings;
+        double mostResident = 0;
+        std::vector<std::unique_ptr<TestController>> others;
+        std::optional<double> othersConnectedAfter;
+        std::size_t attempts = 0;
+        constexpr std::size_t hellosWanted = 10;
+        while (loop.now() - began < 10s) {
+            const Instant sentAt = loop.now();
+            local->sync();
+            pings.push_back(toSeconds(loop.now() - sentAt) * 1000);
+            mostResident = std::max(mostResident, host.usage().residentMegabytes());
+            if (attempts < hellosWanted) {
+                try {
+                    ++attempts;
+                    others.push_back(host.connect(tablet));
+                } catch (const std::exception&) {
+                    // It waited too long for the host's hello.
+                }
+                if (others.size() == hellosWanted)
+                    othersConnectedAfter = toSeconds(loop.now() - began);
+            }
+            loop.runFor(100ms);
+        }
+        const std::size_t announced = relay.announcementsSent();
+        relay.stopFlooding();
+        const Instant stopped = loop.now();
+        local->sync();
+        state.counters["ping_p50_ms"] = percentile(pings, 0.5);
+        state.counters["ping_max_ms"] = percentile(pings, 1.0);
+        state.counters["ten_hellos_s"] = othersConnectedAfter.value_or(-1);
+        state.counters["hellos"] = static_cast<double>(others.size());
+        state.counters["first_ping_after_s"] = toSeconds(loop.now() - stopped);
+        state.counters["announced_per_s"] = static_cast<double>(announced) / 10;
+        state.counters["resident_MB_before"] = residentBefore;
+        state.counters["resident_MB_most"] = mostResident;
+    }
+}
+BENCHMARK(announcementFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace velk::test

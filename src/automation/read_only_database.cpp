@@ -6,6 +6,8 @@
 #include <fmt/core.h>
 #include <sqlite3.h>
 
+#include <thread>
+
 namespace velk {
 namespace {
 
@@ -14,10 +16,20 @@ using enum AutomationFailure;
 /// For one value, and for all that a query returns.
 constexpr std::size_t largestResultBytes = 64 << 20;
 constexpr int instructionsBetweenDeadlineChecks = 1000;
-constexpr int longestLockWaitMilliseconds = 2000;
+constexpr Duration longestLockWait = 2s;
+/// The application that owns the database may leave only a few milliseconds between two writes, and SQLite's
+/// own wait looks only every tenth of a second, so it would miss most of those gaps.
+constexpr Duration lockCheckInterval = 5ms;
 
 int isPastDeadline(void* deadline) {
     return std::chrono::steady_clock::now() > *static_cast<const Instant*>(deadline) ? 1 : 0;
+}
+
+int waitForLock(void* deadline, int checks) {
+    if (checks * lockCheckInterval >= longestLockWait || isPastDeadline(deadline))
+        return 0;
+    std::this_thread::sleep_for(lockCheckInterval);
+    return 1;
 }
 
 int bindValue(sqlite3_stmt* statement, int index, const Json& value) {
@@ -96,7 +108,7 @@ ReadOnlyDatabase::ReadOnlyDatabase(const Path& file, Duration timeLimit)
         throw AutomationError(ioFailure, "The SQLite database could not be opened read-only");
 
     // The application that owns the database locks it for a moment with every write.
-    sqlite3_busy_timeout(connection, longestLockWaitMilliseconds);
+    sqlite3_busy_handler(connection, waitForLock, &deadline_);
     sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, static_cast<int>(largestResultBytes));
     sqlite3_progress_handler(connection, instructionsBetweenDeadlineChecks, isPastDeadline, &deadline_);
 }

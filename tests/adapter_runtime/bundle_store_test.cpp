@@ -1,3 +1,4 @@
+#include "adapter_protocol/limits.hpp"
 #include "adapter_runtime/bundle_store.hpp"
 #include "base/crypto.hpp"
 #include "support/adapters/puppet.hpp"
@@ -89,7 +90,7 @@ TEST_F(BundleStore, RefusesABadBundleAndKeepsTheInstalledOne) {
         {replace("adapter.json", plainFile), "The adapter manifest is invalid: "},
         {replace("puppet.py", plainFile), "The adapter executable is missing or is not executable"},
         {replace("puppet.py", fifo), "The adapter executable is missing or is not executable"},
-        {growTo((64 << 20) + 1), "The adapter bundle exceeds 64 MB"},
+        {growTo(VELKAdapterLimits::maximumBundleBytes + 1), "The adapter bundle exceeds 64 MB"},
     };
     for (const auto& [spoil, sentence] : cases) {
         const test::ScratchFolder folder;
@@ -102,7 +103,7 @@ TEST_F(BundleStore, RefusesABadBundleAndKeepsTheInstalledOne) {
     EXPECT_THAT(listed(), testing::ElementsAre("org.a approved"));
 
     const Path largest = puppet.write(scratch.path());
-    growTo(64 << 20)(largest);
+    growTo(VELKAdapterLimits::maximumBundleBytes)(largest);
     EXPECT_EQ(failureOf(store.inspect(largest)), "no error");
 }
 

@@ -116,11 +116,12 @@ TEST_F(ExternalAdapterTest, SurvivesWhatIsNoBreachOfTheProtocol) {
     EXPECT_EQ(resultOf(begin("answer = {'error': {'code': 'targetNotFound', 'message': 'Gone'}}")).failure,
               targetNotFound);
     EXPECT_EQ(adapter.failureDetail(), "Gone");
-    EXPECT_EQ(resultOf(begin(std::string(1 << 20, '#'))).detail, tooLarge);
+    EXPECT_EQ(resultOf(begin(std::string(VELKAdapterLimits::maximumMessageBytes, '#'))).detail, tooLarge);
 
-    EXPECT_EQ(
-        ask("write('{\"method\":\"adapter.log\"}'.ljust(1 << 20) + '\\n'); sys.stderr.write('x' * 200000)"),
-        nullptr);
+    EXPECT_EQ(ask(fmt::format("write('{{\"method\":\"adapter.log\"}}'.ljust({}) + '\\n'); "
+                              "sys.stderr.write('x' * 200000)",
+                              VELKAdapterLimits::maximumMessageBytes)),
+              nullptr);
     EXPECT_EQ(ask("detail = technique('url')"), "The adapter did not declare this automation technique");
     EXPECT_EQ(ask("detail = [technique('os', operation='application.running', bundleIdentifier='x')]"),
               "[null]"_json);
@@ -154,7 +155,9 @@ TEST_F(ExternalAdapterTest, AnswersWhateverTheLengthOfTheAdaptersID) {
     // An error that repeats what was asked is too long to send as it stands.
     EXPECT_EQ(
         ask("asked = {'id': 'e', 'method': 'technique.storage', 'params': {'operation': '', 'path': 'x'}}\n"
-            "asked['params']['operation'] = 'y' * ((1 << 20) - len(json.dumps(asked)))\n"
+            "asked['params']['operation'] = 'y' * (" +
+            std::to_string(VELKAdapterLimits::maximumMessageBytes) +
+            " - len(json.dumps(asked)))\n"
             "send(**asked)\n"
             "detail = receive()['error']['message']"),
         "The technique result exceeded the 1 MiB message limit");
@@ -163,7 +166,8 @@ TEST_F(ExternalAdapterTest, AnswersWhateverTheLengthOfTheAdaptersID) {
 TEST_F(ExternalAdapterTest, EndsAChildThatBreaksTheProtocol) {
     const std::pair<std::string, std::string> cases[] = {
         {"write('hello\\n')", malformed},
-        {"write('{}'.ljust((1 << 20) + 1) + '\\n')", tooLarge},
+        {fmt::format("write('{{}}'.ljust({}) + '\\n')", VELKAdapterLimits::maximumMessageBytes + 1),
+         tooLarge},
         {"while True: write('x' * 65536)", tooLarge},
         {"answer = {'result': None}", malformed},
         {"answer = {'result': result, 'error': {'code': '', 'message': ''}}", malformed},

@@ -132,6 +132,40 @@ TEST_F(Storage, AQueryWaitsForAWriteToEnd) {
     EXPECT_TRUE(ReadOnlyStorage::query(database, "select * from t", {}, 5).empty());
 }
 
+// As Cursor writes its state: for a second at a time, with a few milliseconds between two writes.
+TEST_F(Storage, AQueryFindsTheShortGapsBetweenLongWrites) {
+    constexpr auto write = 1s;
+    constexpr auto gap = 20ms;
+    constexpr int queries = 4;
+    std::atomic<bool> isOver = false;
+    std::atomic<int> writes = 0;
+    const std::jthread writer([&] {
+        sqlite3* owner = nullptr;
+        sqlite3_open(database.c_str(), &owner);
+        sqlite3_busy_timeout(owner, 10'000);
+        while (!isOver) {
+            if (sqlite3_exec(owner, "begin exclusive", nullptr, nullptr, nullptr) == SQLITE_OK)
+                writes.fetch_add(1);
+            std::this_thread::sleep_for(write);
+            sqlite3_exec(owner, "commit", nullptr, nullptr, nullptr);
+            std::this_thread::sleep_for(gap);
+        }
+        sqlite3_close(owner);
+    });
+    int answered = 0;
+    for (int query = 0; query < queries; ++query) {
+        // Each in the middle of a write.
+        for (const int seen = writes.load(); writes.load() == seen;)
+            std::this_thread::yield();
+        try {
+            answered += ReadOnlyStorage::query(database, "select i from t", {}, 5).size() == 2 ? 1 : 0;
+        } catch (const AutomationError&) {
+        }
+    }
+    isOver = true;
+    EXPECT_EQ(answered, queries);
+}
+
 TEST_F(Storage, ObserversHearOfChangesButNotOfReads) {
     int fileChanges = 0;
     int folderChanges = 0;

@@ -17,12 +17,16 @@ public:
     }
     const Json& value(std::string_view key) const override { return values_[key]; }
     void setValue(std::string_view key, Json value) override {
+        if (isFull)
+            throw FileError("write", "defaults.json", std::errc::file_too_large);
         // Through text, as on disk.
         (*values_.object())[std::string(key)] = Json::parse(value.dump());
     }
 
     /// Every write fails, as the real store's then do.
     bool isDiskFull = false;
+    /// Every change is refused, as the real store refuses one that would make its file too large.
+    bool isFull = false;
     Duration synchronizeTime = 0ms;
 
 private:

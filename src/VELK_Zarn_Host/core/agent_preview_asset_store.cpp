@@ -12,10 +12,8 @@ namespace {
 using Block = AgentTaskPreviewBlock;
 using LocalFile = AgentPreviewAssetStore::LocalFile;
 
-constexpr std::size_t maximumFileBytes = 16 << 20;
+using Limits = AgentPreviewAssetStore;
 constexpr int maximumThumbnailSide = 2048;
-constexpr std::size_t maximumAssetsPerMessage = 12;
-constexpr std::size_t maximumEntries = 64;
 constexpr auto thumbnailMediaType = "image/png";
 constexpr auto notFound = std::string_view::npos;
 
@@ -93,7 +91,7 @@ Block assetBlock(const LocalFile& file, std::string token, std::string_view labe
 
 std::optional<ClientAsset> load(ClientAsset asset, const LocalFile& file, FilePreviewer previewer) {
     try {
-        asset.data = toBytes(readFile(file.url, maximumFileBytes));
+        asset.data = toBytes(readFile(file.url, Limits::maximumFileBytes));
     } catch (const FileError&) {
         return std::nullopt;
     }
@@ -101,7 +99,7 @@ std::optional<ClientAsset> load(ClientAsset asset, const LocalFile& file, FilePr
         return std::nullopt;
 
     auto thumbnail = file.isImage ? previewer.thumbnail(asset.data, maximumThumbnailSide) : std::nullopt;
-    if (thumbnail && thumbnail->size() <= maximumFileBytes) {
+    if (thumbnail && thumbnail->size() <= Limits::maximumFileBytes) {
         asset.mediaType = thumbnailMediaType;
         asset.data = std::move(*thumbnail);
     }
@@ -126,8 +124,9 @@ std::vector<Block> AgentPreviewAssetStore::rewriteMessage(const ClientID& client
     std::size_t assetCount = 0;
     while (const auto link = firstLink(rest)) {
         pending += rest.substr(0, link->start);
-        const auto file =
-            assetCount < maximumAssetsPerMessage ? localFile(link->target, baseDirectory) : std::nullopt;
+        const auto file = assetCount < Limits::maximumAssetsPerMessage
+                              ? localFile(link->target, baseDirectory)
+                              : std::nullopt;
         if (file && (file->isImage || !link->isEmbed)) {
             flush();
             blocks.push_back(
@@ -158,7 +157,7 @@ std::optional<LocalFile> AgentPreviewAssetStore::localFile(std::string_view targ
     Path url = std::filesystem::canonical(path->lexically_normal(), failure);
     // Only a regular file has a size.
     const auto size = std::filesystem::file_size(url, failure);
-    if (failure || size < 1 || size > maximumFileBytes)
+    if (failure || size < 1 || size > Limits::maximumFileBytes)
         return std::nullopt;
 
     const std::string mediaType = previewer_.mediaType(url).value_or("application/octet-stream");
@@ -174,7 +173,7 @@ std::string AgentPreviewAssetStore::register_(const ClientID& clientID, std::str
 
     std::erase_if(entries_, [&](const Entry& entry) { return entry.token == token; });
     entries_.push_back({token, clientID, file});
-    if (entries_.size() > maximumEntries)
+    if (entries_.size() > Limits::maximumEntries)
         entries_.pop_front();
     return token;
 }

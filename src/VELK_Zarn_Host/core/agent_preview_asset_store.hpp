@@ -13,6 +13,13 @@ namespace velk {
 /// it can ask for. Only what has been registered is ever served. Main thread.
 class AgentPreviewAssetStore : Pinned {
 public:
+    /// A file is served whole in one asset, which goes in one frame.
+    static constexpr std::size_t maximumFileBytes = 16 << 20;
+    /// Links of a message beyond these stay links.
+    static constexpr std::size_t maximumAssetsPerMessage = 12;
+    /// Registrations; only the newest are served.
+    static constexpr std::size_t maximumEntries = 64;
+
     struct LocalFile {
         /// Absolute, and without symbolic links.
         Path url;

@@ -12,7 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <limits>
+#include <thread>
 
 namespace velk {
 namespace {
@@ -104,6 +107,23 @@ private:
     std::unique_ptr<TemporaryFolder> folder_;
 };
 
+bool isGroupAlive(ProcessID group) {
+    return ::kill(-group, 0) == 0 || errno == EPERM;
+}
+
+/// Keeps the folder, and in it the record of the transcriber's group, until that group has ended: a host
+/// killed in the grace given to a stopped transcriber would otherwise leave its work unrecorded.
+void removeOnceEnded(EventLoop& loop, std::unique_ptr<RecordingFolder>& folder, ProcessID group) {
+    if (!folder || group <= 0 || !isGroupAlive(group))
+        return;
+    loop.runInBackground([folder = std::shared_ptr<RecordingFolder>(std::move(folder)), group] {
+        constexpr Duration checkInterval = 10ms;
+        const auto giveUp = std::chrono::steady_clock::now() + ChildProcess::terminationGrace + 1s;
+        while (isGroupAlive(group) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(checkInterval);
+    });
+}
+
 void removeLeftoverRecordings(const Path& parent) {
     std::error_code error;
     for (std::filesystem::directory_iterator entry(parent, error);
@@ -148,11 +168,14 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
     const Duration limit = timeLimitFor(audio.duration());
 
     try {
-        const auto folder = co_await offMain([parent = context_.paths.temporary, audio = std::move(audio)] {
+        auto folder = co_await offMain([parent = context_.paths.temporary, audio = std::move(audio)] {
             auto created = std::make_unique<RecordingFolder>(parent);
             writeFileAtomically(created->path() / "speech.wav", encodeWAV(audio));
             return created;
         });
+        ProcessID group = 0;
+        // After the tool has been told to end, which may take it its grace.
+        const ScopeExit keepFolder([&] { removeOnceEnded(context_.loop, folder, group); });
         ChildProcess tool(context_.children, {.executable = *program,
                                               .arguments = {"-m", *model, "-f", folder->path() / "speech.wav",
                                                             "-l", "auto", "-nt", "-np"},
@@ -160,7 +183,8 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
                                               .input = ChildProcess::Stream::discarded,
                                               .errors = ChildProcess::Stream::discarded,
                                               .endsWithHost = true});
-        recordTranscriber(folder->path(), tool.identifier());
+        group = tool.identifier();
+        recordTranscriber(folder->path(), group);
         const std::string output =
             co_await withTimeout(limit, readOutput(tool), processFailure("whisper-cli took too long"));
         // What the model writes for silence.

@@ -57,9 +57,7 @@ public:
                 throw FileError("lock", path_);
             }
             // Locked after the other host had put it in the model's place, it would be the model itself.
-            struct stat named{};
-            if (::lstat(path_.c_str(), &named) == 0 && named.st_dev == status.st_dev &&
-                named.st_ino == status.st_ino)
+            if (isNamed())
                 return;
         }
         throw FileError("write", path_, std::errc::device_or_resource_busy);
@@ -94,11 +92,23 @@ public:
     }
 
     void complete() const {
-        if (::fsync(file_.get()) != 0 || ::rename(path_.c_str(), whole_.c_str()) != 0)
+        if (::fsync(file_.get()) != 0)
+            throw FileError("write", whole_);
+        // A program that takes no lock may have put a copy of its own under the name: not what was checked.
+        if (!isNamed())
+            throw FileError("write", path_, std::errc::device_or_resource_busy);
+        if (::rename(path_.c_str(), whole_.c_str()) != 0)
             throw FileError("write", whole_);
     }
 
 private:
+    /// Whether the name still leads to this file.
+    bool isNamed() const {
+        struct stat open{}, named{};
+        return ::fstat(file_.get(), &open) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+               named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    }
+
     static constexpr std::size_t readChunkBytes = 1 << 20;
 
     Path whole_;

@@ -183,11 +183,11 @@ Task<> PairingController::pair(PairingRequest request) {
         known->name = request.deviceName;
     else
         records_.edit().push_back({id, request.deviceName, loop_.date()});
-    persist();
     invalidateCode();
     // The controller is about to be told that it is paired, which a crash must not undo.
     std::exception_ptr failure;
     try {
+        persist();
         co_await defaults_.synchronize();
     } catch (const FileError&) {
         failure = std::current_exception();

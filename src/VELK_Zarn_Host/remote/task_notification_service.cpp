@@ -97,7 +97,9 @@ void HostTaskNotificationService::applySubscription(const ControllerNotification
     const StoredSubscription stored{subscription.deviceID, subscription.environment,
                                     subscription.preferences};
     const bool isUnchanged = known && *known == stored;
-    if (isUnchanged && isRegistering(subscription))
+    const Bytes* savedToken = lookUp(savedTokens_, subscription.deviceID);
+    if (isUnchanged &&
+        (isRegistering(subscription) || (savedToken && *savedToken == *subscription.apnsToken)))
         return;
     enqueue({subscription.deviceID, subscription, credential, isUnchanged});
     // Stored once the relay has been told.
@@ -145,6 +147,7 @@ void HostTaskNotificationService::removeSubscription(const std::string& controll
                                                      const std::optional<Bytes>& credential) {
     enqueue({controllerID, std::nullopt, credential});
     subscriptions_.erase(controllerID);
+    savedTokens_.erase(controllerID);
     persistSubscriptions();
     // What still waits for its turn was meant for a controller that no longer wants it.
     pendingEvents_.eraseIf([&](const PendingEvent& waiting) { return waiting.deviceID == controllerID; });
@@ -154,18 +157,25 @@ void HostTaskNotificationService::persistSubscriptions() {
     std::vector<StoredSubscription> list;
     for (const auto& [deviceID, subscription] : subscriptions_)
         list.push_back(subscription);
-    context_.defaults.setEncoded(subscriptionsKey, list);
+    try {
+        context_.defaults.setEncoded(subscriptionsKey, list);
+    } catch (const Error&) {
+        // The settings are full: what was stored stays as it was.
+    }
 }
 
 Task<> HostTaskNotificationService::registerToken(ControllerNotificationSubscription subscription,
                                                   Bytes credential, bool isUnchanged) {
+    const std::string& deviceID = subscription.deviceID;
     try {
-        if (isUnchanged &&
-            co_await keychain_.read(tokenAccount(subscription.deviceID)) == subscription.apnsToken)
+        if (isUnchanged && co_await keychain_.read(tokenAccount(deviceID)) == subscription.apnsToken) {
+            savedTokens_[deviceID] = *subscription.apnsToken;
             co_return;
+        }
     } catch (const ControllerKeychainError&) {
         // The stored token only spares the relay a repeated registration.
     }
+    savedTokens_.erase(deviceID);
     co_await post("v1/registrations", subscription.deviceID, std::move(credential),
                   {{"apnsToken", encodeHex(*subscription.apnsToken)},
                    {"environment", toJson(subscription.environment)},
@@ -174,7 +184,8 @@ Task<> HostTaskNotificationService::registerToken(ControllerNotificationSubscrip
     // Only now: a host killed before the relay was told leaves nothing that would spare the same
     // subscription its registration at the next start.
     try {
-        co_await keychain_.save(tokenAccount(subscription.deviceID), *subscription.apnsToken);
+        co_await keychain_.save(tokenAccount(deviceID), *subscription.apnsToken);
+        savedTokens_[deviceID] = *subscription.apnsToken;
     } catch (const ControllerKeychainError&) {
         // The next identical subscription registers again.
     }
@@ -182,6 +193,7 @@ Task<> HostTaskNotificationService::registerToken(ControllerNotificationSubscrip
 }
 
 Task<> HostTaskNotificationService::revokeToken(std::string deviceID, std::optional<Bytes> credential) {
+    savedTokens_.erase(deviceID);
     try {
         co_await keychain_.remove(tokenAccount(deviceID));
     } catch (const ControllerKeychainError&) {

@@ -74,6 +74,9 @@ private:
     CredentialSource credential_;
     std::optional<RelayURL> relayURL_;
     std::map<std::string, StoredSubscription> subscriptions_;
+    /// The tokens known to be in the keychain since this start: an unchanged subscription with one of them
+    /// is not even looked up again.
+    std::map<std::string, Bytes> savedTokens_;
     std::map<ClientID, TaskNotificationTransitionTracker> trackers_;
     /// One after another, so that the last of a quick off and on is the one that counts; and no more than one
     /// waits for each controller, the newest, however fast a phone sends them.

@@ -117,7 +117,11 @@ void ClientCatalog::reconcileConfiguration(const std::vector<ClientManifest>& ca
 
 void ClientCatalog::adopt(ControllerClientConfiguration configuration) {
     configuration_ = std::move(configuration);
-    context_.defaults.setEncoded(configurationKey, *configuration_);
+    try {
+        context_.defaults.setEncoded(configurationKey, *configuration_);
+    } catch (const FileError&) {
+        // The settings are full: it holds until the next start, and the controllers still get it.
+    }
     context_.sessions.broadcast(wire_payload::ClientConfiguration{*configuration_});
 }
 

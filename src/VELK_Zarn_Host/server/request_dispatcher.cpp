@@ -149,7 +149,10 @@ Task<> RequestDispatcher::pair(HostSessionPointer session, PairingRequest reques
 
 void RequestDispatcher::refresh(const HostRequest& request, const ClientID& client) {
     if (const auto adapter = context_.clients.find(client)) {
-        adapter->refresh();
+        if (const auto [running, isNew] = refreshes_.try_emplace(client, false); isNew)
+            tasks_.spawn(refreshUntilCurrent(adapter));
+        else
+            running->second = true;
         return request.session->send(
             payload::ClientState{Sendable::state(adapter->state(), adapter->manifest())});
     }
@@ -158,6 +161,19 @@ void RequestDispatcher::refresh(const HostRequest& request, const ClientID& clie
                                      .clientID = client,
                                      .detail = "No Host adapter is registered for " + client.rawValue,
                                      .failure = ClientActionFailure::unknownClient}});
+}
+
+Task<> RequestDispatcher::refreshUntilCurrent(HostClientAdapterRegistry::Adapter adapter) {
+    const ClientID client = adapter->manifest().id;
+    const Subscription finished([this, client] { refreshes_.erase(client); });
+    do {
+        refreshes_[client] = false;
+        try {
+            co_await adapter->refreshAndPublish();
+        } catch (const Error&) {
+            // The controller keeps the state it was sent.
+        }
+    } while (refreshes_[client]);
 }
 
 Task<> RequestDispatcher::serveAsset(HostSessionPointer session, ClientAssetRequest request) {

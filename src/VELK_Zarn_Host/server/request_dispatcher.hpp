@@ -31,6 +31,7 @@ private:
     void beginPairing(const HostSessionPointer& session, PairingRequest request);
     Task<> pair(HostSessionPointer session, PairingRequest request);
     void refresh(const HostRequest& request, const ClientID& client);
+    Task<> refreshUntilCurrent(HostClientAdapterRegistry::Adapter adapter);
     Task<> serveAsset(HostSessionPointer session, ClientAssetRequest request);
     void subscribe(const HostSession& session, const ControllerNotificationSubscription& subscription);
 
@@ -39,6 +40,10 @@ private:
     HandshakeRoute& handshake_;
     ClientCatalog& catalog_;
     ClientActionRoute actions_;
+    /// By client, while a refresh runs: whether another was asked for meanwhile. Requests that come while one
+    /// runs share the one after it, so that a controller asking without end cannot start refreshes, and
+    /// broadcasts to every controller, without end. Before the tasks, which leave it as they end.
+    std::map<ClientID, bool> refreshes_;
     TaskScope tasks_;
 };
 

@@ -43,12 +43,14 @@ Task<> RemoteHostRelayConnection::receiveLoop(RemoteRelayHello hello) {
         co_return;
     try {
         socket_ = co_await RelaySocket::open(services_.webSockets, endpoint_, std::move(hello));
-        while (!isStopped_) {
+        for (std::size_t handled = 1; !isStopped_; ++handled) {
             auto message = co_await socket_->receive();
             if (const auto* bytes = std::get_if<Bytes>(&message))
                 receiveBinary(*bytes);
             else
                 handleServerMessage(std::get<RemoteRelayServerMessage>(message));
+            if (handled % messagesPerTurn == 0 && !isStopped_)
+                co_await yield();
         }
     } catch (const Error&) {
         if (isStopped_)
@@ -65,6 +67,9 @@ void RemoteHostRelayConnection::handleServerMessage(const RemoteRelayServerMessa
     if (message.type == "ready") {
         owner_.onStateChange({Phase::authenticated});
     } else if (message.type == "peerConnected" && message.connectionID && message.deviceID) {
+        const std::size_t* waiting = lookUp(waitingByDevice_, *message.deviceID);
+        if (waiting && *waiting >= maximumWaitingPerController)
+            return;
         // A credential that is too short for the relay keeps out its own controller, and no other.
         const auto credential = owner_.credential(*message.deviceID);
         if (isStopped_)
@@ -100,6 +105,7 @@ void RemoteHostRelayConnection::addPeer(const std::string& connectionID, const s
     };
     peers_[connectionID] = {session.get(), deviceID, credential,
                             std::make_unique<RemoteWebSocketSendQueue>(services_.loop, socket_->webSocket())};
+    ++waitingByDevice_[deviceID];
     owner_.onControllerTransport(deviceID, std::move(session));
 }
 
@@ -107,6 +113,8 @@ void RemoteHostRelayConnection::handleSessionState(const std::string& connection
                                                    const TransportState& state) {
     if (state.phase == TransportState::Phase::setup)
         return;
+    if (Peer* peer = lookUp(peers_, connectionID))
+        stopWaiting(*peer);
     if (state.phase == TransportState::Phase::ready) {
         readyPeers_.insert(connectionID);
     } else {
@@ -142,8 +150,17 @@ void RemoteHostRelayConnection::receiveBinary(ByteView message) {
         peer->session->receiveRelayMessage(toBytes(asText(message.subspan(address.bytes.size()))));
 }
 
+void RemoteHostRelayConnection::stopWaiting(Peer& peer) {
+    if (!std::exchange(peer.isWaiting, false))
+        return;
+    const auto waiting = waitingByDevice_.find(peer.deviceID);
+    if (--waiting->second == 0)
+        waitingByDevice_.erase(waiting);
+}
+
 void RemoteHostRelayConnection::endSessions() {
     readyPeers_.clear();
+    waitingByDevice_.clear();
     for (const auto& [connectionID, peer] : std::exchange(peers_, {})) {
         peer.session->onSessionStateChange = nullptr;
         peer.session->cancel();

@@ -35,6 +35,14 @@ public:
     /// For good. The last state it reports is `stopped`.
     void stop();
 
+    /// The relay may announce a controller's connections without end. A phone makes one at a time, and may
+    /// make the next before its last has ended; past this many still in their handshake, announcements of
+    /// that controller are dropped until one finishes or ends.
+    static constexpr std::size_t maximumWaitingPerController = 2;
+    /// Of the relay's messages that came at once, how many are handled before the loop's other work has a
+    /// turn: a handshake costs a few hundred microseconds.
+    static constexpr std::size_t messagesPerTurn = 16;
+
 private:
     struct Peer {
         RemoteEncryptedByteTransport* session;
@@ -42,6 +50,8 @@ private:
         /// What the session was keyed with.
         Bytes credential;
         std::unique_ptr<RemoteWebSocketSendQueue> sending;
+        /// Its handshake has not finished.
+        bool isWaiting = true;
     };
 
     Task<> receiveLoop(RemoteRelayHello hello);
@@ -50,6 +60,7 @@ private:
     void handleSessionState(const std::string& connectionID, const TransportState& state);
     void receiveBinary(ByteView message);
     void endSessions();
+    void stopWaiting(Peer& peer);
 
     RelayServices services_;
     RelayEndpoint endpoint_;
@@ -58,6 +69,8 @@ private:
     /// Sessions belong to the owner, and leave this table when they end or are destroyed.
     std::map<std::string, Peer> peers_;
     std::set<std::string> readyPeers_;
+    /// Of the peers that are waiting, how many each controller has.
+    std::map<std::string, std::size_t> waitingByDevice_;
     bool isStopped_ = false;
     std::optional<TaskScope> receiving_;
 };

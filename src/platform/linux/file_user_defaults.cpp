@@ -89,8 +89,6 @@ Task<> FileUserDefaults::synchronize() {
     while (isWriting_) {
         const auto woken = writeEnds_.wait();
         co_await woken;
-        // Whoever asked is gone, and is told nothing later.
-        this_task::throwIfCancelled();
     }
     if (hasUnsavedChanges_ && lastFailure_)
         std::rethrow_exception(lastFailure_);

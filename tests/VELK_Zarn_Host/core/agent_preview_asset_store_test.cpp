@@ -6,6 +6,7 @@
 #include "support/loops.hpp"
 
 #include <QImage>
+#include <fmt/core.h>
 
 namespace velk::test {
 namespace {
@@ -42,11 +43,14 @@ TEST_F(PreviewAssets, LinksToServableFilesBecomeBlocks) {
     }
     EXPECT_FALSE(store.localFile("doc.pdf"));
 
-    const auto blocks = rewrite("Many: " + text::join(std::vector<std::string>(13, "[d](doc.pdf)"), " "));
-    ASSERT_EQ(blocks.size(), 14U);
-    EXPECT_EQ(blocks[12],
-              AgentTaskPreviewBlock::file(*blocks[1].assetToken, "file-12", "d.pdf", "application/pdf", 3));
-    EXPECT_EQ(blocks[13], AgentTaskPreviewBlock::markdownBlock("[d](doc.pdf)", "markdown-13"));
+    constexpr std::size_t most = AgentPreviewAssetStore::maximumAssetsPerMessage;
+    const auto blocks =
+        rewrite("Many: " + text::join(std::vector<std::string>(most + 1, "[d](doc.pdf)"), " "));
+    ASSERT_EQ(blocks.size(), most + 2);
+    EXPECT_EQ(blocks[most], AgentTaskPreviewBlock::file(*blocks[1].assetToken, fmt::format("file-{}", most),
+                                                        "d.pdf", "application/pdf", 3));
+    EXPECT_EQ(blocks[most + 1],
+              AgentTaskPreviewBlock::markdownBlock("[d](doc.pdf)", fmt::format("markdown-{}", most + 1)));
 }
 
 TEST_F(PreviewAssets, OnlyTheOwnersNewestTokensAreServed) {
@@ -62,14 +66,14 @@ TEST_F(PreviewAssets, OnlyTheOwnersNewestTokensAreServed) {
     const std::string renewed = add(0);
     const std::string forgotten = add(1);
     add(0);
-    for (int scope = 2; scope < 65; ++scope)
+    for (int scope = 2; scope <= static_cast<int>(AgentPreviewAssetStore::maximumEntries); ++scope)
         add(scope);
     EXPECT_EQ(loop.run(store.asset(ClientID::codex, renewed)),
               (ClientAsset{ClientID::codex, renewed, "text/plain", toBytes("notes")}));
     EXPECT_FALSE(loop.run(store.asset(ClientID::cursor, renewed)));
     EXPECT_FALSE(loop.run(store.asset(ClientID::codex, forgotten)));
 
-    std::filesystem::resize_file(folder / "notes.txt", (16 << 20) + 1);
+    std::filesystem::resize_file(folder / "notes.txt", AgentPreviewAssetStore::maximumFileBytes + 1);
     EXPECT_FALSE(loop.run(store.asset(ClientID::codex, renewed)));
 }
 

@@ -3,6 +3,7 @@
 #include "support/http/loopback_http_server.hpp"
 #include "support/test_context.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -74,32 +75,43 @@ TEST(ModelDownload, OnlyAFileOfTheModelsSizeAndDigestIsInstalled) {
     // SHA-256 of "0123456789".
     constexpr std::string_view digest = "84d89877f0d4041efb6bf91a16f0248f2fd573e6af05c19f96bedb9f882f7882";
     const std::string zeros(digest.size(), '0');
+    // Another program on the same file that takes no lock.
+    enum class Writer { none, appends, replaces };
+    const std::string replaced = fmt::format("Could not write {}: Device or resource busy", partial.native());
     const struct {
         std::string_view sha256;
-        bool growsUnderTheDownload;
+        Writer writer;
         std::optional<std::string> failure;
     } cases[] = {
-        {{}, false, std::nullopt},
-        {digest, false, std::nullopt},
-        {std::string_view(zeros), false, "The download did not match the expected checksum"},
-        {{}, true, "The download did not match the expected size"},
+        {{}, Writer::none, std::nullopt},
+        {digest, Writer::none, std::nullopt},
+        {std::string_view(zeros), Writer::none, "The download did not match the expected checksum"},
+        {{}, Writer::appends, "The download did not match the expected size"},
+        {digest, Writer::replaces, replaced},
     };
-    for (const auto& [sha256, grows, failure] : cases) {
+    for (const auto& [sha256, writer, failure] : cases) {
         std::filesystem::remove_all(context.paths.home / ".cache");
         const WhisperModel model{.id = "tiny", .fileName = "tiny.bin", .sizeBytes = 10, .sha256 = sha256};
         WhisperModelDownloader downloader(context, http);
-        // Another program that appends to the same file without taking its lock.
         const Subscription growing = downloader.onProgress().subscribe([&] {
-            if (grows && downloader.progress() && downloader.progress()->fractionCompleted > 0 &&
-                std::filesystem::file_size(partial) == model.sizeBytes)
+            if (!downloader.progress() || downloader.progress()->fractionCompleted == 0 ||
+                std::filesystem::file_size(partial) != model.sizeBytes)
+                return;
+            if (writer == Writer::appends)
                 std::ofstream(partial, std::ios::app) << "!";
+            // Starts its own copy under the same name.
+            if (writer == Writer::replaces) {
+                std::filesystem::remove(partial);
+                std::ofstream(partial) << "0123";
+            }
         });
         downloader.download(model);
         EXPECT_TRUE(
             context.loop.runUntil([&] { return !downloader.progress() || downloader.progress()->failure; }));
         EXPECT_EQ(downloader.progress() ? downloader.progress()->failure : std::nullopt, failure) << sha256;
         EXPECT_EQ(isWhisperModelInstalled(context.paths, model), !failure) << sha256;
-        EXPECT_FALSE(std::filesystem::exists(partial));
+        // The other program's copy is its own.
+        EXPECT_EQ(std::filesystem::exists(partial), writer == Writer::replaces) << sha256;
     }
 }
 

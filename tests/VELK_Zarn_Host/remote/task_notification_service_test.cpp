@@ -132,6 +132,12 @@ TEST_F(TaskNotifications, OneRegistrationWaitsForEachControllerTheNewest) {
     EXPECT_THAT(http.takeLines(), ElementsAre(registration, registration));
     EXPECT_EQ(keychain.items.at("notification.apns.phone"), (Bytes{1, 1}));
     EXPECT_LE(keychain.reads, 1);
+
+    // Nor does it once nothing waits.
+    for (int round = 0; round < 100; ++round)
+        apply(wish("phone", {1, 1}));
+    EXPECT_THAT(http.takeLines(), IsEmpty());
+    EXPECT_LE(keychain.reads, 1);
 }
 
 TEST_F(TaskNotifications, AHostKilledBeforeTheRelayWasToldRegistersAgain) {
@@ -147,6 +153,14 @@ TEST_F(TaskNotifications, AHostKilledBeforeTheRelayWasToldRegistersAgain) {
         apply(changed);
         EXPECT_THAT(http.takeLines(), ElementsAre(registration));
     }
+}
+
+TEST_F(TaskNotifications, FullSettingsStoreNothingButStopNoRegistration) {
+    context.defaults.isFull = true;
+    paired["tablet"] = Bytes(32, 8);
+    apply(wish());
+    apply(wish("tablet"));
+    EXPECT_THAT(http.takeLines(), ElementsAre(registration, registration));
 }
 
 TEST_F(TaskNotifications, EachWayOfUnsubscribingRevokesOnceAndForGood) {

@@ -76,25 +76,47 @@ TEST_F(Server, HellosInARowWaitForOneRefreshOfTheMac) {
     EXPECT_THAT(ben->takeTypes(), ElementsAre("clientState"));
 }
 
+TEST_F(Server, RefreshesAskedForWhileOneRunsShareTheNext) {
+    const auto anna = pair("anna");
+    const auto ben = pair("ben");
+    for (TestController* phone : {anna.get(), ben.get()}) {
+        phone->sync();
+        phone->unread.clear();
+    }
+    for (int count = 0; count < 50; ++count)
+        anna->send(ClientRefresh{ClientID::mac});
+    anna->sync();
+    loop.drain();
+    ben->sync();
+    // Each is answered with the state at hand; everyone hears of the refresh under way, and of one after it
+    // if it began too soon for some.
+    const auto broadcasts = std::ranges::count(ben->takeTypes(), "clientState");
+    EXPECT_GE(broadcasts, 1);
+    EXPECT_LE(broadcasts, 2);
+    EXPECT_EQ(std::ranges::count(anna->takeTypes(), "clientState"), 50 + broadcasts);
+}
+
 TEST_F(Server, APairingThatCannotBeStoredIsNotAcceptedNowNorLater) {
     pair("anna");
-    context.defaults.isDiskFull = true;
-    for (const std::string id : {"anna", "ben"}) {
-        server->generatePairingCode();
-        const ControllerIdentity again{.id = id, .credential = {9}};
-        EXPECT_EQ(open("pair")->pair(again, server->pairing().code()).failure,
-                  ControllerActionFailure::internalFailure);
+    for (bool* failure : {&context.defaults.isDiskFull, &context.defaults.isFull}) {
+        *failure = true;
+        for (const std::string id : {"anna", "ben"}) {
+            server->generatePairingCode();
+            const ControllerIdentity again{.id = id, .credential = {9}};
+            EXPECT_EQ(open("pair")->pair(again, server->pairing().code()).failure,
+                      ControllerActionFailure::internalFailure);
+        }
+        *failure = false;
+        loop.advance(10s);
+        EXPECT_THAT(
+            context.defaults.getEncoded<std::vector<PairedControllerRecord>>("helper.pairedControllers.v2")
+                .value(),
+            ElementsAre(testing::Field(&PairedControllerRecord::name, "anna")));
+        EXPECT_EQ(server->pairing().credential("anna"), ControllerIdentity::credentialFor("anna"));
+        EXPECT_EQ(keychain.items.at("anna"), ControllerIdentity::credentialFor("anna"));
+        EXPECT_FALSE(server->pairing().isPaired("ben"));
+        EXPECT_FALSE(keychain.items.contains("ben"));
     }
-    context.defaults.isDiskFull = false;
-    loop.advance(10s);
-    EXPECT_THAT(
-        context.defaults.getEncoded<std::vector<PairedControllerRecord>>("helper.pairedControllers.v2")
-            .value(),
-        ElementsAre(testing::Field(&PairedControllerRecord::name, "anna")));
-    EXPECT_EQ(server->pairing().credential("anna"), ControllerIdentity::credentialFor("anna"));
-    EXPECT_EQ(keychain.items.at("anna"), ControllerIdentity::credentialFor("anna"));
-    EXPECT_FALSE(server->pairing().isPaired("ben"));
-    EXPECT_FALSE(keychain.items.contains("ben"));
 }
 
 TEST_F(Server, PairingRefusesWhatWouldOverwriteTheHostsSecretsOrNeverConnect) {
@@ -591,6 +613,17 @@ TEST_F(Server, AJoystickReleaseFreesOnlyALeaseTheJoystickTook) {
         ben->send(stick(ClientInteractionType::joystickRelease));
         ben->sync();
     }
+}
+
+TEST_F(Server, AConfigurationThatCannotBeStoredIsStillSent) {
+    const auto phone = pair("anna");
+    phone->takeTypes();
+    auto configuration = server->catalog().configuration();
+    configuration.bumpRevision();
+    context.defaults.isFull = true;
+    phone->send(ClientConfiguration{configuration});
+    EXPECT_THAT(phone->takeTypes(), ElementsAre("clientConfiguration"));
+    EXPECT_TRUE(server->catalog().configuration() == configuration);
 }
 
 TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {

@@ -58,11 +58,13 @@ struct Host {
     std::optional<Phase> stopAt;
     std::optional<std::size_t> stopAtCount;
     bool stopInLookUp = false;
+    std::size_t lookUps = 0;
     RemoteHostRelayConnection connection{
         {loop, sockets, store, answered},
         {*RelayURL::parse("https://relay.test"), "H", {}},
         Bytes(32, 9),
         {.credential = [this](const std::string& deviceID) -> std::optional<Bytes> {
+             ++lookUps;
              if (stopInLookUp)
                  connection.stop();
              return deviceID == "phone" ? std::optional(Bytes(32, 7)) : std::nullopt;
@@ -131,6 +133,32 @@ TEST(RelayHost, AHelloReplayedIntoAConnectionAnnouncedAgainIsNotAnswered) {
     const auto& sent = host.sockets.open.at(url)->sent;
     EXPECT_EQ(std::ranges::count_if(sent, [](const auto& message) { return message.index() == 1; }), 1);
     EXPECT_EQ(std::ranges::count(host.counts, 1U), 1);
+}
+
+TEST(RelayHost, AFloodOfAnnouncementsCostsLittleAndLetsTheLoopHaveItsTurns) {
+    constexpr std::size_t waiting = RemoteHostRelayConnection::maximumWaitingPerController;
+    Host host;
+    host.hear(R"({"type":"ready"})");
+    constexpr int flood = 1000;
+    for (int index = 0; index < flood; ++index)
+        host.sockets.tell(
+            url,
+            fmt::format(
+                R"({{"type":"peerConnected","connectionID":"00000000-0000-0000-0000-{:012}","deviceID":"phone"}})",
+                index));
+    std::optional<std::size_t> leftAtTheLoopsTurn;
+    host.loop.post([&] { leftAtTheLoopsTurn = host.sockets.open.at(url)->incoming.size(); });
+    host.loop.drain();
+    EXPECT_GT(leftAtTheLoopsTurn.value(), flood - 2 * RemoteHostRelayConnection::messagesPerTurn);
+    EXPECT_EQ(host.controllers.size(), waiting);
+    EXPECT_EQ(host.lookUps, waiting) << "The rest were dropped before any look-up";
+
+    // Once one of them has ended, the next is let in.
+    host.sessions.at(0)->cancel();
+    host.loop.drain();
+    host.announce("00000000-0000-0000-0001-000000000000", "phone");
+    host.announce("00000000-0000-0000-0002-000000000000", "phone");
+    EXPECT_EQ(host.controllers.size(), waiting + 1);
 }
 
 TEST(RelayHost, AnyRelayErrorOrShortMessageEndsTheConnection) {

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstring>
 
 namespace velk {
 namespace {
@@ -221,10 +222,11 @@ TEST_F(RelaySession, NothingIsAnsweredBeforeTheOwnerHasStarted) {
 }
 
 TEST_F(RelaySession, LimitsRefuseOneFrameButAStallEndsTheSession) {
+    using namespace ControllerRemoteProtocol;
     begin(Channel::desktopPreview);
     forward();
-    send(Bytes(524'417));
-    for (int frame = 0; frame < 257; ++frame)
+    send(Bytes(maximumFrameSize(Channel::desktopPreview) + 1));
+    for (std::size_t frame = 0; frame <= maximumPendingFrames; ++frame)
         send(randomBytes(8));
     loop.advance(59s);
     EXPECT_THAT(outcomes, ElementsAre("Remote frame is too large", "Remote transfer limit reached"));
@@ -233,7 +235,26 @@ TEST_F(RelaySession, LimitsRefuseOneFrameButAStallEndsTheSession) {
     EXPECT_EQ(phone.failure, "");
     loop.advance(1s);
     EXPECT_EQ(phone.failure, "Remote connection is unavailable");
-    EXPECT_EQ(outcomes.size(), 258U);
+    EXPECT_EQ(outcomes.size(), maximumPendingFrames + 2);
+}
+
+TEST_F(RelaySession, WaitingFramesMayFillTheirBoundOfBytesExactly) {
+    using namespace ControllerRemoteProtocol;
+    begin(Channel::desktopPreview);
+    const std::size_t largest = maximumFrameSize(Channel::desktopPreview);
+    // Each different, or the sender would send one for all.
+    const auto frameOf = [](std::size_t size, std::uint32_t number) {
+        Bytes frame(size, 0);
+        std::memcpy(frame.data(), &number, sizeof number);
+        return frame;
+    };
+    std::size_t queued = 0;
+    for (std::uint32_t number = 0; queued + largest <= maximumPendingBytes; ++number, queued += largest)
+        send(frameOf(largest, number));
+    send(frameOf(maximumPendingBytes - queued, 0xFFFF));
+    send(frameOf(8, 0xFFFE));
+    loop.drain();
+    EXPECT_THAT(outcomes, ElementsAre("Remote transfer limit reached"));
 }
 
 TEST(RemoteAnsweredHellos, ForgetTheOldestPastTheBoundAndEachOnceItCouldNoLongerPass) {

@@ -196,6 +196,23 @@ TEST_F(FocusedField, TheNextStartEndsWhatAKilledHostsTranscriberStarted) {
     ::kill(process, SIGKILL);
 }
 
+TEST_F(FocusedField, AHostKilledInTheGraceOfAStoppedTranscriberLeavesItsWorkToTheNextStart) {
+    // A transcriber that takes no notice of SIGTERM, nor does what it starts.
+    whisper.behave("trap '' TERM; sleep 600 & echo $! > \"$here/child.new\"; "
+                   "mv \"$here/child.new\" \"$here/child\"; wait");
+    ASSERT_TRUE(phone->perform(StartFromController{ClientID::mac}).success);
+    phone->send(wire_payload::DictationAction{FinishFromController{whisper.tone("caf"), "caf"}});
+    ASSERT_TRUE(loop.runUntil([&] { return exists(scratch / "whisper/child"); }));
+    EXPECT_TRUE(phone->perform(Cancel{}).success);
+
+    host.kill();
+    const ProcessID process = std::stoi(readFile(scratch / "whisper/child"));
+    const Path child = fmt::format("/proc/{}/cwd/.", process);
+    start();
+    EXPECT_TRUE(loop.runUntil([&] { return !exists(child); }));
+    ::kill(process, SIGKILL);
+}
+
 TEST_F(Dictation, ACustomClientCapturesPreparesAndDelivers) {
     const Puppet puppet;
     AdapterBundleStore store(loop, RunningHost::productFolder() / "Adapters");

@@ -130,8 +130,8 @@ TEST_F(Input, WhatWaitsBehindATextIsBoundedAndTypedASliceAtATime) {
 
 /// What a host leaves on the display when it is killed: a record of its own beside those of others, and a
 /// lender window that names itself, unless the server has given that number to another client since.
-void leaveRecord(X11Connection& host, std::string_view property, std::vector<std::uint32_t> numbers,
-                 bool marksLender = true) {
+xcb_window_t leaveRecord(X11Connection& host, std::string_view property, std::vector<std::uint32_t> numbers,
+                         bool marksLender = true) {
     const std::uint32_t lender = host.createHiddenWindow();
     if (marksLender)
         xcb_change_property(host, XCB_PROP_MODE_REPLACE, lender, host.atom(X11Lender::loansProperty),
@@ -139,7 +139,13 @@ void leaveRecord(X11Connection& host, std::string_view property, std::vector<std
     const auto record = X11Lender::serialise({{lender, std::move(numbers)}});
     xcb_change_property(host, XCB_PROP_MODE_APPEND, host.root(), host.atom(property), XCB_ATOM_INTEGER, 32,
                         static_cast<std::uint32_t>(record.size()), record.data());
-    ASSERT_TRUE(host.sync());
+    EXPECT_TRUE(host.sync());
+    return lender;
+}
+
+/// The server has seen a host's connection close once its windows are gone.
+bool isGone(X11Connection& x11, xcb_window_t window) {
+    return !x11.reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(x11, window));
 }
 
 TEST_F(Input, KeysLentByEveryHostThatDiedAreTakenBackAndThoseOfTheLivingAreNot) {
@@ -154,10 +160,11 @@ TEST_F(Input, KeysLentByEveryHostThatDiedAreTakenBackAndThoseOfTheLivingAreNot) 
         return X11Lender::parse(x11.numberProperty(x11.root(), X11Lender::loansProperty));
     };
     const auto lend = [&](X11Connection& host, xcb_keycode_t key, bool marksLender = true) {
-        leaveRecord(host, X11Lender::loansProperty, {key, water}, marksLender);
+        const xcb_window_t lender = leaveRecord(host, X11Lender::loansProperty, {key, water}, marksLender);
         const xcb_keysym_t levels[] = {water, water};
         xcb_change_keyboard_mapping(host, 1, key, 2, levels);
-        ASSERT_TRUE(host.sync());
+        EXPECT_TRUE(host.sync());
+        return lender;
     };
 
     // A host records each key before it lends it, beside the records of others.
@@ -175,12 +182,14 @@ TEST_F(Input, KeysLentByEveryHostThatDiedAreTakenBackAndThoseOfTheLivingAreNot) 
     EXPECT_TRUE(application.waitForValue("composer", "火"));
 
     // Two that die, one of whose window numbers has gone to a client that is no lender.
+    std::vector<xcb_window_t> dead;
     {
         X11Connection killed(loop);
         X11Connection stranger(loop);
-        lend(killed, spare[1]);
-        lend(stranger, spare[2], false);
+        dead = {lend(killed, spare[1]), lend(stranger, spare[2], false)};
     }
+    ASSERT_TRUE(
+        loop.runUntil([&] { return std::ranges::all_of(dead, [&](auto w) { return isGone(x11, w); }); }));
     ASSERT_EQ(symbolOf(spare[1]), water);
     {
         const X11InputDevice next(loop);
@@ -203,24 +212,27 @@ TEST_F(Input, AButtonHeldByAHostThatDiedIsLetGoUnlessAnotherHolds) {
         return (pointer->mask & XCB_BUTTON_MASK_1) != 0;
     };
     const auto press = [&](X11Connection& host) {
-        leaveRecord(host, X11Lender::heldButtonsProperty, {1});
+        const xcb_window_t lender = leaveRecord(host, X11Lender::heldButtonsProperty, {1});
         xcb_test_fake_input(host, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        ASSERT_TRUE(host.sync());
+        EXPECT_TRUE(host.sync());
+        return lender;
     };
+    const auto record = [&] { return x11.numberProperty(x11.root(), X11Lender::heldButtonsProperty); };
 
     // A host records the button before it presses it, and forgets it once let go.
     StandInApplication application(loop, editor("chat"));
     const auto target = AutomationTarget::process(application.start());
     ASSERT_TRUE(desktop.input.postMouseButton(true, 0, {200, 150}, target));
-    EXPECT_TRUE(isDown());
-    EXPECT_EQ(x11.numberProperty(x11.root(), X11Lender::heldButtonsProperty).size(), 3U);
+    EXPECT_TRUE(loop.runUntil([&] { return isDown() && record().size() == 3; }));
     ASSERT_TRUE(desktop.input.postMouseButton(false, 0, {200, 150}, target));
-    EXPECT_TRUE(x11.numberProperty(x11.root(), X11Lender::heldButtonsProperty).empty());
+    EXPECT_TRUE(loop.runUntil([&] { return !isDown() && record().empty(); }));
 
+    xcb_window_t dead = XCB_NONE;
     {
         X11Connection killed(loop);
-        press(killed);
+        dead = press(killed);
     }
+    ASSERT_TRUE(loop.runUntil([&] { return isGone(x11, dead); }));
     ASSERT_TRUE(isDown());
     {
         const X11InputDevice next(loop);
@@ -231,9 +243,10 @@ TEST_F(Input, AButtonHeldByAHostThatDiedIsLetGoUnlessAnotherHolds) {
     X11Connection alive(loop);
     {
         X11Connection killed(loop);
-        press(killed);
+        dead = press(killed);
         press(alive);
     }
+    ASSERT_TRUE(loop.runUntil([&] { return isGone(x11, dead); }));
     {
         const X11InputDevice next(loop);
     }

@@ -56,6 +56,37 @@ TEST_P(QtWebSocket, ASendCompletesOnceItHasLeftAndFailsOnceTheSocketIsClosed) {
     EXPECT_EQ(closeCode, 1001);
 }
 
+TEST_P(QtWebSocket, APeerThatSendsFasterThanItIsReadIsHeldBackAndNothingIsLost) {
+    QWebSocketServer server("peer",
+                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
+    if (certificate)
+        server.setSslConfiguration(certificate->serverConfiguration());
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    constexpr int count = 16 * 1024;
+    constexpr qsizetype size = 4096;
+    std::unique_ptr<QWebSocket> peer;
+    QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
+        peer.reset(server.nextPendingConnection());
+        for (int index = 0; index < count; ++index)
+            peer->sendBinaryMessage(QByteArray(size, static_cast<char>(index)));
+    });
+
+    QtWebSocketClient client;
+    const auto socket = loop.run(client.connect(url(server.serverPort())));
+    // Each frame has a head of four bytes.
+    constexpr qint64 sent = count * (size + 4);
+    qint64 mostAhead = 0;
+    for (int index = 0; index < count; ++index) {
+        const auto message = loop.run(socket->receive());
+        ASSERT_EQ(std::get<Bytes>(message), Bytes(size, static_cast<std::uint8_t>(index)));
+        mostAhead = std::max(mostAhead, sent - peer->bytesToWrite() - (index + 1) * (size + 4));
+    }
+    // The sockets' buffers on both ends, and what waits to be received. Over TLS, the peer's WebSocket tells
+    // nothing of what waits in its socket.
+    if (!isSecure())
+        EXPECT_LT(mostAhead, 24 << 20);
+}
+
 /// Answers the opening handshake and then reads nothing more.
 class DeafPeer final : public QTcpServer {
 public:

@@ -33,6 +33,26 @@ RelayStandIn::~RelayStandIn() {
     setDown(true);
 }
 
+void RelayStandIn::floodAnnouncements(const std::string& deviceID) {
+    QWebSocket* host = hosts_.at("/v1/relay/" + hostID_);
+    const auto topUp = [this, host, deviceID] {
+        constexpr qint64 waiting = 256 * 1024;
+        constexpr int batch = 100;
+        while (host->bytesToWrite() < waiting) {
+            for (int index = 0; index < batch; ++index, ++announced_)
+                tell(*host, {{"type", "peerConnected"},
+                             {"connectionID", text::lowercased(UUID::random().string())},
+                             {"deviceID", deviceID}});
+        }
+    };
+    flooding_ = QObject::connect(host, &QWebSocket::bytesWritten, topUp);
+    topUp();
+}
+
+void RelayStandIn::stopFlooding() {
+    QObject::disconnect(flooding_);
+}
+
 void RelayStandIn::setDown(bool isDown) {
     isDown_ = isDown;
     for (QWebSocket* socket : webSockets_.findChildren<QWebSocket*>())

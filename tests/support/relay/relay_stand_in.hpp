@@ -27,6 +27,12 @@ public:
     /// Lets in any controller, as a hostile relay would.
     bool checksTokens = true;
 
+    /// Announces new connections of that controller on the host's control channel, as fast as the host takes
+    /// them, until told to stop, as a hostile relay may.
+    void floodAnnouncements(const std::string& deviceID);
+    void stopFlooding();
+    std::size_t announcementsSent() const { return announced_; }
+
     /// A controller's end. It is not started.
     std::unique_ptr<RemoteControllerByteTransport>
     connect(std::string deviceID, Bytes credential,
@@ -44,6 +50,8 @@ private:
     RemoteReassemblyStore reassemblies_{loop_, folder_.path()};
     RemoteAnsweredHellos answeredHellos_;
     bool isDown_ = false;
+    std::size_t announced_ = 0;
+    QMetaObject::Connection flooding_;
     std::string hostID_;
     std::string ownerToken_;
     std::map<std::string, std::string> deviceTokens_;

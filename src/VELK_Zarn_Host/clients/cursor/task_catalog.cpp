@@ -84,6 +84,8 @@ Task<> CursorTaskCatalog::inspect() {
 }
 
 Task<> CursorTaskCatalog::inspectBefore(Instant deadline) {
+    if (lastReadAt_ && *lastReadAt_ + cursorDatabaseWaitLimit > deadline)
+        deadline = *lastReadAt_ + cursorDatabaseWaitLimit;
     co_await withTimeout(deadline - context_.loop.now(), inspect(),
                          CursorIntegrationError(ClientActionFailure::verificationFailed,
                                                 "Cursor's tasks could not be read in time"));
@@ -99,6 +101,7 @@ void CursorTaskCatalog::apply(CursorInspection inspection, std::optional<std::st
     next.selectedResourceID.reset();
 
     if (inspection.phase == ClientServicePhase::ready) {
+        lastReadAt_ = context_.loop.now();
         indexedResources_ = std::move(inspection.resources);
         applyAcknowledgements(indexedResources_);
         next.resources = publishedResources(indexedResources_);

@@ -22,7 +22,8 @@ public:
     /// Ends when an inspection that began after this call has been published.
     Task<> inspect();
     /// Also throws `CursorIntegrationError` once the deadline has passed, so that what waits behind a locked
-    /// database waits no longer than what came first.
+    /// database waits no longer than what came first. A reading of the tasks since moves it to the wait limit
+    /// after that reading: what came first then waited for a slow database, not a locked one.
     Task<> inspectBefore(Instant deadline);
 
     /// Among all tasks of the last inspection that worked, not only the published ones.
@@ -48,6 +49,7 @@ private:
     ClientStateSnapshot state_;
     std::vector<ClientResource> indexedResources_;
     CursorActivity activity_;
+    std::optional<Instant> lastReadAt_;
     /// In seconds since 1970.
     std::map<std::string, double> acknowledgedUpdatedAtByResource_;
     Confined<CursorInspector> inspector_;

@@ -29,23 +29,24 @@ std::optional<ControllerRemoteFailure> RemoteFrameSender::reasonToRefuse(std::si
         return unavailable;
     if (byteCount > maximumFrameSize(channel_))
         return frameTooLarge;
-    std::size_t frames = 0;
-    for (const PendingFrame& frame : pending_) {
-        frames += frame.completions.size();
-        byteCount += frame.byteCount;
-    }
-    if (frames >= maximumPendingFrames || byteCount > maximumPendingBytes)
+    if (!pending_.fits(byteCount))
         return tooManyTransfers;
     return std::nullopt;
 }
 
+void RemoteFrameSender::refuse(Completion completion, ControllerRemoteFailure reason) {
+    loop_.post([completion = std::move(completion),
+                error = std::make_exception_ptr(ControllerRemoteError(reason))] { completion(error); });
+}
+
 void RemoteFrameSender::send(Bytes frame, Completion completion) {
-    const auto refusal = reasonToRefuse(frame.size());
-    const auto position =
-        pending_.insert(pending_.end(), {.byteCount = frame.size(), .completions = {std::move(completion)}});
-    if (refusal) {
-        complete(position, std::make_exception_ptr(ControllerRemoteError(*refusal)));
-    } else if (frame.size() > chunkSize) {
+    if (const auto refusal = reasonToRefuse(frame.size()))
+        return refuse(std::move(completion), *refusal);
+    auto pending = std::make_unique<PendingFrame>(
+        PendingFrame{.byteCount = frame.size(), .completions = {std::move(completion)}});
+    const Position position = pending.get();
+    pending_.push(std::move(pending));
+    if (frame.size() > chunkSize) {
         storing_.spawn(storeInBackground(position, std::move(frame)));
     } else {
         try {
@@ -72,15 +73,16 @@ Task<> RemoteFrameSender::storeInBackground(Position position, Bytes frame) {
 }
 
 RemoteFrameSender::Position RemoteFrameSender::find(const UUID& frameID) {
-    return std::ranges::find_if(
-        pending_, [&](const PendingFrame& frame) { return frame.content && frame.content->id == frameID; });
+    const auto found = std::ranges::find_if(
+        pending_, [&](const auto& frame) { return frame->content && frame->content->id == frameID; });
+    return found != pending_.end() ? found->get() : nullptr;
 }
 
 void RemoteFrameSender::admit(Position position, Content content) {
-    if (const auto twin = find(content.id); twin != pending_.end()) {
+    if (const Position twin = find(content.id)) {
         // Acknowledgements could not tell the two apart, so one transfer answers for both.
         twin->completions.push_back(std::move(position->completions.front()));
-        pending_.erase(position);
+        pending_.eraseIf([position](const auto& frame) { return frame.get() == position; });
     } else {
         position->content = std::move(content);
     }
@@ -96,8 +98,8 @@ void RemoteFrameSender::open() {
 }
 
 void RemoteFrameSender::acknowledge(const UUID& frameID, std::int64_t highestContiguousIndex) {
-    const auto frame = find(frameID);
-    if (frame == pending_.end() || highestContiguousIndex <= frame->acknowledgedIndex)
+    const Position frame = find(frameID);
+    if (!frame || highestContiguousIndex <= frame->acknowledgedIndex)
         return;
     frame->acknowledgedIndex = std::min(highestContiguousIndex, frame->chunkCount() - 1);
     frame->nextIndex = std::max(frame->nextIndex, frame->acknowledgedIndex + 1);
@@ -110,7 +112,7 @@ void RemoteFrameSender::acknowledge(const UUID& frameID, std::int64_t highestCon
 void RemoteFrameSender::complete(Position position, const std::exception_ptr& error) {
     for (Completion& completion : position->completions)
         loop_.post([completion = std::move(completion), error] { completion(error); });
-    pending_.erase(position);
+    pending_.eraseIf([position](const auto& frame) { return frame.get() == position; });
 }
 
 void RemoteFrameSender::close(const std::exception_ptr& error) {
@@ -118,18 +120,19 @@ void RemoteFrameSender::close(const std::exception_ptr& error) {
     storing_.cancelAll();
     stall_.cancel();
     while (!pending_.empty())
-        complete(pending_.begin(), error);
+        complete(pending_.front().get(), error);
 }
 
 void RemoteFrameSender::pumpPendingFrames() {
     if (state_ != State::open)
         return;
     std::int64_t inFlight = 0;
-    for (const PendingFrame& frame : pending_)
-        inFlight += frame.nextIndex - frame.acknowledgedIndex - 1;
+    for (const auto& frame : pending_)
+        inFlight += frame->nextIndex - frame->acknowledgedIndex - 1;
 
     try {
-        for (auto frame = pending_.begin(); frame != pending_.end() && frame->content; ++frame) {
+        for (auto place = pending_.begin(); place != pending_.end() && (*place)->content; ++place) {
+            PendingFrame* frame = place->get();
             for (; frame->nextIndex < frame->chunkCount() && inFlight < maximumInFlightChunks;
                  ++frame->nextIndex, ++inFlight) {
                 link_.send({.kind = RemoteSessionMessageKind::chunk,

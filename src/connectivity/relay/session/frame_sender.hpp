@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/bounded_queue.hpp"
 #include "base/task.hpp"
 #include "connectivity/relay/remote_protocol.hpp"
 #include "connectivity/relay/session/frame_buffer.hpp"
@@ -41,6 +42,7 @@ private:
 
         static Content of(const Bytes& frame, const Path& temporaryFolder, ControllerRemoteChannel channel);
     };
+    /// Held by pointer, so that a frame being stored keeps its place while others come and go.
     struct PendingFrame {
         std::size_t byteCount = 0;
         std::vector<Completion> completions;
@@ -50,10 +52,12 @@ private:
         std::int64_t acknowledgedIndex = -1;
 
         std::int64_t chunkCount() const { return ControllerRemoteProtocol::chunkCount(byteCount); }
+        static std::size_t bytesOf(const std::unique_ptr<PendingFrame>& frame) { return frame->byteCount; }
     };
-    using Position = std::list<PendingFrame>::iterator;
+    using Position = PendingFrame*;
 
     std::optional<ControllerRemoteFailure> reasonToRefuse(std::size_t byteCount) const;
+    void refuse(Completion completion, ControllerRemoteFailure reason);
     Position find(const UUID& frameID);
     Task<> storeInBackground(Position position, Bytes frame);
     void admit(Position position, Content content);
@@ -65,7 +69,11 @@ private:
     ControllerRemoteChannel channel_;
     Link link_;
     enum class State { waiting, open, closed } state_ = State::waiting;
-    std::list<PendingFrame> pending_;
+    /// Its measure, the size of each frame, never changes while it is held.
+    BoundedQueue<std::unique_ptr<PendingFrame>> pending_{
+        {.count = ControllerRemoteProtocol::maximumPendingFrames,
+         .bytes = ControllerRemoteProtocol::maximumPendingBytes},
+        &PendingFrame::bytesOf};
     Timer stall_;
     TaskScope storing_;
 };

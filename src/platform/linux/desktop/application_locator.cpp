@@ -47,17 +47,9 @@ std::optional<std::string> dictionaryText(plist_t dictionary, const char* key) {
     return plist_get_string_ptr(item, nullptr);
 }
 
-std::string shortened(std::string name) {
-    if (name.size() <= ApplicationLocator::longestName)
-        return name;
-    std::size_t end = 0;
-    for (const std::string_view character : text::characters(name)) {
-        if (end + character.size() > ApplicationLocator::longestName)
-            break;
-        end += character.size();
-    }
-    name.resize(end);
-    return name;
+std::string shortened(std::string_view name) {
+    return std::string(text::firstCharacters(name, std::numeric_limits<std::size_t>::max(),
+                                             ApplicationLocator::longestName));
 }
 
 std::string taken(gchar* text) {

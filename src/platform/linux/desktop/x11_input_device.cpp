@@ -210,6 +210,8 @@ bool X11InputDevice::postMouseButton(bool down, std::uint32_t button, Point loca
         setButton(number, down);
     if (isRelease)
         recordHeldButtons();
+    // A press would otherwise wait for the next request that asks for a reply.
+    x11_.flush();
     return canMove || isRelease;
 }
 

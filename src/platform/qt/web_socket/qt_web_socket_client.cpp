@@ -1,5 +1,6 @@
 #include "platform/qt/web_socket/qt_web_socket_client.hpp"
 
+#include "base/bounded_queue.hpp"
 #include "base/promise.hpp"
 #include "base/utility.hpp"
 #include "platform/limits.hpp"
@@ -8,8 +9,6 @@
 #include <QSslSocket>
 #include <QWebSocket>
 
-#include <deque>
-
 namespace velk {
 namespace {
 
@@ -17,11 +16,27 @@ constexpr quint64 largestMessage = WebSocketLimits::maximumMessageBytes;
 constexpr auto largestBacklog = static_cast<qint64>(WebSocketLimits::maximumBacklogBytes);
 constexpr char unsentText[] = "The message could not be sent";
 
+/// While this many messages, or bytes of them, wait to be received, the socket reads no more, and the peer is
+/// held back. It reads on once half of them are taken.
+constexpr std::size_t pauseMessages = 256;
+constexpr std::size_t pauseBytes = 4 << 20;
+/// What the socket takes from the network ahead of the WebSocket's parsing; the TLS socket holds as much
+/// again.
+constexpr qint64 readAheadBytes = 64 * 1024;
+/// A message costs this much beside its bytes.
+constexpr std::size_t messageOverhead = 64;
+/// What both sockets read ahead before the WebSocket stops still arrives: at most one message for each two of
+/// its bytes, and one that it had begun, of any size.
+constexpr std::size_t mostReceived = pauseMessages + readAheadBytes + 1;
+constexpr QueueBounds receivedBounds{mostReceived, pauseBytes + largestMessage + 2 * readAheadBytes +
+                                                       mostReceived* messageOverhead};
+
 class QtWebSocket final : public WebSocket {
 public:
     explicit QtWebSocket(const std::string& url) {
         socket_.setMaxAllowedIncomingFrameSize(largestMessage);
         socket_.setMaxAllowedIncomingMessageSize(largestMessage);
+        socket_.setReadBufferSize(readAheadBytes);
         QObject::connect(&socket_, &QWebSocket::stateChanged, &receiver_, [this] { waiters_.wakeAll(); });
         QObject::connect(&socket_, &QWebSocket::bytesWritten, &receiver_, [this] { waiters_.wakeAll(); });
         QObject::connect(&socket_, &QWebSocket::textMessageReceived, &receiver_,
@@ -43,8 +58,9 @@ public:
             QObject::connect(tls_, &QSslSocket::encryptedBytesWritten, &receiver_,
                              [this] { waiters_.wakeAll(); });
         // The socket answers every ping by itself, whether or not the peer reads the answers.
-        if (auto* transport = socket_.findChild<QAbstractSocket*>(QString(), Qt::FindDirectChildrenOnly))
-            QObject::connect(transport, &QAbstractSocket::readyRead, &receiver_, [this] { checkBacklog(); });
+        transport_ = socket_.findChild<QAbstractSocket*>(QString(), Qt::FindDirectChildrenOnly);
+        if (transport_)
+            QObject::connect(transport_, &QAbstractSocket::readyRead, &receiver_, [this] { checkBacklog(); });
     }
 
     ~QtWebSocket() override { socket_.close(); }
@@ -92,8 +108,9 @@ public:
     Task<Message> receive() override {
         while (received_.empty())
             co_await nextEvent();
-        Message message = std::move(received_.front());
-        received_.pop_front();
+        Message message = received_.pop();
+        if (isPaused_ && received_.size() <= pauseMessages / 2 && received_.bytes() <= pauseBytes / 2)
+            QMetaObject::invokeMethod(&receiver_, [this] { resume(); }, Qt::QueuedConnection);
         co_return message;
     }
 
@@ -108,8 +125,50 @@ private:
     }
 
     void take(Message message) {
-        received_.push_back(std::move(message));
+        if (received_.push(std::move(message)) == QueuePush::refused) {
+            hasFailed_ = true;
+            socket_.abort();
+        } else if (received_.size() >= pauseMessages || received_.bytes() >= pauseBytes) {
+            pause();
+        }
         waiters_.wakeAll();
+    }
+
+    /// The WebSocket parses what its socket has read as soon as it hears of it, so the socket's reports go
+    /// unheard meanwhile; once its buffer is full, it reads nothing more, and the peer is held back.
+    void pause() {
+        if (!transport_ || std::exchange(isPaused_, true))
+            return;
+        transport_->blockSignals(true);
+    }
+
+    void resume() {
+        if (!std::exchange(isPaused_, false) || !transport_)
+            return;
+        transport_->blockSignals(false);
+        // What it read meanwhile went unheard, and then its buffer was full and it stopped reading. Over TLS,
+        // the socket below it did the same, and the TLS socket decrypts on only when that one reports.
+        Q_EMIT transport_->readyRead();
+        if (auto* below =
+                tls_ ? tls_->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly) : nullptr)
+            Q_EMIT below->readyRead();
+        // Only a new size makes a socket read on once it has stopped.
+        if (transport_) {
+            transport_->setReadBufferSize(0);
+            transport_->setReadBufferSize(readAheadBytes);
+        }
+        // A close went unheard too.
+        if (transport_ && transport_->state() != QAbstractSocket::ConnectedState && !isPaused_) {
+            hasFailed_ = true;
+            socket_.abort();
+        }
+        waiters_.wakeAll();
+    }
+
+    static std::size_t measure(const Message& message) {
+        return messageOverhead + match(
+                                     message, [](const std::string& text) { return text.size(); },
+                                     [](const Bytes& bytes) { return bytes.size(); });
     }
 
     /// What is still to be written. Encrypted bytes are a little more than those they encrypt, which again
@@ -130,12 +189,14 @@ private:
     QWebSocket socket_;
     /// Null for a "ws:" socket.
     QPointer<QSslSocket> tls_;
-    std::deque<Message> received_;
+    QPointer<QAbstractSocket> transport_;
+    BoundedQueue<Message> received_{receivedBounds, measure};
     /// All the bytes that messages have added to the socket's buffer.
     qint64 handedOver_ = 0;
     /// Those of them whose sends have not completed.
     qint64 inFlight_ = 0;
     bool hasFailed_ = false;
+    bool isPaused_ = false;
     WaitList waiters_;
     QObject receiver_;
 };

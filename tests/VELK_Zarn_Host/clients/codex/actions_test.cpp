@@ -120,6 +120,21 @@ TEST_F(CodexActions, NothingReachesCodexAfterAStopInTheTurnInWhichAPasteGoesOn) 
     desktop.input.events.clear();
     EXPECT_EQ(perform(SendPendingDictation{}), superseded);
     EXPECT_THAT(desktop.input.events, ElementsAre("key 9 command to 4001"));
+    desktop.pasteboard.onRestored = nullptr;
+    perform(CancelDictation{});
+    start();
+
+    // The transcript ready as the service stops: no paste begins.
+    const Subscription stopping =
+        engine.onStateChange().subscribe([stop = stopAt(1)](const auto& changed) mutable {
+            if (changed.phase == TranscriptionPhase::ready)
+                stop();
+        });
+    perform(StartDictation{});
+    desktop.input.events.clear();
+    EXPECT_EQ(perform(StopDictation{}), superseded);
+    loop.advance(2s);
+    EXPECT_THAT(desktop.input.events, IsEmpty());
 }
 
 TEST_F(CodexActions, ActionsLeaveTheDictationOfAnotherClientAlone) {

@@ -417,6 +417,44 @@ TEST_F(Cursor, WhatWaitsBehindALockedDatabaseWaitsNoLongerThanWhatCameFirst) {
     service.reset();
 }
 
+TEST_F(Cursor, WhatWaitsBehindASlowButReadableDatabaseHasItsOwnTime) {
+    for (int task = 1; task <= 3; ++task)
+        files.putTask(task, task);
+    files.select(2);
+    HeldReads reads(loop);
+    service.emplace(HostContext{reads, context.defaults, context.observability, context.info, context.paths,
+                                context.children},
+                    desktop, BuiltInClientManifests::cursor(), [](auto&) {});
+    // Cursor writes in long spells: the link is seen selected late, and then a fresh reading of the tasks
+    // waits out another write.
+    service->onActionResult = [&](const ClientActionResult& result) {
+        results.push_back(result);
+        reads.isHolding = true;
+    };
+    service->start();
+    poll();
+    constexpr Duration linkSeen = 3s;
+    constexpr Duration freshReading = 2s;
+    ASSERT_LT(linkSeen, cursorDatabaseWaitLimit);
+    ASSERT_LT(freshReading, cursorDatabaseWaitLimit);
+
+    reads.isHolding = true;
+    send("resource.open", 3, R"({"taskKeyOrder":"recent"})"_json);
+    send("composer.submit", 1);
+    loop.advance(linkSeen);
+    files.select(3);
+    reads.release();
+    ASSERT_EQ(results.size(), 1U);
+    EXPECT_EQ(results[0].detail, "Opened Task 3");
+    loop.advance(freshReading);
+    reads.release();
+    loop.advance(1s);
+    ASSERT_EQ(results.size(), 2U);
+    EXPECT_EQ(results[1].detail, "Cursor accepted the composer submission");
+    EXPECT_THAT(keys(), ElementsAre("key 20 command", "key 36"));
+    service.reset();
+}
+
 // Longer than any one write of Cursor's, and than a second of reads.
 TEST(CursorTaskLink, WaitsOutALongWriteOfCursors) {
     test::TestContext<test::RealLoop> context;

@@ -184,6 +184,8 @@ Task<> CodexDictation::pasteIntoVisibleComposer(std::string transcript) {
 }
 
 Task<bool> CodexDictation::pasteIfTargetCurrent(std::string transcript) {
+    // The paste runs in a task of its own, which the stop of this action would not reach.
+    this_task::throwIfCancelled();
     requireTarget();
     const Promise<> pasted;
     paste_.replace(pasted.settleWith(pasteAndRecord(std::move(transcript), dictation_->serial)));
@@ -225,8 +227,6 @@ Task<> CodexDictation::bringCodexToFront() {
 }
 
 std::string CodexDictation::submit(const CodexMessageTarget& target, const CodexActionError& failure) {
-    // After a paste that ended in the turn that stopped this action.
-    this_task::throwIfCancelled();
     try {
         composer_.postSubmitShortcut();
     } catch (const CodexForegroundComposerError& error) {
