@@ -10,6 +10,9 @@ namespace HTTPLimits {
 inline constexpr std::size_t maximumHeadBytes = 16 * 1024;
 /// Such a server answers with a short document, if anything.
 inline constexpr std::size_t maximumBodyBytes = 1 << 20;
+/// Of a reply whose status alone counts, as the relay's and the push relay's do, what is read of its body:
+/// one trickled in tiny pieces for as long as the server likes then costs next to nothing.
+inline constexpr std::size_t statusOnlyBodyBytes = 4096;
 } // namespace HTTPLimits
 
 /// A controller's TLS connection on the local network.
@@ -29,6 +32,13 @@ inline constexpr Duration connectTimeout = 60s;
 inline constexpr std::size_t maximumMessageBytes = 1 << 20;
 /// Of the bytes that the socket writes by itself, such as its answers to pings, those that may wait.
 inline constexpr std::size_t maximumBacklogBytes = 4 << 20;
+/// While this many messages, or bytes of them, wait to be received, the socket reads no more, and the peer
+/// is held back. It reads on once half of them are taken.
+inline constexpr std::size_t pauseMessages = 256;
+inline constexpr std::size_t pauseBytes = 4 << 20;
+/// What the socket takes from the network ahead of the WebSocket's parsing; the TLS socket holds as much
+/// again.
+inline constexpr std::size_t readAheadBytes = 64 * 1024;
 } // namespace WebSocketLimits
 
 } // namespace velk

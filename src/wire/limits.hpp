@@ -39,6 +39,18 @@ inline constexpr std::size_t maximumRealtimeStreams = 64;
 /// A stream is named by its behaviour, whose id is a short word.
 inline constexpr std::size_t maximumRealtimeBehaviorIDBytes = 512;
 
+/// The relay may announce a controller's connections without end. A phone makes one at a time, and may make
+/// the next before its last has ended; past this many still in their handshake, announcements of that
+/// controller are dropped until one finishes or ends.
+inline constexpr std::size_t maximumRelayedWaitingPerController = 2;
+/// Of the relay's messages that came at once, how many are handled before the loop's other work has a turn:
+/// a handshake costs a few hundred microseconds.
+inline constexpr std::size_t relayMessagesPerTurn = 16;
+/// Controller hellos remembered, of one controller on one channel. It makes one a session, so this many
+/// within the two minutes that one is remembered is far beyond any that only connects; past it, the oldest
+/// is forgotten, which only a holder of the credential could bring about, and it needs no replay.
+inline constexpr std::size_t maximumAnsweredHellosPerController = 4096;
+
 /// The property-list reader builds a fresh copy of an object at each reference to it and recurses once per
 /// level, so a small list could cost gigabytes or the stack. A relay session message is one dictionary of
 /// at most eight members: 17 objects.

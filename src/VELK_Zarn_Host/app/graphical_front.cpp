@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QLocalSocket>
 #include <fmt/core.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -24,13 +23,7 @@ bool fitsSocketAddress(const Path& path) {
 /// Short whatever the environment says, so that any path named after another fits in a socket address. It
 /// must be the user's alone: whoever could put a socket there could take the launches.
 Path shortPrivateFolder() {
-    const Path folder = fmt::format("/tmp/velk-zarn-{}", ::geteuid());
-    struct stat status{};
-    if ((::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || ::lstat(folder.c_str(), &status) != 0)
-        throw FileError("create", folder);
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
-        throw Error(fmt::format("{} is not a private folder of this user", folder.native()));
-    return folder;
+    return claimPrivateFolder(fmt::format("/tmp/velk-zarn-{}", ::geteuid()));
 }
 
 /// Beside the single-instance lock, in a folder private to the user: a launch that finds the lock held finds

@@ -2,6 +2,7 @@
 
 #include "base/crypto.hpp"
 #include "connectivity/relay/task_notification_crypto.hpp"
+#include "platform/limits.hpp"
 #include "wire/policies.hpp"
 
 #include <fmt/core.h>
@@ -277,7 +278,7 @@ Task<> HostTaskNotificationService::post(std::string_view path, std::string devi
                              .headers = {{"Content-Type", "application/json"},
                                          {"Authorization", "Bearer " + encodeBase64(authorization)}},
                              .body = Json(std::move(body)).dump({.escapeSlashes = true}),
-                             .wantedBodyBytes = relayReplyBodyBytes});
+                             .wantedBodyBytes = HTTPLimits::statusOnlyBodyBytes});
     } catch (const Error&) {
         // A late notification is worth less than none.
     }

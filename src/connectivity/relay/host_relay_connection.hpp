@@ -3,6 +3,7 @@
 #include "connectivity/relay/relay_socket.hpp"
 #include "connectivity/relay/web_socket_send_queue.hpp"
 #include "platform/byte_transport.hpp"
+#include "wire/limits.hpp"
 
 #include <set>
 
@@ -35,13 +36,9 @@ public:
     /// For good. The last state it reports is `stopped`.
     void stop();
 
-    /// The relay may announce a controller's connections without end. A phone makes one at a time, and may
-    /// make the next before its last has ended; past this many still in their handshake, announcements of
-    /// that controller are dropped until one finishes or ends.
-    static constexpr std::size_t maximumWaitingPerController = 2;
-    /// Of the relay's messages that came at once, how many are handled before the loop's other work has a
-    /// turn: a handshake costs a few hundred microseconds.
-    static constexpr std::size_t messagesPerTurn = 16;
+    static constexpr std::size_t maximumWaitingPerController =
+        ControllerWireLimits::maximumRelayedWaitingPerController;
+    static constexpr std::size_t messagesPerTurn = ControllerWireLimits::relayMessagesPerTurn;
 
 private:
     struct Peer {

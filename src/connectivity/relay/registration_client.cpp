@@ -2,6 +2,7 @@
 
 #include "base/json.hpp"
 #include "base/text.hpp"
+#include "platform/limits.hpp"
 
 namespace velk {
 namespace {
@@ -42,7 +43,7 @@ Task<> RemoteRelayRegistrationClient::request(std::string method, std::optional<
                         .url = baseURL_.resolving(path),
                         .headers = {{"Authorization", "Bearer " + base64URLEncoded(ownerToken_)}},
                         .body = std::move(body),
-                        .wantedBodyBytes = relayReplyBodyBytes};
+                        .wantedBodyBytes = HTTPLimits::statusOnlyBodyBytes};
     if (!request.body.empty())
         request.headers["Content-Type"] = "application/json";
 

@@ -24,8 +24,4 @@ private:
     std::string path_;
 };
 
-/// Of a reply from a relay or a push relay, only the status counts. This much of its body is read, so that a
-/// body trickled in tiny pieces for as long as the relay likes costs next to nothing.
-inline constexpr std::size_t relayReplyBodyBytes = 4096;
-
 } // namespace velk

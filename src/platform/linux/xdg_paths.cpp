@@ -1,8 +1,9 @@
 #include "platform/linux/xdg_paths.hpp"
 
+#include "base/private_folder.hpp"
+
 #include <fmt/core.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velk {
@@ -27,13 +28,8 @@ Path temporaryFolder() {
         return *runtime;
 
     // The name is fixed so that two launches find the same lock, which lets another user create it first.
-    Path folder = folderFrom("TMPDIR").value_or("/tmp") / fmt::format("velk-zarn-{}", ::geteuid());
-    struct stat status{};
-    if ((::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || ::lstat(folder.c_str(), &status) != 0)
-        throw FileError("create", folder);
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
-        throw Error(fmt::format("{} is not a private folder of this user", folder.native()));
-    return folder;
+    return claimPrivateFolder(folderFrom("TMPDIR").value_or("/tmp") /
+                              fmt::format("velk-zarn-{}", ::geteuid()));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "connectivity/relay/registration_client.hpp"
+#include "platform/limits.hpp"
 #include "support/expectations.hpp"
 #include "support/http/recording_http_client.hpp"
 #include "support/loops.hpp"
@@ -38,7 +39,7 @@ TEST_F(RelayRegistration, OnlyARequestWithABodySaysItIsJson) {
     EXPECT_EQ(registration.url, "https://relay.test/v1/hosts/H");
     EXPECT_EQ(registration.body, "{}");
     for (const HTTPRequest& request : http.requests)
-        EXPECT_EQ(request.wantedBodyBytes, relayReplyBodyBytes) << "Only the status counts";
+        EXPECT_EQ(request.wantedBodyBytes, HTTPLimits::statusOnlyBodyBytes) << "Only the status counts";
     EXPECT_THAT(registration.headers, UnorderedElementsAre(Pair("Authorization", "Bearer -_8"),
                                                            Pair("Content-Type", "application/json")));
     EXPECT_EQ(provisioning.method, "PUT");

@@ -232,12 +232,12 @@ TEST_F(Input, AButtonHeldByAHostThatDiedIsLetGoUnlessAnotherHolds) {
         X11Connection killed(loop);
         dead = press(killed);
     }
-    ASSERT_TRUE(loop.runUntil([&] { return isGone(x11, dead); }));
-    ASSERT_TRUE(isDown());
+    // The server applies fake input in its own time, after it has answered.
+    ASSERT_TRUE(loop.runUntil([&] { return isGone(x11, dead) && isDown(); }));
     {
         const X11InputDevice next(loop);
     }
-    EXPECT_FALSE(isDown());
+    EXPECT_TRUE(loop.runUntil([&] { return !isDown(); }));
 
     // Both held it; one of them lives and still drags.
     X11Connection alive(loop);
@@ -246,7 +246,7 @@ TEST_F(Input, AButtonHeldByAHostThatDiedIsLetGoUnlessAnotherHolds) {
         dead = press(killed);
         press(alive);
     }
-    ASSERT_TRUE(loop.runUntil([&] { return isGone(x11, dead); }));
+    ASSERT_TRUE(loop.runUntil([&] { return isGone(x11, dead) && isDown(); }));
     {
         const X11InputDevice next(loop);
     }

@@ -3,6 +3,7 @@
 #include "base/bounded_queue.hpp"
 #include "base/utility.hpp"
 #include "connectivity/relay/session/session_identity.hpp"
+#include "wire/limits.hpp"
 
 #include <map>
 #include <set>
@@ -14,10 +15,8 @@ namespace velk {
 /// the controller, keys and all. A hello is remembered only for as long as it could pass the skew check.
 class RemoteAnsweredHellos : Pinned {
 public:
-    /// Of one controller on one channel. It makes a hello per session, so this many within the window is far
-    /// beyond any that only connects; past it, the oldest is forgotten, which only a holder of the
-    /// credential could bring about, and it needs no replay.
-    static constexpr std::size_t maximumPerController = 4096;
+    static constexpr std::size_t maximumPerController =
+        ControllerWireLimits::maximumAnsweredHellosPerController;
     /// A hello may be sent a skew ahead of the host's clock and replayed until a skew behind it.
     static constexpr Duration remembered = 2 * ControllerRemoteProtocol::handshakeMaximumSkew;
 

@@ -16,13 +16,9 @@ constexpr quint64 largestMessage = WebSocketLimits::maximumMessageBytes;
 constexpr auto largestBacklog = static_cast<qint64>(WebSocketLimits::maximumBacklogBytes);
 constexpr char unsentText[] = "The message could not be sent";
 
-/// While this many messages, or bytes of them, wait to be received, the socket reads no more, and the peer is
-/// held back. It reads on once half of them are taken.
-constexpr std::size_t pauseMessages = 256;
-constexpr std::size_t pauseBytes = 4 << 20;
-/// What the socket takes from the network ahead of the WebSocket's parsing; the TLS socket holds as much
-/// again.
-constexpr qint64 readAheadBytes = 64 * 1024;
+using WebSocketLimits::pauseBytes;
+using WebSocketLimits::pauseMessages;
+constexpr auto readAheadBytes = static_cast<qint64>(WebSocketLimits::readAheadBytes);
 /// A message costs this much beside its bytes.
 constexpr std::size_t messageOverhead = 64;
 /// What both sockets read ahead before the WebSocket stops still arrives: at most one message for each two of

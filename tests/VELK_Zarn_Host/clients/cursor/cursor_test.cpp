@@ -35,11 +35,18 @@ struct Cursor : testing::Test {
         launch();
     }
 
-    void launch() {
-        service.emplace(context, desktop, BuiltInClientManifests::cursor(), [](auto&) {});
+    void launch() { launch(context); }
+    void launch(HostContext host) {
+        service.emplace(host, desktop, BuiltInClientManifests::cursor(), [](auto&) {});
         service->onState = [this](auto&) { ++publications; };
         service->onActionResult = [this](const ClientActionResult& result) { results.push_back(result); };
         service->start();
+    }
+
+    /// The test's context, with what runs off the main thread run by `reads`.
+    HostContext readingThrough(EventLoop& reads) {
+        return {reads,        context.defaults, context.observability,
+                context.info, context.paths,    context.children};
     }
 
     ClientStateSnapshot poll() {
@@ -389,11 +396,7 @@ TEST_F(Cursor, WhatWaitsBehindALockedDatabaseWaitsNoLongerThanWhatCameFirst) {
         files.putTask(task, task);
     files.select(2);
     HeldReads reads(loop);
-    service.emplace(HostContext{reads, context.defaults, context.observability, context.info, context.paths,
-                                context.children},
-                    desktop, BuiltInClientManifests::cursor(), [](auto&) {});
-    service->onActionResult = [this](const ClientActionResult& result) { results.push_back(result); };
-    service->start();
+    launch(readingThrough(reads));
     poll();
     const auto composer = loop.run(service->freezeDictationTarget({}));
 
@@ -422,16 +425,13 @@ TEST_F(Cursor, WhatWaitsBehindASlowButReadableDatabaseHasItsOwnTime) {
         files.putTask(task, task);
     files.select(2);
     HeldReads reads(loop);
-    service.emplace(HostContext{reads, context.defaults, context.observability, context.info, context.paths,
-                                context.children},
-                    desktop, BuiltInClientManifests::cursor(), [](auto&) {});
+    launch(readingThrough(reads));
     // Cursor writes in long spells: the link is seen selected late, and then a fresh reading of the tasks
     // waits out another write.
     service->onActionResult = [&](const ClientActionResult& result) {
         results.push_back(result);
         reads.isHolding = true;
     };
-    service->start();
     poll();
     constexpr Duration linkSeen = 3s;
     constexpr Duration freshReading = 2s;
