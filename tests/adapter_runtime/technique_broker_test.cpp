@@ -262,6 +262,13 @@ TEST_F(TechniqueBrokerTest, KeepsOnlyTheNewestOpenPasteboardTransactions) {
     EXPECT_EQ(restore(opened.at(opened.size() - 3)), expired);
     EXPECT_EQ(restore(opened.at(opened.size() - 2)), true);
     EXPECT_EQ(desktop.pasteboard.text(), large);
+
+    // The largest copy there is still goes back.
+    const PasteboardSnapshot largest{
+        {{.values = {{"t", std::string(PasteboardSnapshot::maximumBytes - 1, 'x')}}}}};
+    desktop.pasteboard.contents = largest;
+    EXPECT_EQ(restore(replace()), true);
+    EXPECT_EQ(desktop.pasteboard.contents, largest);
 }
 
 TEST_F(TechniqueBrokerTest, TheAdapterAndAPasteTakeTurnsAtThePasteboard) {

@@ -21,7 +21,9 @@ OSTechnique::OSTechnique(const DesktopServices& desktop)
       keepAwake_(desktop.power),
       pasteboardTransactions_(
           openPasteboardTransactions,
-          [](const OpenTransaction& open) { return open.id.size() + open.transaction->bytes(); },
+          // Only the copy: with its id, the largest one would be refused, and the user's copy lost. The ids
+          // are few, and of one length.
+          [](const OpenTransaction& open) { return open.transaction->bytes(); },
           QueueOverflow::displaceOldest) {}
 
 Task<ClientValue> OSTechnique::run(OSTechniqueRequest request) {

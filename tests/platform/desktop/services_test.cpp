@@ -23,6 +23,14 @@ namespace {
 using testing::HasSubstr;
 
 struct Clipboard : DesktopTest {
+    /// The programs that `copy` started serve the clipboard until somebody else takes it, and would hand
+    /// their copy to the next test.
+    ~Clipboard() override {
+        X11Connection x11(loop);
+        xcb_set_selection_owner(x11, XCB_NONE, x11.atom("CLIPBOARD"), XCB_CURRENT_TIME);
+        x11.sync();
+    }
+
     /// Gives the clipboard to another program. It serves the selection from a session of its own, since the
     /// command's group ends once it is answered.
     void copy(const std::string& data, const std::string& type = "UTF8_STRING") {
