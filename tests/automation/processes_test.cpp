@@ -47,11 +47,13 @@ struct Processes : testing::Test {
         return failureOf([&] { run(std::move(task)); });
     }
 
+    /// Whether a script has written its whole process identifier to "$PID": it dies with a host killed
+    /// between creating the file and writing it.
+    bool isAnnounced() { return readFileIfPresent(folder / "pid").value_or("").ends_with('\n'); }
     /// Waits for a script to write a process identifier to "$PID", and gives a path that exists while it
     /// runs.
     Path announcedProcess() {
-        EXPECT_TRUE(
-            loop.waitUntil([&] { return readFileIfPresent(folder / "pid").value_or("").ends_with('\n'); }));
+        EXPECT_TRUE(loop.waitUntil([&] { return isAnnounced(); }));
         const Path program = Path("/proc") / std::to_string(std::stoi(readFile(folder / "pid"))) / "exe";
         std::filesystem::remove(folder / "pid");
         return program;
@@ -135,7 +137,7 @@ TEST_F(ProcessesDeathTest, ACommandDoesNotOutliveAKilledHost) {
     EXPECT_EXIT(
         {
             std::ignore = begin(CommandRunner::run(children, request));
-            std::ignore = loop.waitUntil([&] { return std::filesystem::exists(folder / "pid"); });
+            std::ignore = loop.waitUntil([&] { return isAnnounced(); });
             std::raise(SIGKILL);
         },
         testing::KilledBySignal(SIGKILL), "");
@@ -149,7 +151,7 @@ TEST_F(ProcessesDeathTest, AChannelsChildDoesNotOutliveAKilledHost) {
             StdioProcessChannel channel(
                 loop, children, {"/bin/sh", {"-c", "echo $$ >$PID; exec sleep 600"}, environment, {}, 1});
             channel.start([](std::string_view) {}, [](auto, auto) {});
-            std::ignore = loop.waitUntil([&] { return std::filesystem::exists(folder / "pid"); });
+            std::ignore = loop.waitUntil([&] { return isAnnounced(); });
             std::raise(SIGKILL);
         },
         testing::KilledBySignal(SIGKILL), "");

@@ -108,7 +108,8 @@ TEST_P(QtWebSocket, ASendCompletesWhileThePeerIsHeldBack) {
     // Nothing is received meanwhile, so the socket stops reading.
     loop.runFor(1s);
     loop.run(socket->send(Bytes{1}), 30s);
-    EXPECT_EQ(received, 1);
+    // Sent is not yet read by the peer, which runs on the same loop.
+    EXPECT_TRUE(loop.runUntil([&] { return received == 1; }));
 }
 
 /// Answers the opening handshake and then reads nothing more.
