@@ -62,6 +62,17 @@ std::size_t ProcessUsage::socketCount() const {
 }
 
 std::size_t ProcessUsage::connectionCount(std::uint16_t port) const {
+    // The tables are read a page at a time, and a socket that moves in them meanwhile, as others open and
+    // close on a busy machine, can be missed: a count stands once two reads in a row give it.
+    for (std::size_t count = countConnectionsOnce(port);;) {
+        const std::size_t again = countConnectionsOnce(port);
+        if (again == count)
+            return count;
+        count = again;
+    }
+}
+
+std::size_t ProcessUsage::countConnectionsOnce(std::uint16_t port) const {
     constexpr std::string_view listening = "0A";
     const std::set<std::string> inodes = socketInodes(process);
     std::size_t count = 0;

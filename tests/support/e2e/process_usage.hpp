@@ -15,6 +15,9 @@ struct ProcessUsage {
     /// The TCP connections that the process holds whose own end is on this port; listeners do not count.
     std::size_t connectionCount(std::uint16_t port) const;
     bool hasMapped(std::string_view name) const;
+
+private:
+    std::size_t countConnectionsOnce(std::uint16_t port) const;
 };
 
 } // namespace velk::test
