@@ -1,9 +1,9 @@
 // Linked into every program of a ThreadSanitizer build, so that each one behaves alike however it is started.
 
 // A report ends the program at once, so that a stand-in or a host that a test does not ask for its exit code
-// fails the test too.
+// fails the test too. A test that forks a host to kill it lets the copy start the threads a host has.
 extern "C" const char* __tsan_default_options() {
-    return "halt_on_error=1 second_deadlock_stack=1";
+    return "halt_on_error=1 second_deadlock_stack=1 die_after_fork=0";
 }
 
 // Only what lies wholly inside other libraries belongs here. Where our work crosses threads through one of
@@ -28,9 +28,6 @@ called_from_lib:libQt6Network.so.6
 # libdbus, under Qt's and Avahi's D-Bus clients, hands messages between threads by reference counts kept
 # with atomics of its own.
 called_from_lib:libdbus-1.so.3
-# PulseAudio's connections pass their buffers between its threads through lock-free lists of its own, and
-# a read inside it can look like a race with another connection's.
-called_from_lib:libpulsecommon-16.1.so
 # Avahi's client over libdbus, which unlocks what libdbus locked.
 called_from_lib:libavahi-client.so.3
 # libxcb nests its request-length and extension locks both ways, inside itself, while it first asks the
