@@ -38,8 +38,7 @@ std::string firstWord(std::string_view bytes) {
 
 std::optional<std::string> sessionWord(const std::optional<Cut>& cut) {
     std::string word = cut ? firstWord(cut->after) : std::string();
-    return word.starts_with("local_") && isIdentifierLength(word) ? std::optional(std::move(word))
-                                                                  : std::nullopt;
+    return word.starts_with("local_") && isIdentifier(word) ? std::optional(std::move(word)) : std::nullopt;
 }
 
 std::optional<MainLogEvent> parseRequest(std::string_view line) {
@@ -51,7 +50,7 @@ std::optional<MainLogEvent> parseRequest(std::string_view line) {
         return std::nullopt;
     std::string requestID = text::sanitized(subject->before);
     std::string toolName = text::sanitized(subject->after);
-    if (!isIdentifierLength(requestID) || !isIdentifierLength(toolName))
+    if (!isIdentifier(requestID) || !isIdentifier(toolName))
         return std::nullopt;
     return main_log::PermissionRequested{std::move(requestID), {*sessionID, std::move(toolName)}};
 }
