@@ -195,7 +195,7 @@ TEST_F(Status, AppliesEachWholeLogLineOnceAcrossRestartsAndRotation) {
     restart();
     EXPECT_EQ(phase(), waitingForApproval);
     // This line straddles two reads.
-    log(std::string((256 << 10) - 10, '.') + "\nReceived permission response for r1: once\n");
+    log(std::string(main_log::chunkBytes - 10, '.') + "\nReceived permission response for r1: once\n");
     EXPECT_EQ(phase(), active);
 
     fs::resize_file(mainLogFile(context.paths), 0);
