@@ -4,6 +4,7 @@
 #include "platform/linux/capture/x11_screen_capture.hpp"
 #include "platform/linux/desktop/linux_desktop.hpp"
 #include "platform/linux/file_user_defaults.hpp"
+#include "platform/linux/host_instance.hpp"
 #include "platform/linux/microphone/pulse_microphone.hpp"
 #include "platform/linux/network/linux_local_network.hpp"
 #include "platform/linux/no_speech_recognizer.hpp"
@@ -21,10 +22,11 @@ namespace velk {
 /// features on top of it. Each member may use those above it.
 class HostApplication : Pinned {
 public:
-    HostApplication(EventLoop& loop, const AppInfo& info, const Paths& paths, ChildProcesses& children);
+    HostApplication(EventLoop& loop, const HostInstance& instance, ChildProcesses& children);
     ~HostApplication();
 
     void start();
+    const HostInstance& instance() const { return instance_; }
     HostServer& server() { return server_; }
     Workspace& workspace() { return desktop_.services().workspace; }
     HostComponents& components() { return components_; }
@@ -35,6 +37,7 @@ private:
     HostPermissions permissions();
     bool isScreenRecordingGranted();
 
+    const HostInstance& instance_;
     SyslogWriter systemLog_;
     FileUserDefaults defaults_;
     ObservabilityCenter observability_;

@@ -4,18 +4,12 @@
 #include "VELK_Zarn_Host/dictation/audio_conversion.hpp"
 #include "base/text.hpp"
 #include "platform/child_process.hpp"
-#include "platform/process_group_record.hpp"
 
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <csignal>
-#include <fstream>
-#include <limits>
-#include <thread>
 
 namespace velk {
 namespace {
@@ -26,8 +20,6 @@ constexpr std::string_view modelPathKey = "transcription.localWhisper.modelPath"
 
 constexpr std::size_t longestTranscript = 1 << 20;
 constexpr std::string_view recordingFolderPrefix = "velk-zarn-dictation-";
-/// In the recording folder: the process group of the transcriber that uses it, for the start after a kill.
-constexpr std::string_view transcriberRecordName = "transcriber";
 
 /// The large model on an old processor takes several times as long as the speech did.
 Duration timeLimitFor(Duration speech) {
@@ -65,23 +57,6 @@ bool takeLock(const FileDescriptor& lock) {
     return lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
-/// The transcriber's own children outlive the SIGKILL that its death signal gives it, but not its group.
-/// A plain write: a kill of the host, unlike a crash of the machine, leaves it on the disk.
-void recordTranscriber(const Path& folder, ProcessID group) {
-    const auto record = ProcessGroupRecord::of(group);
-    const FileDescriptor file(::open((folder / transcriberRecordName).c_str(),
-                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (record && file)
-        writeAll(file, record->line(), folder / transcriberRecordName);
-}
-
-void endRecordedTranscriber(const Path& folder) {
-    std::string line;
-    std::getline(std::ifstream(folder / transcriberRecordName), line);
-    if (const auto record = ProcessGroupRecord::parse(line))
-        record->endWhatIsLeft();
-}
-
 class RecordingFolder {
 public:
     /// Another host's start may remove a new folder before it is locked: then it takes another.
@@ -107,23 +82,6 @@ private:
     std::unique_ptr<TemporaryFolder> folder_;
 };
 
-bool isGroupAlive(ProcessID group) {
-    return ::kill(-group, 0) == 0 || errno == EPERM;
-}
-
-/// Keeps the folder, and in it the record of the transcriber's group, until that group has ended: a host
-/// killed in the grace given to a stopped transcriber would otherwise leave its work unrecorded.
-void removeOnceEnded(EventLoop& loop, std::unique_ptr<RecordingFolder>& folder, ProcessID group) {
-    if (!folder || group <= 0 || !isGroupAlive(group))
-        return;
-    loop.runInBackground([folder = std::shared_ptr<RecordingFolder>(std::move(folder)), group] {
-        constexpr Duration checkInterval = 10ms;
-        const auto giveUp = std::chrono::steady_clock::now() + ChildProcess::terminationGrace + 1s;
-        while (isGroupAlive(group) && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(checkInterval);
-    });
-}
-
 void removeLeftoverRecordings(const Path& parent) {
     std::error_code error;
     for (std::filesystem::directory_iterator entry(parent, error);
@@ -132,7 +90,6 @@ void removeLeftoverRecordings(const Path& parent) {
             continue;
         // Held until the folder is gone.
         if (const FileDescriptor lock = lockFolder(entry->path()); takeLock(lock)) {
-            endRecordedTranscriber(entry->path());
             std::error_code ignored;
             std::filesystem::remove_all(entry->path(), ignored);
         }
@@ -173,9 +130,8 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
             writeFileAtomically(created->path() / "speech.wav", encodeWAV(audio));
             return created;
         });
-        ProcessID group = 0;
-        // After the tool has been told to end, which may take it its grace.
-        const ScopeExit keepFolder([&] { removeOnceEnded(context_.loop, folder, group); });
+        // The transcriber's group is in the child groups record while it runs, so a start after a kill of the
+        // host ends what it left.
         ChildProcess tool(context_.children, {.executable = *program,
                                               .arguments = {"-m", *model, "-f", folder->path() / "speech.wav",
                                                             "-l", "auto", "-nt", "-np"},
@@ -183,8 +139,6 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
                                               .input = ChildProcess::Stream::discarded,
                                               .errors = ChildProcess::Stream::discarded,
                                               .endsWithHost = true});
-        group = tool.identifier();
-        recordTranscriber(folder->path(), group);
         const std::string output =
             co_await withTimeout(limit, readOutput(tool), processFailure("whisper-cli took too long"));
         // What the model writes for silence.

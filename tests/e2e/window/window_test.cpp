@@ -1,4 +1,3 @@
-#include "VELK_Zarn_Host/app/single_instance_lock.hpp"
 #include "VELK_Zarn_Host/ui/form_view.hpp"
 #include "base/text.hpp"
 #include "support/adapters/puppet.hpp"
@@ -347,17 +346,16 @@ TEST_F(Window, AClosedWindowComesBackFromAControllerTheTrayAndASecondLaunch) {
     EXPECT_TRUE(window().isVisible());
 
     window().close();
-    // Where the program looks for it, beside this host's settings: without it the program would start in
+    // This host's folder, where the program looks for it: without the lock the program would start in
     // earnest, and fetch the real speech model. Its temporary folders are others: it finds this copy all the
     // same.
-    const auto lock =
-        HostSingleInstanceLock::acquire(HostSingleInstanceLock::folder(paths), info.identifier());
-    ASSERT_TRUE(lock);
+    ASSERT_TRUE(instance->lock());
     const Path elsewhere = scratch / "elsewhere";
     std::filesystem::create_directory(elsewhere);
     std::filesystem::permissions(elsewhere, std::filesystem::perms::owner_all);
     Environment environment = currentEnvironment();
     environment["XDG_CONFIG_HOME"] = paths.configuration;
+    environment["XDG_DATA_HOME"] = data;
     environment["XDG_RUNTIME_DIR"] = elsewhere;
     environment["TMPDIR"] = elsewhere;
     EXPECT_EQ(Program(loop, {builtProgram("velk-zarn-host")}, environment).awaitExit(), 0);
@@ -370,7 +368,7 @@ TEST_F(Window, AClosedWindowComesBackFromAControllerTheTrayAndASecondLaunch) {
 TEST_F(Window, ASecondLaunchReachesACopyWhoseFoldersAreTooLongForASocket) {
     // Each path alone is longer than a socket address holds.
     const std::string longName(sizeof(sockaddr_un::sun_path), 'x');
-    paths.configuration = scratch / longName;
+    data = scratch / longName;
     const Path temporary = scratch / (longName + "-temporary");
     std::filesystem::create_directory(temporary);
     std::filesystem::permissions(temporary, std::filesystem::perms::owner_all);
@@ -378,11 +376,10 @@ TEST_F(Window, ASecondLaunchReachesACopyWhoseFoldersAreTooLongForASocket) {
     launch();
     window().close();
 
-    const auto lock =
-        HostSingleInstanceLock::acquire(HostSingleInstanceLock::folder(paths), info.identifier());
-    ASSERT_TRUE(lock);
+    ASSERT_TRUE(instance->lock());
     Environment environment = currentEnvironment();
     environment["XDG_CONFIG_HOME"] = paths.configuration;
+    environment["XDG_DATA_HOME"] = data;
     environment["XDG_RUNTIME_DIR"] = temporary;
     environment["TMPDIR"] = temporary;
     EXPECT_EQ(Program(loop, {builtProgram("velk-zarn-host")}, environment).awaitExit(), 0);

@@ -8,7 +8,9 @@ namespace velk::test {
 
 void WindowedHost::launch() {
     front.reset();
-    application.emplace(loop, info, paths, children);
+    application.reset();
+    instance.emplace(info, paths, data);
+    application.emplace(loop, *instance, children);
     front.emplace(*application, [this] { hasQuit = true; });
     application->start();
     await("the listener", [this] { return server().ports().has_value(); });

@@ -82,10 +82,11 @@ TEST_P(QtWebSocket, APeerThatSendsFasterThanItIsReadIsHeldBackAndNothingIsLost) 
         ASSERT_EQ(std::get<Bytes>(message), Bytes(size, static_cast<std::uint8_t>(index)));
         mostAhead = std::max(mostAhead, sent - peer->bytesToWrite() - (index + 1) * (size + 4));
     }
-    // The sockets' buffers on both ends, and what waits to be received. Over TLS, the peer's WebSocket tells
-    // nothing of what waits in its socket.
+    // The sockets' buffers on both ends, which the system sizes, and what waits to be received. Over TLS, the
+    // peer's WebSocket tells nothing of what waits in its socket.
+    constexpr qint64 socketBuffers = 20 << 20;
     if (!isSecure())
-        EXPECT_LT(mostAhead, 24 << 20);
+        EXPECT_LT(mostAhead, socketBuffers + static_cast<qint64>(WebSocketLimits::pauseBytes));
 }
 
 TEST_P(QtWebSocket, ASendCompletesWhileThePeerIsHeldBack) {

@@ -4,6 +4,7 @@
 #include "VELK_Zarn_Host/clients/claude/sessions/session_store.hpp"
 #include "VELK_Zarn_Host/clients/claude/sessions/transcript_reader.hpp"
 #include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
+#include "base/identifier.hpp"
 #include "base/text.hpp"
 #include "support/expectations.hpp"
 #include "support/test_context.hpp"
@@ -55,6 +56,31 @@ TEST_F(SessionStore, ListsReadableSessionsNewestFirstAndEachOnce) {
 
     EXPECT_EQ(listed(), (Strings{"twice", "a", "b"}));
     EXPECT_EQ(store.loadSessions().front().title, "new");
+}
+
+TEST_F(SessionStore, KnowsASessionOnlyByAnIdentifierAndDropsNamesPastOne) {
+    const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    const std::string longest(maximumIdentifierBytes, 'i'), over(maximumIdentifierBytes + 1, 'o');
+    const auto names = [](const std::string& name) {
+        return fmt::format(R"(,"cliSessionId":"{0}","model":"{0}","effort":"{0}","permissionMode":"{0}",)"
+                           R"("bridgeSessionIds":["{0}","b"])",
+                           name);
+    };
+    write("local_1.json", "local_" + uuid, 3, names(longest));
+    write("local_2.json", longest, 2, names(over));
+    write("local_3.json", over, 1);
+    write("local_4.json", std::string(5'000'000, 's'), 1);
+
+    const SessionRecords records = store.loadSessions();
+    ASSERT_EQ(each(records, &ClaudeDesktopSessionRecord::sessionId), (Strings{"local_" + uuid, longest}));
+    for (const auto field :
+         {&ClaudeDesktopSessionRecord::cliSessionId, &ClaudeDesktopSessionRecord::model,
+          &ClaudeDesktopSessionRecord::effort, &ClaudeDesktopSessionRecord::permissionMode}) {
+        EXPECT_EQ(records[0].*field, longest);
+        EXPECT_EQ(records[1].*field, std::nullopt);
+    }
+    EXPECT_EQ(records[0].bridgeSessionIds, (Strings{longest, "b"}));
+    EXPECT_EQ(records[1].bridgeSessionIds, Strings{"b"});
 }
 
 TEST_F(SessionStore, ReadsOnlyTheFilesThatChanged) {

@@ -131,7 +131,7 @@ TEST(MainLog, RecognisesItsLines) {
 
 TEST(MainLog, TakesNoWordLongerThanAnIdentifierForOne) {
     using namespace main_log;
-    const std::string longest = "local_" + std::string(maximumIdentifierLength - 6, 'x');
+    const std::string longest = "local_" + std::string(maximumIdentifierBytes - 6, 'x');
     const std::string over = longest + "x";
     EXPECT_TRUE(parseMainLogLine("Starting local session " + longest) ==
                 MainLogEvent(PhaseChanged{longest, active}));
@@ -149,8 +149,12 @@ TEST(MainLog, TakesNoWordLongerThanAnIdentifierForOne) {
     const auto stop = [&](const std::string& sessionID) {
         return ledger.applyHookEvent(Json::Object{{"hook_event_name", "Stop"}, {"session_id", sessionID}});
     };
-    EXPECT_FALSE(stop(std::string(maximumIdentifierLength + 1, 'c')));
-    EXPECT_TRUE(stop(std::string(maximumIdentifierLength, 'c')));
+    EXPECT_FALSE(stop(std::string(maximumIdentifierBytes + 1, 'c')));
+    EXPECT_TRUE(stop(std::string(maximumIdentifierBytes, 'c')));
+    // Nor is a record's id kept that is none.
+    ledger.reconcileSessions({{.sessionId = std::string(maximumIdentifierBytes + 1, 'l'),
+                               .cliSessionId = std::string(maximumIdentifierBytes, 'c')}});
+    EXPECT_TRUE(ledger.journal().localStates.empty());
 }
 
 struct Status : testing::Test {
@@ -191,7 +195,7 @@ TEST_F(Status, AppliesEachWholeLogLineOnceAcrossRestartsAndRotation) {
     restart();
     EXPECT_EQ(phase(), waitingForApproval);
     // This line straddles two reads.
-    log(std::string((256 << 10) - 10, '.') + "\nReceived permission response for r1: once\n");
+    log(std::string(main_log::chunkBytes - 10, '.') + "\nReceived permission response for r1: once\n");
     EXPECT_EQ(phase(), active);
 
     fs::resize_file(mainLogFile(context.paths), 0);

@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/clients/cursor/lifecycle_log_observer.hpp"
+#include "base/identifier.hpp"
 #include "base/text.hpp"
 #include "platform/paths.hpp"
 #include "support/cursor/cursor_files.hpp"
@@ -124,6 +125,13 @@ TEST_F(LifecycleLogs, AnEventKeepsTheIdentifiersAsWrittenAndTheTimeIfAny) {
     for (const auto& [line, expected] : cases)
         EXPECT_EQ(CursorLifecycleEvent::parse(line), expected) << line;
     EXPECT_EQ(CursorLifecycleEvent::parse(wakelockLine("Acquired", task + ",", "w1", "")), std::nullopt);
+
+    const std::string longest(maximumIdentifierBytes, 'w');
+    EXPECT_EQ(CursorLifecycleEvent::parse(wakelockLine("Acquired", task, longest, "10:00:00")),
+              (CursorLifecycleEvent{acquired, longest, task, tenOClock}));
+    for (const std::size_t bytes : {maximumIdentifierBytes + 1, std::size_t{1} << 20})
+        EXPECT_EQ(CursorLifecycleEvent::parse(wakelockLine("Acquired", task, std::string(bytes, 'w'), "")),
+                  std::nullopt);
 }
 
 TEST_F(LifecycleLogs, FollowsEachTaskFromItsFirstWakelockToItsLast) {

@@ -3,6 +3,7 @@
 #include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
 #include "VELK_Zarn_Host/clients/claude/sessions/folder_listing.hpp"
 #include "base/codec.hpp"
+#include "base/identifier.hpp"
 #include "base/utility.hpp"
 
 #include <sys/stat.h>
@@ -29,6 +30,19 @@ bool isWithinLastTick(const timespec& time) {
 
 bool isListedBefore(const ClaudeDesktopSessionRecord& left, const ClaudeDesktopSessionRecord& right) {
     return std::tie(right.lastActivityAt, left.sessionId) < std::tie(left.lastActivityAt, right.sessionId);
+}
+
+/// A record is known by its id: without one it is none. Any other id or name past the bound counts as absent,
+/// since each is kept and sent with every state.
+std::optional<ClaudeDesktopSessionRecord> withIdentifiers(std::optional<ClaudeDesktopSessionRecord> record) {
+    if (!record || !isIdentifier(record->sessionId))
+        return std::nullopt;
+    for (std::optional<std::string>* field :
+         {&record->cliSessionId, &record->model, &record->effort, &record->permissionMode})
+        *field = identifierOrAbsent(std::move(*field));
+    if (record->bridgeSessionIds)
+        std::erase_if(*record->bridgeSessionIds, [](const std::string& id) { return !isIdentifier(id); });
+    return record;
 }
 
 } // namespace
@@ -63,7 +77,8 @@ ClaudeDesktopSessionStore::Entry ClaudeDesktopSessionStore::load(const Path& fil
     ++fileReadCount_;
     try {
         return {.version = isWithinLastTick(status.st_ctim) ? std::nullopt : std::optional(version),
-                .record = tryDecodeJson<ClaudeDesktopSessionRecord>(readFile(file, maximumFileBytes))};
+                .record = withIdentifiers(
+                    tryDecodeJson<ClaudeDesktopSessionRecord>(readFile(file, maximumFileBytes)))};
     } catch (const FileError&) {
         return {};
     }

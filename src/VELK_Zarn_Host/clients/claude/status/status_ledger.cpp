@@ -50,6 +50,9 @@ std::optional<ClaudeObservedPhase> hookPhase(const Json& event, const ClaudeObse
 enum class Update { ignored, restamped, changed };
 
 Update store(ObservedStates& states, const std::string& id, ClaudeObservedState state) {
+    // The journal keeps every key and is written at each change.
+    if (!isIdentifier(id))
+        return Update::ignored;
     const auto [entry, isNew] = states.try_emplace(id, state);
     if (isNew)
         return Update::changed;
@@ -63,7 +66,7 @@ Update store(ObservedStates& states, const std::string& id, ClaudeObservedState 
 bool StatusLedger::applyHookEvent(const Json& event) {
     const std::string sessionID = event["session_id"].string().value_or("");
     const auto phase = hookPhase(event, lookUp(journal_.cliStates, sessionID));
-    return phase && isIdentifierLength(sessionID) && setCliPhase(*phase, sessionID);
+    return phase && isIdentifier(sessionID) && setCliPhase(*phase, sessionID);
 }
 
 bool StatusLedger::applyMainLogEvent(const MainLogEvent& event) {
