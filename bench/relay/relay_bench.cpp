@@ -3,6 +3,7 @@
 #include "base/percentile.hpp"
 #include "support/e2e/running_host.hpp"
 #include "support/relay/relay_stand_in.hpp"
+#include "wire/frame_codec.hpp"
 #include "wire/limits.hpp"
 
 #include <benchmark/benchmark.h>
@@ -14,11 +15,10 @@ namespace {
 
 struct Relayed {
     Relayed() {
-        const ControllerIdentity identity;
         host.info = {{"VELKRemoteRelayURL", relay.url()}};
         host.setDefault("remoteFaroam.enabled.v1", true);
         host.start();
-        host.pair(identity);
+        local = host.pair(identity);
         if (!loop.runUntil([&] { return relay.isHostOnline() && relay.knows(identity.id); }))
             throw Error("The host did not come to the relay");
         phone.emplace(loop, relay.connect(identity.id, identity.credential));
@@ -28,6 +28,8 @@ struct Relayed {
     RealLoop loop;
     RelayStandIn relay{loop};
     RunningHost host{loop};
+    const ControllerIdentity identity;
+    std::unique_ptr<TestController> local;
     std::optional<TestController> phone;
 };
 
@@ -43,6 +45,50 @@ void frameOf40MiB(benchmark::State& state) {
         link.phone->perform(action);
 }
 BENCHMARK(frameOf40MiB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+/// One relayed frame of as many small envelopes as fit, each with an answer, while the same phone pings over
+/// the local network every 10 ms: the most the host holds, and the longest a local ping waits.
+void envelopesInOneFrame(benchmark::State& state) {
+    const bool isAction = state.range(0) != 0;
+    for (auto _ : state) {
+        Relayed link;
+        Bytes frames;
+        for (std::uint64_t sequence = 1;; ++sequence) {
+            const ControllerWirePayload payload =
+                isAction ? ControllerWirePayload(wire_payload::ClientAction{
+                               {.clientID = {"org.example.none"}, .behaviorID = "any"}})
+                         : ControllerWirePayload(wire_payload::Ping{UUID::random()});
+            const Bytes frame = ControllerFrameCodec::encode(
+                {.messageID = UUID::random(), .sequence = sequence, .payload = payload});
+            if (frames.size() + frame.size() > ControllerWireLimits::maximumFrameBodyBytes)
+                break;
+            append(frames, frame);
+        }
+        const double residentBefore = link.host.usage().residentMegabytes();
+        link.phone->sendBytes(std::move(frames));
+        double mostResident = residentBefore;
+        double longestPing = 0;
+        const Instant began = link.loop.now();
+        while (link.loop.now() - began < 20s && !link.phone->isClosed()) {
+            const Instant sentAt = link.loop.now();
+            link.local->sync();
+            longestPing = std::max(longestPing, toSeconds(link.loop.now() - sentAt) * 1000);
+            mostResident = std::max(mostResident, link.host.usage().residentMegabytes());
+            link.loop.runFor(10ms);
+        }
+        state.counters["resident_MB_before"] = residentBefore;
+        state.counters["resident_MB_most"] = mostResident;
+        state.counters["local_ping_max_ms"] = longestPing;
+        state.counters["answers"] = static_cast<double>(link.phone->unread.size());
+    }
+}
+BENCHMARK(envelopesInOneFrame)
+    ->ArgName("actions")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 /// Each gesture is followed by a ping, whose answer shows that the host has handled it.
 void gesturesAt120Hz(benchmark::State& state) {

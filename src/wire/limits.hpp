@@ -46,6 +46,12 @@ inline constexpr std::size_t maximumRelayedWaitingPerController = 2;
 /// Of the relay's messages that came at once, how many are handled before the loop's other work has a turn:
 /// a handshake costs a few hundred microseconds.
 inline constexpr std::size_t relayMessagesPerTurn = 16;
+/// Of the wire frames that came in one read, or in one relayed frame, how many are decoded and handled before
+/// the loop's other work has a turn: a read may hold hundreds of thousands of small ones.
+inline constexpr std::size_t framesPerTurn = 16;
+/// What may wait behind the frames being handled: a peer that keeps a whole largest frame ahead of them
+/// outpaces the host, and would grow it without end.
+inline constexpr std::size_t maximumUnhandledBytes = 2 * (4 + maximumFrameBodyBytes);
 /// Controller hellos remembered, of one controller on one channel. It makes one a session, so this many
 /// within the two minutes that one is remembered is far beyond any that only connects; past it, the oldest
 /// is forgotten, which only a holder of the credential could bring about, and it needs no replay.

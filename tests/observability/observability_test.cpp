@@ -82,6 +82,16 @@ TEST_F(Observability, ABurstIsWrittenOnceAndClearingDoesNotLoseTheNextEvent) {
     EXPECT_EQ(linesOnDisk(), 1U);
 }
 
+TEST_F(Observability, AStreamWithNoQuietTimeIsWrittenASecondAfterItsFirstEvent) {
+    for (int count = 0; count < 20; ++count) {
+        center.record({.name = Name::appStarted});
+        context.loop.advance(count == 19 ? 49ms : 50ms);
+    }
+    EXPECT_FALSE(exists(file));
+    context.loop.advance(1ms);
+    EXPECT_EQ(linesOnDisk(), 20U);
+}
+
 TEST_F(Observability, LoadingSkipsCorruptAndExpiredLines) {
     const auto line = [&](Duration age, std::string_view name) {
         return fmt::format(

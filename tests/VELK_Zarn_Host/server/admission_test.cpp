@@ -147,11 +147,16 @@ TEST_F(Server, OnlyAWrongPairingKeyOrCodeCountsAgainstPairing) {
         return TransportState::refused(std::move(identity), "cipher operation failed");
     };
     const std::string code = server->pairing().code();
+    // A connection that failed answers nothing more.
+    const auto endsIn = [&](TransportState ending) {
+        const auto controller = open("", std::move(ending));
+        loop.drain();
+    };
     // Each five times over.
     const std::function<void()> harmless[] = {
-        [&] { open("", TransportState::failed("unexpected eof while reading"))->sync(); },
-        [&] { open("", refused("device:ghost"))->sync(); },
-        [&] { open("", TransportState::cancelled())->sync(); },
+        [&] { endsIn(TransportState::failed("unexpected eof while reading")); },
+        [&] { endsIn(refused("device:ghost")); },
+        [&] { endsIn(TransportState::cancelled()); },
         [&] { open("pair")->disconnect(); },
     };
     for (const auto& attempt : harmless) {
@@ -163,7 +168,7 @@ TEST_F(Server, OnlyAWrongPairingKeyOrCodeCountsAgainstPairing) {
     EXPECT_TRUE(server->pairing().isPairingAvailable());
 
     for (int count = 0; count < 4; ++count)
-        open("", refused("pair"))->sync();
+        endsIn(refused("pair"));
     EXPECT_TRUE(server->pairing().isPairingAvailable());
     EXPECT_EQ(open("pair")->pair({.id = "anna"}, code == "000000" ? "000001" : "000000").failure,
               ControllerActionFailure::unauthorized);

@@ -113,6 +113,26 @@ TEST_P(QtWebSocket, ASendCompletesWhileThePeerIsHeldBack) {
     EXPECT_TRUE(loop.runUntil([&] { return received == 1; }));
 }
 
+// A message larger than what the socket reads ahead is parsed only once all of it has been read.
+TEST_P(QtWebSocket, TheLargestMessageArrivesAndSoDoesTheNextOne) {
+    QWebSocketServer server("peer",
+                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
+    if (certificate)
+        server.setSslConfiguration(certificate->serverConfiguration());
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    std::unique_ptr<QWebSocket> peer;
+    QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
+        peer.reset(server.nextPendingConnection());
+        peer->sendBinaryMessage(QByteArray(WebSocketLimits::maximumMessageBytes, 'a'));
+        peer->sendBinaryMessage(QByteArray(1, 'b'));
+    });
+
+    QtWebSocketClient client;
+    const auto socket = loop.run(client.connect(url(server.serverPort())));
+    EXPECT_EQ(std::get<Bytes>(loop.run(socket->receive(), 30s)).size(), WebSocketLimits::maximumMessageBytes);
+    EXPECT_EQ(std::get<Bytes>(loop.run(socket->receive(), 30s)), Bytes{'b'});
+}
+
 /// Answers the opening handshake and then reads nothing more.
 class DeafPeer final : public QTcpServer {
 public:

@@ -40,9 +40,9 @@ struct HostSession : Pinned {
         return received.frameBytes;
     }
 
-    HostSession(const Clock& clock, std::unique_ptr<ControllerByteTransport> transport,
+    HostSession(EventLoop& loop, std::unique_ptr<ControllerByteTransport> transport,
                 ControllerConnectionPath path)
-        : wire(clock, std::move(transport)), connectionPath(path) {}
+        : wire(loop, std::move(transport)), connectionPath(path) {}
 
     void send(ControllerWirePayload payload, std::optional<ObservabilityTraceContext> trace = std::nullopt) {
         if (!isClosed)
