@@ -35,7 +35,8 @@ LocalTranscriptionService::LocalTranscriptionService(HostContext context, Microp
       state_(TranscriptionStateSnapshot::localWhisperDefault()),
       microphoneChanges_(microphone.onChange().subscribe([this] { refreshInputDevices(); })),
       downloadProgress_(downloader_.onProgress().subscribe([this] { refreshReadiness(); })),
-      step_(context.loop) {
+      step_(context.loop),
+      conversions_(context.loop) {
     refreshReadiness();
 }
 
@@ -114,7 +115,7 @@ Task<std::string> LocalTranscriptionService::transcribeControllerAudio(Bytes aud
 
 Task<std::string> LocalTranscriptionService::transcribe(std::function<SpeechAudio(std::stop_token)> source) {
     try {
-        SpeechAudio audio = co_await offMain(
+        SpeechAudio audio = co_await conversions_.run(
             [source = std::move(source), stop = this_task::stopToken()] { return source(stop); });
         if (audio.duration() < shortestRecording)
             throw LocalTranscriptionError(Failure::recordingTooShort);

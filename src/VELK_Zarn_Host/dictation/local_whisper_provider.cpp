@@ -170,7 +170,13 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
     try {
         auto folder = co_await offMain([parent = context_.paths.temporary, audio = std::move(audio)] {
             auto created = std::make_unique<RecordingFolder>(parent);
-            writeFileAtomically(created->path() / "speech.wav", encodeWAV(audio));
+            // A fresh private folder: nobody reads the file before it is complete.
+            const Path speech = created->path() / "speech.wav";
+            const FileDescriptor file(
+                ::open(speech.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!file)
+                throw FileError("create", speech);
+            writeWAV(file, audio, speech);
             return created;
         });
         ProcessID group = 0;

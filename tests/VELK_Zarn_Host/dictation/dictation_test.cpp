@@ -323,6 +323,26 @@ TEST_F(Dictation, UploadsOfEachFormatKeepTheirLengthAndPitch) {
     }
 }
 
+TEST_F(Dictation, AnUploadClaimingASampleRateNoRecordingHasIsRefusedBeforeItIsResampled) {
+    const auto wav = [](std::uint32_t rate) {
+        std::string file = wavHeader(1000);
+        for (const std::size_t at : {24u, 28u}) {
+            const std::uint32_t value = at == 24 ? rate : rate * 2;
+            for (std::size_t byte = 0; byte < 4; ++byte)
+                file[at + byte] = static_cast<char>(value >> (8 * byte));
+        }
+        return toBytes(file + std::string(2000, '\x01'));
+    };
+    EXPECT_EQ(decodeSpeech(wav(384'000)).samples.size(), 42u);
+    for (const std::uint32_t rate : {384'001u, 400'000'009u}) {
+        const auto error = test::thrownBy<LocalTranscriptionError>([&] { decodeSpeech(wav(rate)); });
+        ASSERT_TRUE(error) << rate;
+        EXPECT_EQ(error->what(), fmt::format("The audio could not be converted: its sample rate of {} Hz is "
+                                             "not supported",
+                                             rate));
+    }
+}
+
 /// The same service, driven by controllers through the host.
 struct DictationRequests : Dictation {
     DictationRequests() {
