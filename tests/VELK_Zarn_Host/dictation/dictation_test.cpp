@@ -35,8 +35,11 @@ struct FakeMicrophone final : Microphone {
     Signal<> changed;
     std::shared_ptr<int> sampleCount = std::make_shared<int>(16'000);
 
+    bool reachable = true;
+
     bool isOpen() const { return sampleCount.use_count() > 1; }
-    bool isPermitted() const override { return true; }
+    bool isReachable() const override { return reachable; }
+    bool isPermitted() const override { return reachable; }
     std::vector<AudioInput> inputs() const override { return devices; }
     const Signal<>& onChange() const override { return changed; }
     Task<std::unique_ptr<MicrophoneRecording>> record(std::optional<std::string>) override {
@@ -261,6 +264,25 @@ TEST_F(Dictation, CancellingEndsARunningTranscription) {
     EXPECT_EQ(engine.state().detail, "Dictation cancelled");
     EXPECT_TRUE(loop.waitUntil([&] { return ::kill(std::stoi(readFile(started)), 0) != 0; }));
     EXPECT_TRUE(notes.log.empty());
+}
+
+TEST_F(Dictation, TheTranscriptIsTakenOnceTheToolEndsAndWhatItLeftRunningIsEnded) {
+    const Path left = context.root / "left";
+    whisper.behave("(sleep 600 & echo $! >" + left.native() + ".new; mv " + left.native() + ".new " +
+                   left.native() + "); echo Hello from the tool.");
+    perform(Start{notesID});
+    EXPECT_TRUE(perform(Stop{}).pendingTranscriptAvailable);
+    EXPECT_EQ(engine.state().pendingText, "Hello from the tool.");
+    ASSERT_TRUE(exists(left));
+    EXPECT_TRUE(loop.waitUntil([&] { return ::kill(std::stoi(readFile(left)), 0) != 0; }));
+}
+
+TEST_F(Dictation, ASoundServerThatIsGoneIsNotARefusedPermission) {
+    microphone.reachable = false;
+    const DictationActionResult result = perform(Start{notesID});
+    EXPECT_EQ(result.failure, Failure::unavailable);
+    EXPECT_EQ(result.detail, "The sound server cannot be reached");
+    EXPECT_FALSE(microphone.isOpen());
 }
 
 TEST_F(Dictation, AnotherHostsStartRemovesOnlyTheRecordingsThatNoRunningHostUses) {
