@@ -203,10 +203,13 @@ TEST_F(Dictation, EachWayToFailHasItsOwnSentence) {
 
 TEST_F(Dictation, AModelThatTheCatalogDoesNotKnowChangesNothingAndIsNamedAsItCame) {
     ASSERT_EQ(perform(SelectModel{"large-v3-turbo-q5_0"}).detail, "Model: Large v3 Turbo");
-    const std::pair<DictationAction, const char*> cases[] = {
+    const std::pair<DictationAction, std::string> cases[] = {
         {SelectModel{"../../etc"}, "Model: ../../etc"},
         {DownloadModel{"nonesuch"}, "Downloading nonesuch"},
         {RemoveModel{"nonesuch"}, "Removed nonesuch"},
+        {SelectModel{std::string(256, '/')}, "Model: " + std::string(256, '/')},
+        {DownloadModel{std::string(257, '/')}, "Downloading " + std::string(256, '/') + "…"},
+        {RemoveModel{std::string(21'000'000, '/')}, "Removed " + std::string(256, '/') + "…"},
     };
     for (const auto& [action, detail] : cases) {
         const auto result = perform(action);
