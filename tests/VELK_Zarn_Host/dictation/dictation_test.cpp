@@ -5,7 +5,7 @@
 #include "VELK_Zarn_Host/dictation/mac_focused_text_controller.hpp"
 #include "VELK_Zarn_Host/server/server_fixture.hpp"
 #include "platform/linux/no_speech_recognizer.hpp"
-#include "platform/qt/http/qt_http_client.hpp"
+#include "platform/qt/http/qt_bounded_http_client.hpp"
 #include "support/desktop/fake_desktop.hpp"
 #include "support/dictation/whisper_stand_in.hpp"
 #include "support/expectations.hpp"
@@ -93,7 +93,7 @@ struct Dictation : testing::Test {
     test::WhisperStandIn whisper{context.root / "whisper"};
     FakeMicrophone microphone;
     NoSpeechRecognizer recognizer;
-    QtHTTPClient http;
+    QtStreamingHTTPClient http;
     LocalTranscriptionService engine{context, microphone, recognizer, http};
     Notes notes;
     MacFocusedTextController mac{desktop, context.observability};
