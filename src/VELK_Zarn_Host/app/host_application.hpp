@@ -13,7 +13,6 @@
 #include "platform/linux/shell/x11_desktop_shell.hpp"
 #include "platform/linux/syslog_writer.hpp"
 #include "platform/qt/http/qt_bounded_http_client.hpp"
-#include "platform/qt/http/qt_http_client.hpp"
 #include "platform/qt/web_socket/qt_web_socket_client.hpp"
 
 namespace velk {
@@ -51,7 +50,7 @@ private:
     X11ScreenCapture capture_;
     PulseMicrophone microphone_{context_.loop};
     NoSpeechRecognizer speechRecognizer_;
-    QtHTTPClient http_;
+    QtStreamingHTTPClient http_;
     QtBoundedHTTPClient relayHTTP_;
     QtWebSocketClient webSockets_;
 

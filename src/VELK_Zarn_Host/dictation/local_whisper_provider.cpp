@@ -31,17 +31,48 @@ LocalTranscriptionError processFailure(std::string_view reason) {
     return {failure, fmt::format("{}: {}", errorDescription(failure), reason)};
 }
 
-Task<std::string> readOutput(ChildProcess& tool) {
-    std::string output;
-    for (ssize_t count = -1; count != 0;) {
-        co_await waitUntilReady(tool.output.get(), EventLoop::Readiness::readable);
+/// Appends what the pipe holds now, and says whether more may come.
+bool readAvailable(int descriptor, std::string& output) {
+    for (;;) {
         std::array<char, 4096> buffer;
-        count = ::read(tool.output.get(), buffer.data(), buffer.size());
-        output.append(buffer.data(), static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
+        if (count <= 0)
+            return count < 0 && (errno == EAGAIN || errno == EINTR);
+        output.append(buffer.data(), static_cast<std::size_t>(count));
         if (output.size() > longestTranscript)
             throw processFailure("whisper-cli wrote too much");
     }
-    if (const auto status = co_await tool.waitForExit(); status != 0)
+}
+
+Task<> readUntilEnd(int descriptor, std::string& output, std::exception_ptr& failure) {
+    try {
+        while (readAvailable(descriptor, output))
+            co_await waitUntilReady(descriptor, EventLoop::Readiness::readable);
+    } catch (const LocalTranscriptionError&) {
+        failure = std::current_exception();
+    }
+}
+
+/// What the tool wrote until it ended. A child that it left running may hold the pipe open for ever: once
+/// the tool has ended, what the pipe holds is all it wrote, and the group is ended with the `ChildProcess`.
+Task<std::string> readOutput(ChildProcess& tool) {
+    std::string output;
+    std::exception_ptr failure;
+    TaskScope scope(this_task::loop());
+    const TaskHandle reader = scope.spawn(readUntilEnd(tool.output.get(), output, failure));
+    const std::int32_t status = co_await tool.waitForExit();
+    reader.cancel();
+    co_await reader.join();
+    if (!failure) {
+        try {
+            readAvailable(tool.output.get(), output);
+        } catch (const LocalTranscriptionError&) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (status != 0)
         throw processFailure(fmt::format("whisper-cli ended with status {}", status));
     co_return output;
 }
@@ -127,7 +158,13 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
     try {
         auto folder = co_await offMain([parent = context_.paths.temporary, audio = std::move(audio)] {
             auto created = std::make_unique<RecordingFolder>(parent);
-            writeFileAtomically(created->path() / "speech.wav", encodeWAV(audio));
+            // A fresh private folder: nobody reads the file before it is complete.
+            const Path speech = created->path() / "speech.wav";
+            const FileDescriptor file(
+                ::open(speech.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!file)
+                throw FileError("create", speech);
+            writeWAV(file, audio, speech);
             return created;
         });
         // The transcriber's group is in the child groups record while it runs, so a start after a kill of the

@@ -19,6 +19,11 @@ constexpr const char* defaultBaseURL = "https://huggingface.co/ggerganov/whisper
 constexpr std::string_view resumeDataKey = "transcription.localWhisper.resumeData";
 constexpr std::string_view resumeModelKey = "transcription.localWhisper.resumeModelID";
 
+/// A server that sends a byte now and then, each within the silence that a read allows, would hold the
+/// download for ever: it fails once this much time passes without this much more of the file.
+constexpr Duration stallLimit = 5min;
+constexpr std::uint64_t progressBytes = 1 << 20;
+
 constexpr int statusOK = 200;
 constexpr int statusPartialContent = 206;
 constexpr int statusRangeNotSatisfiable = 416;
@@ -169,11 +174,19 @@ Task<> WhisperModelDownloader::fetch(WhisperModel model) {
     context_.defaults.set(resumeModelKey, std::string(model.id));
     context_.defaults.set(resumeDataKey, toBytes(response->header("ETag").value_or("")));
 
+    Instant progressedAt = context_.loop.now();
+    std::uint64_t progressedTo = received;
     while (received <= model.sizeBytes) {
         std::string piece = co_await response->read();
         if (piece.empty())
             break;
         received += piece.size();
+        if (received - progressedTo >= progressBytes) {
+            progressedAt = context_.loop.now();
+            progressedTo = received;
+        } else if (context_.loop.now() - progressedAt > stallLimit) {
+            throw Error("The download stalled");
+        }
         co_await offMain([file, piece = std::move(piece)] { file->append(piece); });
         // Whole percents: every change goes out to every controller.
         const std::uint64_t percent = std::min(received, model.sizeBytes) * 100 / model.sizeBytes;

@@ -342,6 +342,16 @@ TEST_F(Status, AddsItsHooksToLinkedSettingsAndKeepsEverythingElse) {
     EXPECT_EQ(readFile(real), written.dump()) << "Complete settings are not rewritten";
 }
 
+TEST_F(Status, KeepsAByteOrderMarkAndRefusesSettingsThatReadTwoWays) {
+    writeFileAtomically(settings, "\xEF\xBB\xBF{\"model\":\"x\",\"hooks\":{\"Own\":[1]}}");
+    installHooks(context.paths);
+    const std::string written = readFile(settings);
+    EXPECT_TRUE(written.starts_with("\xEF\xBB\xBF{")) << written;
+    EXPECT_EQ(Json::parse(written)["model"], "x");
+    EXPECT_EQ(Json::parse(written)["hooks"]["Own"], Json::parse("[1]"));
+    EXPECT_EQ(Json::parse(written)["hooks"].members().size(), 15u);
+}
+
 TEST_F(Status, RefusesAScriptPathThatTheSettingsCannotHold) {
     context.paths.product = context.root / "data\xFF/VELK Zarn";
     writeFileAtomically(settings, "{}");

@@ -78,6 +78,20 @@ TEST_F(CodexShortcuts, AKeymapThatIsNotUnderstoodIsLeftAlone) {
     }
 }
 
+TEST_F(CodexShortcuts, AByteOrderMarkIsKeptAndTheUsersBindingsWithIt) {
+    for (const std::string entries : {R"([{"command":"a","key":"Ctrl+1"},{"command":"b","key":"Ctrl+2"}])",
+                                      R"([{"command":"a"},{"command":"b"}])"}) {
+        writeFileAtomically(keymap, "\xEF\xBB\xBF" + entries);
+        shortcuts.ensureRealtimeVoiceBinding(false);
+        const std::string written = readFile(keymap);
+        EXPECT_TRUE(written.starts_with("\xEF\xBB\xBF[")) << written;
+        const Json read = Json::parse(written);
+        ASSERT_GE(read.elements().size(), 4u) << written;
+        EXPECT_EQ(read.elements()[0], Json::parse(entries).elements()[0]);
+        EXPECT_EQ(read.elements()[1], Json::parse(entries).elements()[1]);
+    }
+}
+
 TEST_F(CodexShortcuts, AVoiceBindingInstalledWhileCodexRunsNeedsOneRestart) {
     desktop.workspace.start("com.openai.codex");
     desktop.workspace.launchedAt = context.loop.date() - 5min;
