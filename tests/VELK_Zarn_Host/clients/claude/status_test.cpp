@@ -240,10 +240,16 @@ TEST_F(Status, DrainsTheInboxOldestFirst) {
     drop("event.2.json", "Stop", 20s);
     drop("event.3.json", "\"broken", 5s);
     drop(".event.json", "StopFailure", 0s);
+    // A hook's temporary, left by a kill, goes once no hook could still be writing it.
+    drop(".event.abandoned", "UserPromptSubmit", 61min);
+    drop(".event.writing", "UserPromptSubmit", 59min);
 
     restart();
     EXPECT_EQ(phase(), waitingForInput);
-    EXPECT_EQ(std::distance(fs::directory_iterator(inbox), {}), 1);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(inbox))
+        left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{".event.json", ".event.writing"}));
 }
 
 TEST_F(Status, ReadsThePermissionRequestOfAnyRealToolInputAndDropsAFilePastTheBound) {

@@ -11,6 +11,23 @@ constexpr std::uint64_t oversizedHookEventSite = 140;
 /// What a tool's events carry besides the keys that tell a phase: only checked, never built.
 constexpr std::string_view toolInput[] = {"tool_input"};
 
+/// A hook killed while it copied its event leaves the temporary, which may hold a prompt. None takes as long.
+constexpr auto abandonedTemporaryAge = std::chrono::hours(1);
+
+void removeAbandonedTemporaries(const Path& folder) {
+    namespace fs = std::filesystem;
+    const auto abandoned = fs::file_time_type::clock::now() - abandonedTemporaryAge;
+    std::error_code failure;
+    for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        std::error_code ignored;
+        if (entry->path().filename().native().starts_with(".event.") &&
+            entry->symlink_status(ignored).type() == fs::file_type::regular &&
+            entry->last_write_time(ignored) < abandoned)
+            fs::remove(entry->path(), ignored);
+    }
+}
+
 Json readEvent(const Path& file, const ObservabilityLog& log) {
     try {
         return Json::parse(readFile(file, StatusTracker::maximumHookEventSize), toolInput);
@@ -66,6 +83,7 @@ bool StatusTracker::drainHookInbox() {
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
     }
+    removeAbandonedTemporaries(hookEventFolder(paths_));
     return changed;
 }
 
