@@ -42,6 +42,12 @@ Json readEvent(const Path& file, const ObservabilityLog& log) {
 
 } // namespace
 
+std::error_code StatusTracker::removeFile(const Path& file) {
+    std::error_code failure;
+    std::filesystem::remove(file, failure);
+    return failure;
+}
+
 void StatusTracker::loadJournal() {
     saved_ = claude::loadJournal(journalFile(), mainLogFile(paths_), clock_.date());
     ledger_ = StatusLedger(clock_, saved_);
@@ -74,14 +80,22 @@ void StatusTracker::markSessionSeen(const std::string& sessionID) {
 bool StatusTracker::drainHookInbox() {
     const std::vector<Path> files = eventFilesOldestFirst(hookEventFolder(paths_));
     bool changed = false;
-    for (const Path& file : files)
-        changed |= ledger_.applyHookEvent(readEvent(file, log_));
+    std::vector<AppliedEventFile> listed;
+    for (const Path& file : files) {
+        std::error_code ignored;
+        AppliedEventFile applied{file.filename(), std::filesystem::last_write_time(file, ignored)};
+        // Applied again, an old event would be taken for news and undo what came after it.
+        if (!appliedEventFiles_.contains(applied))
+            changed |= ledger_.applyHookEvent(readEvent(file, log_));
+        listed.push_back(std::move(applied));
+    }
 
     // In this order a crash repeats events rather than losing them.
     saveChanges();
-    for (const Path& file : files) {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
+    appliedEventFiles_.clear();
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (remover_(files[index]))
+            appliedEventFiles_.insert(std::move(listed[index]));
     }
     removeAbandonedTemporaries(hookEventFolder(paths_));
     return changed;
