@@ -96,7 +96,11 @@ struct AtspiAccessibility::Observation {
 };
 
 AtspiAccessibility::AtspiAccessibility(EventLoop& loop)
-    : loop_(loop), bus_(openAccessibilityBus()), scope_(loop), observing_(loop) {
+    : loop_(loop),
+      bus_(openAccessibilityBus()),
+      silences_(std::make_shared<AtspiSilences>()),
+      scope_(loop),
+      observing_(loop) {
     // Some toolkits read which events are wanted only when they start, so they are asked at once.
     if (bus_) {
         streamOpened_.emplace();
@@ -117,9 +121,13 @@ bool AtspiAccessibility::isTrusted() {
     return false;
 }
 
+std::size_t AtspiAccessibility::timeOutsMissed() const {
+    return silences_->timeOutsMissed();
+}
+
 AccessibilityElement AtspiAccessibility::applicationElement(ProcessID process) {
     return AccessibilityElement(
-        std::make_shared<AtspiElement>(std::make_shared<AtspiApplication>(bus_, process)));
+        std::make_shared<AtspiElement>(std::make_shared<AtspiApplication>(bus_, process, silences_)));
 }
 
 Subscription AtspiAccessibility::observe(const AccessibilityElement& element, std::function<void()> changed,

@@ -647,6 +647,54 @@ TEST_F(Service, PostsNoReturnForADeliveryStoppedAsItsRefreshPublishes) {
     EXPECT_EQ(keys(), Strings());
 }
 
+TEST_F(Service, PostsNoDictatedReturnIntoAMenuThatAnotherControllerOpens) {
+    const auto target = loop.run(service.freezeDictationTarget({}));
+    loop.run(target->prepare("Ship it", {}));
+    claude.fillsMenusLate = true;
+    desktop.input.events.clear();
+    const UUID opening = send(ActivateComposerControl{"permissions"});
+    const Timer filled = loop.after(100ms, [&] { claude.fillMenu(); });
+    TaskScope scope(loop);
+    std::string delivery = "under way";
+    scope.spawn([&]() -> Task<> {
+        try {
+            co_await target->deliver("Ship it", {});
+            delivery = "sent";
+        } catch (const DictationActionError& error) {
+            delivery = rawValue(error.code());
+        }
+    });
+    EXPECT_EQ(outcome(opening), "Permissions");
+    ASSERT_TRUE(loop.runUntil([&] { return delivery != "under way"; }));
+    EXPECT_EQ(delivery, "composerUnavailable");
+    EXPECT_EQ(keys(), Strings{"key 46 command shift to 4001"});
+    EXPECT_TRUE(claude.isMenuOpen());
+    const std::string title[] = {"AXTitle"};
+    EXPECT_EQ(claude.permission.read(title).at(0), AccessibilityValue(std::string("Accept edits")));
+}
+
+TEST_F(Service, AStopClosesTheMenuThatItsActionOpened) {
+    // Left open, the menu would take the user's next Return.
+    claude.fillsMenusLate = true;
+    const std::pair<ClaudeAction, Strings> steps[] = {
+        {ActivateComposerControl{"permissions"}, {"key 46 command shift to 4001", "key 53 to 4001"}},
+        {UpdatePermissions{"plan"}, {"key 46 command shift to 4001", "key 53 to 4001"}},
+        {ActivateComposerControl{"reasoning"}, {"key 14 command shift to 4001", "key 53 to 4001"}},
+    };
+    for (const auto& [action, keys] : steps) {
+        desktop.input.events.clear();
+        const UUID stopped = send(action);
+        loop.advance(60ms);
+        ASSERT_TRUE(claude.isMenuOpen());
+        service.stop();
+        EXPECT_EQ(outcome(stopped), superseded);
+        EXPECT_EQ(this->keys(), keys);
+        EXPECT_FALSE(claude.isMenuOpen());
+        service.start();
+        loop.drain();
+    }
+}
+
 TEST_F(Service, SubmitsAnExpectedComposerOnlyWhenItHoldsText) {
     ClaudeDesktopAccessibilityBridge bridge(context, desktop);
     const auto submit = [&](const char* sessionID, std::string value) {

@@ -161,9 +161,12 @@ struct Status : testing::Test {
     Status() { context.paths.configuration = context.root / "config"; }
 
     void restart() {
-        tracker.emplace(
-            context.loop, context.paths,
-            ObservabilityLog(context.observability, ObservabilityDomain::claude, "claude.status"));
+        tracker.emplace(context.loop, context.paths,
+                        ObservabilityLog(context.observability, ObservabilityDomain::claude, "claude.status"),
+                        [this](const Path& file) {
+                            return isRemovalRefused ? std::make_error_code(std::errc::operation_not_permitted)
+                                                    : StatusTracker::removeFile(file);
+                        });
         tracker->loadJournal();
         tracker->catchUp();
     }
@@ -174,6 +177,8 @@ struct Status : testing::Test {
     }
     void log(std::string_view text) { test::appendToFile(mainLogFile(context.paths), text); }
 
+    /// As for a file that the user cannot delete.
+    bool isRemovalRefused = false;
     test::TestContext<> context;
     Path journal = context.paths.product / "ClaudeStatusJournal.json";
     Path settings = settingsFile(context.paths);
@@ -244,10 +249,39 @@ TEST_F(Status, DrainsTheInboxOldestFirst) {
     drop("event.2.json", "Stop", 20s);
     drop("event.3.json", "\"broken", 5s);
     drop(".event.json", "StopFailure", 0s);
+    // A hook's temporary, left by a kill, goes once no hook could still be writing it.
+    drop(".event.abandoned", "UserPromptSubmit", 61min);
+    drop(".event.writing", "UserPromptSubmit", 59min);
 
     restart();
     EXPECT_EQ(phase(), waitingForInput);
-    EXPECT_EQ(std::distance(fs::directory_iterator(inbox), {}), 1);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(inbox))
+        left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{".event.json", ".event.writing"}));
+}
+
+TEST_F(Status, AppliesAnEventFileThatCannotBeRemovedOnceAndRemovesItLater) {
+    const Path inbox = hookEventFolder(context.paths);
+    log("Starting local session local_a\n");
+    restart();
+    isRemovalRefused = true;
+    writeFileAtomically(inbox / "event.1.json",
+                        R"({"hook_event_name":"PermissionRequest","session_id":"cli-a","tool_name":"Bash"})");
+    EXPECT_EQ(phase(), waitingForApproval);
+    log("[Stop hook] Query completed for session local_a\n");
+    EXPECT_EQ(phase(), completedUnread);
+    fs::remove(journal);
+    context.loop.advance(1s);
+    EXPECT_EQ(phase(), completedUnread);
+    EXPECT_FALSE(fs::exists(journal)) << "Nothing has changed, so nothing is written";
+
+    // A new event of the same name is news.
+    fs::last_write_time(inbox / "event.1.json", fs::file_time_type::clock::now() + 1s);
+    EXPECT_EQ(phase(), waitingForApproval);
+    isRemovalRefused = false;
+    EXPECT_EQ(phase(), waitingForApproval);
+    EXPECT_TRUE(fs::is_empty(inbox));
 }
 
 TEST_F(Status, ReadsThePermissionRequestOfAnyRealToolInputAndDropsAFilePastTheBound) {

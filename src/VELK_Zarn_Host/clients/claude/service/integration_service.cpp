@@ -40,7 +40,7 @@ Task<> ClaudeDesktopIntegrationService::runAndReport(ClaudeAction action, UUID r
 
 Task<std::unique_ptr<FrozenDictationTarget>> ClaudeDesktopIntegrationService::freezeDictationTarget(UUID) {
     const auto turn = co_await actions_.acquire();
-    co_return co_await captureDictationTarget(bridge_, state_);
+    co_return co_await captureDictationTarget(bridge_, state_, actions_);
 }
 
 } // namespace velk::claude

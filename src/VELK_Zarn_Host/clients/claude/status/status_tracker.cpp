@@ -11,6 +11,23 @@ constexpr std::uint64_t oversizedHookEventSite = 140;
 /// What a tool's events carry besides the keys that tell a phase: only checked, never built.
 constexpr std::string_view toolInput[] = {"tool_input"};
 
+/// A hook killed while it copied its event leaves the temporary, which may hold a prompt. None takes as long.
+constexpr auto abandonedTemporaryAge = std::chrono::hours(1);
+
+void removeAbandonedTemporaries(const Path& folder) {
+    namespace fs = std::filesystem;
+    const auto abandoned = fs::file_time_type::clock::now() - abandonedTemporaryAge;
+    std::error_code failure;
+    for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        std::error_code ignored;
+        if (entry->path().filename().native().starts_with(".event.") &&
+            entry->symlink_status(ignored).type() == fs::file_type::regular &&
+            entry->last_write_time(ignored) < abandoned)
+            fs::remove(entry->path(), ignored);
+    }
+}
+
 Json readEvent(const Path& file, const ObservabilityLog& log) {
     try {
         return Json::parse(readFile(file, StatusTracker::maximumHookEventSize), toolInput);
@@ -24,6 +41,12 @@ Json readEvent(const Path& file, const ObservabilityLog& log) {
 }
 
 } // namespace
+
+std::error_code StatusTracker::removeFile(const Path& file) {
+    std::error_code failure;
+    std::filesystem::remove(file, failure);
+    return failure;
+}
 
 void StatusTracker::loadJournal() {
     saved_ = claude::loadJournal(journalFile(), mainLogFile(paths_), clock_.date());
@@ -57,15 +80,24 @@ void StatusTracker::markSessionSeen(const std::string& sessionID) {
 bool StatusTracker::drainHookInbox() {
     const std::vector<Path> files = eventFilesOldestFirst(hookEventFolder(paths_));
     bool changed = false;
-    for (const Path& file : files)
-        changed |= ledger_.applyHookEvent(readEvent(file, log_));
+    std::vector<AppliedEventFile> listed;
+    for (const Path& file : files) {
+        std::error_code ignored;
+        AppliedEventFile applied{file.filename(), std::filesystem::last_write_time(file, ignored)};
+        // Applied again, an old event would be taken for news and undo what came after it.
+        if (!appliedEventFiles_.contains(applied))
+            changed |= ledger_.applyHookEvent(readEvent(file, log_));
+        listed.push_back(std::move(applied));
+    }
 
     // In this order a crash repeats events rather than losing them.
     saveChanges();
-    for (const Path& file : files) {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
+    appliedEventFiles_.clear();
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (remover_(files[index]))
+            appliedEventFiles_.insert(std::move(listed[index]));
     }
+    removeAbandonedTemporaries(hookEventFolder(paths_));
     return changed;
 }
 

@@ -4,6 +4,8 @@
 #include "observability/center.hpp"
 #include "platform/paths.hpp"
 
+#include <set>
+
 namespace velk::claude {
 
 /// Feeds the ledger from the hook inbox and the main log, and keeps it in the journal. Every operation waits
@@ -15,8 +17,16 @@ public:
     /// result too, and refuses only what would cost hundreds of megabytes.
     static constexpr std::size_t maximumHookEventSize = std::size_t{128} << 20;
 
-    StatusTracker(const Clock& clock, Paths paths, ObservabilityLog log)
-        : clock_(clock), paths_(std::move(paths)), log_(std::move(log)), ledger_(clock) {}
+    /// Removes an event file, or says why it could not.
+    using Remover = std::function<std::error_code(const Path& file)>;
+    static std::error_code removeFile(const Path& file);
+
+    StatusTracker(const Clock& clock, Paths paths, ObservabilityLog log, Remover remover = removeFile)
+        : clock_(clock),
+          paths_(std::move(paths)),
+          log_(std::move(log)),
+          remover_(std::move(remover)),
+          ledger_(clock) {}
 
     /// Comes first.
     void loadJournal();
@@ -39,9 +49,13 @@ private:
     const Clock& clock_;
     Paths paths_;
     ObservabilityLog log_;
+    Remover remover_;
     StatusLedger ledger_;
     ClaudeStatusJournal saved_;
     MainLogTail mainLogTail_;
+    /// Event files applied but still there, as they were then; their removal is tried again at each drain.
+    using AppliedEventFile = std::pair<std::string, std::filesystem::file_time_type>;
+    std::set<AppliedEventFile> appliedEventFiles_;
 };
 
 } // namespace velk::claude
