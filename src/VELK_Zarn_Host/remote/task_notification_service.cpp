@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/remote/task_notification_service.hpp"
 
 #include "base/crypto.hpp"
+#include "base/text.hpp"
 #include "connectivity/relay/task_notification_crypto.hpp"
 #include "observability/center.hpp"
 #include "platform/limits.hpp"
@@ -19,6 +20,9 @@ constexpr std::string_view subscriptionsKey = "helper.notificationSubscriptions.
 /// be up to a mebibyte each, and without it a slow relay would keep a gigabyte of them waiting.
 constexpr QueueBounds pendingEventBounds{.count = 1024, .bytes = 16 << 20};
 constexpr int maximumConcurrentEvents = 4;
+/// A push carries a few kilobytes, the sealed route among them, and a custom client's title may be a
+/// mebibyte: the notification shows the start of it.
+constexpr std::size_t maximumTitleBytes = 1024;
 /// Each waits for a controller of its own: those paired now, and a few just forgotten.
 constexpr QueueBounds registrationBounds{.count = 4 * ControllerPairingPolicy::maximumPairedControllers,
                                          .bytes = 4 << 20};
@@ -262,7 +266,8 @@ void HostTaskNotificationService::observe(const ClientStateSnapshot& state, cons
                                     .hostName = identity_.helperName,
                                     .clientID = state.clientID,
                                     .resourceID = transition.resource.id,
-                                    .resourceTitle = transition.resource.title,
+                                    .resourceTitle = std::string(text::firstCharacters(
+                                        transition.resource.title, maximumTitleBytes, maximumTitleBytes)),
                                     .kind = transition.kind,
                                     .occurredAt = transition.resource.updatedAt};
         const std::string collapseID = eventIdentifier(route);

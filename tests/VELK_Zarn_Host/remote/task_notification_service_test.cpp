@@ -193,6 +193,26 @@ TEST_F(TaskNotifications, OnlyTheKindsAControllerAskedForAreSentAndWait) {
     EXPECT_EQ(routes[0].kind, TaskNotificationKind::failure);
 }
 
+TEST_F(TaskNotifications, ALongTitleIsCutToWhatAPushCarries) {
+    apply(wish());
+    http.requests.clear();
+    const ClientManifest manifest = notifying();
+    // Two bytes a character, so that a cut in the middle of one would show.
+    const std::string longest = fmt::format("{:é>512}", "");
+    for (const std::string& title : {longest, longest + "é"})
+        for (const Phase phase : {Phase::active, Phase::failed})
+            service->observe(
+                {.clientID = ClientID::codex,
+                 .resources = {{.id = std::to_string(title.size()), .title = title, .phase = phase}}},
+                manifest);
+    context.loop.advance(1s);
+    const auto routes = sentRoutes();
+    ASSERT_THAT(routes, testing::SizeIs(2));
+    EXPECT_EQ(routes[0].resourceTitle, longest);
+    EXPECT_EQ(routes[1].resourceTitle, longest);
+    EXPECT_LT(http.requests[1].body.size(), 4096);
+}
+
 TEST_F(TaskNotifications, ASubscriptionPastItsBoundsIsNeitherStoredNorSent) {
     using Subscription = ControllerNotificationSubscription;
     auto largest = wish("phone", Bytes(Subscription::maximumTokenBytes, 1));
