@@ -48,5 +48,44 @@ void twoThousandTasksWithTitlesOf1MiB(benchmark::State& state) {
 }
 BENCHMARK(twoThousandTasksWithTitlesOf1MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+/// One state in which an adapter flips every task to failed, and one in which it takes them back, ten times,
+/// with ten phones subscribed and a slow relay. Each iteration is one state; the main loop waits for it.
+void manyTasksFailingAtOnce(benchmark::State& state) {
+    TestContext<> context{Json::Object{{"VELKNotificationRelayURL", "https://push.test/"}}};
+    MemoryKeychain keychain;
+    RecordingHTTPClient http;
+    const Bytes credential(32, 7);
+    HostTaskNotificationService service(context, HostIdentity{"H", "Desk"}, keychain, http,
+                                        [&](const std::string&) { return std::optional(credential); });
+    for (int phone = 0; phone < 10; ++phone)
+        service.applySubscription({"phone" + std::to_string(phone),
+                                   Bytes{0x0A, 0xFF},
+                                   APNsEnvironment::sandbox,
+                                   {.isEnabled = true}},
+                                  credential);
+    context.loop.advance(1s);
+    http.latency = 1min;
+    ClientManifest manifest;
+    manifest.capabilities = {ControllerCapability::taskLifecycleNotifications};
+    const auto snapshot = [&](ClientResourcePhase phase) {
+        ClientStateSnapshot snapshot{.clientID = ClientID::codex};
+        for (std::int64_t task = 0; task < state.range(0); ++task)
+            snapshot.resources.push_back({.id = std::to_string(task),
+                                          .title = "Task " + std::to_string(task),
+                                          .updatedAt = context.loop.date(),
+                                          .phase = phase});
+        return snapshot;
+    };
+    const ClientStateSnapshot active = snapshot(ClientResourcePhase::active);
+    const ClientStateSnapshot failed = snapshot(ClientResourcePhase::failed);
+    service.observe(active, manifest);
+    bool isFailed = false;
+    for (auto _ : state) {
+        isFailed = !isFailed;
+        service.observe(isFailed ? failed : active, manifest);
+    }
+}
+BENCHMARK(manyTasksFailingAtOnce)->Arg(10'000)->Arg(40'000)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace velk::test

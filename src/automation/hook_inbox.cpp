@@ -45,6 +45,11 @@ void HookInbox::stop() {
     std::exchange(scan_, {}).cancel();
 }
 
+void HookInbox::offerAgain() {
+    offered_.clear();
+    requestScan();
+}
+
 void HookInbox::requestScan() {
     needsScan_ = true;
     if (!scan_.isRunning())
@@ -55,7 +60,17 @@ Task<> HookInbox::scanWhileChanged() {
     const auto alive = lifetime_.watch();
     while (!this_task::isCancelled() && std::exchange(needsScan_, false)) {
         const auto files = co_await offMain([root = root_] { return eventFilesOldestFirst(root, "event."); });
+        // A file that the handler leaves, or cannot take, is not read again at every change of the folder.
+        std::vector<Path> fresh;
+        std::set<std::string> present;
         for (const Path& file : files) {
+            std::string name = file.filename();
+            if (!offered_.contains(name))
+                fresh.push_back(file);
+            present.insert(std::move(name));
+        }
+        offered_ = std::move(present);
+        for (const Path& file : fresh) {
             this_task::throwIfCancelled();
             handler_(file);
             if (alive.expired())

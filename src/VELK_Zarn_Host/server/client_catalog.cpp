@@ -109,10 +109,11 @@ void ClientCatalog::sendTo(HostSession& session) const {
 }
 
 void ClientCatalog::catalogChanged() {
-    std::vector<ClientManifest> catalog = manifests();
+    // A client whose manifest cannot be sent is not there for the controllers, nor in their configuration.
+    std::vector<ClientManifest> catalog = Sendable::catalog(manifests());
     if (!catalog.empty())
         reconcileConfiguration(catalog);
-    context_.sessions.broadcast(wire_payload::ClientCatalog{Sendable::catalog(std::move(catalog))});
+    context_.sessions.broadcast(wire_payload::ClientCatalog{std::move(catalog)});
     for (ClientStateSnapshot& state : states())
         context_.sessions.broadcast(wire_payload::ClientState{std::move(state)});
     changes_.notify();
@@ -120,7 +121,7 @@ void ClientCatalog::catalogChanged() {
 
 void ClientCatalog::reconcileConfiguration(const std::vector<ClientManifest>& catalog) {
     ControllerClientConfiguration edited = *configuration_;
-    const auto isGone = [this](const ClientID& id) { return !contains(id); };
+    const auto isGone = [&](const ClientID& id) { return !findBy(catalog, &ClientManifest::id, id); };
     std::erase_if(edited.orderedClients, isGone);
     std::erase_if(edited.enabledClients, isGone);
     for (const ClientManifest& manifest : catalog) {

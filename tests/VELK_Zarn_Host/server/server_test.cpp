@@ -372,6 +372,9 @@ TEST_F(Server, AManifestThatCannotBeSentLeavesOnlyItsClientOutOfTheCatalog) {
     ben->send(ClientCatalogRequest{});
     EXPECT_TRUE(isMacAlone(ben->await<wire_payload::ClientCatalog>()));
     EXPECT_NO_THROW(anna->sync());
+    // Nor does the configuration hold it, which would enable a client that no controller knows.
+    EXPECT_TRUE(server->catalog().configuration().orderedClients == std::vector{ClientID::mac});
+    EXPECT_TRUE(server->catalog().configuration().enabledClients == std::vector{ClientID::mac});
 }
 
 std::string repeated(std::string_view text, std::size_t count) {

@@ -54,7 +54,7 @@ CursorIntegrationService::CursorIntegrationService(HostContext context, DesktopS
       realtimeHandler_(std::move(realtimeHandler)),
       catalog_(context, desktop.workspace, [this] { publishState(); }),
       agents_(context, desktop),
-      previewAssets_(desktop.filePreviewer),
+      previewAssets_(context.loop, desktop.filePreviewer),
       navigation_(context.loop),
       jobs_(context.loop) {}
 

@@ -8,7 +8,7 @@ ClaudeDesktopIntegrationService::ClaudeDesktopIntegrationService(HostContext con
                                                                  std::function<bool()> sidebarOrderRequired)
     : bridge_(context, desktop),
       state_(context, bridge_.application, std::move(sidebarOrderRequired)),
-      previewAssets_(desktop.filePreviewer),
+      previewAssets_(context.loop, desktop.filePreviewer),
       executor_(context, bridge_, state_, previewAssets_),
       actions_(context.loop),
       taskNavigation_(context.loop),
