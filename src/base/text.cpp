@@ -71,10 +71,8 @@ bool hasShortRunsOfMarks(std::string_view text) {
         return run <= longestRun;
     };
     icu::UnicodeString decomposition;
-    const auto size = static_cast<std::int32_t>(text.size());
-    for (std::int32_t index = 0; index < size;) {
-        UChar32 scalar = 0;
-        U8_NEXT(text.data(), index, size, scalar);
+    for (std::size_t offset = 0; offset < text.size();) {
+        const UChar32 scalar = decodeScalar(text, offset);
         if (scalar < 0x80) {
             run = 0;
         } else if (!decomposer->getDecomposition(scalar, decomposition)) {
