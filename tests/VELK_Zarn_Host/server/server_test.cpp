@@ -578,10 +578,18 @@ TEST_F(Server, TheOrderGateKeepsOnlySoManyStreamsOfRegisteredClients) {
 TEST_F(Server, ThePointerIsFreedHoweverItsHolderLetsGo) {
     const auto ben = pair("ben");
     std::unique_ptr<TestController> anna = pair("anna");
+    auto& clients = server->routing().clients;
+    const ClientID through = client->manifest().id;
     const std::function<void()> endings[] = {
         [&] { anna->send(stick(ClientInteractionType::joystickRelease, 99)); }, [&] { anna->disconnect(); },
-        [&] { server->forgetController("anna"); }};
+        // The client goes away mid-drag: its release finds no adapter, or never comes.
+        [&] {
+            clients.remove(through);
+            anna->send(stick(ClientInteractionType::joystickRelease));
+        },
+        [&] { clients.remove(through); }, [&] { server->forgetController("anna"); }};
     for (const auto& ending : endings) {
+        clients.add(client);
         anna = connect("anna");
         anna->send(move);
         ben->send(move);
