@@ -72,6 +72,8 @@ struct HostSession : Pinned {
     /// took it, when no remote trackpad has held it since.
     std::optional<ClientID> joystickPointerClient;
     std::map<ClientID, TaskKeyOrder> taskKeyOrderByClient;
+    /// The pairing accepted on this connection: a controller that sends it again is answered as it was.
+    std::optional<PairingRequest> acceptedPairing;
     /// Present while a pairing is being stored: what has arrived behind it.
     std::optional<BoundedQueue<ControllerFrameCodec::Received>> backlog;
 };
