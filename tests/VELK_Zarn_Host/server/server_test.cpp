@@ -703,6 +703,17 @@ TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {
     server->routing().clients.setInstalledManifests({});
     EXPECT_EQ(server->catalog().configuration().revision, configuration.revision + 1);
 
+    // Nor one far above the held one, from which the revisions would soon run out for everybody.
+    again->takeTypes();
+    for (const bool isTaken : {false, true}) {
+        auto far = server->catalog().configuration();
+        far.enabledClients = {ClientID::mac};
+        far.revision += velk::ClientCatalog::largestRevisionStep + (isTaken ? 0 : 1);
+        again->send(ClientConfiguration{far});
+        EXPECT_EQ(again->takeTypes().size(), isTaken ? 1 : 0);
+        EXPECT_EQ(server->catalog().configuration().revision == far.revision, isTaken);
+    }
+
     // Nor does a stored one wrap: the host's change is made and kept, at the last revision.
     context.defaults.setEncoded("hostClientConfiguration.v1", last);
     launch();
