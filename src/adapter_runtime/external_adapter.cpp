@@ -182,7 +182,10 @@ ClientStateSnapshot ExternalAdapter::ownState(ClientServicePhase phase, std::str
 }
 
 void ExternalAdapter::handleState(const ClientStateSnapshot& state) {
-    state_ = state;
+    // Told apart by its bytes: a text spelt otherwise is still news to controllers, and comparing texts
+    // canonically may cost far more than writing them.
+    if (encodeJson(state) != encodeJson(*state_))
+        state_.edit() = state;
     failureDetail_ = std::nullopt;
     if (onState)
         onState(state);

@@ -97,7 +97,7 @@ void ClientCatalog::updateConfiguration(ControllerClientConfiguration edited) {
 void ClientCatalog::applyConfiguration(const ControllerClientConfiguration& received) {
     // The host's next change needs a revision above it. What is stored, and read at every start, stays small.
     if (received.revision > configuration_->revision && received.revision < lastRevision &&
-        received.isWithinBounds())
+        received.revision - configuration_->revision <= largestRevisionStep && received.isWithinBounds())
         adopt(received);
 }
 

@@ -20,6 +20,10 @@ public:
     const ControllerClientConfiguration& configuration() const { return *configuration_; }
     /// A change made on the host. Its revision is ignored: the stored one advances.
     void updateConfiguration(ControllerClientConfiguration edited);
+    /// A controller's revision may be at most this far above the held one: beyond any real run of edits, and
+    /// a peer that jumped to the last revision would leave no newer one for anybody's next edit.
+    static constexpr std::uint64_t largestRevisionStep = std::uint64_t{1} << 32;
+
     /// A controller's, which counts only if its revision is newer.
     void applyConfiguration(const ControllerClientConfiguration& received);
 

@@ -26,6 +26,8 @@ public:
 
     /// False when the code is wrong or pairing is closed. The request has then been counted and refused.
     bool checkCode(HostSession& session, const PairingRequest& request);
+    /// True when the request repeats the pairing accepted on this connection, which has then been answered.
+    bool answersRepeat(HostSession& session, const PairingRequest& request) const;
     Task<> pair(HostSessionPointer session, PairingRequest request);
     void close(const HostSessionPointer& session) { lifecycle_.close(session); }
 

@@ -133,7 +133,7 @@ void RequestDispatcher::refuseDictation(const HostRequest& request, DictationAct
 }
 
 void RequestDispatcher::beginPairing(const HostSessionPointer& session, PairingRequest request) {
-    if (!handshake_.checkCode(*session, request))
+    if (handshake_.answersRepeat(*session, request) || !handshake_.checkCode(*session, request))
         return;
     // The keychain takes a moment, and what the controller sends next counts on the outcome.
     session->backlog.emplace(HostSession::backlogBounds, &HostSession::backlogCost);

@@ -124,6 +124,26 @@ TEST_F(Server, PingsAreAnsweredBesideAPairingThatIsBeingStoredAndNeverWaitBehind
     EXPECT_TRUE(phone->awaitResult(action).success);
 }
 
+TEST_F(Server, APairingRequestSentAgainOnItsConnectionIsAnsweredAsItWasAndCountsNoWrongCode) {
+    keychain.saveTime = 2s;
+    const auto phone = open("pair");
+    const wire_payload::PairingRequest request{{"anna", "Anna", server->pairing().code(), {1}}};
+    for (int count = 0; count < ControllerPairingPolicy::maximumFailedAttempts + 1; ++count)
+        phone->send(request);
+    for (int count = 0; count < ControllerPairingPolicy::maximumFailedAttempts + 1; ++count)
+        EXPECT_TRUE(phone->await<wire_payload::PairingResult>().accepted) << count;
+    EXPECT_EQ(server->pairing().failedAttempts(), 0);
+
+    // Another request on it is still checked, and another connection's copy is still a guess.
+    auto other = request;
+    other.body.deviceName = "Ben";
+    phone->send(other);
+    EXPECT_EQ(phone->await<wire_payload::PairingResult>().failure, ControllerActionFailure::unauthorized);
+    EXPECT_EQ(open("pair")->pair({.id = "anna", .name = "Anna"}, request.body.code).failure,
+              ControllerActionFailure::unauthorized);
+    EXPECT_EQ(server->pairing().failedAttempts(), 2);
+}
+
 TEST_F(Server, APairingThatIsBeingStoredHoldsOnlySoMuchBehindIt) {
     keychain.saveTime = 1h;
     const auto phone = open("pair");

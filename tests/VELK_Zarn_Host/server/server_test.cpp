@@ -581,10 +581,18 @@ TEST_F(Server, TheOrderGateKeepsOnlySoManyStreamsOfRegisteredClients) {
 TEST_F(Server, ThePointerIsFreedHoweverItsHolderLetsGo) {
     const auto ben = pair("ben");
     std::unique_ptr<TestController> anna = pair("anna");
+    auto& clients = server->routing().clients;
+    const ClientID through = client->manifest().id;
     const std::function<void()> endings[] = {
         [&] { anna->send(stick(ClientInteractionType::joystickRelease, 99)); }, [&] { anna->disconnect(); },
-        [&] { server->forgetController("anna"); }};
+        // The client goes away mid-drag: its release finds no adapter, or never comes.
+        [&] {
+            clients.remove(through);
+            anna->send(stick(ClientInteractionType::joystickRelease));
+        },
+        [&] { clients.remove(through); }, [&] { server->forgetController("anna"); }};
     for (const auto& ending : endings) {
+        clients.add(client);
         anna = connect("anna");
         anna->send(move);
         ben->send(move);
@@ -697,6 +705,17 @@ TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {
     EXPECT_THAT(again->takeTypes(), IsEmpty());
     server->routing().clients.setInstalledManifests({});
     EXPECT_EQ(server->catalog().configuration().revision, configuration.revision + 1);
+
+    // Nor one far above the held one, from which the revisions would soon run out for everybody.
+    again->takeTypes();
+    for (const bool isTaken : {false, true}) {
+        auto far = server->catalog().configuration();
+        far.enabledClients = {ClientID::mac};
+        far.revision += velk::ClientCatalog::largestRevisionStep + (isTaken ? 0 : 1);
+        again->send(ClientConfiguration{far});
+        EXPECT_EQ(again->takeTypes().size(), isTaken ? 1 : 0);
+        EXPECT_EQ(server->catalog().configuration().revision == far.revision, isTaken);
+    }
 
     // Nor does a stored one wrap: the host's change is made and kept, at the last revision.
     context.defaults.setEncoded("hostClientConfiguration.v1", last);

@@ -68,10 +68,12 @@ struct HostSession : Pinned {
     NegotiatedFeatures negotiatedFeatures;
     MessageIDDeduplicator inboundIDs{rememberedMessageIDs};
     HostRealtimeInputGate realtimeInputGate;
-    /// The pointer lease is this session's joystick's to let go of: it took it, and no remote trackpad has
-    /// held it since.
-    bool joystickHoldsPointer = false;
+    /// Present while the pointer lease is this session's joystick's to let go of: the client whose joystick
+    /// took it, when no remote trackpad has held it since.
+    std::optional<ClientID> joystickPointerClient;
     std::map<ClientID, TaskKeyOrder> taskKeyOrderByClient;
+    /// The pairing accepted on this connection: a controller that sends it again is answered as it was.
+    std::optional<PairingRequest> acceptedPairing;
     /// Present while a pairing is being stored: what has arrived behind it.
     std::optional<BoundedQueue<ControllerFrameCodec::Received>> backlog;
 };
