@@ -3,12 +3,13 @@
 // These wait for the disk: call them off the main thread. They throw `AdapterBundleStoreError`, or
 // `FileError` for the system's own failures.
 
+#include "adapter_protocol/limits.hpp"
 #include "adapter_runtime/bundle_store_error.hpp"
 #include "adapter_runtime/installed_adapter.hpp"
 
 namespace velk {
 
-inline constexpr std::string_view adapterBundleExtension = ".velkzarnclient";
+inline constexpr std::string_view adapterBundleExtension = VELKAdapterLimits::bundleExtension;
 
 /// Client ID to the digest that the user approved.
 using AdapterApprovals = std::map<ClientID, std::string>;

@@ -107,6 +107,27 @@ TEST_F(BundleStore, RefusesABadBundleAndKeepsTheInstalledOne) {
     EXPECT_EQ(failureOf(store.inspect(largest)), "no error");
 }
 
+TEST_F(BundleStore, TakesTheLongestIDWhoseFolderFitsAndRefusesOneLonger) {
+    const ClientID longest{"org." + std::string(120, 'a') + "." +
+                           std::string(VELKAdapterLimits::maximumClientIDBytes - 125, 'b')};
+    const auto bundleOf = [&](const ClientID& id, const Path& folder) {
+        const Path bundle = test::Puppet{{longest}}.write(folder);
+        auto manifest = decodeJson<AdapterBundleManifest>(readFile(bundle / "adapter.json"));
+        manifest.client.id = id;
+        manifest.client.displayName = "Long";
+        writeFileAtomically(bundle / "adapter.json", encodeJson(manifest));
+        return bundle;
+    };
+    const auto installed = loop.run(store.install(bundleOf(longest, scratch.path())));
+    loop.run(store.approve(longest, installed.digest));
+    EXPECT_THAT(listed(), testing::ElementsAre(longest.rawValue + " approved"));
+    EXPECT_TRUE(fs::is_directory(loop.run(store.dataDirectory(longest))));
+
+    const ClientID longer{longest.rawValue + "b"};
+    EXPECT_EQ(failureOf(store.install(bundleOf(longer, scratch / "longer"))),
+              "The adapter manifest is invalid: invalidClientID");
+}
+
 TEST_F(BundleStore, AnInstallClearsWhatAKilledOneLeftBehind) {
     fs::create_directories(root / ".install-0A1B.velkzarnclient/lib");
     test::appendToFile(root / ".install-0A1B.velkzarnclient/lib/x", "!");
