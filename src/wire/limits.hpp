@@ -10,6 +10,8 @@ namespace ControllerWireLimits {
 /// The body of one frame, either way: a client's whole state, or an asset, with room to spare. The relay's
 /// control channel carries frames of the same size.
 inline constexpr std::size_t maximumFrameBodyBytes = 40 * 1024 * 1024;
+/// With its length prefix: what a relayed control frame carries, so that every frame crosses either path.
+inline constexpr std::size_t maximumFrameBytes = 4 + maximumFrameBodyBytes;
 /// A body at least this large is first read without its inner body, so that one of an unknown kind is
 /// never built; below it, building it whole costs less than reading it twice.
 inline constexpr std::size_t outlinedBodyBytes = 64 * 1024;
@@ -51,7 +53,7 @@ inline constexpr std::size_t relayMessagesPerTurn = 16;
 inline constexpr std::size_t framesPerTurn = 16;
 /// What may wait behind the frames being handled: a peer that keeps a whole largest frame ahead of them
 /// outpaces the host, and would grow it without end.
-inline constexpr std::size_t maximumUnhandledBytes = 2 * (4 + maximumFrameBodyBytes);
+inline constexpr std::size_t maximumUnhandledBytes = 2 * maximumFrameBytes;
 /// Controller hellos remembered, of one controller on one channel. It makes one a session, so this many
 /// within the two minutes that one is remembered is far beyond any that only connects; past it, the oldest
 /// is forgotten, which only a holder of the credential could bring about, and it needs no replay.

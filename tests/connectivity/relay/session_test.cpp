@@ -3,6 +3,7 @@
 #include "support/expectations.hpp"
 #include "support/locations.hpp"
 #include "support/loops.hpp"
+#include "wire/limits.hpp"
 
 #include <gmock/gmock.h>
 #include <sys/resource.h>
@@ -236,6 +237,28 @@ TEST_F(RelaySession, LimitsRefuseOneFrameButAStallEndsTheSession) {
     loop.advance(1s);
     EXPECT_EQ(phone.failure, "Remote connection is unavailable");
     EXPECT_EQ(outcomes.size(), maximumPendingFrames + 2);
+}
+
+TEST_F(RelaySession, EveryFrameTheWireAllowsCrossesTheControlChannelEitherWay) {
+    using ControllerWireLimits::maximumFrameBytes;
+    begin();
+    forward();
+    const Bytes largest = randomBytes(maximumFrameBytes);
+    EXPECT_EQ(ControllerRemoteProtocol::chunkCount(largest.size()), 683);
+    send(Bytes(maximumFrameBytes + 1));
+    send(largest);
+    EXPECT_EQ(forward(), 683);
+    EXPECT_TRUE(host.frames == std::vector<Bytes>{largest});
+    EXPECT_THAT(outcomes, ElementsAre("Remote frame is too large", "sent"));
+
+    host.transport->send(largest,
+                         [this](const auto& failure) { outcomes.push_back(failure.value_or("sent")); });
+    loop.drain();
+    while (!host.outbox.empty())
+        phone.transport->receiveRelayMessage(host.take());
+    forward();
+    EXPECT_TRUE(phone.frames == std::vector<Bytes>{largest});
+    EXPECT_EQ(outcomes.back(), "sent");
 }
 
 TEST_F(RelaySession, WaitingFramesMayFillTheirBoundOfBytesExactly) {
