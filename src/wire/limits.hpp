@@ -25,6 +25,10 @@ inline constexpr std::size_t maximumBacklogBytes = 4 * 1024 * 1024;
 /// Connections of each path that have not authorised: the relay announces as many sessions as it likes,
 /// and they must not push out the controllers on the local network, nor these them.
 inline constexpr std::size_t maximumWaiting = 32;
+/// Of them, from one network address: a newcomer from an address that has this many pushes out one of its
+/// own, so that one stranger opening connections without end cannot push out a phone in its handshake. A
+/// few phones behind one router still connect at once.
+inline constexpr std::size_t maximumWaitingPerAddress = 8;
 /// Whatever the transport: a relayed one has no limit of its own. A phone is done in well under a second; a
 /// connection still at it after this never will be, and holds a descriptor meanwhile.
 inline constexpr Duration handshakeTimeLimit = 10s;
