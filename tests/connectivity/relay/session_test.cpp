@@ -405,6 +405,31 @@ TEST(RemoteReassemblies, AChunkThatCannotBeWrittenLeavesNoTransferBehind) {
     frames.accept(chunk(3, 0), {});
 }
 
+TEST(RemoteReassemblyStore, RemembersTheNewestFinishedFramesOfEachPeer) {
+    using ControllerRemoteProtocol::maximumCompletedFramesPerPeer;
+    test::ScratchFolder folder;
+    test::ManualLoop loop;
+    RemoteReassemblyStore store(loop, folder.path());
+    const RemoteSessionIdentity anna{Role::host, "host", "anna", "c1", Channel::control};
+    const RemoteSessionIdentity ben{Role::host, "host", "ben", "c2", Channel::control};
+    const auto frame = [](std::uint32_t number) {
+        Bytes bytes(4);
+        std::memcpy(bytes.data(), &number, sizeof number);
+        UUID id;
+        std::memcpy(id.bytes.data(), &number, sizeof number);
+        return RemoteChunk{id, 0, 1, sha256(bytes), bytes};
+    };
+    const auto isDelivered = [&](const RemoteSessionIdentity& peer, std::uint32_t number) {
+        return store.accept(peer, frame(number)).frame.has_value();
+    };
+    ASSERT_TRUE(isDelivered(ben, 0));
+    for (std::uint32_t number = 0; number <= maximumCompletedFramesPerPeer; ++number)
+        ASSERT_TRUE(isDelivered(anna, number));
+    EXPECT_FALSE(isDelivered(anna, 1)) << "the oldest of those still remembered";
+    EXPECT_TRUE(isDelivered(anna, 0)) << "one past the bound";
+    EXPECT_FALSE(isDelivered(ben, 0)) << "each peer has its own";
+}
+
 TEST(RemoteReassemblies, ControlFramesOfAnySizeWaitOnDiskAtBothEnds) {
     const Bytes frame = randomBytes(10);
     RemoteReassemblies received("/nonexistent", Channel::control);
