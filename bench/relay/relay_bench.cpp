@@ -18,9 +18,12 @@ struct Relayed {
         host.info = {{"VELKRemoteRelayURL", relay.url()}};
         host.setDefault("remoteFaroam.enabled.v1", true);
         host.start();
-        local = host.pair(identity);
+        host.pair(tablet);
+        host.pair(identity);
         if (!loop.runUntil([&] { return relay.isHostOnline() && relay.knows(identity.id); }))
             throw Error("The host did not come to the relay");
+        // Each pairing restarts the listener.
+        local = host.connect(tablet);
         phone.emplace(loop, relay.connect(identity.id, identity.credential));
         phone->hello(identity);
     }
@@ -29,6 +32,9 @@ struct Relayed {
     RelayStandIn relay{loop};
     RunningHost host{loop};
     const ControllerIdentity identity;
+    /// Another controller, on the local network.
+    const ControllerIdentity tablet{.id = "tablet",
+                                    .credential = ControllerIdentity::credentialFor("tablet")};
     std::unique_ptr<TestController> local;
     std::optional<TestController> phone;
 };
@@ -71,7 +77,11 @@ void envelopesInOneFrame(benchmark::State& state) {
         const Instant began = link.loop.now();
         while (link.loop.now() - began < 20s && !link.phone->isClosed()) {
             const Instant sentAt = link.loop.now();
-            link.local->sync();
+            try {
+                link.local->sync();
+            } catch (const Error&) {
+                // It waited longer than a test controller's patience: the figure says how long.
+            }
             longestPing = std::max(longestPing, toSeconds(link.loop.now() - sentAt) * 1000);
             mostResident = std::max(mostResident, link.host.usage().residentMegabytes());
             link.loop.runFor(10ms);

@@ -31,6 +31,7 @@ public:
     void cancel();
 
     std::string authenticatedIdentity() const { return transport_->authenticatedIdentity(); }
+    std::string peerAddress() const { return transport_->peerAddress(); }
     void endKeyTry() { transport_->endKeyTry(); }
 
     // Set these before `start`.

@@ -59,3 +59,6 @@ std::vector<ControllerFrameCodec::Received> ControllerFrameCodec::decode(ByteVie
 }
 
 } // namespace velk
+
+static_assert(velk::ControllerWireLimits::maximumFrameBytes ==
+              velk::UnitReader::prefixBytes + velk::ControllerWireLimits::maximumFrameBodyBytes);

@@ -119,6 +119,27 @@ TEST(TLSTransport, APeerThatNeverReadsIsFailedOnceTooMuchWaitsForIt) {
     EXPECT_TRUE(contains(outcomes, std::optional<std::string>(TLSTransport::unreadText)));
 }
 
+// Waiting rooms share their places out by it.
+TEST(TLSTransport, TellsThePeersAddressWithoutItsPort) {
+    ManualLoop loop;
+    const FileDescriptor listener(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in address{
+        .sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.get(), 1), 0);
+    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const FileDescriptor phone(::socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(::connect(phone.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    TLSTransport host(loop, FileDescriptor(::accept(listener.get(), nullptr, nullptr)),
+                      TLSTransport::Role::server, [] { return Keys{}; });
+    EXPECT_EQ(host.peerAddress(), "127.0.0.1");
+    Ends ends;
+    EXPECT_EQ(TLSTransport(loop, std::move(ends.host), TLSTransport::Role::server, [] { return Keys{}; })
+                  .peerAddress(),
+              "");
+}
+
 TEST(NetworkPath, IsTheInterfaceOfTheLocalAddress) {
     FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};

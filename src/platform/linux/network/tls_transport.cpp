@@ -2,6 +2,7 @@
 
 #include "platform/linux/network/network_path.hpp"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
@@ -57,6 +58,21 @@ unsigned copyKey(const PreSharedKey& key, unsigned char* buffer, unsigned capaci
     return static_cast<unsigned>(key.key.size());
 }
 
+/// Read once: a closed socket has none.
+std::string peerAddressOf(int socket) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    std::array<char, INET6_ADDRSTRLEN> text{};
+    const void* bytes = nullptr;
+    if (address.ss_family == AF_INET)
+        bytes = &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr;
+    else if (address.ss_family == AF_INET6)
+        bytes = &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr;
+    return bytes && ::inet_ntop(address.ss_family, bytes, text.data(), text.size()) ? text.data() : "";
+}
+
 } // namespace
 
 TLSTransport::TLSTransport(EventLoop& loop, FileDescriptor socket, Role role, PreSharedKeySource keys)
@@ -68,6 +84,7 @@ TLSTransport::TLSTransport(EventLoop& loop, FileDescriptor socket, Role role, Pr
     const int unsentLimit = TLSLimits::kernelUnsentBytes;
     ::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentLimit, sizeof unsentLimit);
 
+    peerAddress_ = peerAddressOf(socket_.get());
     SSL_set_app_data(tls_.get(), this);
     if (role == Role::server) {
         SSL_set_psk_server_callback(tls_.get(), findKey);

@@ -29,6 +29,7 @@ public:
     std::string authenticatedIdentity() const override { return phase_ == Phase::open ? key_.identity : ""; }
     /// Of its local address, until it is closed.
     std::optional<NetworkPath> path() const override;
+    std::string peerAddress() const override { return peerAddress_; }
     void endKeyTry() override { settleTry(false); }
 
 private:
@@ -64,6 +65,7 @@ private:
     EventLoop& loop_;
     FileDescriptor socket_;
     PreSharedKeySource keys_;
+    std::string peerAddress_;
     std::unique_ptr<ssl_st, void (*)(ssl_st*)> tls_;
     Phase phase_ = Phase::handshake;
     PreSharedKey key_;
