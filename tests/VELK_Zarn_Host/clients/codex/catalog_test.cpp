@@ -374,6 +374,34 @@ TEST_F(CodexPhases, AnOpenedTaskStaysReadUntilANewerTurnAcrossLaunches) {
     EXPECT_EQ(state().agentSlots[1].latestTurnID, "7");
 }
 
+TEST_F(CodexPhases, OnlyTheTurnsOfListedTasksAreKeptAndNoTurnIdBeyondAnIds) {
+    start();
+    const auto completed = [&](std::string_view thread, std::string_view turn) {
+        server->events.emit(codex_app_server_event::Notification{
+            "turn/completed", Json::Object{{"threadId", thread}, {"turn", Json::Object{{"id", turn}}}}});
+    };
+    // Known only while unlisted: by the time it is listed, the listing says what there is to say.
+    completed("z", "9");
+    settle();
+    completed("b", std::string(256, '7'));
+    server->results["thread/list"] = R"({"data":[{"id":"a","name":"Alpha","cwd":"/a","updatedAt":30},
+        {"id":"z","name":"Zeta","cwd":"/z","updatedAt":20}]})"_json;
+    loop.advance(5s);
+    ASSERT_EQ(state().agentSlots.size(), 2u);
+    EXPECT_EQ(state().agentSlots[1].id, "z");
+    EXPECT_EQ(state().agentSlots[1].latestTurnID, std::nullopt);
+    EXPECT_NE(phaseOf("z"), Phase::completedUnread);
+
+    server->results["thread/list"] = R"({"data":[{"id":"a","name":"Alpha","cwd":"/a","updatedAt":30},
+        {"id":"b","name":"Beta","cwd":"/b","updatedAt":20}]})"_json;
+    completed("b", std::string(256, '7'));
+    loop.advance(5s);
+    EXPECT_EQ(state().agentSlots[1].latestTurnID, std::nullopt);
+    completed("b", std::string(255, '7'));
+    loop.advance(5s);
+    EXPECT_EQ(state().agentSlots[1].latestTurnID, std::string(255, '7'));
+}
+
 TEST_F(CodexPhases, AKeyRecomputedBetweenRefreshesReadsTheUnreadMarksAsTheyAreNow) {
     chatGPT.load("a", R"({"requests":[]})"_json);
     start();

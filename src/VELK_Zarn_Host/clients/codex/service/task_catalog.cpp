@@ -75,6 +75,7 @@ Task<> CodexTaskCatalog::applyTaskCatalog(std::vector<CodexListedThread> listing
     this_task::throwIfCancelled();
 
     knownThreadIDs_ = idSetOf(listing);
+    phases_.forgetAllBut(knownThreadIDs_);
     for (CodexThreadDescriptor& task : resolution.slots)
         task = phases_.assessed(task, *findBy(listing, &CodexListedThread::id, task.id));
     storeTaskCatalogCache(context_.defaults, resolution.slots);
