@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/clients/codex/client_mapping.hpp"
+#include "VELK_Zarn_Host/clients/codex/service/catalog_cache.hpp"
 #include "VELK_Zarn_Host/clients/codex/window/sidebar_accessibility_reader.hpp"
 #include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "service_fixture.hpp"
@@ -372,6 +373,19 @@ TEST_F(CodexPhases, AnOpenedTaskStaysReadUntilANewerTurnAcrossLaunches) {
     settle();
     EXPECT_EQ(phaseOf("b"), Phase::completedUnread);
     EXPECT_EQ(state().agentSlots[1].latestTurnID, "7");
+}
+
+TEST_F(CodexLifecycle, TheCacheRestoresNoMoreTasksThanTheHostStores) {
+    std::vector<CodexThreadDescriptor> stored;
+    for (const char* id : {"a", "a", "", "b"})
+        stored.push_back({.id = id, .title = id});
+    for (int number = 0; number < 40; ++number)
+        stored.push_back({.id = fmt::format("t{}", number % 20), .title = "T"});
+    storeTaskCatalogCache(context.defaults, stored);
+    std::vector<std::string> restored;
+    for (const CodexThreadDescriptor& task : restoreTaskCatalogCache(context.defaults))
+        restored.push_back(task.id);
+    EXPECT_THAT(restored, ElementsAre("a", "b", "t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9"));
 }
 
 TEST_F(CodexPhases, OnlyTheTurnsOfListedTasksAreKeptAndNoTurnIdBeyondAnIds) {
