@@ -375,6 +375,37 @@ TEST_F(CodexPhases, AnOpenedTaskStaysReadUntilANewerTurnAcrossLaunches) {
     EXPECT_EQ(state().agentSlots[1].latestTurnID, "7");
 }
 
+TEST_F(CodexLifecycle, SettingsThatRefuseEveryWriteAreSaidOnceAndTheTasksAreStillListed) {
+    context.defaults.isFull = true;
+    start();
+    EXPECT_EQ(slots(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(perform(ActivateThread{"b"}), "Opened Beta");
+    EXPECT_EQ(perform(OpenNewTask{}), "New task ready");
+    EXPECT_EQ(perform(ActivateVisibleSlot{0}), "Opened Alpha");
+    loop.advance(5s);
+    EXPECT_EQ(state().selectedThreadID, "a");
+    EXPECT_EQ(countEvents("settings.writeRefused"), 1);
+
+    // Said again only after a write has gone through.
+    context.defaults.isFull = false;
+    perform(ActivateThread{"b"});
+    context.defaults.isFull = true;
+    perform(ActivateThread{"a"});
+    EXPECT_EQ(countEvents("settings.writeRefused"), 2);
+}
+
+TEST_F(CodexLifecycle, AThreadThatCannotBeOpenedIsNotStoredAsTheSelection) {
+    start();
+    perform(ActivateThread{"b"});
+    for (const std::string& id :
+         {std::string("new"), std::string(".."), std::string(), std::string(256, 'x')}) {
+        EXPECT_THAT(perform(ActivateThread{id}), testing::StartsWith("threadUnavailable")) << id.size();
+        EXPECT_EQ(context.defaults.get<std::string>("codex.selectedThreadID"), "b") << id;
+    }
+    EXPECT_EQ(perform(ActivateThread{std::string(255, 'x')}), "Opened Codex task");
+    EXPECT_EQ(context.defaults.get<std::string>("codex.selectedThreadID"), std::string(255, 'x'));
+}
+
 TEST_F(CodexLifecycle, TheCacheRestoresNoMoreTasksThanTheHostStores) {
     std::vector<CodexThreadDescriptor> stored;
     for (const char* id : {"a", "a", "", "b"})

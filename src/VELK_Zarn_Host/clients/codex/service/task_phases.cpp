@@ -100,8 +100,10 @@ void CodexTaskPhases::acknowledgeTask(const CodexThreadDescriptor& task) {
     const auto& turnID = task.latestTurnID ? task.latestTurnID : known.latestTurnID;
     if (turnID && task.phase == CodexThreadPhase::completedUnread)
         acknowledgedTurnIDByThread_[task.id] = *turnID;
-    context_.defaults.set(recencyKey, acknowledgedRecencyByThread_);
-    context_.defaults.set(turnIDsKey, acknowledgedTurnIDByThread_);
+    context_.log.storeSetting([&] {
+        context_.defaults.set(recencyKey, acknowledgedRecencyByThread_);
+        context_.defaults.set(turnIDsKey, acknowledgedTurnIDByThread_);
+    });
 }
 
 void CodexTaskPhases::recordPhaseChanges() {
