@@ -249,6 +249,34 @@ TEST_F(BundleStore, TiesAnApprovalToTheContentsThatWereReviewed) {
                 testing::ElementsAre("Org.b.velkzarnclient", "approvals.json", "org.a.velkzarnclient"));
 }
 
+TEST_F(BundleStore, AListingKeepsADigestOnlyWhileTheBundleStaysAsItWas) {
+    const InstalledAdapter approved = installApproved(puppet);
+    const Path bundle = approved.bundleURL;
+    // Old enough that a change would show in its stamp.
+    const auto age = [&] {
+        for (const auto& item : fs::recursive_directory_iterator(bundle))
+            fs::last_write_time(item.path(), fs::file_time_type::clock::now() - 1h);
+    };
+    age();
+    const Path extra = bundle / "notes.txt";
+    const std::function<void()> changes[] = {
+        [&] { test::appendToFile(approved.executableURL, "#"); },
+        [&] { test::appendToFile(extra, "x"); },
+        [&] { fs::permissions(extra, fs::perms::owner_exec, fs::perm_options::add); },
+        [&] { fs::remove(extra); },
+    };
+    std::string digest = approved.digest;
+    for (const auto& change : changes) {
+        const auto before = loop.run(store.list()).adapters.at(0).digest;
+        EXPECT_EQ(before, digest);
+        change();
+        age();
+        digest = loop.run(store.list()).adapters.at(0).digest;
+        EXPECT_NE(digest, before);
+        EXPECT_EQ(digest, loop.run(store.inspect(bundle)).digest);
+    }
+}
+
 TEST_F(BundleStore, UninstallsTheBundleButNotItsData) {
     const InstalledAdapter installed = installApproved(puppet);
     const Path data = loop.run(store.dataDirectory(puppet.id));

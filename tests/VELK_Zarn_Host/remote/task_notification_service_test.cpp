@@ -400,14 +400,14 @@ TEST_F(TaskNotifications, AFlappingTaskWaitsAsOneNotificationTheNewest) {
     EXPECT_EQ(http.requests.size(), 20);
 }
 
-TEST_F(TaskNotifications, LargeTitlesWaitingForASlowRelayGiveWayOldestFirst) {
+TEST_F(TaskNotifications, LargeNotificationsWaitingForASlowRelayGiveWayOldestFirst) {
     subscribeBehindASlowRelay();
     const ClientManifest manifest = notifying();
-    // The most that a custom client's title may hold, forty times; a count alone would keep them all.
+    // A mebibyte each, forty times; a count alone would keep them all. A title is cut short, an id is not.
     for (int task = 0; task < 40; ++task)
         for (const Phase phase : {Phase::active, Phase::failed})
             service->observe({.clientID = ClientID::codex,
-                              .resources = {{.id = std::to_string(task),
+                              .resources = {{.id = std::to_string(task) + std::string(1 << 20, 'x'),
                                              .title = std::string(1 << 20, 'x'),
                                              .updatedAt = context.loop.date(),
                                              .phase = phase}}},
