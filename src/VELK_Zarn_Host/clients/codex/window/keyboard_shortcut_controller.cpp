@@ -74,9 +74,9 @@ CodexKeyboardShortcutController::ensureRealtimeVoiceBinding(bool reclaims) {
 }
 
 CodexKeyboardShortcutController::Status CodexKeyboardShortcutController::realtimeVoiceShortcutStatus() {
-    if (FileStamp stamp(keymapURL_); !statusBindings_ || !stamp.isUnchangedSince(statusBindings_->stamp)) {
+    if (const FileStamp stamp(keymapURL_); !statusBindings_ || !stamp.isUnchangedSince(statusBindings_->stamp)) {
         const CodexKeymap keymap = readOrEmpty(keymapURL_);
-        statusBindings_ = ReadBindings{std::move(stamp), {}};
+        statusBindings_ = ReadBindings{stamp, {}};
         for (const auto& [command, candidates] : registrationCandidates)
             statusBindings_->accelerators[command] = keymap.accelerators(command);
     }
