@@ -5,6 +5,8 @@
 #include "support/expectations.hpp"
 #include "support/test_context.hpp"
 
+#include <fstream>
+
 namespace velk::test {
 namespace {
 
@@ -67,6 +69,26 @@ TEST_F(CodexShortcuts, AGivenCheckDecidesWhichAcceleratorsAreUsable) {
               "The Codex shortcut cannot be typed on this keyboard");
     // The check chooses what to install; what is bound is posted whenever it can be typed.
     EXPECT_EQ(checked.postCommandShortcut("toggleSidebar"), "CmdOrCtrl+B");
+}
+
+TEST_F(CodexShortcuts, TheStatusReadsTheKeymapAgainOnlyOnceItMayHaveChanged) {
+    const auto writeDated = [&](const std::string& contents) {
+        std::filesystem::create_directories(keymap.parent_path());
+        std::ofstream(keymap) << contents;
+        const std::chrono::sys_days longAgo = std::chrono::year{2020} / 1 / 1;
+        std::filesystem::last_write_time(
+            keymap, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(longAgo)));
+    };
+    const std::string bound = R"([{"command":"realtimeVoice","key":"Ctrl+Command+Alt+Shift+V"}])";
+    std::string unbound = bound;
+    unbound.replace(unbound.find("realtimeVoice"), 13, "somethingElse");
+    writeDated(bound);
+    EXPECT_TRUE(shortcuts.realtimeVoiceShortcutStatus().usable.contains("realtimeVoice"));
+    // The same size and date in the same file: no sign of a change, so it is not read.
+    writeDated(unbound);
+    EXPECT_TRUE(shortcuts.realtimeVoiceShortcutStatus().usable.contains("realtimeVoice"));
+    writeDated(unbound + " ");
+    EXPECT_FALSE(shortcuts.realtimeVoiceShortcutStatus().usable.contains("realtimeVoice"));
 }
 
 TEST_F(CodexShortcuts, AKeymapThatIsNotUnderstoodIsLeftAlone) {
