@@ -29,7 +29,8 @@ struct AdapterBundleListing {
 /// Operations run one at a time off the main thread, and throw `AdapterBundleStoreError` or `FileError`.
 class AdapterBundleStore {
 public:
-    AdapterBundleStore(EventLoop& loop, Path root) : root_(std::move(root)), worker_(loop) {}
+    AdapterBundleStore(EventLoop& loop, Path root)
+        : root_(std::move(root)), worker_(loop, {.count = 64, .bytes = 0}) {}
 
     static Path defaultRootURL(const Paths& paths) { return paths.product / "Adapters"; }
 

@@ -41,7 +41,7 @@ class HookTechnique::Inbox {
 public:
     Inbox(EventLoop& loop, FileWatcher& watcher, Path folder, std::int64_t maximumBytes)
         : maximumBytes_(std::min(maximumBytes, largestDeliverableEvent)),
-          worker_(loop),
+          worker_(loop, {.count = 1024, .bytes = 0}),
           scope_(loop),
           folder_(loop, watcher, std::move(folder),
                   [this](const Path& file) { scope_.spawn(acceptHookEvent(file)); }) {}
