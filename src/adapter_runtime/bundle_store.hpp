@@ -32,7 +32,9 @@ struct AdapterBundleListing {
 class AdapterBundleStore {
 public:
     AdapterBundleStore(EventLoop& loop, Path root)
-        : root_(std::move(root)), worker_(loop), digests_(std::make_shared<BundleDigests>()) {}
+        : root_(std::move(root)),
+          worker_(loop, {.count = 64, .bytes = 0}),
+          digests_(std::make_shared<BundleDigests>()) {}
 
     static Path defaultRootURL(const Paths& paths) { return paths.product / "Adapters"; }
 

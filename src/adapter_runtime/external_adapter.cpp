@@ -17,7 +17,7 @@ ExternalAdapter::ExternalAdapter(EventLoop& loop, InstalledAdapter installed, Ad
                                  std::shared_ptr<TechniqueBroker> broker)
     : process_(loop, std::move(installed), std::move(folders), std::move(broker)),
       changes_(loop),
-      lifecycle_(loop),
+      lifecycle_(loop, {.count = 64, .bytes = 0}),
       scope_(loop) {
     state_ = process_.installed().isApproved
                  ? ownState(ClientServicePhase::starting, "Starting adapter")

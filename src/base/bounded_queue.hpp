@@ -11,7 +11,8 @@
 namespace velk {
 
 /// How much a queue may hold: both bounds apply. There is no unbounded form, because what a queue holds
-/// mostly comes from a peer, an adapter or the desktop, and they decide how fast it arrives.
+/// mostly comes from a peer, an adapter or the desktop, and they decide how fast it arrives. A worker or lane
+/// whose work is not measured in bytes gives 0 bytes: each piece then measures nothing.
 struct QueueBounds {
     std::size_t count;
     std::size_t bytes;

@@ -41,7 +41,7 @@ ObservabilityCenter::ObservabilityCenter(EventLoop& loop, SystemLog& systemLog, 
       systemLog_(systemLog),
       role_(role),
       journal_(std::move(journal)),
-      journalWriter_(loop),
+      journalWriter_(loop, {.count = 64, .bytes = 0}),
       changes_(loop),
       events_(changes_, journal_.load(loop.date())) {}
 

@@ -22,6 +22,12 @@ inline constexpr std::size_t maximumBacklog = 64;
 /// A frame may be large, and the envelope decoded from it holds about as much.
 inline constexpr std::size_t maximumBacklogBytes = 4 * 1024 * 1024;
 
+/// Requests of one session that may be open at once, from the dispatcher to their answer: an action that an
+/// adapter works on, an asset being read, a preview being set up. A phone's board shows a few dozen controls
+/// and asks for each one's asset and action at most once at a time, so a session past this is not a board;
+/// each open request holds a task, a timer or a map entry until it is answered.
+inline constexpr std::size_t maximumOpenRequests = 256;
+
 /// Connections of each path that have not authorised: the relay announces as many sessions as it likes,
 /// and they must not push out the controllers on the local network, nor these them.
 inline constexpr std::size_t maximumWaiting = 32;

@@ -76,7 +76,7 @@ PairingController::PairingController(EventLoop& loop, UserDefaults& defaults, Co
       serviceType_(std::move(serviceType)),
       fixedCode_(std::move(fixedCode)),
       changes_(loop),
-      keychainWork_(loop) {
+      keychainWork_(loop, {.count = 256, .bytes = 0}) {
     openAttempts();
     for (const char* key : legacyKeys)
         defaults_.remove(key);

@@ -43,7 +43,7 @@ HostRemoteManager::HostRemoteManager(HostContext context, Platform platform, Hos
       isEnabled_(changes_, context.defaults.get<bool>(enabledKey) == true),
       status_(changes_, {isEnabled() ? Phase::enabling : Phase::disabled}),
       reassemblies_(context.loop, context.paths.temporary),
-      requests_(context.loop) {}
+      requests_(context.loop, {.count = 256, .bytes = 0}) {}
 
 void HostRemoteManager::start() {
     if (isEnabled())

@@ -133,6 +133,16 @@ void ClientActionRoute::refuse(const Job& job, const Refusal& refusal) {
            refusal.code);
 }
 
+void ClientActionRoute::refuseOverBudget(const HostRequest& request, const ClientAction& action) {
+    const ClientActionResult result{.requestID = request.id,
+                                    .clientID = action.clientID,
+                                    .detail = std::string(overBudgetDetail),
+                                    .failure = unavailable};
+    auto trace = context_.tracer.finish(request.trace, observabilityDomain(result.clientID), false,
+                                        overBudgetFailureCode);
+    request.session->send(wire_payload::ClientActionResult{result}, std::move(trace));
+}
+
 void ClientActionRoute::deliver(const ClientActionResult& result) {
     const auto entry = running_.extract(result.requestID);
     if (!entry)

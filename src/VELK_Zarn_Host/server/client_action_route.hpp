@@ -17,6 +17,8 @@ public:
     /// Null unless the request has been answered before.
     const ClientActionResult* cachedResult(const UUID& requestID) const { return results_.value(requestID); }
     void handle(const HostRequest& request, ClientAction action);
+    /// Answers at once, and remembers nothing: a retry may find room.
+    void refuseOverBudget(const HostRequest& request, const ClientAction& action);
 
 private:
     struct Job {

@@ -17,7 +17,7 @@ public:
           lifecycle_(lifecycle),
           listener_(listener),
           catalog_(catalog),
-          pairingTurns_(context.loop),
+          pairingTurns_(context.loop, {.count = 64, .bytes = 0}),
           initialStates_(context.loop) {}
 
     /// Fixes the session's version and features. False when the envelope must go no further.

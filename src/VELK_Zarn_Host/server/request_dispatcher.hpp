@@ -29,13 +29,14 @@ private:
     void serve(const HostRequest& request, HostRequestRoute route);
     void refuse(const HostRequest& request, const HostRequestRoute& route);
     void refuseDictation(const HostRequest& request, DictationActionFailure failure, std::string detail);
+    void refuseOverBudget(const HostRequest& request, const HostRequestRoute& route);
     bool isServed(const HostSession& session, const HostRequestRoute& route) const;
 
     void beginPairing(const HostSessionPointer& session, PairingRequest request);
     Task<> pair(HostSessionPointer session, PairingRequest request);
     void refresh(const HostRequest& request, const ClientID& client);
     Task<> refreshUntilCurrent(HostClientAdapterRegistry::Adapter adapter);
-    Task<> serveAsset(HostSessionPointer session, ClientAssetRequest request);
+    Task<> serveAsset(HostRequest held, ClientAssetRequest request);
     void subscribe(const HostSession& session, const ControllerNotificationSubscription& subscription);
 
     RoutingContext context_;

@@ -68,7 +68,7 @@ public:
         : order(order),
           maximumBytes_(std::min(maximumBytes, largestDeliverableEvent)),
           room_(room),
-          worker_(loop),
+          worker_(loop, {.count = 1024, .bytes = 0}),
           scope_(loop),
           folder_(loop, watcher, std::move(folder), [this](const Path& file) { offer(file); }) {}
 

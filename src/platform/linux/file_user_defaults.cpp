@@ -75,7 +75,11 @@ Path FileUserDefaults::standardFile(const Paths& paths, const AppInfo& info) {
 }
 
 FileUserDefaults::FileUserDefaults(EventLoop& loop, Path file)
-    : loop_(loop), file_(std::move(file)), values_(load(file_)), fileBytes_(emptyFileBytes), writer_(loop) {
+    : loop_(loop),
+      file_(std::move(file)),
+      values_(load(file_)),
+      fileBytes_(emptyFileBytes),
+      writer_(loop, {.count = 4, .bytes = 0}) {
     for (const auto& [key, value] : *values_.object()) {
         auto& entry = texts_[key] = {Json(std::string(key)).dump(), value.dump(), extentInFile(value).values};
         fileBytes_ += entryBytes(entry.key, entry.value);

@@ -473,6 +473,30 @@ TEST_F(Server, ARetryNeverRunsTwiceAndIsAnsweredEvenIfTheClientHasGone) {
     EXPECT_EQ(client->executions, 1);
 }
 
+TEST_F(Server, ASessionKeepsOnlySoManyRequestsOpenAndAnAnswerMakesRoom) {
+    client->answers = false;
+    const auto phone = pair("anna");
+    std::vector<UUID> open;
+    for (std::size_t request = 0; request < ControllerWireLimits::maximumOpenRequests; ++request)
+        open.push_back(phone->send(wire_payload::ClientAction{pressReturn}));
+    const auto refused = phone->awaitResult(phone->send(wire_payload::ClientAction{pressReturn}));
+    EXPECT_EQ(refused.failure, unavailable);
+    EXPECT_EQ(refused.detail, overBudgetDetail);
+    EXPECT_EQ(client->executions, ControllerWireLimits::maximumOpenRequests);
+
+    // Another controller has a budget of its own.
+    const auto other = pair("ben");
+    other->send(wire_payload::ClientAction{pressReturn});
+    loop.drain();
+    EXPECT_EQ(client->executions, ControllerWireLimits::maximumOpenRequests + 1);
+
+    client->publishResult({.requestID = open.front(), .clientID = ClientID::mac, .success = true});
+    EXPECT_TRUE(phone->awaitResult(open.front()).success);
+    phone->send(wire_payload::ClientAction{pressReturn});
+    loop.drain();
+    EXPECT_EQ(client->executions, ControllerWireLimits::maximumOpenRequests + 2);
+}
+
 TEST_F(Server, OneActionWaitsForTheDisplayAndTheUnlock) {
     using enum HostInteractionReadiness;
     const auto phone = pair("anna");

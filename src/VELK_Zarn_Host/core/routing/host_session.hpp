@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/bounded_queue.hpp"
+#include "base/work_budget.hpp"
 #include "connectivity/wire_connection.hpp"
 #include "domain/link/host_link.hpp"
 #include "wire/message_id_deduplicator.hpp"
@@ -76,6 +77,8 @@ struct HostSession : Pinned {
     std::optional<PairingRequest> acceptedPairing;
     /// Present while a pairing is being stored: what has arrived behind it.
     std::optional<BoundedQueue<ControllerFrameCodec::Received>> backlog;
+    /// The requests of this session that are open, each until its answer is sent.
+    WorkBudget openRequests{ControllerWireLimits::maximumOpenRequests};
 };
 
 using HostSessionPointer = std::shared_ptr<HostSession>;

@@ -125,7 +125,7 @@ private:
 };
 
 AvahiAdvertiser::AvahiAdvertiser(EventLoop& loop)
-    : worker_(loop), publisher_(std::make_shared<Publisher>()) {}
+    : worker_(loop, {.count = 256, .bytes = 0}), publisher_(std::make_shared<Publisher>()) {}
 
 AvahiAdvertiser::~AvahiAdvertiser() = default;
 

@@ -10,7 +10,7 @@ ClaudeDesktopIntegrationService::ClaudeDesktopIntegrationService(HostContext con
       state_(context, bridge_.application, std::move(sidebarOrderRequired)),
       previewAssets_(context.loop, desktop.filePreviewer),
       executor_(context, bridge_, state_, previewAssets_),
-      actions_(context.loop),
+      actions_(context.loop, {.count = 256, .bytes = 0}),
       taskNavigation_(context.loop),
       realtimeVoice_(context.loop) {}
 

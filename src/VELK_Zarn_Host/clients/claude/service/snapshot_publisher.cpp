@@ -47,13 +47,13 @@ SnapshotPublisher::SnapshotPublisher(HostContext context, ClaudeApplication& cla
     : context_(context),
       claude_(claude),
       sidebarOrderRequired_(std::move(sidebarOrderRequired)),
-      store_(context.loop, context.paths),
+      store_(context.loop, {.count = 256, .bytes = 0}, context.paths),
       statusObserver_(context, claude.desktop().fileWatcher),
       snapshot_{.service = {.phase = ClaudeServicePhase::unavailable,
                             .detail = "Claude Desktop has not been inspected"},
                 .selectedSessionID = context.defaults.get<std::string>(selectedSessionKey)},
       statusChanges_(statusObserver_.changed().subscribe([this] { requestRefresh(); })),
-      refreshes_(context.loop),
+      refreshes_(context.loop, {.count = 256, .bytes = 0}),
       polling_(context.loop) {}
 
 void SnapshotPublisher::start() {

@@ -15,7 +15,7 @@ ClaudeStatusEventObserver::ClaudeStatusEventObserver(HostContext context, FileWa
     : paths_(context.paths),
       fileWatcher_(fileWatcher),
       log_(context.observability, ObservabilityDomain::claude, "claude.status"),
-      tracker_(context.loop, context.loop, context.paths, log_),
+      tracker_(context.loop, {.count = 1024, .bytes = 0}, context.loop, context.paths, log_),
       tasks_(context.loop) {
     tracker_.post(&StatusTracker::loadJournal);
 }

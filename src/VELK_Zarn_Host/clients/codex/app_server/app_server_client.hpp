@@ -12,7 +12,10 @@ namespace velk {
 class CodexAppServerClient final : public CodexAppServerServing {
 public:
     CodexAppServerClient(EventLoop& loop, ChildProcesses& children, Workspace& workspace)
-        : loop_(loop), children_(children), workspace_(workspace), parser_(loop) {}
+        : loop_(loop),
+          children_(children),
+          workspace_(workspace),
+          parser_(loop, {.count = 1048576, .bytes = 0}) {}
 
     Task<CodexRuntime> start() override;
     void stop() override;

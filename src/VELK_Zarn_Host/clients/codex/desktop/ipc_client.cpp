@@ -41,7 +41,7 @@ Json answersResponse(const CodexUserInputAnswers& answers) {
 } // namespace
 
 ChatGPTIPCClient::ChatGPTIPCClient(EventLoop& loop, Path socket)
-    : operations_(loop),
+    : operations_(loop, {.count = 256, .bytes = 0}),
       connection_(loop, std::move(socket),
                   {.snapshot = [this](chatgpt_ipc::Snapshot snapshot) { replaceState(std::move(snapshot)); },
                    .patches = [this](const chatgpt_ipc::Patches& patches) { patchState(patches); },
