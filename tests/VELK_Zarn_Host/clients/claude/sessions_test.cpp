@@ -90,9 +90,12 @@ TEST_F(SessionStore, ReadsOnlyTheFilesThatChanged) {
     std::this_thread::sleep_for(100ms); // Files that have only just been written are not trusted to stay.
     ASSERT_EQ(listed().size(), 500u);
     ASSERT_EQ(store.fileReadCount(), 500u);
+    const auto shared = store.currentSessions();
+    EXPECT_EQ(store.currentSessions(), shared) << "Nothing has changed, so the listing is the same";
+    std::filesystem::remove(root / "local_8.json");
+    EXPECT_EQ(store.currentSessions()->size(), 499u) << "A file gone is a change";
 
     write("local_7.json", "s7", 1000);
-    std::filesystem::remove(root / "local_8.json");
     const Strings after = listed();
     EXPECT_EQ(after.front(), "s7");
     EXPECT_EQ(after.size(), 499u);

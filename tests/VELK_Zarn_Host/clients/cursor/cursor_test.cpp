@@ -512,6 +512,23 @@ TEST_F(Cursor, APreparationRecordsTheTaskTheProcessAndTheTextAsPasted) {
     EXPECT_EQ(test::failureOf([&] { service->captureDictationTarget(); }), "Cursor is not installed");
 }
 
+TEST_F(Cursor, ADeliveryStoppedAfterItsTaskShortcutPostsNothingMore) {
+    for (int task = 1; task <= 4; ++task)
+        files.putTask(task, 8 - task);
+    poll();
+    const ProcessID cursor = desktop.workspace.running.at(0).processIdentifier;
+    const CursorTranscriptPreparation prepared{CursorFiles::id(4), cursor, "Hello there", 3};
+    for (const Duration stop : {0ms, 10ms, 49ms}) {
+        TaskScope scope(loop);
+        const TaskHandle delivery = scope.spawn(service->deliverTranscript(CursorFiles::id(4), prepared));
+        ASSERT_TRUE(loop.runUntil([&] { return !desktop.input.events.empty(); }));
+        loop.advance(stop);
+        delivery.cancel();
+        loop.advance(1s);
+        EXPECT_THAT(keys(), ElementsAre("key 21 command")) << stop;
+    }
+}
+
 TEST_F(Cursor, DictationFindsItsTaskAgainAfterTheSidebarHasSortedItself) {
     files.putTask(1, 1);
     files.select(1);

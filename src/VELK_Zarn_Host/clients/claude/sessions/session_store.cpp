@@ -47,41 +47,65 @@ std::optional<ClaudeDesktopSessionRecord> withIdentifiers(std::optional<ClaudeDe
 
 } // namespace
 
-SessionRecords ClaudeDesktopSessionStore::loadSessions() {
-    SessionRecords records;
-    std::unordered_map<std::string, Entry> entries;
+std::shared_ptr<const SessionRecords> ClaudeDesktopSessionStore::currentSessions() {
+    // In the listing's order, which settles which of two files that share an identifier stays.
+    std::vector<const ClaudeDesktopSessionRecord*> listed;
+    bool isUnchanged = listed_ != nullptr;
+    ++generation_;
+    std::size_t sessionFiles = 0;
     for (const Path& file : visibleFilesBelow(sessionRoot(paths_))) {
         if (!isSessionFile(file))
             continue;
-        const auto& record = (entries[file.native()] = load(file)).record;
-        if (record && !record->isArchived.value_or(false))
-            records.push_back(*record);
+        ++sessionFiles;
+        // Updated in place, so that an idle listing allocates next to nothing.
+        Entry& entry = entries_[file.native()];
+        isUnchanged &= refresh(file, entry);
+        entry.generation = generation_;
+        if (entry.record && !entry.record->isArchived.value_or(false))
+            listed.push_back(&*entry.record);
     }
-    entries_ = std::move(entries);
+    if (entries_.size() != sessionFiles) {
+        // Some are gone.
+        isUnchanged = false;
+        std::erase_if(entries_, [&](const auto& known) { return known.second.generation != generation_; });
+    }
+    if (isUnchanged)
+        return listed_;
 
+    SessionRecords records;
+    records.reserve(listed.size());
+    for (const ClaudeDesktopSessionRecord* record : listed)
+        records.push_back(*record);
     std::ranges::stable_sort(records, isListedBefore);
     std::unordered_set<std::string> seen;
     std::erase_if(records, [&](const auto& record) { return !seen.insert(record.sessionId).second; });
-    return records;
+    listed_ = std::make_shared<const SessionRecords>(std::move(records));
+    return listed_;
 }
 
-ClaudeDesktopSessionStore::Entry ClaudeDesktopSessionStore::load(const Path& file) {
+bool ClaudeDesktopSessionStore::refresh(const Path& file, Entry& entry) {
     struct stat status{};
-    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maximumFileBytes)
-        return {};
+    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maximumFileBytes) {
+        // One that could not be read before either is no change.
+        const bool wasUnreadable = entry.generation != 0 && !entry.version && !entry.record;
+        entry.version.reset();
+        entry.record.reset();
+        return wasUnreadable;
+    }
 
     const FileVersion version{status.st_ino, status.st_size, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
-    if (Entry* known = lookUp(entries_, file.native()); known && known->version == version)
-        return std::move(*known);
+    if (entry.version == version)
+        return true;
 
     ++fileReadCount_;
+    entry.version = isWithinLastTick(status.st_ctim) ? std::nullopt : std::optional(version);
     try {
-        return {.version = isWithinLastTick(status.st_ctim) ? std::nullopt : std::optional(version),
-                .record = withIdentifiers(
-                    tryDecodeJson<ClaudeDesktopSessionRecord>(readFile(file, maximumFileBytes)))};
+        entry.record =
+            withIdentifiers(tryDecodeJson<ClaudeDesktopSessionRecord>(readFile(file, maximumFileBytes)));
     } catch (const FileError&) {
-        return {};
+        entry.record.reset();
     }
+    return false;
 }
 
 } // namespace velk::claude

@@ -41,13 +41,11 @@ void ClaudeStatusEventObserver::stop() {
     mainLogWatch_.cancel();
 }
 
-Task<SessionPhases> ClaudeStatusEventObserver::phasesBySessionID(SessionRecords records) {
+Task<std::shared_ptr<const SessionPhases>>
+ClaudeStatusEventObserver::phasesBySessionID(std::shared_ptr<const SessionRecords> records) {
     watchSources();
     return tracker_.run([records = std::move(records), isStarted = isStarted_](StatusTracker& tracker) {
-        tracker.reconcileSessions(records);
-        if (isStarted)
-            tracker.poll();
-        return tracker.ledger().phasesBySessionID(records);
+        return tracker.phasesOf(records, isStarted);
     });
 }
 

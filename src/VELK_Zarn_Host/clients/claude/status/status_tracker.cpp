@@ -8,6 +8,8 @@ namespace velk::claude {
 namespace {
 
 constexpr std::uint64_t oversizedHookEventSite = 140;
+/// Well within the time after which a session that no record names is forgotten.
+constexpr Duration reconciliationInterval = 10s;
 /// What a tool's events carry besides the keys that tell a phase: only checked, never built.
 constexpr std::string_view toolInput[] = {"tool_input"};
 
@@ -51,6 +53,7 @@ std::error_code StatusTracker::removeFile(const Path& file) {
 void StatusTracker::loadJournal() {
     saved_ = claude::loadJournal(journalFile(), mainLogFile(paths_), clock_.date());
     ledger_ = StatusLedger(clock_, saved_);
+    ++journalRevision_;
 }
 
 void StatusTracker::catchUp() {
@@ -70,6 +73,26 @@ bool StatusTracker::poll() {
 void StatusTracker::reconcileSessions(const SessionRecords& records) {
     ledger_.reconcileSessions(records);
     saveChanges();
+}
+
+std::shared_ptr<const SessionPhases>
+StatusTracker::phasesOf(const std::shared_ptr<const SessionRecords>& records, bool polls) {
+    const auto isCurrent = [&] {
+        return phases_ && records == phasedRecords_ && journalRevision_ == phasedRevision_;
+    };
+    // Sessions that the records no longer name still age out of the journal.
+    if (!isCurrent() || clock_.now() - reconciledAt_ >= reconciliationInterval) {
+        reconcileSessions(*records);
+        reconciledAt_ = clock_.now();
+    }
+    if (polls)
+        poll();
+    if (!isCurrent()) {
+        phases_ = std::make_shared<const SessionPhases>(ledger_.phasesBySessionID(*records));
+        phasedRecords_ = records;
+        phasedRevision_ = journalRevision_;
+    }
+    return phases_;
 }
 
 void StatusTracker::markSessionSeen(const std::string& sessionID) {
@@ -113,7 +136,11 @@ bool StatusTracker::followMainLog() {
 }
 
 void StatusTracker::saveChanges() {
-    if (ledger_.journal() != saved_ && saveJournal(journalFile(), ledger_.journal()))
+    if (ledger_.journal() == saved_)
+        return;
+    // A journal that cannot be written counts as changed at every look, which only costs a reading.
+    ++journalRevision_;
+    if (saveJournal(journalFile(), ledger_.journal()))
         saved_ = ledger_.journal();
 }
 

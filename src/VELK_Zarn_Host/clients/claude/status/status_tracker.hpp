@@ -37,6 +37,10 @@ public:
     bool poll();
 
     void reconcileSessions(const SessionRecords& records);
+    /// Reconciles, applies what is new if `polls`, and reads the phases of the records. For the same records
+    /// with nothing new it gives the same phases, without reading them again.
+    std::shared_ptr<const SessionPhases> phasesOf(const std::shared_ptr<const SessionRecords>& records,
+                                                  bool polls);
     void markSessionSeen(const std::string& sessionID);
     const StatusLedger& ledger() const { return ledger_; }
 
@@ -54,6 +58,12 @@ private:
     ClaudeStatusJournal saved_;
     MainLogTail mainLogTail_;
     /// Event files applied but still there, as they were then; their removal is tried again at each drain.
+    /// Counts the changes of the journal, which with the records decides every phase.
+    std::uint64_t journalRevision_ = 0;
+    std::shared_ptr<const SessionRecords> phasedRecords_;
+    std::uint64_t phasedRevision_ = 0;
+    std::shared_ptr<const SessionPhases> phases_;
+    Instant reconciledAt_;
     using AppliedEventFile = std::pair<std::string, std::filesystem::file_time_type>;
     std::set<AppliedEventFile> appliedEventFiles_;
 };
