@@ -19,7 +19,8 @@ public:
     explicit AtspiAccessibility(EventLoop& loop);
     ~AtspiAccessibility() override;
 
-    /// While it answers false, it tries to connect again in the background.
+    /// False until the bus, opened in the background, has answered. While it answers false, it tries to
+    /// connect again.
     bool isTrusted() override;
     AccessibilityElement applicationElement(ProcessID process) override;
     /// Observations made before the bus went away stay silent.
@@ -28,6 +29,7 @@ public:
 
 private:
     struct Observation;
+    struct Stop;
 
     Task<> reconnect();
     Task<> begin(std::shared_ptr<Observation> observation);
@@ -38,6 +40,8 @@ private:
     Task<> checkAncestry(std::shared_ptr<Observation> observation, std::set<std::string> sources);
 
     EventLoop& loop_;
+    /// Cancelled at the end, so that the loop's exit does not wait for a bus that never answers.
+    std::shared_ptr<Stop> stop_;
     std::shared_ptr<BusConnection> bus_;
     std::shared_ptr<AtspiEventStream> stream_;
     /// While a stream is being opened.
