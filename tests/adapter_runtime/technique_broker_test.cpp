@@ -239,6 +239,33 @@ TEST_F(TechniqueBrokerTest, RestoresThePasteboardOnceAndEndsKeepAwakeWithTheBrok
     EXPECT_THAT(desktop.power.assertions, testing::IsEmpty());
 }
 
+TEST_F(TechniqueBrokerTest, OverlappingPasteboardTransactionsGiveTheUsersCopyBackInEitherOrder) {
+    for (const bool isFirstRestoredFirst : {true, false}) {
+        desktop.pasteboard.copy("mine");
+        const auto replace = [&](std::string_view text) {
+            return call("os", {{"operation", "pasteboard.replace"}, {"text", text}});
+        };
+        const auto restore = [&](const Json& opened) {
+            call("os", {{"operation", "pasteboard.restore"},
+                        {"transactionID", opened["transactionID"]},
+                        {"expectedChangeCount", opened["changeCount"]}});
+        };
+        const Json first = replace("first");
+        const Json second = replace("second");
+        restore(isFirstRestoredFirst ? first : second);
+        restore(isFirstRestoredFirst ? second : first);
+        EXPECT_EQ(desktop.pasteboard.text(), "mine") << isFirstRestoredFirst;
+    }
+}
+
+TEST_F(TechniqueBrokerTest, APasteboardThatCannotBeCopiedWholeIsNotReplaced) {
+    desktop.pasteboard.copy("mine");
+    desktop.pasteboard.contents.isComplete = false;
+    EXPECT_EQ(call("os", R"({"operation":"pasteboard.replace","text":"theirs"})"),
+              "The pasteboard could not be copied whole");
+    EXPECT_EQ(desktop.pasteboard.text(), "mine");
+}
+
 TEST_F(TechniqueBrokerTest, KeepsOnlyTheNewestOpenPasteboardTransactions) {
     const auto replace = [&] {
         return call("os", R"({"operation":"pasteboard.replace","text":"theirs"})")["transactionID"];

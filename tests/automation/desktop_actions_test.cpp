@@ -97,6 +97,15 @@ TEST_F(DesktopActions, AFailedPasteGivesThePasteboardBack) {
     EXPECT_EQ(desktop.pasteboard.text(), "mine");
 }
 
+TEST_F(DesktopActions, APasteboardThatCannotBeCopiedWholeIsNotBorrowed) {
+    desktop.pasteboard.copy("mine");
+    desktop.pasteboard.contents.isComplete = false;
+    const auto changeCount = desktop.pasteboard.changeCount();
+    EXPECT_EQ(loop.run(scriptedPaste(desktop, "dictated", {})), PasteOutcome::copyIncomplete);
+    EXPECT_EQ(desktop.pasteboard.changeCount(), changeCount);
+    EXPECT_TRUE(desktop.input.keys.empty());
+}
+
 TEST_F(DesktopActions, ACancelledPasteStillGivesTheTargetItsTime) {
     desktop.pasteboard.copy("mine");
     TaskScope scope(loop);
