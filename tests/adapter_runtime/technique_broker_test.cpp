@@ -1,5 +1,6 @@
 #include "adapter_runtime/technique_broker.hpp"
 #include "adapter_runtime/techniques/os_technique.hpp"
+#include "automation/accessibility_automation.hpp"
 #include "automation/scripted_paste.hpp"
 #include "base/text.hpp"
 #include "support/desktop/fake_desktop.hpp"
@@ -203,6 +204,19 @@ TEST_F(TechniqueBrokerTest, StopsReadingOnceTheAnswerCouldNotBeSent) {
     };
     EXPECT_EQ(readJSON("strings.json"), tooLarge);
     EXPECT_EQ(readJSON("one string.json").string()->size(), 800'000);
+}
+
+TEST_F(TechniqueBrokerTest, ASnapshotFitsItsAnswerOrSaysItIsTooLarge) {
+    auto& application = desktop.accessibility.application(42);
+    // One document does not make every snapshot unsendable.
+    application.addTextArea(std::string(1'200'000, 'x'));
+    const std::string_view snapshot = R"({"operation":"snapshot","processIdentifier":42})";
+    EXPECT_EQ(call("accessibility", snapshot)["nodes"].elements().at(1)["attributes"]["AXValue"],
+              std::string(AccessibilityAutomation::longestText, 'x'));
+
+    for (int count = 0; count < 20; ++count)
+        application.add("AXButton", std::string(AccessibilityAutomation::longestText, 'x'));
+    EXPECT_EQ(call("accessibility", snapshot), "The result exceeded its size limit");
 }
 
 TEST_F(TechniqueBrokerTest, KeepsHandlesUntilTheyAreCleared) {

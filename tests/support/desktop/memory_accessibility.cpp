@@ -76,6 +76,9 @@ MemoryElement& MemoryElement::root() {
 
 std::vector<std::optional<AccessibilityValue>> MemoryElement::read(std::span<const std::string> names) {
     reads.emplace_back(names.begin(), names.end());
+    mostHolders = std::max(mostHolders, weak_from_this().use_count());
+    if (whenRead)
+        whenRead();
     std::vector<std::optional<AccessibilityValue>> values;
     for (const std::string& name : names)
         values.push_back(isGone() ? std::nullopt : value(name));
@@ -121,6 +124,11 @@ std::optional<std::size_t> MemoryElement::childCount() {
 std::optional<AccessibilityElements> MemoryElement::firstChildren(std::size_t count) {
     if (isGone())
         return std::nullopt;
+    if (const auto* listed = lookUp(attributes_, "AXChildren")) {
+        auto elements = valueAs<AccessibilityElements>(*listed).value_or(AccessibilityElements{});
+        elements.resize(std::min(count, elements.size()), elements.empty() ? element() : elements.front());
+        return elements;
+    }
     AccessibilityElements elements;
     for (std::size_t index = 0; index < std::min(count, children_.size()); ++index)
         elements.push_back(children_[index]->element());

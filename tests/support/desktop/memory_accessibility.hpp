@@ -46,6 +46,9 @@ public:
     std::vector<std::string> performed;
     /// The names of each `read`.
     std::vector<std::vector<std::string>> reads;
+    /// The most references to it that there were at a `read`: what a walk holds waiting.
+    long mostHolders = 0;
+    std::function<void()> whenRead;
     /// Actions and writes fail although they are offered.
     bool refuses = false;
 
