@@ -132,7 +132,12 @@ Task<AccessibilitySnapshot> AccessibilityAutomation::snapshot(ProcessID process,
 }
 
 Task<> AccessibilityAutomation::performHandleAction(std::string action, UUID handle) {
-    if (!co_await offMain([action, target = element(handle)] { return target.performAction(action); }))
+    // Finding the action may outlast the request, which must then press nothing.
+    std::stop_source abandoned;
+    const ScopeExit stopPressing([&] { abandoned.request_stop(); });
+    if (!co_await offMain([action, target = element(handle), stop = abandoned.get_token()] {
+            return target.performAction(action, stop);
+        }))
         throw AutomationError(verificationFailed, "Accessibility action " + action + " failed");
 }
 

@@ -268,5 +268,31 @@ TEST_F(Tree, AWalkQueuesNoMoreThanItCanStillVisit) {
     EXPECT_LE(mostWaiting, 25U);
 }
 
+/// Holds the background work until the test runs it.
+struct HeldBackground final : ManualLoopWithBackground {
+    using ManualLoopWithBackground::ManualLoopWithBackground;
+    void runInBackground(Callback work) override { held.push_back(std::move(work)); }
+    void runHeld() {
+        for (loop_.drain(); !held.empty(); loop_.drain())
+            std::exchange(held, {}).front()();
+    }
+    std::deque<Callback> held;
+};
+
+TEST_F(Tree, AnActionWhoseRequestEndedIsNotPerformed) {
+    AccessibilityAutomation automation(accessibility);
+    const UUID handle = loop.run(automation.snapshot(42, 8, 9, {})).nodes.at(2).id;
+    HeldBackground background(loop);
+    for (const bool isCancelled : {true, false}) {
+        TaskScope scope(background);
+        scope.spawn(automation.performHandleAction("AXPress", handle));
+        loop.drain();
+        if (isCancelled)
+            scope.cancelAll();
+        background.runHeld();
+        EXPECT_EQ(send.performed.size(), isCancelled ? 0U : 1U);
+    }
+}
+
 } // namespace
 } // namespace velk::test

@@ -107,9 +107,9 @@ std::optional<std::vector<std::string>> MemoryElement::actionNames() {
     return names;
 }
 
-bool MemoryElement::perform(std::string_view action) {
+bool MemoryElement::perform(std::string_view action, const std::stop_token& stop) {
     const Action* offered = findBy(actions_, &Action::name, action);
-    if (!offered || refuses || isGone())
+    if (!offered || refuses || isGone() || stop.stop_requested())
         return false;
     performed.emplace_back(action);
     if (const auto effect = offered->effect)
