@@ -72,6 +72,8 @@ TEST_F(DesktopActions, AnOverriddenActivationIsPassedOnUnchanged) {
     EXPECT_EQ(thrown, refusal);
     EXPECT_NE(thrown, AutomationError(AutomationFailure::launchFailed, "not today"));
     EXPECT_NE(thrown, AutomationError(AutomationFailure::ioFailure, "Not today"));
+    EXPECT_NE(AutomationError(AutomationFailure::launchFailed, std::string("Not\0 today", 10)),
+              AutomationError(AutomationFailure::launchFailed, "Not"));
     EXPECT_THAT(asked, ElementsAre("com.example.chat", "com.example.mail"));
     EXPECT_TRUE(desktop.workspace.activated.empty());
 }
