@@ -3,6 +3,7 @@
 #include "adapter_runtime/bundle_inspection.hpp"
 #include "adapter_runtime/rpc_channel.hpp"
 #include "adapter_runtime/technique_broker.hpp"
+#include "automation/automation_error.hpp"
 #include "base/background.hpp"
 #include "base/text.hpp"
 
@@ -75,7 +76,9 @@ Task<> serveTechnique(AdapterRPCChannel& channel, std::shared_ptr<TechniqueBroke
         co_return;
     } catch (const AdapterProcessError& error) {
         // Only the host's answer can be too large here: the adapter's line has been read whole.
-        failure = error.code() == messageTooLarge ? oversizeResult : error.what();
+        failure = error.code() == messageTooLarge ? oversizeResult : error.sentence();
+    } catch (const AutomationError& error) {
+        failure = error.detail();
     } catch (const std::exception& error) {
         failure = error.what();
     }

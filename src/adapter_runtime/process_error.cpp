@@ -29,18 +29,19 @@ Meaning meaningOf(AdapterProcessFailure failure) {
 
 AdapterProcessError::AdapterProcessError(AdapterProcessFailure failure, std::string_view detail)
     : CodedError(failure, std::string(meaningOf(failure).sentence).append(detail)),
+      sentence_(std::string(meaningOf(failure).sentence).append(detail)),
       actionFailure_(meaningOf(failure).actionFailure) {}
 
 AdapterProcessError::AdapterProcessError(const AdapterRPCError& remote)
     : CodedError(AdapterProcessFailure::remote, remote.message),
+      sentence_(remote.message),
       actionFailure_(
           fromRawValue<ClientActionFailure>(remote.code).value_or(ClientActionFailure::internalFailure)),
       remote_(remote) {}
 
 bool operator==(const AdapterProcessError& left, const AdapterProcessError& right) {
     // Every other case's sentence is fixed, and that of `launchFailed` differs only by its detail.
-    return left.code() == right.code() && left.remote_ == right.remote_ &&
-           std::string_view(left.what()) == right.what();
+    return left.code() == right.code() && left.remote_ == right.remote_ && left.sentence_ == right.sentence_;
 }
 
 } // namespace velk

@@ -27,6 +27,8 @@ public:
 
     /// What a controller is told when this error ends its action.
     ClientActionFailure actionFailure() const { return actionFailure_; }
+    /// Whole, where `what()` stops at a U+0000 taken from outside.
+    const std::string& sentence() const { return sentence_; }
     /// The adapter's error response, code and message as it sent them. Only for `remote`.
     const std::optional<AdapterRPCError>& remote() const { return remote_; }
 
@@ -34,6 +36,7 @@ public:
     friend bool operator==(const AdapterProcessError& left, const AdapterProcessError& right);
 
 private:
+    std::string sentence_;
     ClientActionFailure actionFailure_;
     std::optional<AdapterRPCError> remote_;
 };

@@ -44,7 +44,7 @@ struct TechniqueBroker::Techniques {
         case inputInjection:
             return runInputTechnique(desktop.input, decode<InputTechniqueRequest>(params));
         case accessibilityAutomation:
-            return accessibility.run(decode<AccessibilityTechniqueRequest>(params));
+            return accessibility.run(decode<AccessibilityTechniqueRequest>(params), maximumResultBytes);
         case osAPIs:
             return os.run(decode<OSTechniqueRequest>(params));
         case cli:

@@ -1,6 +1,8 @@
 #include "automation/accessibility_automation.hpp"
 
+#include "automation/read_only_storage.hpp"
 #include "base/background.hpp"
+#include "base/codec.hpp"
 
 #include <deque>
 
@@ -18,13 +20,24 @@ struct Walk {
     std::unordered_map<UUID, AccessibilityElement> elements;
 };
 
+Json shortened(std::string text) {
+    if (text.size() > AccessibilityAutomation::longestText) {
+        std::size_t end = AccessibilityAutomation::longestText;
+        // Back to the first byte of the character that would be cut.
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        text.resize(end);
+    }
+    return Json(std::move(text));
+}
+
 std::optional<Json> jsonValue(const AccessibilityValue& value) {
     using Result = std::optional<Json>;
     return match(
-        value, [](const std::string& text) -> Result { return Json(text); },
+        value, [](const std::string& text) -> Result { return shortened(text); },
         [](bool flag) -> Result { return Json(flag); },
         [](double number) { return std::isfinite(number) ? Result(number) : std::nullopt; },
-        [](const AccessibilityURL& url) -> Result { return Json(url.absoluteString); },
+        [](const AccessibilityURL& url) -> Result { return shortened(url.absoluteString); },
         [](const auto&) -> Result { return std::nullopt; });
 }
 
@@ -47,26 +60,48 @@ std::map<std::string, Json> readAttributes(const AccessibilityElement& element,
     return attributes;
 }
 
+/// Each node is measured as it is added, written as the answer will be, so that a walk stops as soon as
+/// its answer could not be sent.
 Walk walkFrom(const AccessibilityElement& root, std::int64_t maximumDepth, std::int64_t maximumVisited,
-              const std::vector<std::string>& attributes, const std::stop_token& stop) {
+              const std::vector<std::string>& attributes, std::size_t maximumResultBytes,
+              const std::stop_token& stop) {
     Walk walk;
+    // The largest count and flag it could end with.
+    std::size_t resultBytes =
+        toJson(AccessibilitySnapshot{.nodes = {}, .visitedCount = maximumVisited, .budgetExhausted = false})
+            .dump()
+            .size();
     std::deque<std::pair<AccessibilityElement, std::int64_t>> waiting{{root, 0}};
+    // Children that found no place: the visits left are taken by those already waiting.
+    bool isLeftWaiting = false;
     while (!waiting.empty() && walk.snapshot.visitedCount < maximumVisited && !stop.stop_requested()) {
         const auto [element, depth] = std::move(waiting.front());
         waiting.pop_front();
 
         const UUID handle = UUID::random();
+        AccessibilityNode node{handle, depth, readAttributes(element, attributes)};
+        resultBytes += toJson(node).dump().size() + (walk.snapshot.nodes.empty() ? 0 : 1);
+        if (resultBytes > maximumResultBytes)
+            throw ResultTooLargeError();
         walk.elements.emplace(handle, element);
-        walk.snapshot.nodes.push_back({handle, depth, readAttributes(element, attributes)});
+        walk.snapshot.nodes.push_back(std::move(node));
         ++walk.snapshot.visitedCount;
 
         if (depth == maximumDepth)
             continue;
-        const auto children = element.attributeValue<AccessibilityElements>("AXChildren");
-        for (const AccessibilityElement& child : children.value_or(AccessibilityElements{}))
-            waiting.emplace_back(child, depth + 1);
+        // An element may list itself thousands of times: no more are read than could still be visited, and
+        // one more tells whether any is left waiting.
+        const auto visitsLeft = static_cast<std::size_t>(maximumVisited - walk.snapshot.visitedCount);
+        const std::size_t room = visitsLeft > waiting.size() ? visitsLeft - waiting.size() : 0;
+        auto children = element.object().firstChildren(room + 1).value_or(AccessibilityElements{});
+        if (children.size() > room) {
+            isLeftWaiting = true;
+            children.resize(room, root);
+        }
+        for (AccessibilityElement& child : children)
+            waiting.emplace_back(std::move(child), depth + 1);
     }
-    walk.snapshot.budgetExhausted = !waiting.empty();
+    walk.snapshot.budgetExhausted = !waiting.empty() || isLeftWaiting;
     return walk;
 }
 
@@ -74,7 +109,8 @@ Walk walkFrom(const AccessibilityElement& root, std::int64_t maximumDepth, std::
 
 Task<AccessibilitySnapshot> AccessibilityAutomation::snapshot(ProcessID process, std::int64_t maximumDepth,
                                                               std::int64_t maximumVisited,
-                                                              std::vector<std::string> attributes) {
+                                                              std::vector<std::string> attributes,
+                                                              std::size_t maximumResultBytes) {
     if (!accessibility_.isTrusted())
         throw AutomationError(permissionDenied, "Accessibility permission is required");
     if (process < 1 || maximumDepth < 0 || maximumDepth > depthLimit || maximumVisited < 1 ||
@@ -88,7 +124,7 @@ Task<AccessibilitySnapshot> AccessibilityAutomation::snapshot(ProcessID process,
     const ScopeExit stopWalking([&] { abandoned.request_stop(); });
     Walk walk = co_await offMain(
         [=, root = accessibility_.applicationElement(process), stop = abandoned.get_token()] {
-            return walkFrom(root, maximumDepth, maximumVisited, attributes, stop);
+            return walkFrom(root, maximumDepth, maximumVisited, attributes, maximumResultBytes, stop);
         });
     if (generation == generation_)
         elements_ = std::move(walk.elements);
@@ -96,7 +132,12 @@ Task<AccessibilitySnapshot> AccessibilityAutomation::snapshot(ProcessID process,
 }
 
 Task<> AccessibilityAutomation::performHandleAction(std::string action, UUID handle) {
-    if (!co_await offMain([action, target = element(handle)] { return target.performAction(action); }))
+    // Finding the action may outlast the request, which must then press nothing.
+    std::stop_source abandoned;
+    const ScopeExit stopPressing([&] { abandoned.request_stop(); });
+    if (!co_await offMain([action, target = element(handle), stop = abandoned.get_token()] {
+            return target.performAction(action, stop);
+        }))
         throw AutomationError(verificationFailed, "Accessibility action " + action + " failed");
 }
 

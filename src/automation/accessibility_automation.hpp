@@ -32,8 +32,14 @@ class AccessibilityAutomation : Pinned {
 public:
     explicit AccessibilityAutomation(Accessibility& accessibility) : accessibility_(accessibility) {}
 
+    /// A text value longer than this is cut at a character's end: one document must not fill every answer.
+    /// Even written with every byte escaped, it takes well under an answer's room.
+    static constexpr std::size_t longestText = 64 << 10;
+
+    /// Past `maximumResultBytes` as written, stops reading and throws `ResultTooLargeError`.
     Task<AccessibilitySnapshot> snapshot(ProcessID process, std::int64_t maximumDepth,
-                                         std::int64_t maximumVisited, std::vector<std::string> attributes);
+                                         std::int64_t maximumVisited, std::vector<std::string> attributes,
+                                         std::size_t maximumResultBytes = SIZE_MAX);
     Task<> performHandleAction(std::string action, UUID handle);
     Task<> setHandleAttribute(std::string attribute, Json value, UUID handle);
     void releaseHandles();

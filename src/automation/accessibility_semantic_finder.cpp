@@ -54,11 +54,12 @@ public:
              goesOn && !waiting_.empty() && metrics.visitedCount < finder_.limits.maxVisited;) {
             auto [element, depth] = std::move(waiting_.front());
             waiting_.pop_front();
-            ++metrics.visitedCount;
+            visited_ = ++metrics.visitedCount;
             AccessibilitySemanticNode node(std::move(element), counter_);
             goesOn = examine(node, depth);
         }
-        metrics.budgetExhausted = !waiting_.empty() && metrics.visitedCount >= finder_.limits.maxVisited;
+        metrics.budgetExhausted =
+            (!waiting_.empty() || isLeftWaiting_) && metrics.visitedCount >= finder_.limits.maxVisited;
         metrics.attributeReadCount = counter_.attributeReads;
         metrics.attributeFailureCount = counter_.attributeFailures;
         const auto ending = outcome(metrics.budgetExhausted);
@@ -71,9 +72,16 @@ private:
     }
     bool hasAllMatches() const { return std::ssize(matches_) >= finder_.cardinality.limit; }
 
+    /// No more wait than could still be visited: an element may list thousands of children.
     void enqueue(const AccessibilityElement& element, std::int64_t depth) {
-        if (seen_.insert(element).second)
-            waiting_.emplace_back(element, depth);
+        if (seen_.contains(element))
+            return;
+        if (std::ssize(waiting_) >= finder_.limits.maxVisited - visited_) {
+            isLeftWaiting_ = true;
+            return;
+        }
+        seen_.insert(element);
+        waiting_.emplace_back(element, depth);
     }
 
     /// False when the search is over.
@@ -126,6 +134,9 @@ private:
     AccessibilitySearchCounter counter_;
     std::deque<std::pair<AccessibilityElement, std::int64_t>> waiting_;
     std::unordered_set<AccessibilityElement> seen_;
+    std::int64_t visited_ = 0;
+    /// Children found no place in the queue.
+    bool isLeftWaiting_ = false;
     AccessibilityElements matches_;
 };
 

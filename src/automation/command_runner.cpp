@@ -29,7 +29,8 @@ public:
                  {.executable = request.executable,
                   .arguments = request.arguments,
                   .environment = request.environment,
-                  .input = request.input ? ChildProcess::Stream::pipe : ChildProcess::Stream::inherited,
+                  // The host's own input may be a terminal, with somebody typing at it.
+                  .input = request.input ? ChildProcess::Stream::pipe : ChildProcess::Stream::discarded,
                   .endsWithHost = true}) {
     } catch (const FileError& error) {
         throw AutomationError(AutomationFailure::launchFailed, error.what());

@@ -9,6 +9,8 @@ Task<PasteOutcome> scriptedPaste(DesktopServices desktop, std::string text, Auto
                                  Duration settleTime, PasteTargetCheck isTargetShown) {
     const auto turn = co_await desktop.pasteboard.takeTurn();
     const auto transaction = co_await PasteboardTransaction::begin(desktop.pasteboard);
+    if (!transaction.isComplete())
+        co_return PasteOutcome::copyIncomplete;
     std::int64_t changeCount = 0;
     try {
         changeCount = transaction.replaceText(text);

@@ -9,7 +9,8 @@ namespace velk {
 /// How long the target is given to fetch what it pastes.
 constexpr Duration pasteSettleTime = 180ms;
 
-enum class PasteOutcome { posted, writeFailed, keyFailed, targetLeft };
+/// `copyIncomplete`: what the user had copied could not be copied whole, and nothing was written.
+enum class PasteOutcome { posted, copyIncomplete, writeFailed, keyFailed, targetLeft };
 
 /// Asked right before the key is posted, once the pasteboard holds the text: whether the target still
 /// shows what the text is meant for. Taking the pasteboard may take a while, and the user may move on.

@@ -20,8 +20,8 @@ std::vector<std::string> AccessibilityElement::actionNames() const {
     return object_->actionNames().value_or(std::vector<std::string>{});
 }
 
-bool AccessibilityElement::performAction(std::string_view name) const {
-    return object_->perform(name);
+bool AccessibilityElement::performAction(std::string_view name, const std::stop_token& stop) const {
+    return object_->perform(name, stop);
 }
 
 bool AccessibilityElement::enableManualAccessibility() const {

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 namespace velk {
@@ -42,7 +43,8 @@ public:
     virtual bool write(std::string_view name, const AccessibilityValue& value) = 0;
     virtual std::optional<bool> isSettable(std::string_view name) = 0;
     virtual std::optional<std::vector<std::string>> actionNames() = 0;
-    virtual bool perform(std::string_view action) = 0;
+    /// Does nothing once `stop` is requested, however long finding the action took.
+    virtual bool perform(std::string_view action, const std::stop_token& stop) = 0;
     virtual std::optional<std::size_t> childCount() = 0;
     virtual std::optional<AccessibilityElements> firstChildren(std::size_t count) = 0;
 };
@@ -60,7 +62,8 @@ public:
     bool setAttributeValue(std::string_view name, const AccessibilityValue& value) const;
     bool isAttributeSettable(std::string_view name) const;
     std::vector<std::string> actionNames() const;
-    bool performAction(std::string_view name) const;
+    /// Not performed, and false, once `stop` is requested: the action may take a while to find.
+    bool performAction(std::string_view name, const std::stop_token& stop = {}) const;
     /// For an application's element: asks it to publish a tree that it builds only on demand.
     bool enableManualAccessibility() const;
 

@@ -17,12 +17,13 @@ struct PasteboardSnapshot {
     };
 
     /// What one copy may hold, and take: an owner may serve a type in pieces for ever. Large enough for a
-    /// screenshot in a few forms.
-    static constexpr std::size_t maximumValueBytes = 32 << 20;
+    /// screenshot in a few forms; one type may take all of it.
     static constexpr std::size_t maximumBytes = 64 << 20;
     static constexpr Duration longestCopy = 10s;
 
     std::vector<Item> items;
+    /// False when something on the pasteboard had to be left out: giving this copy back would lose it.
+    bool isComplete = true;
 
     /// What it holds, types included.
     std::size_t bytes() const {
@@ -57,8 +58,26 @@ public:
     /// in between would keep the borrowed text as the user's. Throws `CancellationError`.
     Task<SerialLane::Turn> takeTurn() { return turns_.acquire(); }
 
+    /// Kept by whoever puts the host's own text in place of `copy`, which `changeCount` then identifies.
+    /// Borrowing again meanwhile takes this copy for what to give back, not the host's text.
+    void lend(std::int64_t changeCount, std::shared_ptr<const PasteboardSnapshot> copy) {
+        lent_ = {changeCount, std::move(copy)};
+    }
+    /// Null unless the host's own text is still what `lend` left there.
+    std::shared_ptr<const PasteboardSnapshot> lentCopy() {
+        if (lent_.copy && lent_.changeCount != changeCount())
+            lent_ = {};
+        return lent_.copy;
+    }
+
 private:
+    struct Lent {
+        std::int64_t changeCount = 0;
+        std::shared_ptr<const PasteboardSnapshot> copy;
+    };
+
     SerialLane turns_;
+    Lent lent_;
 };
 
 } // namespace velk

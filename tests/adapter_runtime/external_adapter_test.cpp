@@ -140,6 +140,8 @@ TEST_F(ExternalAdapterTest, SurvivesWhatIsNoBreachOfTheProtocol) {
     EXPECT_EQ(ask("detail = technique('url')"), "The adapter did not declare this automation technique");
     EXPECT_EQ(ask("detail = [technique('os', operation='application.running', bundleIdentifier='x')]"),
               "[null]"_json);
+    EXPECT_EQ(ask("detail = technique('os', operation='application.activate', bundleIdentifier='a\\u0000b')"),
+              Json(std::string("Application a\0b is not installed", 32)));
     // Read whole, the file is too large to send back: the adapter hears that, not a word of its own lines.
     EXPECT_EQ(ask("(DATA / 'big').write_text('x' * 900000)\n"
                   "send(id='big', method='technique.storage',\n"

@@ -32,6 +32,8 @@ TEST(AdapterProcessError, IsEqualByItsCaseAndItsData) {
     const std::pair<AdapterProcessError, AdapterProcessError> different[] = {
         {AdapterProcessError(timeout), AdapterProcessError(terminated)},
         {AdapterProcessError(launchFailed, "No such file"), AdapterProcessError(launchFailed, "Denied")},
+        {AdapterProcessError(launchFailed, std::string_view("a\0b", 3)),
+         AdapterProcessError(launchFailed, "a")},
         {answer("busy_now", "Busy"), answer("busy_later", "Busy")},
         {answer("busy_now", "Busy"), answer("busy_now", "Still busy")},
         // An adapter that words its error as the host would is still the adapter's error.

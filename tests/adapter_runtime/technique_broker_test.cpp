@@ -1,6 +1,7 @@
 #include "adapter_runtime/technique_broker.hpp"
 #include "adapter_runtime/techniques/hook_technique.hpp"
 #include "adapter_runtime/techniques/os_technique.hpp"
+#include "automation/accessibility_automation.hpp"
 #include "automation/scripted_paste.hpp"
 #include "base/text.hpp"
 #include "support/desktop/fake_desktop.hpp"
@@ -207,6 +208,19 @@ TEST_F(TechniqueBrokerTest, StopsReadingOnceTheAnswerCouldNotBeSent) {
     EXPECT_EQ(readJSON("one string.json").string()->size(), 800'000);
 }
 
+TEST_F(TechniqueBrokerTest, ASnapshotFitsItsAnswerOrSaysItIsTooLarge) {
+    auto& application = desktop.accessibility.application(42);
+    // One document does not make every snapshot unsendable.
+    application.addTextArea(std::string(1'200'000, 'x'));
+    const std::string_view snapshot = R"({"operation":"snapshot","processIdentifier":42})";
+    EXPECT_EQ(call("accessibility", snapshot)["nodes"].elements().at(1)["attributes"]["AXValue"],
+              std::string(AccessibilityAutomation::longestText, 'x'));
+
+    for (int count = 0; count < 20; ++count)
+        application.add("AXButton", std::string(AccessibilityAutomation::longestText, 'x'));
+    EXPECT_EQ(call("accessibility", snapshot), "The result exceeded its size limit");
+}
+
 TEST_F(TechniqueBrokerTest, KeepsHandlesUntilTheyAreCleared) {
     auto& field = desktop.accessibility.application(42).addTextArea("old").on("AXPress");
     const Json node =
@@ -239,6 +253,33 @@ TEST_F(TechniqueBrokerTest, RestoresThePasteboardOnceAndEndsKeepAwakeWithTheBrok
     EXPECT_EQ(desktop.power.assertions.size(), 1);
     broker.reset();
     EXPECT_THAT(desktop.power.assertions, testing::IsEmpty());
+}
+
+TEST_F(TechniqueBrokerTest, OverlappingPasteboardTransactionsGiveTheUsersCopyBackInEitherOrder) {
+    for (const bool isFirstRestoredFirst : {true, false}) {
+        desktop.pasteboard.copy("mine");
+        const auto replace = [&](std::string_view text) {
+            return call("os", {{"operation", "pasteboard.replace"}, {"text", text}});
+        };
+        const auto restore = [&](const Json& opened) {
+            call("os", {{"operation", "pasteboard.restore"},
+                        {"transactionID", opened["transactionID"]},
+                        {"expectedChangeCount", opened["changeCount"]}});
+        };
+        const Json first = replace("first");
+        const Json second = replace("second");
+        restore(isFirstRestoredFirst ? first : second);
+        restore(isFirstRestoredFirst ? second : first);
+        EXPECT_EQ(desktop.pasteboard.text(), "mine") << isFirstRestoredFirst;
+    }
+}
+
+TEST_F(TechniqueBrokerTest, APasteboardThatCannotBeCopiedWholeIsNotReplaced) {
+    desktop.pasteboard.copy("mine");
+    desktop.pasteboard.contents.isComplete = false;
+    EXPECT_EQ(call("os", R"({"operation":"pasteboard.replace","text":"theirs"})"),
+              "The pasteboard could not be copied whole");
+    EXPECT_EQ(desktop.pasteboard.text(), "mine");
 }
 
 TEST_F(TechniqueBrokerTest, KeepsOnlyTheNewestOpenPasteboardTransactions) {

@@ -212,5 +212,87 @@ TEST_F(Tree, ASnapshotGivesHandlesThatLastUntilTheNext) {
     EXPECT_EQ(failure(automation.snapshot(0, 0, 0, {})), "Accessibility permission is required");
 }
 
+TEST_F(Tree, ASnapshotIsMeasuredAsItIsTakenAndCutsOnlyALongText) {
+    AccessibilityAutomation automation(accessibility);
+    const auto failure = [&](auto task) { return failureOf([&] { loop.run(std::move(task)); }); };
+    const auto written = toJson(loop.run(automation.snapshot(42, 8, 9, {"AXTitle"}))).dump().size();
+    EXPECT_EQ(loop.run(automation.snapshot(42, 8, 9, {"AXTitle"}, written)).visitedCount, 5);
+    window.reads.clear();
+    EXPECT_EQ(failure(automation.snapshot(42, 8, 9, {"AXTitle"}, written - 1)),
+              "The result exceeded its size limit");
+    EXPECT_EQ(failure(automation.snapshot(42, 8, 9, {"AXTitle"}, 64)), "The result exceeded its size limit");
+    EXPECT_EQ(window.reads.size(), 1U);
+
+    constexpr std::size_t longest = AccessibilityAutomation::longestText;
+    const std::pair<std::string, std::size_t> texts[] = {
+        {std::string(longest, 'x'), longest},
+        {std::string(longest - 1, 'x') + "é", longest - 1},
+        {std::string(longest, 'x') + "é", longest},
+        {std::string(longest - 2, 'x') + "日本", longest - 2},
+    };
+    for (const auto& [text, kept] : texts) {
+        send.set("AXTitle", text);
+        const auto title =
+            loop.run(automation.snapshot(42, 8, 9, {"AXTitle"})).nodes.at(2).attributes.at("AXTitle");
+        EXPECT_EQ(title, text.substr(0, kept)) << kept;
+    }
+}
+
+TEST_F(Tree, AWalkQueuesNoMoreThanItCanStillVisit) {
+    // Listing itself as its child, over and over.
+    group.set("AXChildren", AccessibilityElements(20'000, group.element()));
+    const long listed = group.weak_from_this().use_count();
+    AccessibilityAutomation automation(accessibility);
+    const auto snapshot = loop.run(automation.snapshot(42, 32, 25, {}));
+    EXPECT_EQ(snapshot.visitedCount, 25);
+    EXPECT_TRUE(snapshot.budgetExhausted);
+    // The queue, the handles and one read of children, each at most the visits.
+    EXPECT_LE(group.mostHolders - listed, 3 * 25);
+
+    group.unset("AXChildren");
+    std::vector<MemoryElement*> buttons;
+    for (int count = 0; count < 2'000; ++count)
+        buttons.push_back(&group.add("AXButton"));
+    std::size_t mostWaiting = 0;
+    stop.whenRead = [&] {
+        mostWaiting =
+            std::max<std::size_t>(mostWaiting, std::ranges::count_if(buttons, [](MemoryElement* button) {
+                                      return button->weak_from_this().use_count() > 1;
+                                  }));
+    };
+    const auto found =
+        AccessibilitySemanticFinder{{.roles = {"AXNothing"}}, {9, 25}}.find(application.element());
+    EXPECT_EQ(found.metrics.visitedCount, 25);
+    EXPECT_TRUE(found.metrics.budgetExhausted);
+    EXPECT_GT(mostWaiting, 0U);
+    EXPECT_LE(mostWaiting, 25U);
+}
+
+/// Holds the background work until the test runs it.
+struct HeldBackground final : ManualLoopWithBackground {
+    using ManualLoopWithBackground::ManualLoopWithBackground;
+    void runInBackground(Callback work) override { held.push_back(std::move(work)); }
+    void runHeld() {
+        for (loop_.drain(); !held.empty(); loop_.drain())
+            std::exchange(held, {}).front()();
+    }
+    std::deque<Callback> held;
+};
+
+TEST_F(Tree, AnActionWhoseRequestEndedIsNotPerformed) {
+    AccessibilityAutomation automation(accessibility);
+    const UUID handle = loop.run(automation.snapshot(42, 8, 9, {})).nodes.at(2).id;
+    HeldBackground background(loop);
+    for (const bool isCancelled : {true, false}) {
+        TaskScope scope(background);
+        scope.spawn(automation.performHandleAction("AXPress", handle));
+        loop.drain();
+        if (isCancelled)
+            scope.cancelAll();
+        background.runHeld();
+        EXPECT_EQ(send.performed.size(), isCancelled ? 0U : 1U);
+    }
+}
+
 } // namespace
 } // namespace velk::test

@@ -72,6 +72,8 @@ TEST_F(DesktopActions, AnOverriddenActivationIsPassedOnUnchanged) {
     EXPECT_EQ(thrown, refusal);
     EXPECT_NE(thrown, AutomationError(AutomationFailure::launchFailed, "not today"));
     EXPECT_NE(thrown, AutomationError(AutomationFailure::ioFailure, "Not today"));
+    EXPECT_NE(AutomationError(AutomationFailure::launchFailed, std::string("Not\0 today", 10)),
+              AutomationError(AutomationFailure::launchFailed, "Not"));
     EXPECT_THAT(asked, ElementsAre("com.example.chat", "com.example.mail"));
     EXPECT_TRUE(desktop.workspace.activated.empty());
 }
@@ -95,6 +97,15 @@ TEST_F(DesktopActions, AFailedPasteGivesThePasteboardBack) {
     desktop.pasteboard.failsToWrite = true;
     EXPECT_EQ(loop.run(scriptedPaste(desktop, "dictated", {})), PasteOutcome::writeFailed);
     EXPECT_EQ(desktop.pasteboard.text(), "mine");
+}
+
+TEST_F(DesktopActions, APasteboardThatCannotBeCopiedWholeIsNotBorrowed) {
+    desktop.pasteboard.copy("mine");
+    desktop.pasteboard.contents.isComplete = false;
+    const auto changeCount = desktop.pasteboard.changeCount();
+    EXPECT_EQ(loop.run(scriptedPaste(desktop, "dictated", {})), PasteOutcome::copyIncomplete);
+    EXPECT_EQ(desktop.pasteboard.changeCount(), changeCount);
+    EXPECT_TRUE(desktop.input.keys.empty());
 }
 
 TEST_F(DesktopActions, ACancelledPasteStillGivesTheTargetItsTime) {

@@ -78,6 +78,19 @@ TEST_F(Processes, ACommandGetsExactlyWhatItIsGiven) {
         run(CommandRunner::run(children, {"/usr/bin/env", {}, {{"A", "b c"}}, "", 30, 99})).standardOutput,
         "A=b c\n");
 
+    // Without input of its own, nothing the host is given.
+    int typed[2];
+    ASSERT_EQ(::pipe(typed), 0);
+    EXPECT_EQ(::write(typed[1], "typed\n", 6), 6);
+    const FileDescriptor hostInput(::dup(STDIN_FILENO));
+    ::dup2(typed[0], STDIN_FILENO);
+    ::close(typed[0]);
+    ::close(typed[1]);
+    const auto read =
+        run(CommandRunner::run(children, shell("read -r line; echo \"[$line]\"", std::nullopt)));
+    ::dup2(hostInput.get(), STDIN_FILENO);
+    EXPECT_EQ(read.standardOutput, "[]\n");
+
     // The host ignores SIGPIPE, and libraries may leave descriptors open.
     const FileDescriptor leaky(::dup2(STDERR_FILENO, 99));
     EXPECT_EQ(

@@ -16,9 +16,10 @@ std::vector<std::string> defaultAttributes() {
 
 } // namespace
 
-Task<ClientValue> AccessibilityTechnique::run(AccessibilityTechniqueRequest request) {
+Task<ClientValue> AccessibilityTechnique::run(AccessibilityTechniqueRequest request,
+                                              std::size_t maximumResultBytes) {
     if (request.operation == "snapshot")
-        co_return co_await snapshot(request);
+        co_return co_await snapshot(request, maximumResultBytes);
 
     const auto handle = UUID::parse(request.handle.value_or(""));
     if (request.operation == "action") {
@@ -38,13 +39,14 @@ Task<ClientValue> AccessibilityTechnique::run(AccessibilityTechniqueRequest requ
     co_return true;
 }
 
-Task<ClientValue> AccessibilityTechnique::snapshot(const AccessibilityTechniqueRequest& request) {
+Task<ClientValue> AccessibilityTechnique::snapshot(const AccessibilityTechniqueRequest& request,
+                                                   std::size_t maximumResultBytes) {
     if (!request.processIdentifier)
         throw AutomationError(invalidRequest, "An Accessibility process ID is required");
     co_return ClientValueCodec::encode(co_await automation_.snapshot(
         *request.processIdentifier, request.maximumDepth.value_or(defaultMaximumDepth),
         request.maximumVisited.value_or(defaultMaximumVisited),
-        request.attributes.value_or(defaultAttributes())));
+        request.attributes.value_or(defaultAttributes()), maximumResultBytes));
 }
 
 } // namespace velk

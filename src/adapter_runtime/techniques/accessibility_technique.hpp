@@ -10,10 +10,11 @@ class AccessibilityTechnique {
 public:
     explicit AccessibilityTechnique(Accessibility& accessibility) : automation_(accessibility) {}
 
-    Task<ClientValue> run(AccessibilityTechniqueRequest request);
+    /// A snapshot larger than `maximumResultBytes`, as JSON, fails as too large.
+    Task<ClientValue> run(AccessibilityTechniqueRequest request, std::size_t maximumResultBytes);
 
 private:
-    Task<ClientValue> snapshot(const AccessibilityTechniqueRequest& request);
+    Task<ClientValue> snapshot(const AccessibilityTechniqueRequest& request, std::size_t maximumResultBytes);
 
     AccessibilityAutomation automation_;
 };

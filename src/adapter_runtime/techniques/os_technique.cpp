@@ -62,6 +62,8 @@ Task<ClientValue> OSTechnique::replacePasteboard(const Request& request) {
     const auto turn = co_await pasteboard_.takeTurn();
     auto transaction =
         std::make_shared<const PasteboardTransaction>(co_await PasteboardTransaction::begin(pasteboard_));
+    if (!transaction->isComplete())
+        throw AutomationError(AutomationFailure::ioFailure, "The pasteboard could not be copied whole");
     const std::int64_t changeCount = transaction->replaceText(text);
 
     const std::string id = UUID::random().string();

@@ -11,6 +11,8 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <fmt/core.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <csignal>
 
@@ -267,6 +269,44 @@ TEST_F(RealAccessibility, AFrozenOrMissingApplicationHasNothingToTell) {
     EXPECT_EQ(atspi.timeOutsMissed(), missed + 1);
 
     EXPECT_EQ(desktop.accessibility.applicationElement(1).rawAttributeValue("AXChildren"), std::nullopt);
+}
+
+/// A stopped bus daemon: the kernel takes the connection, and nobody ever answers it.
+struct FrozenBus : testing::Test {
+    FrozenBus() {
+        const std::string path = (folder.path() / "bus").string();
+        sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener.get(), 8), 0);
+        ::setenv("AT_SPI_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+    }
+    ~FrozenBus() override { ::unsetenv("AT_SPI_BUS_ADDRESS"); }
+
+    /// Whether a connection taken was given up by its client.
+    bool isGivenUp() {
+        for (int accepted; (accepted = ::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK)) >= 0;)
+            connections.emplace_back(accepted);
+        return std::ranges::any_of(connections, [](const FileDescriptor& connection) {
+            char discarded[256];
+            ssize_t count = 0;
+            while ((count = ::read(connection.get(), discarded, sizeof discarded)) > 0) {
+            }
+            return count == 0;
+        });
+    }
+
+    ScratchFolder folder;
+    FileDescriptor listener{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+    std::vector<FileDescriptor> connections;
+    RealLoop loop;
+};
+
+TEST_F(FrozenBus, HoldsUpNeitherTheStartNorTheEnd) {
+    AtspiAccessibility accessibility(loop);
+    EXPECT_FALSE(accessibility.isTrusted());
+    EXPECT_TRUE(loop.runUntil([&] { return isGivenUp(); }));
+    EXPECT_FALSE(accessibility.isTrusted());
 }
 
 } // namespace

@@ -173,10 +173,11 @@ private:
 
 TEST_F(Clipboard, ACopyLeavesOutATypeThatNeverEnds) {
     const EndlessOwner owner(loop, 200'000);
-    EXPECT_EQ(loop.run(desktop.pasteboard.capture(), 60s),
-              (PasteboardSnapshot{{{.values = {{"text/plain", "kept"}, {"text/html", "<b>kept</b>"}}}}}));
-    EXPECT_GE(owner.sent, PasteboardSnapshot::maximumValueBytes);
-    EXPECT_LT(owner.sent, PasteboardSnapshot::maximumValueBytes + 2 * 200'000);
+    EXPECT_EQ(
+        loop.run(desktop.pasteboard.capture(), 60s),
+        (PasteboardSnapshot{{{.values = {{"text/plain", "kept"}, {"text/html", "<b>kept</b>"}}}}, false}));
+    EXPECT_GE(owner.sent, PasteboardSnapshot::maximumBytes - 64);
+    EXPECT_LT(owner.sent, PasteboardSnapshot::maximumBytes + 2 * 200'000);
 }
 
 TEST_F(Clipboard, ACopyEndsInItsTimeHoweverOftenItsOwnerAnswers) {
@@ -194,7 +195,23 @@ TEST_F(Clipboard, ACopyEndsInItsTimeHoweverOftenItsOwnerAnswers) {
     }
     ASSERT_TRUE(copied.isSettled());
     EXPECT_LE(waited, PasteboardSnapshot::longestCopy + 1s);
-    EXPECT_EQ(clock.run(copied.wait()), (PasteboardSnapshot{{{.values = {{"text/plain", "kept"}}}}}));
+    EXPECT_EQ(clock.run(copied.wait()), (PasteboardSnapshot{{{.values = {{"text/plain", "kept"}}}}, false}));
+}
+
+TEST_F(Clipboard, OneTypeMayFillTheCopyAndOneByteMoreLeavesThePasteboardAlone) {
+    const std::string type = "image/png";
+    std::string image(PasteboardSnapshot::maximumBytes - type.size(), '\0');
+    std::ranges::generate(image, [next = 0]() mutable { return static_cast<char>(++next % 251); });
+    copy(image, type);
+    const auto whole = loop.run(desktop.pasteboard.capture(), 60s);
+    EXPECT_TRUE(whole.isComplete);
+    EXPECT_EQ(whole.bytes(), PasteboardSnapshot::maximumBytes);
+
+    copy(image + "x", type);
+    const auto changeCount = desktop.pasteboard.changeCount();
+    EXPECT_EQ(loop.run(scriptedPaste(desktop, "dictated", {}), 60s), PasteOutcome::copyIncomplete);
+    EXPECT_EQ(desktop.pasteboard.changeCount(), changeCount);
+    EXPECT_EQ(paste(type + " | cmp - " + (home / "copied").native() + " && echo same"), "same\n");
 }
 
 using Applications = DesktopTest;

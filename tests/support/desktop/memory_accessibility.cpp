@@ -76,6 +76,9 @@ MemoryElement& MemoryElement::root() {
 
 std::vector<std::optional<AccessibilityValue>> MemoryElement::read(std::span<const std::string> names) {
     reads.emplace_back(names.begin(), names.end());
+    mostHolders = std::max(mostHolders, weak_from_this().use_count());
+    if (whenRead)
+        whenRead();
     std::vector<std::optional<AccessibilityValue>> values;
     for (const std::string& name : names)
         values.push_back(isGone() ? std::nullopt : value(name));
@@ -104,9 +107,9 @@ std::optional<std::vector<std::string>> MemoryElement::actionNames() {
     return names;
 }
 
-bool MemoryElement::perform(std::string_view action) {
+bool MemoryElement::perform(std::string_view action, const std::stop_token& stop) {
     const Action* offered = findBy(actions_, &Action::name, action);
-    if (!offered || refuses || isGone())
+    if (!offered || refuses || isGone() || stop.stop_requested())
         return false;
     performed.emplace_back(action);
     if (const auto effect = offered->effect)
@@ -121,6 +124,11 @@ std::optional<std::size_t> MemoryElement::childCount() {
 std::optional<AccessibilityElements> MemoryElement::firstChildren(std::size_t count) {
     if (isGone())
         return std::nullopt;
+    if (const auto* listed = lookUp(attributes_, "AXChildren")) {
+        auto elements = valueAs<AccessibilityElements>(*listed).value_or(AccessibilityElements{});
+        elements.resize(std::min(count, elements.size()), elements.empty() ? element() : elements.front());
+        return elements;
+    }
     AccessibilityElements elements;
     for (std::size_t index = 0; index < std::min(count, children_.size()); ++index)
         elements.push_back(children_[index]->element());

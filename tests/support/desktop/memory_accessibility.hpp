@@ -46,6 +46,9 @@ public:
     std::vector<std::string> performed;
     /// The names of each `read`.
     std::vector<std::vector<std::string>> reads;
+    /// The most references to it that there were at a `read`: what a walk holds waiting.
+    long mostHolders = 0;
+    std::function<void()> whenRead;
     /// Actions and writes fail although they are offered.
     bool refuses = false;
 
@@ -54,7 +57,7 @@ public:
     bool write(std::string_view name, const AccessibilityValue& value) override;
     std::optional<bool> isSettable(std::string_view name) override;
     std::optional<std::vector<std::string>> actionNames() override;
-    bool perform(std::string_view action) override;
+    bool perform(std::string_view action, const std::stop_token& stop) override;
     std::optional<std::size_t> childCount() override;
     std::optional<AccessibilityElements> firstChildren(std::size_t count) override;
 

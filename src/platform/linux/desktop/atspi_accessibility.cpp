@@ -77,6 +77,12 @@ std::map<std::string, Placement> placementsOf(AtspiApplication& application, con
 
 } // namespace
 
+struct AtspiAccessibility::Stop : velk::Pinned {
+    Stop() : cancellable(g_cancellable_new()) {}
+    ~Stop() { g_object_unref(cancellable); }
+    GCancellable* cancellable;
+};
+
 struct AtspiAccessibility::Observation {
     std::shared_ptr<AtspiApplication> application;
     /// Absent for the whole application.
@@ -97,18 +103,19 @@ struct AtspiAccessibility::Observation {
 
 AtspiAccessibility::AtspiAccessibility(EventLoop& loop)
     : loop_(loop),
-      bus_(openAccessibilityBus()),
+      stop_(std::make_shared<Stop>()),
       silences_(std::make_shared<AtspiSilences>()),
       scope_(loop),
       observing_(loop) {
+    // A bus that does not answer must not hold up the start.
+    scope_.spawn(reconnect());
     // Some toolkits read which events are wanted only when they start, so they are asked at once.
-    if (bus_) {
-        streamOpened_.emplace();
-        observing_.spawn(openStream(*streamOpened_));
-    }
+    streamOpened_.emplace();
+    observing_.spawn(openStream(*streamOpened_));
 }
 
 AtspiAccessibility::~AtspiAccessibility() {
+    g_cancellable_cancel(stop_->cancellable);
     for (const auto& observation : observations_)
         end(observation);
 }
@@ -155,7 +162,7 @@ Subscription AtspiAccessibility::observe(const AccessibilityElement& element, st
 }
 
 Task<> AtspiAccessibility::reconnect() {
-    bus_ = co_await offMain(openAccessibilityBus);
+    bus_ = co_await offMain([stop = stop_] { return openAccessibilityBus(stop->cancellable); });
     co_await sleepFor(reconnectPause);
 }
 
@@ -185,8 +192,9 @@ Task<> AtspiAccessibility::openStream(Promise<> opened) {
                 distribute();
             });
     });
-    stream_ =
-        co_await offMain([&loop = loop_, batchBegan] { return AtspiEventStream::open(loop, batchBegan); });
+    stream_ = co_await offMain([&loop = loop_, batchBegan, stop = stop_] {
+        return AtspiEventStream::open(loop, batchBegan, stop->cancellable);
+    });
     streamOpened_.reset();
     opened.resolve();
 }

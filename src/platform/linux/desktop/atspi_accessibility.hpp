@@ -20,7 +20,8 @@ public:
     explicit AtspiAccessibility(EventLoop& loop);
     ~AtspiAccessibility() override;
 
-    /// While it answers false, it tries to connect again in the background.
+    /// False until the bus, opened in the background, has answered. While it answers false, it tries to
+    /// connect again.
     bool isTrusted() override;
     AccessibilityElement applicationElement(ProcessID process) override;
     /// Observations made before the bus went away stay silent.
@@ -31,6 +32,7 @@ public:
 
 private:
     struct Observation;
+    struct Stop;
 
     Task<> reconnect();
     Task<> begin(std::shared_ptr<Observation> observation);
@@ -41,6 +43,8 @@ private:
     Task<> checkAncestry(std::shared_ptr<Observation> observation, std::set<std::string> sources);
 
     EventLoop& loop_;
+    /// Cancelled at the end, so that the loop's exit does not wait for a bus that never answers.
+    std::shared_ptr<Stop> stop_;
     std::shared_ptr<BusConnection> bus_;
     std::shared_ptr<AtspiSilences> silences_;
     std::shared_ptr<AtspiEventStream> stream_;

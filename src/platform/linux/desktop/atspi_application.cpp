@@ -8,9 +8,10 @@
 namespace velk {
 namespace {
 
-BusConnection::Reply askLauncher(const char* interface, const char* method, GVariant* arguments) {
+BusConnection::Reply askLauncher(const char* interface, const char* method, GVariant* arguments,
+                                 GCancellable* stop = nullptr) {
     const BusValue owned(arguments ? g_variant_ref_sink(arguments) : nullptr);
-    const auto session = BusConnection::open(G_BUS_TYPE_SESSION);
+    const auto session = BusConnection::open(G_BUS_TYPE_SESSION, Accessibility::messagingTimeout, stop);
     if (!session)
         return {};
     return session->call({"org.a11y.Bus", "/org/a11y/bus"}, interface, method, arguments,
@@ -75,11 +76,11 @@ void AtspiSilences::fellSilent(ProcessID process, std::shared_ptr<BusConnection>
     });
 }
 
-std::shared_ptr<BusConnection> openAccessibilityBus() {
+std::shared_ptr<BusConnection> openAccessibilityBus(GCancellable* stop) {
     auto address = environmentVariable("AT_SPI_BUS_ADDRESS");
     if (!address)
-        address = askLauncher("org.a11y.Bus", "GetAddress", nullptr).value.text();
-    return address ? BusConnection::open(*address) : nullptr;
+        address = askLauncher("org.a11y.Bus", "GetAddress", nullptr, stop).value.text();
+    return address ? BusConnection::open(*address, Accessibility::messagingTimeout, stop) : nullptr;
 }
 
 bool announceAssistiveClient() {

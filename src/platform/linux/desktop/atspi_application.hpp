@@ -11,8 +11,9 @@
 
 namespace velk {
 
-/// Null when the desktop has none.
-std::shared_ptr<BusConnection> openAccessibilityBus();
+/// Null when the desktop has none, its bus does not answer within the messaging time-out, or `stop` is
+/// cancelled. Blocking.
+std::shared_ptr<BusConnection> openAccessibilityBus(GCancellable* stop = nullptr);
 /// Tells applications that somebody reads their trees. Many publish none until then.
 bool announceAssistiveClient();
 

@@ -212,14 +212,16 @@ std::optional<std::vector<std::string>> AtspiElement::actionNames() {
     return names;
 }
 
-bool AtspiElement::perform(std::string_view action) {
+bool AtspiElement::perform(std::string_view action, const std::stop_token& stop) {
     AtspiQuery query = this->query();
     // Toolkits report success even for a disabled control.
     const auto actions = query.has(ATSPI_STATE_ENABLED) ? query.actions() : std::nullopt;
     for (const auto& [name, index] : macActions(query, actions.value_or(std::vector<std::string>{}))) {
+        // Whoever asked may have given up meanwhile, and a late press is one nobody wants.
         if (name == action)
-            return query.call(ATSPI_DBUS_INTERFACE_ACTION, "DoAction", g_variant_new("(i)", index))
-                .value.isTrue();
+            return !stop.stop_requested() &&
+                   query.call(ATSPI_DBUS_INTERFACE_ACTION, "DoAction", g_variant_new("(i)", index))
+                       .value.isTrue();
     }
     return false;
 }

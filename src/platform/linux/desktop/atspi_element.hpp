@@ -21,7 +21,7 @@ public:
     bool write(std::string_view name, const AccessibilityValue& value) override;
     std::optional<bool> isSettable(std::string_view name) override;
     std::optional<std::vector<std::string>> actionNames() override;
-    bool perform(std::string_view action) override;
+    bool perform(std::string_view action, const std::stop_token& stop) override;
     std::optional<std::size_t> childCount() override;
     std::optional<AccessibilityElements> firstChildren(std::size_t count) override;
 

@@ -27,8 +27,9 @@ bool registerEvents(const BusConnection& bus) {
 
 } // namespace
 
-std::unique_ptr<AtspiEventStream> AtspiEventStream::open(EventLoop& loop, std::function<void()> batchBegan) {
-    auto bus = openAccessibilityBus();
+std::unique_ptr<AtspiEventStream> AtspiEventStream::open(EventLoop& loop, std::function<void()> batchBegan,
+                                                         GCancellable* stop) {
+    auto bus = openAccessibilityBus(stop);
     if (!bus || !registerEvents(*bus))
         return nullptr;
     return std::make_unique<AtspiEventStream>(loop, std::move(bus), std::move(batchBegan));

@@ -22,8 +22,10 @@ public:
     /// The objects that sent events, by service. A service whose list overflowed has an empty one.
     using Sources = std::map<std::string, std::set<std::string>>;
 
-    /// Null without a bus. `batchBegan` is posted to the main loop when the first event after a `take` comes.
-    static std::unique_ptr<AtspiEventStream> open(EventLoop& loop, std::function<void()> batchBegan);
+    /// Null without a bus, or once `stop` is cancelled. `batchBegan` is posted to the main loop when the
+    /// first event after a `take` comes. Blocking.
+    static std::unique_ptr<AtspiEventStream> open(EventLoop& loop, std::function<void()> batchBegan,
+                                                  GCancellable* stop = nullptr);
     AtspiEventStream(EventLoop& loop, std::shared_ptr<BusConnection> bus, std::function<void()> batchBegan);
     ~AtspiEventStream();
 

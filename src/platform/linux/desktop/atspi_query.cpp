@@ -110,8 +110,9 @@ std::optional<std::vector<std::string>> AtspiQuery::actions() {
     if (!implements(ATSPI_DBUS_INTERFACE_ACTION))
         return states() ? std::optional(std::vector<std::string>{}) : std::nullopt;
 
-    // The list has the actions' translated names only.
-    const std::size_t count = call(ATSPI_DBUS_INTERFACE_ACTION, "GetActions").value.size();
+    // The list has the actions' translated names only, so each name costs a call.
+    const std::size_t count =
+        std::min(call(ATSPI_DBUS_INTERFACE_ACTION, "GetActions").value.size(), largestActionCount);
     std::vector<std::string> names;
     for (int index = 0; std::cmp_less(index, count); ++index)
         names.push_back(call(ATSPI_DBUS_INTERFACE_ACTION, "GetName", g_variant_new("(i)", index))

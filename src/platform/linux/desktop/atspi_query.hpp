@@ -30,7 +30,10 @@ public:
     /// Those of the children that have a state, in order.
     std::optional<std::vector<BusObject>> childrenWith(AtspiStateType state);
     std::optional<BusObject> focusedDescendant();
-    /// The toolkit's names, each at the index that performs it.
+    /// Controls offer a handful; one may list thousands, each name a call of its own.
+    static constexpr std::size_t largestActionCount = 32;
+
+    /// The toolkit's names, each at the index that performs it, up to `largestActionCount`.
     std::optional<std::vector<std::string>> actions();
 
     /// Absent for AT-SPI's null reference.

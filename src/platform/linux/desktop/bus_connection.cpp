@@ -2,6 +2,10 @@
 
 #include <gio/gunixfdlist.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace velk {
 
 std::size_t BusValue::size() const {
@@ -41,17 +45,34 @@ bool BusValue::isTrue() const {
     return is(G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value_.get());
 }
 
-std::shared_ptr<BusConnection> BusConnection::open(const std::string& address) {
+std::shared_ptr<BusConnection> BusConnection::open(const std::string& address, Duration timeout,
+                                                   GCancellable* stop) {
     constexpr auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    g_autoptr(GCancellable) cancellable = g_cancellable_new();
+    const auto forward = +[](GCancellable*, gpointer target) { g_cancellable_cancel(G_CANCELLABLE(target)); };
+    const gulong forwarding =
+        stop ? g_cancellable_connect(stop, G_CALLBACK(forward), cancellable, nullptr) : 0;
+    // GLib gives the connection, its authentication and its greeting no time-out of their own.
+    std::jthread deadline([&](const std::stop_token& finished) {
+        std::mutex mutex;
+        std::unique_lock lock(mutex);
+        std::condition_variable_any().wait_for(lock, finished, timeout, [] { return false; });
+        if (!finished.stop_requested())
+            g_cancellable_cancel(cancellable);
+    });
     auto* connection =
-        g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr);
+        g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, cancellable, nullptr);
+    deadline.request_stop();
+    deadline.join();
+    if (stop)
+        g_cancellable_disconnect(stop, forwarding);
     return connection ? std::make_shared<BusConnection>(connection) : nullptr;
 }
 
-std::shared_ptr<BusConnection> BusConnection::open(GBusType bus) {
-    g_autofree gchar* address = g_dbus_address_get_for_bus_sync(bus, nullptr, nullptr);
-    return address ? open(address) : nullptr;
+std::shared_ptr<BusConnection> BusConnection::open(GBusType bus, Duration timeout, GCancellable* stop) {
+    g_autofree gchar* address = g_dbus_address_get_for_bus_sync(bus, stop, nullptr);
+    return address ? open(address, timeout, stop) : nullptr;
 }
 
 BusConnection::~BusConnection() {

@@ -54,9 +54,11 @@ public:
         FileDescriptor descriptor;
     };
 
-    /// Null when the bus cannot be reached.
-    static std::shared_ptr<BusConnection> open(const std::string& address);
-    static std::shared_ptr<BusConnection> open(GBusType bus);
+    /// Null when the bus cannot be reached within `timeout`, or `stop` is cancelled first: a frozen daemon
+    /// accepts the connection and never answers.
+    static std::shared_ptr<BusConnection> open(const std::string& address, Duration timeout,
+                                               GCancellable* stop = nullptr);
+    static std::shared_ptr<BusConnection> open(GBusType bus, Duration timeout, GCancellable* stop = nullptr);
 
     explicit BusConnection(GDBusConnection* connection) : connection_(connection) {}
     ~BusConnection();

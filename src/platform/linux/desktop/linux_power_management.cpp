@@ -17,7 +17,7 @@ constexpr char powerManagerInterface[] = "org.freedesktop.PowerManagement.Inhibi
 
 /// Released when the descriptor is closed.
 FileDescriptor inhibitThroughLogind(const std::string& reason) {
-    const auto bus = BusConnection::open(G_BUS_TYPE_SYSTEM);
+    const auto bus = BusConnection::open(G_BUS_TYPE_SYSTEM, inhibitorTimeout);
     if (!bus)
         return {};
     return bus
@@ -34,7 +34,7 @@ struct DesktopInhibitor {
 };
 
 std::optional<DesktopInhibitor> inhibitThroughDesktop(const std::string& reason) {
-    auto bus = BusConnection::open(G_BUS_TYPE_SESSION);
+    auto bus = BusConnection::open(G_BUS_TYPE_SESSION, inhibitorTimeout);
     if (!bus)
         return std::nullopt;
     const auto reply = bus->call(powerManager, powerManagerInterface, "Inhibit",

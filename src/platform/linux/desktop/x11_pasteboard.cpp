@@ -47,12 +47,12 @@ std::int64_t X11Pasteboard::changeCount() {
 }
 
 Task<PasteboardSnapshot> X11Pasteboard::capture() {
-    PasteboardSnapshot::Item item;
-    if (const xcb_window_t current = owner(); current == window_)
-        item = *contents_;
-    else if (current != XCB_NONE)
-        item = co_await X11SelectionReader(x11_, clipboard_).readAll();
-    co_return item.values.empty() ? PasteboardSnapshot{} : PasteboardSnapshot{{std::move(item)}};
+    const xcb_window_t current = owner();
+    if (current == XCB_NONE || (current == window_ && contents_->values.empty()))
+        co_return PasteboardSnapshot{};
+    if (current == window_)
+        co_return PasteboardSnapshot{{*contents_}};
+    co_return co_await X11SelectionReader(x11_, clipboard_).readAll();
 }
 
 bool X11Pasteboard::writeText(std::string_view text) {

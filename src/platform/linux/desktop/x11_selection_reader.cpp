@@ -28,24 +28,26 @@ X11SelectionReader::~X11SelectionReader() {
     x11_.flush();
 }
 
-Task<PasteboardSnapshot::Item> X11SelectionReader::readAll() {
+Task<PasteboardSnapshot> X11SelectionReader::readAll() {
     deadline_ = this_task::loop().now() + PasteboardSnapshot::longestCopy;
     PasteboardSnapshot::Item item;
+    bool isComplete = true;
     std::size_t total = 0;
     try {
         const auto targets = co_await read(x11_.atom("TARGETS"), largestTargetList);
+        isComplete = targets.has_value();
         const std::string list = targets ? targets->bytes : std::string();
         xcb_atom_t target = XCB_NONE;
         for (std::size_t offset = 0; offset + sizeof target <= list.size(); offset += sizeof target) {
             std::memcpy(&target, list.data() + offset, sizeof target);
             std::string type = x11_.atomName(target);
-            if (type.empty() || contains(protocolTargets, type) ||
-                type.size() >= PasteboardSnapshot::maximumBytes - total)
+            if (type.empty() || contains(protocolTargets, type))
                 continue;
-            const std::size_t limit = std::min(PasteboardSnapshot::maximumValueBytes,
-                                               PasteboardSnapshot::maximumBytes - total - type.size());
-            auto value = co_await read(target, limit);
+            std::optional<Property> value;
+            if (type.size() < PasteboardSnapshot::maximumBytes - total)
+                value = co_await read(target, PasteboardSnapshot::maximumBytes - total - type.size());
             if (!value) {
+                isComplete = false;
                 replaceWindow();
                 continue;
             }
@@ -57,8 +59,12 @@ Task<PasteboardSnapshot::Item> X11SelectionReader::readAll() {
         }
     } catch (const Error&) {
         // Each further target would cost another time-out, and the copy's time is up.
+        isComplete = false;
     }
-    co_return item;
+    PasteboardSnapshot copy{.items = {}, .isComplete = isComplete};
+    if (!item.values.empty())
+        copy.items.push_back(std::move(item));
+    co_return copy;
 }
 
 Task<std::optional<X11SelectionReader::Property>> X11SelectionReader::read(xcb_atom_t target,

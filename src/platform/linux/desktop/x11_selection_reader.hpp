@@ -13,9 +13,9 @@ public:
     X11SelectionReader(X11Connection& x11, xcb_atom_t selection);
     ~X11SelectionReader();
 
-    /// Settles for what it has when the owner stops answering or the copy reaches its bounds in bytes or time
-    /// (`PasteboardSnapshot`). A type larger than its bound, or than what is left of the copy's, is left out.
-    Task<PasteboardSnapshot::Item> readAll();
+    /// Settles for what it has, and says it is incomplete, when the owner stops answering or the copy reaches
+    /// its bounds in bytes or time (`PasteboardSnapshot`). A type larger than what is left is left out.
+    Task<PasteboardSnapshot> readAll();
 
 private:
     struct Property {
