@@ -202,7 +202,8 @@ AgentPreviewAssetStore::AgentPreviewAssetStore(EventLoop& loop, FilePreviewer pr
       thumbnails_(
           keptThumbnails, [](const Thumbnail& kept) { return kept.png->size(); },
           QueueOverflow::displaceOldest),
-      loader_(loop),
+      // Identical requests share one load, so no more can wait than there are entries.
+      loader_(loop, {.count = Limits::maximumEntries, .bytes = 0}),
       scope_(loop) {}
 
 Task<std::optional<ClientAsset>> AgentPreviewAssetStore::asset(ClientID clientID, std::string token) const {

@@ -44,7 +44,8 @@ LocalTranscriptionService::LocalTranscriptionService(HostContext context, Microp
       microphoneChanges_(microphone.onChange().subscribe([this] { refreshInputDevices(); })),
       downloadProgress_(downloader_.onProgress().subscribe([this] { refreshReadiness(); })),
       step_(context.loop),
-      conversions_(context.loop) {
+      // One dictation converts at a time; a cancelled one may still be finishing its conversion.
+      conversions_(context.loop, {.count = 4, .bytes = 0}) {
     refreshReadiness();
 }
 
