@@ -1,21 +1,32 @@
 #include "VELK_Zarn_Host/server/sendable.hpp"
 
+#include "base/json_measure.hpp"
+
 namespace velk {
 namespace {
 
-/// Past the bound when it cannot be encoded.
+/// Past every bound when it cannot be encoded.
 template <typename Value>
-std::size_t encodedBytes(const Value& value) {
+JsonMeasure measureOf(const Value& value) {
     try {
-        return encodeJson(value, ControllerFrameCodec::jsonOptions).size();
+        return measureJson(encodeJson(value, ControllerFrameCodec::jsonOptions));
     } catch (const Error&) {
-        return Sendable::maximumPayloadBytes + 1;
+        return {.bytes = SIZE_MAX / 2, .values = SIZE_MAX / 2, .depth = SIZE_MAX / 2};
     }
+}
+
+/// Whether a frame whose payload measures this much is taken by the controller's reader.
+bool isReadable(const JsonMeasure& payload) {
+    return payload.bytes <= Sendable::maximumPayloadBytes &&
+           JsonMeasure{.bytes = payload.bytes,
+                       .values = payload.values + Sendable::envelopeValueAllowance,
+                       .depth = payload.depth + Sendable::envelopeDepthAllowance}
+               .isReadable(Sendable::maximumPayloadBytes);
 }
 
 template <typename Value>
 bool fits(const Value& value) {
-    return encodedBytes(value) <= Sendable::maximumPayloadBytes;
+    return isReadable(measureOf(value));
 }
 
 bool fitsShared(ClientStateSnapshot& state) {
@@ -43,13 +54,17 @@ ClientStateSnapshot Sendable::state(ClientStateSnapshot state, const ClientManif
 }
 
 std::vector<ClientManifest> Sendable::catalog(std::vector<ClientManifest> manifests) {
-    // Each is encoded alone; the commas and brackets between them take less than the allowance.
-    std::size_t total = 0;
+    // Each is encoded alone; the commas and brackets between them take less than the allowance, and the
+    // list one value and one level.
+    JsonMeasure total{.values = 1};
     std::erase_if(manifests, [&](const ClientManifest& manifest) {
-        const std::size_t bytes = encodedBytes(manifest);
-        if (bytes > maximumPayloadBytes - total)
+        const JsonMeasure own = measureOf(manifest);
+        const JsonMeasure with{.bytes = total.bytes + own.bytes,
+                               .values = total.values + own.values,
+                               .depth = std::max(total.depth, own.depth + 1)};
+        if (!isReadable(with))
             return true;
-        total += bytes;
+        total = with;
         return false;
     });
     return manifests;

@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/clients/mac/remote_input/remote_input_route.hpp"
 #include "VELK_Zarn_Host/server/sendable.hpp"
 #include "VELK_Zarn_Host/server/server_fixture.hpp"
+#include "base/json_measure.hpp"
 
 #include <gmock/gmock.h>
 
@@ -356,6 +357,52 @@ TEST_F(Server, AStateThatCannotBeSentFailsItsClientAndNoSession) {
         EXPECT_EQ(result.resultingState, std::nullopt);
         EXPECT_NO_THROW(ben->sync());
     }
+}
+
+std::size_t valuesOf(const auto& value) {
+    return measureJson(encodeJson(value, ControllerFrameCodec::jsonOptions)).values;
+}
+
+TEST_F(Server, AStateOfMoreValuesThanTheReaderBuildsFailsItsClientAndNoSession) {
+    const auto anna = pair("anna");
+    client->resources = {{.id = "entry"}};
+    const std::size_t one = valuesOf(client->state());
+    client->resources.push_back({.id = "entry"});
+    const std::size_t perEntry = valuesOf(client->state()) - one;
+    ASSERT_LT(100'000 * perEntry, JsonLimits::maximumValues - Sendable::envelopeValueAllowance);
+
+    // A desktop's worth of entries goes out and is read; as many tiny ones as take it past the bound fail.
+    for (const auto& [entries, isSent] :
+         {std::pair<std::size_t, bool>{100'000, true}, {JsonLimits::maximumValues / perEntry + 1, false}}) {
+        client->resources.assign(entries, {.id = "entry"});
+        anna->sync();
+        anna->unread.clear();
+        client->publishState();
+        const ClientStateSnapshot state = anna->awaitState(ClientID::mac);
+        EXPECT_EQ(state.resources.size(), isSent ? entries : 0) << entries;
+        EXPECT_EQ(state.detail == Sendable::unsendableStateDetail, !isSent) << entries;
+    }
+    EXPECT_NO_THROW(anna->sync());
+}
+
+TEST(Sendable, AFailureOrACatalogPastTheReadersValuesLeavesOutWhatWouldTakeItPast) {
+    const ClientStateSnapshot behaviorState{.behaviorStates = {{"b", {.behaviorID = "b"}}}};
+    const std::size_t perBehavior = std::min(valuesOf(behaviorState) - valuesOf(ClientStateSnapshot{}),
+                                             valuesOf(ControlBehaviorDescriptor{.id = "b"}));
+    ClientManifest many{.id = ClientID{"many"}, .displayName = "Many"};
+    for (std::size_t behavior = 0; behavior <= JsonLimits::maximumValues / perBehavior; ++behavior)
+        many.behaviors.push_back({.id = "b" + std::to_string(behavior)});
+
+    const ClientStateSnapshot undatable{
+        .clientID = many.id, .resources = {{.id = "t", .updatedAt = Date::fromSecondsSince2001(1e306)}}};
+    const ClientStateSnapshot failed = Sendable::state(undatable, many);
+    EXPECT_EQ(failed.detail, Sendable::unsendableStateDetail);
+    EXPECT_THAT(failed.behaviorStates, IsEmpty());
+
+    const ClientManifest mac{.id = ClientID::mac, .displayName = "Mac"};
+    const auto catalog = Sendable::catalog({mac, many, mac});
+    ASSERT_EQ(catalog.size(), 2U);
+    EXPECT_EQ(catalog[1].id, ClientID::mac);
 }
 
 TEST_F(Server, AManifestThatCannotBeSentLeavesOnlyItsClientOutOfTheCatalog) {
