@@ -51,9 +51,12 @@ ClientActionRoute::ClientActionRoute(RoutingContext context, const HostFeatures&
           context.clients.onRemoval().subscribe([this](const auto& client) { abandonActionsOf(client); })) {}
 
 void ClientActionRoute::handle(const HostRequest& request, ClientAction action) {
-    if (!results_.beginProcessing(request.id))
+    const HostResultCache<ClientActionResult>::Key key{request.session->deviceID, request.id};
+    if (!results_.beginProcessing(key))
         return;
     const Job job{request, std::move(action)};
+    if (results_.isProcessingForAnother(key))
+        return refuse(job, {invalidRequest, "Another request with this identifier is under way"});
     if (const auto refusal = admit(job.action))
         return refuse(job, *refusal);
     if (!requiresInteractiveMac(job.action))
@@ -165,7 +168,7 @@ void ClientActionRoute::abandonActionsOf(const ClientID& client) {
 void ClientActionRoute::answer(const HostRequest& request, const ClientActionResult& given,
                                std::optional<std::string_view> failureCode) {
     const ClientActionResult result = Sendable::result(given);
-    results_.store(result, result.requestID);
+    results_.store(result, {request.session ? request.session->deviceID : "", result.requestID});
     if (!failureCode && result.failure)
         failureCode = rawValue(*result.failure);
     auto trace = context_.tracer.finish(request.trace, observabilityDomain(result.clientID), result.success,

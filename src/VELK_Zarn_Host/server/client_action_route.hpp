@@ -15,7 +15,9 @@ public:
     ClientActionRoute(RoutingContext context, const HostFeatures& features);
 
     /// Null unless the request has been answered before.
-    const ClientActionResult* cachedResult(const UUID& requestID) const { return results_.value(requestID); }
+    const ClientActionResult* cachedResult(const std::string& controllerID, const UUID& requestID) const {
+        return results_.value({controllerID, requestID});
+    }
     void handle(const HostRequest& request, ClientAction action);
     /// Answers at once, and remembers nothing: a retry may find room.
     void refuseOverBudget(const HostRequest& request, const ClientAction& action);

@@ -41,7 +41,8 @@ void RequestDispatcher::handle(const HostSessionPointer& session, ControllerFram
 
     if (const auto* action = std::get_if<payload::ClientAction>(&envelope.payload)) {
         noteTaskKeyOrder(*session, action->body);
-        if (const auto* result = actions_.cachedResult(envelope.messageID); result && session->authorized)
+        if (const auto* result = actions_.cachedResult(session->deviceID, envelope.messageID);
+            result && session->authorized)
             return session->send(payload::ClientActionResult{*result}, envelope.traceContext);
     }
     if (!session->inboundIDs.insert(envelope.messageID))

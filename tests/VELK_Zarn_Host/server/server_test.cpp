@@ -541,6 +541,24 @@ TEST_F(Server, ASessionKeepsOnlySoManyRequestsOpenAndAnAnswerMakesRoom) {
     EXPECT_EQ(client->executions, ControllerWireLimits::maximumOpenRequests + 2);
 }
 
+TEST_F(Server, AnotherControllersRequestWithTheSameIDIsItsOwn) {
+    const auto anna = pair("anna");
+    const auto ben = pair("ben");
+    const UUID done = anna->send(wire_payload::ClientAction{pressReturn});
+    EXPECT_TRUE(anna->awaitResult(done).success);
+    ben->send(wire_payload::ClientAction{pressReturn}, done);
+    EXPECT_TRUE(ben->awaitResult(done).success);
+    EXPECT_EQ(client->executions, 2) << "Ben's own action runs";
+
+    client->answers = false;
+    const UUID running = anna->send(wire_payload::ClientAction{pressReturn});
+    ben->send(wire_payload::ClientAction{pressReturn}, running);
+    EXPECT_EQ(ben->awaitResult(running).failure, invalidRequest);
+    client->publishResult({.requestID = running, .clientID = ClientID::mac, .success = true});
+    EXPECT_TRUE(anna->awaitResult(running).success);
+    EXPECT_EQ(client->executions, 3);
+}
+
 TEST_F(Server, OneActionWaitsForTheDisplayAndTheUnlock) {
     using enum HostInteractionReadiness;
     const auto phone = pair("anna");
