@@ -559,6 +559,26 @@ TEST_F(Server, AnotherControllersRequestWithTheSameIDIsItsOwn) {
     EXPECT_EQ(client->executions, 3);
 }
 
+TEST_F(Server, AnActionHandedToItsAdapterKeepsNeitherItsValueNorItsSession) {
+    client->answers = false;
+    auto anna = pair("anna");
+    const std::weak_ptr<HostSession> session = server->routing().sessions.authorizedSession("anna");
+    velk::ClientAction large = pressReturn;
+    large.value = Json(std::string(1 << 20, 'x'));
+    const UUID id = anna->send(wire_payload::ClientAction{large});
+    loop.drain();
+    ASSERT_EQ(client->executions, 1);
+    anna.reset();
+    loop.drain();
+    EXPECT_TRUE(session.expired());
+
+    client->publishResult({.requestID = id, .clientID = ClientID::mac, .success = true});
+    anna = connect("anna");
+    anna->send(wire_payload::ClientAction{large}, id);
+    EXPECT_TRUE(anna->awaitResult(id).success) << "its result waits for the controller's retry";
+    EXPECT_EQ(client->executions, 1);
+}
+
 TEST_F(Server, OneActionWaitsForTheDisplayAndTheUnlock) {
     using enum HostInteractionReadiness;
     const auto phone = pair("anna");
