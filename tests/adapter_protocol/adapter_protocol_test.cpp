@@ -31,6 +31,17 @@ TEST(AdapterManifestValidator, NamesTheFirstRuleThatIsBroken) {
         return [=](Manifest& m) { m.client.settings = list; };
     };
     constexpr auto choice = ClientSettingKind::choice;
+    // Behaviours of about 1 KiB each.
+    const auto behaviors = [](std::size_t count) -> Change {
+        return [=](Manifest& m) {
+            for (std::size_t index = 0; index < count; ++index) {
+                ControlBehaviorDescriptor behavior = m.client.behaviors[0];
+                behavior.id = "many." + std::to_string(index);
+                behavior.description = repeated("d", 1000);
+                m.client.behaviors.push_back(std::move(behavior));
+            }
+        };
+    };
 
     const std::pair<Change, std::string_view> cases[] = {
         {[](Manifest& m) { m.bundleSchemaVersion = m.adapterProtocolVersion = 2; },
@@ -64,6 +75,8 @@ TEST(AdapterManifestValidator, NamesTheFirstRuleThatIsBroken) {
         {settings({setting("a", choice), setting("a")}), "duplicateSetting"},
         {settings({setting("a", choice)}), "invalidSetting"},
         {settings({setting("a", choice, {{"x", "X"}, {"x", "Y"}})}), "invalidSetting"},
+        {behaviors(900), "no error"},
+        {behaviors(1100), "manifestTooLarge"},
     };
     for (const auto& [change, expected] : cases) {
         Manifest manifest = test::sampleManifest();

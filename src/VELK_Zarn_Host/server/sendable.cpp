@@ -2,6 +2,8 @@
 
 #include "base/json_measure.hpp"
 
+#include <numeric>
+
 namespace velk {
 namespace {
 
@@ -54,20 +56,40 @@ ClientStateSnapshot Sendable::state(ClientStateSnapshot state, const ClientManif
 }
 
 std::vector<ClientManifest> Sendable::catalog(std::vector<ClientManifest> manifests) {
+    // The built-in clients are taken first, then the custom ones smallest first: one large bundle must not
+    // push out the clients that every host has, nor many small ones.
+    std::vector<JsonMeasure> measures;
+    for (const ClientManifest& manifest : manifests)
+        measures.push_back(measureOf(manifest));
+    std::vector<std::size_t> order(manifests.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto isCustom = [&](std::size_t index) {
+        return !contains(ClientID::allCases(), manifests[index].id);
+    };
+    std::ranges::stable_sort(order, {}, [&](std::size_t index) {
+        return std::tuple(isCustom(index), isCustom(index) ? measures[index].bytes : 0);
+    });
+
     // Each is encoded alone; the commas and brackets between them take less than the allowance, and the
     // list one value and one level.
     JsonMeasure total{.values = 1};
-    std::erase_if(manifests, [&](const ClientManifest& manifest) {
-        const JsonMeasure own = measureOf(manifest);
+    std::vector<bool> isKept(manifests.size());
+    for (const std::size_t index : order) {
+        const JsonMeasure& own = measures[index];
         const JsonMeasure with{.bytes = total.bytes + own.bytes,
                                .values = total.values + own.values,
                                .depth = std::max(total.depth, own.depth + 1)};
         if (!isReadable(with))
-            return true;
+            continue;
         total = with;
-        return false;
-    });
-    return manifests;
+        isKept[index] = true;
+    }
+    std::vector<ClientManifest> kept;
+    for (std::size_t index = 0; index < manifests.size(); ++index) {
+        if (isKept[index])
+            kept.push_back(std::move(manifests[index]));
+    }
+    return kept;
 }
 
 ClientActionResult Sendable::result(ClientActionResult result) {

@@ -405,6 +405,26 @@ TEST(Sendable, AFailureOrACatalogPastTheReadersValuesLeavesOutWhatWouldTakeItPas
     EXPECT_EQ(catalog[1].id, ClientID::mac);
 }
 
+TEST(Sendable, ACatalogKeepsTheBuiltInClientsAndLeavesOutTheLargestCustomOnesFirst) {
+    const auto custom = [](std::string id, double frames) {
+        return ClientManifest{.id = ClientID{std::move(id)},
+                              .displayName = std::string(
+                                  static_cast<std::size_t>(frames * Sendable::maximumPayloadBytes), 'x')};
+    };
+    const ClientManifest mac{.id = ClientID::mac, .displayName = "Mac"};
+    const ClientManifest codex{.id = ClientID::codex, .displayName = "Codex"};
+    const auto idsOf = [](const std::vector<ClientManifest>& catalog) {
+        std::vector<std::string> ids;
+        for (const ClientManifest& manifest : catalog)
+            ids.push_back(manifest.id.rawValue);
+        return ids;
+    };
+    // In the catalog's order, by name: a large bundle before the built-in clients.
+    EXPECT_EQ(idsOf(Sendable::catalog(
+                  {custom("a.large", 0.75), codex, custom("b.small", 0.3), mac, custom("c.larger", 0.8)})),
+              (std::vector<std::string>{"codex", "b.small", "mac"}));
+}
+
 TEST_F(Server, AManifestThatCannotBeSentLeavesOnlyItsClientOutOfTheCatalog) {
     const auto anna = pair("anna");
     const auto huge = std::make_shared<FakeClient>(loop);
