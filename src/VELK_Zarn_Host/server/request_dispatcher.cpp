@@ -180,8 +180,7 @@ void RequestDispatcher::refresh(const HostRequest& request, const ClientID& clie
             tasks_.spawn(refreshUntilCurrent(adapter));
         else
             running->second = true;
-        return request.session->send(
-            payload::ClientState{Sendable::state(adapter->state(), adapter->manifest())});
+        return request.session->send(payload::ClientState{catalog_.sendableState(*adapter)});
     }
     request.session->send(
         payload::ClientActionResult{{.requestID = request.id,
