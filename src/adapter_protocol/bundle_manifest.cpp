@@ -131,6 +131,8 @@ void AdapterManifestValidator::validate(const AdapterBundleManifest& manifest) {
     require(hasValidAssignments(client), invalidDefaultAssignment);
     require(hasDistinctIDs(client.settings), duplicateSetting);
     require(std::ranges::all_of(client.settings, isValidSetting), invalidSetting);
+    // It goes to every controller in the catalog beside the others, and to the adapter's channel in a line.
+    require(encodeJson(client).size() <= VELKAdapterLimits::maximumMessageBytes, manifestTooLarge);
 }
 
 } // namespace velk

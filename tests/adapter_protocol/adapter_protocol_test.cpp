@@ -43,6 +43,17 @@ TEST(AdapterManifestValidator, NamesTheFirstRuleThatIsBroken) {
     constexpr std::size_t streamedBytes = ControllerWireLimits::maximumRealtimeBehaviorIDBytes;
     const std::string longestStreamed =
         repeated("e\u0301\u0301", streamedBytes / 5) + std::string(streamedBytes % 5, 'e');
+    // Behaviours of about 1 KiB each.
+    const auto behaviors = [](std::size_t count) -> Change {
+        return [=](Manifest& m) {
+            for (std::size_t index = 0; index < count; ++index) {
+                ControlBehaviorDescriptor behavior = m.client.behaviors[0];
+                behavior.id = "many." + std::to_string(index);
+                behavior.description = repeated("d", 1000);
+                m.client.behaviors.push_back(std::move(behavior));
+            }
+        };
+    };
 
     const std::pair<Change, std::string_view> cases[] = {
         {[](Manifest& m) { m.bundleSchemaVersion = m.adapterProtocolVersion = 2; },
@@ -83,6 +94,8 @@ TEST(AdapterManifestValidator, NamesTheFirstRuleThatIsBroken) {
         {settings({setting("a", choice), setting("a")}), "duplicateSetting"},
         {settings({setting("a", choice)}), "invalidSetting"},
         {settings({setting("a", choice, {{"x", "X"}, {"x", "Y"}})}), "invalidSetting"},
+        {behaviors(900), "no error"},
+        {behaviors(1100), "manifestTooLarge"},
     };
     for (const auto& [change, expected] : cases) {
         Manifest manifest = test::sampleManifest();

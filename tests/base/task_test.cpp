@@ -257,8 +257,8 @@ TEST(Background, BringsBackResultsAndErrorsInOrderAndDropsThoseOfADestroyedTask)
     EXPECT_NE(loop.run(offMain([] { return ::gettid(); })), ::gettid());
     EXPECT_EQ(test::failureOf([&] { loop.run(offMain([] { throw Error("there"); })); }), "there");
 
-    // The held piece may not have started when the rest come.
-    const SerialWorker worker(loop, {.count = 501, .bytes = 0});
+    // The held piece may not have started when the 500 come, nor they when the last comes to read them.
+    const SerialWorker worker(loop, {.count = 502, .bytes = 0});
     const auto numbers = std::make_shared<std::vector<int>>();
     const auto released = std::make_shared<std::atomic<bool>>(false);
     {

@@ -49,9 +49,9 @@ DictationRoute::Step DictationRoute::stepOf(const DictationAction& action) {
 }
 
 void DictationRoute::handle(const HostRequest& request, DictationAction action) {
-    if (const DictationActionResult* known = results_.value(request.id))
+    if (const DictationActionResult* known = results_.value({request.owner().id, request.id}))
         return request.session->send(wire_payload::DictationActionResult{*known}, request.traceContext());
-    if (!results_.beginProcessing(request.id))
+    if (!results_.beginProcessing({request.owner().id, request.id}))
         return;
 
     const Step step = stepOf(action);
@@ -116,7 +116,7 @@ void DictationRoute::handleDictationResult(const DictationActionResult& result) 
     if (!entry) {
         // The settings window's actions have nobody waiting, and are its own to report.
         if (ownCancellations_.erase(result.requestID) > 0) {
-            results_.store(result, result.requestID);
+            results_.store(result, {"", result.requestID});
             context_.tracer.finish(nullptr, ObservabilityDomain::dictation, result.success, failureCode);
         }
         return;
@@ -167,7 +167,7 @@ void DictationRoute::refuse(const HostRequest& request, Failure failure, std::st
 
 void DictationRoute::reply(const HostRequest& request, const DictationActionResult& result,
                            std::optional<std::string_view> failureCode) {
-    results_.store(result, request.id);
+    results_.store(result, {request.owner().id, request.id});
     request.session->send(
         wire_payload::DictationActionResult{result},
         context_.tracer.finish(request.trace, ObservabilityDomain::dictation, result.success, failureCode));

@@ -16,6 +16,9 @@ public:
     bool contains(const ClientID& id) const;
     /// One for each manifest, in the same order.
     std::vector<ClientStateSnapshot> states() const;
+    /// The client's state as it last published it, made fit to send and encoded once for every session and
+    /// refresh that it goes to until the next.
+    ClientStateSnapshot sendableState(const HostClientAdapter& adapter) const;
 
     const ControllerClientConfiguration& configuration() const { return *configuration_; }
     /// A change made on the host. Its revision is ignored: the stored one advances.
@@ -39,7 +42,10 @@ private:
     ChangeNotifier& changes_;
     TestedClientConfigurationCatalog tested_ = TestedClientConfigurationCatalog::shipped();
     Observable<ControllerClientConfiguration> configuration_;
+    /// By client. A copy shares the encoding.
+    mutable std::map<ClientID, ClientStateSnapshot> sendableStates_;
     Subscription catalogChanges_;
+    Subscription removals_;
     Subscription stateChanges_;
 };
 

@@ -41,7 +41,8 @@ void RequestDispatcher::handle(const HostSessionPointer& session, ControllerFram
 
     if (const auto* action = std::get_if<payload::ClientAction>(&envelope.payload)) {
         noteTaskKeyOrder(*session, action->body);
-        if (const auto* result = actions_.cachedResult(envelope.messageID); result && session->authorized)
+        if (const auto* result = actions_.cachedResult(session->deviceID, envelope.messageID);
+            result && session->authorized)
             return session->send(payload::ClientActionResult{*result}, envelope.traceContext);
     }
     if (!session->inboundIDs.insert(envelope.messageID))
@@ -179,8 +180,7 @@ void RequestDispatcher::refresh(const HostRequest& request, const ClientID& clie
             tasks_.spawn(refreshUntilCurrent(adapter));
         else
             running->second = true;
-        return request.session->send(
-            payload::ClientState{Sendable::state(adapter->state(), adapter->manifest())});
+        return request.session->send(payload::ClientState{catalog_.sendableState(*adapter)});
     }
     request.session->send(
         payload::ClientActionResult{{.requestID = request.id,

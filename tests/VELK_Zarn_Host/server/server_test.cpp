@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/clients/mac/remote_input/remote_input_route.hpp"
 #include "VELK_Zarn_Host/server/sendable.hpp"
 #include "VELK_Zarn_Host/server/server_fixture.hpp"
+#include "base/json_measure.hpp"
 
 #include <gmock/gmock.h>
 
@@ -358,6 +359,72 @@ TEST_F(Server, AStateThatCannotBeSentFailsItsClientAndNoSession) {
     }
 }
 
+std::size_t valuesOf(const auto& value) {
+    return measureJson(encodeJson(value, ControllerFrameCodec::jsonOptions)).values;
+}
+
+TEST_F(Server, AStateOfMoreValuesThanTheReaderBuildsFailsItsClientAndNoSession) {
+    const auto anna = pair("anna");
+    client->resources = {{.id = "entry"}};
+    const std::size_t one = valuesOf(client->state());
+    client->resources.push_back({.id = "entry"});
+    const std::size_t perEntry = valuesOf(client->state()) - one;
+    ASSERT_LT(100'000 * perEntry, JsonLimits::maximumValues - Sendable::envelopeValueAllowance);
+
+    // A desktop's worth of entries goes out and is read; as many tiny ones as take it past the bound fail.
+    for (const auto& [entries, isSent] :
+         {std::pair<std::size_t, bool>{100'000, true}, {JsonLimits::maximumValues / perEntry + 1, false}}) {
+        client->resources.assign(entries, {.id = "entry"});
+        anna->sync();
+        anna->unread.clear();
+        client->publishState();
+        const ClientStateSnapshot state = anna->awaitState(ClientID::mac);
+        EXPECT_EQ(state.resources.size(), isSent ? entries : 0) << entries;
+        EXPECT_EQ(state.detail == Sendable::unsendableStateDetail, !isSent) << entries;
+    }
+    EXPECT_NO_THROW(anna->sync());
+}
+
+TEST(Sendable, AFailureOrACatalogPastTheReadersValuesLeavesOutWhatWouldTakeItPast) {
+    const ClientStateSnapshot behaviorState{.behaviorStates = {{"b", {.behaviorID = "b"}}}};
+    const std::size_t perBehavior = std::min(valuesOf(behaviorState) - valuesOf(ClientStateSnapshot{}),
+                                             valuesOf(ControlBehaviorDescriptor{.id = "b"}));
+    ClientManifest many{.id = ClientID{"many"}, .displayName = "Many"};
+    for (std::size_t behavior = 0; behavior <= JsonLimits::maximumValues / perBehavior; ++behavior)
+        many.behaviors.push_back({.id = "b" + std::to_string(behavior)});
+
+    const ClientStateSnapshot undatable{
+        .clientID = many.id, .resources = {{.id = "t", .updatedAt = Date::fromSecondsSince2001(1e306)}}};
+    const ClientStateSnapshot failed = Sendable::state(undatable, many);
+    EXPECT_EQ(failed.detail, Sendable::unsendableStateDetail);
+    EXPECT_THAT(failed.behaviorStates, IsEmpty());
+
+    const ClientManifest mac{.id = ClientID::mac, .displayName = "Mac"};
+    const auto catalog = Sendable::catalog({mac, many, mac});
+    ASSERT_EQ(catalog.size(), 2U);
+    EXPECT_EQ(catalog[1].id, ClientID::mac);
+}
+
+TEST(Sendable, ACatalogKeepsTheBuiltInClientsAndLeavesOutTheLargestCustomOnesFirst) {
+    const auto custom = [](std::string id, double frames) {
+        return ClientManifest{.id = ClientID{std::move(id)},
+                              .displayName = std::string(
+                                  static_cast<std::size_t>(frames * Sendable::maximumPayloadBytes), 'x')};
+    };
+    const ClientManifest mac{.id = ClientID::mac, .displayName = "Mac"};
+    const ClientManifest codex{.id = ClientID::codex, .displayName = "Codex"};
+    const auto idsOf = [](const std::vector<ClientManifest>& catalog) {
+        std::vector<std::string> ids;
+        for (const ClientManifest& manifest : catalog)
+            ids.push_back(manifest.id.rawValue);
+        return ids;
+    };
+    // In the catalog's order, by name: a large bundle before the built-in clients.
+    EXPECT_EQ(idsOf(Sendable::catalog(
+                  {custom("a.large", 0.75), codex, custom("b.small", 0.3), mac, custom("c.larger", 0.8)})),
+              (std::vector<std::string>{"codex", "b.small", "mac"}));
+}
+
 TEST_F(Server, AManifestThatCannotBeSentLeavesOnlyItsClientOutOfTheCatalog) {
     const auto anna = pair("anna");
     const auto huge = std::make_shared<FakeClient>(loop);
@@ -495,6 +562,44 @@ TEST_F(Server, ASessionKeepsOnlySoManyRequestsOpenAndAnAnswerMakesRoom) {
     phone->send(wire_payload::ClientAction{pressReturn});
     loop.drain();
     EXPECT_EQ(client->executions, ControllerWireLimits::maximumOpenRequests + 2);
+}
+
+TEST_F(Server, AnotherControllersRequestWithTheSameIDIsItsOwn) {
+    const auto anna = pair("anna");
+    const auto ben = pair("ben");
+    const UUID done = anna->send(wire_payload::ClientAction{pressReturn});
+    EXPECT_TRUE(anna->awaitResult(done).success);
+    ben->send(wire_payload::ClientAction{pressReturn}, done);
+    EXPECT_TRUE(ben->awaitResult(done).success);
+    EXPECT_EQ(client->executions, 2) << "Ben's own action runs";
+
+    client->answers = false;
+    const UUID running = anna->send(wire_payload::ClientAction{pressReturn});
+    ben->send(wire_payload::ClientAction{pressReturn}, running);
+    EXPECT_EQ(ben->awaitResult(running).failure, invalidRequest);
+    client->publishResult({.requestID = running, .clientID = ClientID::mac, .success = true});
+    EXPECT_TRUE(anna->awaitResult(running).success);
+    EXPECT_EQ(client->executions, 3);
+}
+
+TEST_F(Server, AnActionHandedToItsAdapterKeepsNeitherItsValueNorItsSession) {
+    client->answers = false;
+    auto anna = pair("anna");
+    const std::weak_ptr<HostSession> session = server->routing().sessions.authorizedSession("anna");
+    velk::ClientAction large = pressReturn;
+    large.value = Json(std::string(1 << 20, 'x'));
+    const UUID id = anna->send(wire_payload::ClientAction{large});
+    loop.drain();
+    ASSERT_EQ(client->executions, 1);
+    anna.reset();
+    loop.drain();
+    EXPECT_TRUE(session.expired());
+
+    client->publishResult({.requestID = id, .clientID = ClientID::mac, .success = true});
+    anna = connect("anna");
+    anna->send(wire_payload::ClientAction{large}, id);
+    EXPECT_TRUE(anna->awaitResult(id).success) << "its result waits for the controller's retry";
+    EXPECT_EQ(client->executions, 1);
 }
 
 TEST_F(Server, OneActionWaitsForTheDisplayAndTheUnlock) {
