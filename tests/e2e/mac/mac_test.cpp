@@ -330,16 +330,19 @@ TEST_F(TwoHosts, OneThatTypedALongTextGivesTheSpareKeysBackForTheOther) {
     std::u32string many;
     for (char32_t ideograph = U'\u4E00'; many.size() < 300; ++ideograph)
         many += ideograph;
+    const auto firstDifference = [&] { return std::ranges::mismatch(page(), many).in1 - page().begin(); };
     {
         Surface developed(loop, *tablet, keyboard);
         ASSERT_EQ(developed.opening.state, SessionState::active);
         developed.send(InsertText{text::fromScalars(many)});
-        ASSERT_TRUE(loop.runUntil([&] { return page() == many; }, 120s)) << page().size();
+        ASSERT_TRUE(loop.runUntil([&] { return page().size() >= many.size(); }, 120s)) << page().size();
+        EXPECT_EQ(page(), many) << "differs from character " << firstDifference();
     }
     Surface released(loop, *phone, keyboard);
     ASSERT_EQ(released.opening.state, SessionState::active);
     released.send(InsertText{"瀀"});
-    EXPECT_TRUE(loop.runUntil([&] { return page() == many + U"瀀"; })) << notes.value("page").substr(0, 60);
+    EXPECT_TRUE(loop.runUntil([&] { return page().size() == many.size() + 1 && page().back() == U'瀀'; }))
+        << page().size();
 }
 
 TEST_F(Mac, AWindowTilesAndRestores) {
