@@ -85,6 +85,9 @@ void X11Keyboard::tap(xcb_keycode_t key, KeyModifiers modifiers) {
 }
 
 bool X11Keyboard::type(std::u32string& text, KeyModifiers modifiers) {
+    // Before the layout: a key that another host gives back in between is then spare in the layout, rather
+    // than bound there and in no one's record, which would leave no key to wait for.
+    othersKeys_ = keysOfOthers();
     const auto layout = KeyboardLayout::current(x11_);
     if (!layout)
         return false;
@@ -129,7 +132,6 @@ void X11Keyboard::tap(xcb_keycode_t key, KeyModifiers modifiers,
 }
 
 void X11Keyboard::reviewLoans(const KeyboardLayout& layout) {
-    othersKeys_ = keysOfOthers();
     // The user may have switched to another layout since, and another host may have taken a spare key.
     std::erase_if(loans_, [&](const auto& loan) {
         return layout.symbol({loan.first}) != loan.second.symbol || othersKeys_.contains(loan.first);

@@ -35,6 +35,7 @@ private:
     };
 
     void tap(xcb_keycode_t key, KeyModifiers modifiers, const std::optional<KeyboardLayout>& layout);
+    /// With `othersKeys_` read first.
     void reviewLoans(const KeyboardLayout& layout);
     std::optional<KeyboardLayout::Key> keyFor(xkb_keysym_t symbol, const KeyboardLayout& layout);
     /// Binds the least recently used spare key that is still spare to `symbol`, with the server held so that
