@@ -100,6 +100,29 @@ BENCHMARK(envelopesInOneFrame)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+/// 40,000 pings from afar, each a relayed frame of its own with a fresh id, a hundred at a time, while the
+/// tablet pings over the local network after each hundred: what the host holds after, and the longest wait.
+void oneChunkFrames(benchmark::State& state) {
+    for (auto _ : state) {
+        Relayed link;
+        const double residentBefore = link.host.usage().residentMegabytes();
+        double longestPing = 0;
+        for (int hundred = 0; hundred < 400; ++hundred) {
+            for (int ping = 1; ping < 100; ++ping)
+                link.phone->send(wire_payload::Ping{UUID::random()});
+            link.phone->sync();
+            link.phone->unread.clear();
+            const Instant sentAt = link.loop.now();
+            link.local->sync();
+            longestPing = std::max(longestPing, toSeconds(link.loop.now() - sentAt) * 1000);
+        }
+        state.counters["resident_MB_before"] = residentBefore;
+        state.counters["resident_MB_after"] = link.host.usage().residentMegabytes();
+        state.counters["local_ping_max_ms"] = longestPing;
+    }
+}
+BENCHMARK(oneChunkFrames)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 /// Each gesture is followed by a ping, whose answer shows that the host has handled it.
 void gesturesAt120Hz(benchmark::State& state) {
     Relayed link;

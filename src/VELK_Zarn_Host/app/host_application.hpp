@@ -44,7 +44,7 @@ private:
 
     LinuxDesktop desktop_{context_.loop, context_.children, context_.paths.home};
     LinuxConsoleSession console_{context_.loop};
-    LinuxLocalNetwork network_{context_.loop};
+    LinuxLocalNetwork network_{context_.loop, systemLog_};
     SecretServiceKeychain keychain_;
     X11DesktopShell shell_{context_.loop, context_.paths.home};
     X11ScreenCapture capture_;

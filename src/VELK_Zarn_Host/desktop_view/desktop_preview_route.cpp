@@ -119,8 +119,8 @@ std::optional<std::uint16_t> DesktopPreviewRoute::startListener(PreSharedKeySour
                                                  .softwareVersion = context_.identity.softwareVersion};
     try {
         listener_ = platform_.network.listen(
-            {context_.identity.helperName, ControllerNetworkConstants::mediaServiceType(context_.info),
-             advertisement.txtRecord()},
+            {BonjourHostAdvertisement::instanceName(context_.identity.helperName),
+             ControllerNetworkConstants::mediaServiceType(context_.info), advertisement.txtRecord()},
             std::move(keys), [this](auto transport) {
                 service_.adoptMediaConnection(std::move(transport), ControllerConnectionPath::local);
             });

@@ -206,6 +206,11 @@ Task<> PairingController::pair(PairingRequest request, std::function<bool()> isW
         co_await restore(id, earlierCredential, earlierName);
         std::rethrow_exception(failure);
     }
+    // The write may have taken long enough for the controller to give up too, keeping its earlier key.
+    if (isWanted && !isWanted()) {
+        co_await restore(id, earlierCredential, earlierName);
+        throw PairingControllerError(PairingControllerFailure::abandoned);
+    }
 }
 
 /// Puts back the controller as it was before a pairing that could not be stored. Without the credential it

@@ -136,6 +136,25 @@ TEST_F(Server, APairingWhoseControllerHasGoneIsNotStoredAndLeavesTheKeyItHad) {
     EXPECT_FALSE(server->pairing().isPaired("ben"));
 }
 
+TEST_F(Server, ARePairingWhoseControllerLeftDuringTheSettingsWritePutsBackItsKeyAndName) {
+    pair("anna");
+    context.defaults.synchronizeTime = 70s;
+    server->generatePairingCode();
+    const auto phone = open("pair");
+    phone->send(wire_payload::PairingRequest{{"anna", "New Name", server->pairing().code(), {9}}});
+    // The keyring has taken the new key; the phone gives up at 60 s.
+    loop.advance(60s);
+    EXPECT_EQ(keychain.items.at("anna"), Bytes{9});
+    phone->disconnect();
+    loop.advance(10min);
+    EXPECT_EQ(keychain.items.at("anna"), ControllerIdentity::credentialFor("anna"));
+    EXPECT_EQ(server->pairing().credential("anna"), ControllerIdentity::credentialFor("anna"));
+    context.defaults.synchronizeTime = 0ms;
+    launch();
+    EXPECT_EQ(server->pairing().credential("anna"), ControllerIdentity::credentialFor("anna"));
+    EXPECT_THAT(server->pairedControllers(), ElementsAre(testing::Field(&PairedController::name, "anna")));
+}
+
 TEST_F(Server, PairingRefusesWhatWouldOverwriteTheHostsSecretsOrNeverConnect) {
     const std::vector<ControllerIdentity> unusable{{.id = ""},
                                                    {.id = "remote.owner.H"},

@@ -113,6 +113,36 @@ TEST_P(QtWebSocket, ASendCompletesWhileThePeerIsHeldBack) {
     EXPECT_TRUE(loop.runUntil([&] { return received == 1; }));
 }
 
+// As the relay connection does, a slice of messages a turn: each taken below half the pause level used to
+// ask for a resume, and a stale one un-paused the socket once the first had filled it again.
+TEST_P(QtWebSocket, ManyMessagesTakenASliceATurnAreAllReceived) {
+    QWebSocketServer server("peer",
+                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
+    if (certificate)
+        server.setSslConfiguration(certificate->serverConfiguration());
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    constexpr std::size_t count = 400'000;
+    std::unique_ptr<QWebSocket> peer;
+    QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
+        peer.reset(server.nextPendingConnection());
+        for (std::size_t index = 0; index < count; ++index)
+            peer->sendBinaryMessage(QByteArray());
+    });
+
+    QtWebSocketClient client;
+    const auto socket = loop.run(client.connect(url(server.serverPort())));
+    const auto takeAll = [](WebSocket& socket) -> Task<std::size_t> {
+        std::size_t taken = 0;
+        for (; taken < count; ++taken) {
+            co_await socket.receive();
+            if (taken % 16 == 15)
+                co_await yield();
+        }
+        co_return taken;
+    };
+    EXPECT_EQ(loop.run(takeAll(*socket), 120s), count);
+}
+
 // A message larger than what the socket reads ahead is parsed only once all of it has been read.
 TEST_P(QtWebSocket, TheLargestMessageArrivesAndSoDoesTheNextOne) {
     QWebSocketServer server("peer",
