@@ -62,9 +62,13 @@ void DictationRoute::handle(const HostRequest& request, DictationAction action) 
                .success = true,
                .detail = "Dictation cancelled before recording started"},
               std::nullopt);
-    else if (std::holds_alternative<FinishFromController>(action) && hasOpenRequestOf(request.owner().id))
+    else if (std::holds_alternative<FinishFromController>(action) && openRequestsOf(request.owner().id) > 0)
         // Queued, each would hold its audio until its turn.
         refuse(request, Failure::controllerBusy, "An earlier dictation request is still under way",
+               rawValue(Failure::controllerBusy));
+    else if (openRequestsOf(request.owner().id) >= maximumOpenRequestsPerController)
+        // Each waits behind a transcription, which may take hours.
+        refuse(request, Failure::controllerBusy, "Too many dictation requests are under way",
                rawValue(Failure::controllerBusy));
     else if (step == Step::start || step == Step::send)
         runWhenReady(request, std::move(action), step == Step::start ? startKind : "dictation.delivery");
@@ -105,9 +109,9 @@ void DictationRoute::runDictationAction(const HostRequest& request, DictationAct
     dictation_.perform(std::move(action), request.id);
 }
 
-bool DictationRoute::hasOpenRequestOf(const std::string& ownerID) const {
-    return std::ranges::any_of(openRequests_,
-                               [&](const auto& entry) { return entry.second.request.owner().id == ownerID; });
+std::size_t DictationRoute::openRequestsOf(const std::string& ownerID) const {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        openRequests_, [&](const auto& entry) { return entry.second.request.owner().id == ownerID; }));
 }
 
 void DictationRoute::handleDictationResult(const DictationActionResult& result) {

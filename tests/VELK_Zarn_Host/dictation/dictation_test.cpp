@@ -565,6 +565,33 @@ TEST_F(DictationRequests, AnUploadIsRefusedWhileAnotherActionOfItsControllerIsUn
     EXPECT_TRUE(anna->perform(Cancel{}).success);
 }
 
+TEST_F(DictationRequests, AControllersRequestsWaitingBehindATranscriptionAreBounded) {
+    const Path started = context.root / "started";
+    whisper.behave("touch " + started.native() + "; exec sleep 600");
+    const auto anna = connect("anna");
+    const auto ben = connect("ben");
+    EXPECT_TRUE(anna->perform(StartFromController{notesID}).success);
+    const UUID finish =
+        anna->send(wire_payload::DictationAction{FinishFromController{whisper.tone("wav"), "wav"}});
+    ASSERT_TRUE(loop.waitUntil([&] { return exists(started); }));
+
+    std::vector<UUID> waiting;
+    for (std::size_t count = 0; count < DictationRoute::maximumOpenRequestsPerController; ++count)
+        waiting.push_back(
+            ben->send(wire_payload::DictationAction{SelectEngine{TranscriptionProviderID::localWhisper}}));
+    const auto refused = ben->perform(SelectEngine{TranscriptionProviderID::localWhisper});
+    EXPECT_EQ(refused.failure, Failure::controllerBusy);
+    EXPECT_EQ(refused.detail, "Too many dictation requests are under way");
+
+    EXPECT_TRUE(anna->perform(Cancel{}).success);
+    for (const UUID& request : waiting)
+        EXPECT_TRUE(ben->await<wire_payload::DictationActionResult>(
+                           [&](const auto& result) { return result.requestID == request; })
+                        .success);
+    anna->await<wire_payload::DictationActionResult>(
+        [&](const auto& result) { return result.requestID == finish; });
+}
+
 TEST_F(DictationRequests, TheCancellationOfALeaverIsTracedLikeAnyOtherResult) {
     auto anna = connect("anna");
     const auto ben = connect("ben");

@@ -4,8 +4,10 @@
 #include "support/http/scripted_http_server.hpp"
 #include "support/test_context.hpp"
 
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -44,6 +46,29 @@ TEST(ModelDownload, ResumesWhereItWasCutAndAppearsOnlyWhenWhole) {
     EXPECT_EQ(server.requests().back().headers.at("range"), "bytes=4-");
     EXPECT_EQ(server.requests().back().headers.at("if-range"), "\"v1\"");
     EXPECT_EQ(readFile(context.paths.home / ".cache/whisper.cpp/tiny.bin"), "0123456789");
+}
+
+TEST(ModelDownload, APartialDownloadOfAnotherModelIsRemovedUnlessAnotherHostWritesIt) {
+    const WhisperModel model{.id = "tiny", .fileName = "tiny.bin", .sizeBytes = 10};
+    test::TestContext<test::RealLoop> context;
+    const Server server([](const Server::Request&) { return Server::Response{.body = "0123456789"}; });
+    context.info = AppInfo({{"VELKWhisperModelBaseURL", server.url()}});
+    const Path folder = context.paths.home / ".cache/whisper.cpp";
+    writeFileAtomically(folder / "large.bin.download", "cut off by a kill");
+    writeFileAtomically(folder / "base.bin.download", "being written");
+    writeFileAtomically(folder / "notes.txt", "mine");
+    const FileDescriptor held(::open((folder / "base.bin.download").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+
+    QtStreamingHTTPClient http;
+    WhisperModelDownloader downloader(context, http);
+    downloader.download(model);
+    EXPECT_TRUE(
+        context.loop.runUntil([&] { return !downloader.progress() || downloader.progress()->failure; }));
+    EXPECT_FALSE(downloader.progress());
+    EXPECT_FALSE(std::filesystem::exists(folder / "large.bin.download"));
+    EXPECT_EQ(readFile(folder / "base.bin.download"), "being written");
+    EXPECT_EQ(readFile(folder / "notes.txt"), "mine");
 }
 
 TEST(ModelDownload, TwoHostsOnOneHomeInstallOneWholeCopy) {

@@ -138,7 +138,7 @@ Message interpret(Json message) {
     return Unknown{};
 }
 
-void applyPatch(Json& state, const Json& patch) {
+void applyPatch(Json& state, const Json& patch, std::size_t& work) {
     const auto operation = patch["op"].stringView();
     const Json::Array& path = patch["path"].elements();
     const Json* value = patch.find("value");
@@ -151,6 +151,14 @@ void applyPatch(Json& state, const Json& patch) {
     Json* parent = &state;
     for (const Json& step : std::span(path).first(path.size() - 1))
         parent = &existingChild(*parent, step);
+
+    // An element added or removed moves those after it.
+    std::size_t cost = path.size();
+    if (const auto index = path.back().unsignedInteger(); index && parent->array())
+        cost += parent->elements().size() - std::min<std::size_t>(*index, parent->elements().size());
+    if (cost > work)
+        throw ChatGPTConversationPatchError(ChatGPTConversationPatchFailure::invalidPatch);
+    work -= cost;
 
     if (operation == "add")
         addChild(*parent, path.back(), *value);
