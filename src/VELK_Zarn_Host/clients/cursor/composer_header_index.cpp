@@ -1,9 +1,12 @@
 #include "VELK_Zarn_Host/clients/cursor/composer_header_index.hpp"
 
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "automation/read_only_storage.hpp"
 #include "base/codec.hpp"
 #include "base/text.hpp"
 #include "base/utility.hpp"
+
+#include <fmt/core.h>
 
 namespace velk {
 namespace {
@@ -21,8 +24,9 @@ Json parseHeader(std::string_view value, const std::string& composerID) {
     return header;
 }
 
+/// Cut as every agent's task titles are, since each goes to every controller in every state.
 std::string titleOf(const Json& header) {
-    return nonBlankText(header["name"]).value_or("Untitled task");
+    return boundedTaskTitle(nonBlankText(header["name"]).value_or("Untitled task"));
 }
 
 bool isListedAgent(const Json& header) {
@@ -135,7 +139,7 @@ std::optional<CursorTaskEntry> CursorComposerHeaderIndex::readEntry(const Json& 
         .id = *id,
         .workspaceID = *workspaceID,
         .title = titleOf(header),
-        .subtitle = nonBlankText(header["subtitle"]).value_or("Local"),
+        .subtitle = boundedTaskTitle(nonBlankText(header["subtitle"]).value_or("Local")),
         .updatedAt = std::max(*lastUpdate, Date::fromMillisecondsSince1970(static_cast<double>(*createdAt))),
         .recency = *recency,
         .sectionRank = ordering.sectionRank(header, *workspaceID),
@@ -151,10 +155,13 @@ std::vector<CursorTaskEntry> CursorComposerHeaderIndex::entries(std::size_t limi
     const SidebarOrdering ordering = sidebarOrdering();
 
     std::vector<CursorTaskEntry> tasks;
-    for (Json::Object& row : query(
-             "SELECT composerId, workspaceId, createdAt, lastUpdatedAt, recency, value FROM composerHeaders "
-             "WHERE isArchived = 0 AND isSubagent = 0 ORDER BY recency DESC, composerId ASC",
-             {}, maximumRows, "Cursor's recent tasks could not be queried")) {
+    // The newest only: more would leave the whole listing unread.
+    for (Json::Object& row :
+         query(fmt::format("SELECT composerId, workspaceId, createdAt, lastUpdatedAt, recency, value FROM "
+                           "composerHeaders WHERE isArchived = 0 AND isSubagent = 0 "
+                           "ORDER BY recency DESC, composerId ASC LIMIT {}",
+                           maximumRows),
+               {}, maximumRows, "Cursor's recent tasks could not be queried")) {
         if (auto entry = readEntry(std::move(row), ordering)) {
             entry->recentIndex = tasks.size();
             tasks.push_back(std::move(*entry));

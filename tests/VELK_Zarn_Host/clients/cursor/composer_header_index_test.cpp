@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/clients/cursor/composer_header_index.hpp"
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "automation/automation_error.hpp"
 #include "support/cursor/cursor_files.hpp"
 #include "support/expectations.hpp"
@@ -115,11 +116,23 @@ TEST(CursorHeaderIndex, ReadsAtMostFiveHundredRowsThatAreNeitherArchivedNorSubag
     files.execute("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 501) "
                   "INSERT INTO composerHeaders SELECT 'c' || i, 'w1', 1000, 2000, 0, 0, i, 0, "
                   "json_object('composerId', 'c' || i) FROM n");
-    EXPECT_EQ(registry.listing(), "verificationFailed: Cursor's recent tasks could not be queried");
+    EXPECT_EQ(registry.listing(), "0 listed") << "The oldest of 501 is left out";
     files.execute("UPDATE composerHeaders SET isSubagent = 1 WHERE composerId = 'c2'");
     EXPECT_EQ(registry.listing(), "1 listed");
     files.execute("UPDATE composerHeaders SET isSubagent = 0, isArchived = 1 WHERE composerId = 'c2'");
     EXPECT_EQ(registry.listing(), "1 listed");
+}
+
+TEST(CursorHeaderIndex, CutsTitlesAsEveryAgentsAre) {
+    // Six of 9 MiB each made a state that no controller could be sent.
+    Registry registry;
+    registry.files.putTask(
+        2, 2, Json::Object{{"name", "é" + std::string(9 << 20, 'x')}, {"subtitle", std::string(5000, 'y')}});
+    const auto entries = registry.index.entries(100);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].title, "é" + std::string(TaskTextLimits::maximumTitleCharacters - 1, 'x'));
+    EXPECT_EQ(entries[0].subtitle, std::string(TaskTextLimits::maximumTitleCharacters, 'y'));
+    EXPECT_EQ(entries[1].title, "Task 1");
 }
 
 TEST(CursorHeaderIndex, RefusesALimitBeforeOpeningTheDatabase) {
