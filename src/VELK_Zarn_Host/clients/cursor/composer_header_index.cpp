@@ -84,6 +84,62 @@ std::vector<Json::Object> CursorComposerHeaderIndex::query(const std::string& st
     }
 }
 
+std::vector<Json::Object> CursorComposerHeaderIndex::readListing() const {
+    constexpr const char* notQueried = "Cursor's recent tasks could not be queried";
+    constexpr std::string_view columns = "composerId, workspaceId, createdAt, lastUpdatedAt, recency, value";
+    const std::string newest = fmt::format("FROM composerHeaders WHERE isArchived = 0 AND isSubagent = 0 "
+                                           "ORDER BY recency DESC, composerId ASC LIMIT {}",
+                                           maximumRows);
+    try {
+        return ReadOnlyStorage::query(locations_.databaseURL, fmt::format("SELECT {} {}", columns, newest),
+                                      {}, maximumRows, maximumListingBytes);
+    } catch (const ResultTooLargeError&) {
+        // Some row is too large to read. Sorted, every row is built whole, so the order is read apart.
+    } catch (const Error&) {
+        throw CursorIntegrationError(verificationFailed, notQueried);
+    }
+    Json::Array ids;
+    for (const Json row : query(fmt::format("SELECT composerId {}", newest), {}, maximumRows, notQueried))
+        ids.push_back(row["composerId"]);
+    std::map<std::string, Json::Object> byID;
+    readRows(std::string(columns), ids, byID);
+
+    std::vector<Json::Object> rows;
+    for (const Json& id : ids) {
+        if (auto found = byID.find(id.string().value_or("")); found != byID.end())
+            rows.push_back(std::move(found->second));
+    }
+    return rows;
+}
+
+void CursorComposerHeaderIndex::readRows(const std::string& columns, std::span<const Json> ids,
+                                         std::map<std::string, Json::Object>& rows) const {
+    if (ids.empty())
+        return;
+    std::string marks = "?";
+    for (std::size_t index = 1; index < ids.size(); ++index)
+        marks += ", ?";
+    try {
+        for (Json::Object& row : ReadOnlyStorage::query(
+                 locations_.databaseURL,
+                 fmt::format("SELECT {} FROM composerHeaders WHERE composerId IN ({})", columns, marks),
+                 Json::Array(ids.begin(), ids.end()), static_cast<std::int64_t>(ids.size()),
+                 maximumListingBytes)) {
+            std::string id = Json(row)["composerId"].string().value_or("");
+            rows.insert_or_assign(std::move(id), std::move(row));
+        }
+    } catch (const ResultTooLargeError&) {
+        // Read again in tenths, down to the row that is left out alone.
+        if (ids.size() == 1)
+            return;
+        const std::size_t step = std::max<std::size_t>(1, ids.size() / 10);
+        for (std::size_t start = 0; start < ids.size(); start += step)
+            readRows(columns, ids.subspan(start, std::min(step, ids.size() - start)), rows);
+    } catch (const Error&) {
+        throw CursorIntegrationError(verificationFailed, "Cursor's recent tasks could not be queried");
+    }
+}
+
 void CursorComposerHeaderIndex::validateSchema() const {
     static const std::set<std::string> requiredColumns{"composerId",    "workspaceId",  "createdAt",
                                                        "lastUpdatedAt", "isArchived",   "isSubagent",
@@ -156,12 +212,7 @@ std::vector<CursorTaskEntry> CursorComposerHeaderIndex::entries(std::size_t limi
 
     std::vector<CursorTaskEntry> tasks;
     // The newest only: more would leave the whole listing unread.
-    for (Json::Object& row :
-         query(fmt::format("SELECT composerId, workspaceId, createdAt, lastUpdatedAt, recency, value FROM "
-                           "composerHeaders WHERE isArchived = 0 AND isSubagent = 0 "
-                           "ORDER BY recency DESC, composerId ASC LIMIT {}",
-                           maximumRows),
-               {}, maximumRows, "Cursor's recent tasks could not be queried")) {
+    for (Json::Object& row : readListing()) {
         if (auto entry = readEntry(std::move(row), ordering)) {
             entry->recentIndex = tasks.size();
             tasks.push_back(std::move(*entry));

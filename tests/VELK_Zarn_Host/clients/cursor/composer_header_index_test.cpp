@@ -133,6 +133,10 @@ TEST(CursorHeaderIndex, CutsTitlesAsEveryAgentsAre) {
     EXPECT_EQ(entries[0].title, "é" + std::string(TaskTextLimits::maximumTitleCharacters - 1, 'x'));
     EXPECT_EQ(entries[0].subtitle, std::string(TaskTextLimits::maximumTitleCharacters, 'y'));
     EXPECT_EQ(entries[1].title, "Task 1");
+
+    // One row too large to read at all leaves out only itself.
+    registry.files.putTask(3, 3, Json::Object{{"name", std::string(11 << 20, 'x')}});
+    EXPECT_EQ(registry.listing(), "2 listed");
 }
 
 TEST(CursorHeaderIndex, RefusesALimitBeforeOpeningTheDatabase) {
