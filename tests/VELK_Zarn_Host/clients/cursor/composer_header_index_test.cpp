@@ -185,6 +185,15 @@ TEST(CursorHeaderIndex, FailsAPreviewByWhatIsMissing) {
     registry.files.appendTranscript(1, answer);
     EXPECT_EQ(registry.preview(), "Task 1");
     EXPECT_EQ(registry.preview(2), "targetNotFound: That Cursor task is no longer available");
+    // A tool's long record after the answer: it is looked for further back, within a bound.
+    const auto tool = [](std::size_t size) {
+        return fmt::format(R"({{"type":"tool_result","output":"{}"}})", std::string(size, 'x')) + "\n";
+    };
+    registry.files.appendTranscript(1, tool(300'000));
+    EXPECT_EQ(registry.preview(), "Task 1");
+    registry.files.appendTranscript(1, tool(16 << 20));
+    EXPECT_EQ(registry.preview(),
+              "messagePreviewUnavailable: Cursor's latest assistant message is unavailable");
 
     const std::pair<std::string, const char*> cases[] = {
         {"UPDATE composerHeaders SET workspaceId = NULL",
