@@ -3,6 +3,8 @@
 #include "VELK_Zarn_Host/clients/claude/service/dictation_target.hpp"
 #include "VELK_Zarn_Host/clients/claude/service/integration_service.hpp"
 #include "VELK_Zarn_Host/clients/claude/status/hook_installer.hpp"
+#include "VELK_Zarn_Host/clients/claude/window/menu_options.hpp"
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "domain/dictation/dictation_action.hpp"
 #include "support/expectations.hpp"
 #include "support/test_context.hpp"
@@ -714,6 +716,21 @@ TEST_F(Service, SubmitsAnExpectedComposerOnlyWhenItHoldsText) {
     claude.send.set("AXEnabled", false);
     EXPECT_EQ(submit("local_a", "Hello"), unavailable);
     EXPECT_EQ(keys().size(), 2u);
+}
+
+TEST(MenuOptions, CutsLongTitlesAndKeepsEachOnce) {
+    test::ManualLoop loop;
+    test::FakeDesktop desktop{loop};
+    test::MemoryElement& menu = desktop.accessibility.application(1).add("AXMenu");
+    const std::string name = "Opus " + std::string(5000, 'x');
+    for (const std::string& title : {name + " 1", name + " 2", std::string("Haiku 4.5 3")})
+        menu.add("AXMenuItem", title).on("AXPress");
+    const MenuOptions options = menuOptionsFromRoots({menu.element()});
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_EQ(options[0].title, name.substr(0, TaskTextLimits::maximumTitleCharacters));
+    EXPECT_EQ(options[1].title, "Haiku 4.5");
+    EXPECT_EQ(menuTitles(menu.element(), desktop.accessibility.application(1).element()),
+              (Strings{name.substr(0, TaskTextLimits::maximumTitleCharacters), "Haiku 4.5"}));
 }
 
 } // namespace

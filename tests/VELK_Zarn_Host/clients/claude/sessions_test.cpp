@@ -228,5 +228,23 @@ TEST(Catalogs, ComeFromTheRecordsUntilTheMenusHaveBeenRead) {
         EXPECT_EQ(reasoningEffortTitle(id), title);
 }
 
+TEST(Catalogs, TakeTheNewestFewModelsAndEffortsOfTheRecords) {
+    // Each model carries every effort: a thousand of each cost a million descriptors at every refresh.
+    SessionRecords records;
+    for (int index = 0; index < 33; ++index)
+        records.push_back({.model = fmt::format("claude-m-{:02}", index),
+                           .effort = fmt::format("e{:02}", index),
+                           .permissionMode = index == 32 ? "plan" : "default"});
+    const auto models = makeModelCatalog(records, std::nullopt);
+    ASSERT_EQ(models.size(), 32u);
+    EXPECT_EQ(models.back().id, "claude-m-31");
+    EXPECT_EQ(models.back().supportedReasoningEfforts.size(), 32u);
+    EXPECT_EQ(models.back().supportedReasoningEfforts.back().id, "e31");
+    records.pop_back();
+    EXPECT_EQ(makeModelCatalog(records, std::nullopt).size(), 32u);
+    EXPECT_EQ(each(makePermissionCatalog(records, std::nullopt), &CodexPermissionDescriptor::title),
+              Strings{"Manual"});
+}
+
 } // namespace
 } // namespace velk::claude

@@ -109,6 +109,34 @@ TEST(StatusLedger, ForgetsAnUnknownSessionAndItsRequestsAfterFiveMinutes) {
     EXPECT_EQ(ledger.journal().pendingPermissions, (PendingPermissions{{"r1", {"local_a", "Bash"}}}));
 }
 
+TEST(StatusLedger, KeepsTheNewestRequestsOfASessionAndTheNewestUnknownSessions) {
+    // Without bounds, a log full of requests or of sessions grew a journal past what a start reads again.
+    test::ManualLoop clock;
+    StatusLedger ledger(clock);
+    for (int index = 0; index <= 16; ++index)
+        ledger.applyMainLogEvent(
+            main_log::PermissionRequested{fmt::format("r{:02}", index), {"local_a", "Bash"}});
+    EXPECT_EQ(ledger.journal().pendingPermissions.size(), StatusLedger::maximumPendingPerSession);
+    EXPECT_FALSE(ledger.journal().pendingPermissions.contains("r00"));
+    EXPECT_FALSE(ledger.applyMainLogEvent(main_log::PermissionAnswered{"r00", active}));
+    EXPECT_TRUE(ledger.applyMainLogEvent(main_log::PermissionAnswered{"r16", active}));
+    // The answered one leaves room for another without forgetting an older one.
+    ledger.applyMainLogEvent(main_log::PermissionRequested{"r17", {"local_a", "Bash"}});
+    EXPECT_TRUE(ledger.journal().pendingPermissions.contains("r01"));
+
+    ledger.reconcileSessions(oneSession);
+    for (std::size_t index = 0; index <= StatusLedger::maximumUnknownSessions; ++index) {
+        clock.advance(1ms);
+        ledger.applyMainLogEvent(main_log::PhaseChanged{fmt::format("local_u{}", index), active});
+        ledger.forgetOldestUnknownSessions();
+    }
+    const ObservedStates& states = ledger.journal().localStates;
+    EXPECT_EQ(states.size(), StatusLedger::maximumUnknownSessions + 1) << "Those of the records stay";
+    EXPECT_TRUE(states.contains("local_a"));
+    EXPECT_FALSE(states.contains("local_u0"));
+    EXPECT_TRUE(states.contains("local_u1"));
+}
+
 TEST(MainLog, RecognisesItsLines) {
     using namespace main_log;
     const std::pair<std::string_view, std::optional<MainLogEvent>> cases[] = {

@@ -136,6 +136,7 @@ bool StatusTracker::followMainLog() {
 }
 
 void StatusTracker::saveChanges() {
+    ledger_.forgetOldestUnknownSessions();
     if (ledger_.journal() == saved_)
         return;
     // A journal that cannot be written counts as changed at every look, which only costs a reading.
