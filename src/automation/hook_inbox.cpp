@@ -46,7 +46,7 @@ void HookInbox::stop() {
 }
 
 void HookInbox::offerAgain() {
-    offered_.clear();
+    offered_ = std::make_shared<const std::set<std::string>>();
     requestScan();
 }
 
@@ -59,16 +59,23 @@ void HookInbox::requestScan() {
 Task<> HookInbox::scanWhileChanged() {
     const auto alive = lifetime_.watch();
     while (!this_task::isCancelled() && std::exchange(needsScan_, false)) {
-        const auto files = co_await offMain([root = root_] { return eventFilesOldestFirst(root, "event."); });
         // A file that the handler leaves, or cannot take, is not read again at every change of the folder.
-        std::vector<Path> fresh;
-        std::set<std::string> present;
-        for (const Path& file : files) {
-            std::string name = file.filename();
-            if (!offered_.contains(name))
-                fresh.push_back(file);
-            present.insert(std::move(name));
-        }
+        // Sorted out off the main thread: many may wait there.
+        struct Scan {
+            std::vector<Path> fresh;
+            std::shared_ptr<const std::set<std::string>> present;
+        };
+        auto [fresh, present] = co_await offMain([root = root_, offered = offered_] {
+            std::vector<Path> fresh;
+            auto present = std::make_shared<std::set<std::string>>();
+            for (Path& file : eventFilesOldestFirst(root, "event.")) {
+                std::string name = file.filename();
+                if (!offered->contains(name))
+                    fresh.push_back(std::move(file));
+                present->insert(std::move(name));
+            }
+            return Scan{std::move(fresh), std::move(present)};
+        });
         offered_ = std::move(present);
         for (const Path& file : fresh) {
             this_task::throwIfCancelled();

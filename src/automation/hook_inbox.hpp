@@ -38,7 +38,7 @@ private:
     Subscription watch_;
     bool needsScan_ = false;
     /// The names of the files offered so far that were still there at the last scan.
-    std::set<std::string> offered_;
+    std::shared_ptr<const std::set<std::string>> offered_ = std::make_shared<const std::set<std::string>>();
     TaskHandle scan_;
     Lifetime lifetime_;
     TaskScope scope_;

@@ -206,6 +206,11 @@ AgentPreviewAssetStore::AgentPreviewAssetStore(EventLoop& loop, FilePreviewer pr
       loader_(loop, {.count = Limits::maximumEntries, .bytes = 0}),
       scope_(loop) {}
 
+AgentPreviewAssetStore::~AgentPreviewAssetStore() {
+    for (const auto& [key, load] : std::exchange(loads_, {}))
+        load->result.resolve(std::nullopt);
+}
+
 Task<std::optional<ClientAsset>> AgentPreviewAssetStore::asset(ClientID clientID, std::string token) const {
     const Entry* entry = findBy(entries_, &Entry::token, token);
     if (!entry || entry->clientID != clientID)
@@ -218,8 +223,8 @@ Task<std::optional<ClientAsset>> AgentPreviewAssetStore::asset(ClientID clientID
     }
     const std::shared_ptr<Load> joined = shared;
     ++joined->waiters;
-    const ScopeExit leave([this, key, joined] {
-        if (--joined->waiters > 0)
+    const ScopeExit leave([this, key, joined, alive = lifetime_.watch()] {
+        if (--joined->waiters > 0 || alive.expired())
             return;
         // Nobody wants it any more: a load that has not started never does.
         joined->task.cancel();

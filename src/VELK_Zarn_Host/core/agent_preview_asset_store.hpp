@@ -4,6 +4,7 @@
 #include "base/bounded_queue.hpp"
 #include "base/file_stamp.hpp"
 #include "base/promise.hpp"
+#include "base/signal.hpp"
 #include "domain/agent/task_preview.hpp"
 #include "domain/client/action.hpp"
 #include "platform/file_previewer.hpp"
@@ -37,6 +38,8 @@ public:
     };
 
     AgentPreviewAssetStore(EventLoop& loop, FilePreviewer previewer);
+    /// Requests still waiting get no asset.
+    ~AgentPreviewAssetStore();
 
     /// Splits a markdown message into text and the files that it links, which it registers. Never empty.
     std::vector<AgentTaskPreviewBlock>
@@ -83,6 +86,7 @@ private:
     mutable BoundedQueue<Thumbnail> thumbnails_;
     mutable SerialWorker loader_;
     mutable TaskScope scope_;
+    Lifetime lifetime_;
 };
 
 } // namespace velk

@@ -16,42 +16,19 @@ constexpr std::size_t maximumAnswerBytes = VELKAdapterLimits::maximumMessageByte
 /// Two quotes and a comma.
 constexpr std::size_t bytesAroundEvent = 3;
 
-std::size_t base64Bytes(std::size_t bytes) {
-    return (bytes + 2) / 3 * 4;
-}
-
-struct TakenEvent {
-    enum class Outcome {
-        taken,
-        /// It is not there, or could never be delivered (too large, unreadable, not a file) and was removed.
-        gone,
-        /// It would be delivered but does not fit in the room left; it stays in the folder.
-        noRoom,
-    };
-    Outcome outcome = Outcome::gone;
-    /// In base64.
-    std::string event;
-};
-
-/// Removes the file once it is taken, or once it is clear that it never can be.
-TakenEvent takeEventFile(const Path& file, std::int64_t maximumBytes, std::size_t roomBytes) {
+/// The file's contents, or nothing when it is not there, or could never be delivered (too large,
+/// unreadable, not a file), in which case it is removed.
+std::optional<std::string> readEventFile(const Path& file, std::int64_t maximumBytes) {
     std::error_code ignored;
-    if (maximumBytes < 0) {
-        std::filesystem::remove(file, ignored);
-        return {};
-    }
-    std::string event;
     try {
-        event = readFile(file, static_cast<std::size_t>(maximumBytes));
+        if (maximumBytes >= 0)
+            return readFile(file, static_cast<std::size_t>(maximumBytes));
     } catch (const FileError& error) {
-        if (!error.isNotFound())
-            std::filesystem::remove(file, ignored);
-        return {};
+        if (error.isNotFound())
+            return std::nullopt;
     }
-    if (base64Bytes(event.size()) > roomBytes)
-        return {TakenEvent::Outcome::noRoom};
     std::filesystem::remove(file, ignored);
-    return {TakenEvent::Outcome::taken, encodeBase64(asBytes(event))};
+    return std::nullopt;
 }
 
 void removeFolder(const Path& folder) {
@@ -116,37 +93,34 @@ private:
             reader_ = scope_.spawn(readWaiting());
     }
 
-    /// One file at a time, so that what is read never exceeds the room that was left for it.
+    /// One file at a time, each taken in only if there is room for it once it has been read: one that does
+    /// not fit stays in the folder, to be offered again once a drain makes room.
     Task<> readWaiting() {
         while (!waiting_.empty()) {
-            if (std::ssize(events_) >= maximumPendingEvents) {
-                isWaitingForRoom_ = true;
-                waiting_.clear();
-                co_return;
-            }
-            const std::size_t taken = room_.held + room_.reserved;
-            const std::size_t free = inboxBounds.bytes - std::min(inboxBounds.bytes, taken);
+            if (std::ssize(events_) >= maximumPendingEvents)
+                co_return waitForRoom();
             const Path file = waiting_.pop();
-            const std::size_t reserved = std::min(
-                free, base64Bytes(static_cast<std::size_t>(std::max<std::int64_t>(maximumBytes_, 0))));
-            room_.reserved += reserved;
-            TakenEvent event;
-            {
-                const ScopeExit release([&room = room_, reserved] { room.reserved -= reserved; });
-                event = co_await worker_.run(
-                    [file, limit = maximumBytes_, reserved] { return takeEventFile(file, limit, reserved); });
-            }
-            if (event.outcome == TakenEvent::Outcome::noRoom) {
-                isWaitingForRoom_ = true;
-                waiting_.clear();
-                co_return;
-            }
-            if (event.outcome == TakenEvent::Outcome::taken) {
-                heldBytes_ += event.event.size();
-                room_.held += event.event.size();
-                events_.push_back(std::move(event.event));
-            }
+            const auto read =
+                co_await worker_.run([file, limit = maximumBytes_] { return readEventFile(file, limit); });
+            if (!read)
+                continue;
+            std::string event = encodeBase64(asBytes(*read));
+            if (event.size() > inboxBounds.bytes - std::min(inboxBounds.bytes, room_.held))
+                co_return waitForRoom();
+            // Any later read of the same file comes after this on the same worker, and finds it gone.
+            worker_.post([file] {
+                std::error_code ignored;
+                std::filesystem::remove(file, ignored);
+            });
+            heldBytes_ += event.size();
+            room_.held += event.size();
+            events_.push_back(std::move(event));
         }
+    }
+
+    void waitForRoom() {
+        isWaitingForRoom_ = true;
+        waiting_.clear();
     }
 
     /// Negative: no event can be taken.

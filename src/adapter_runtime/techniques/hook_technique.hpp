@@ -23,10 +23,9 @@ public:
 
 private:
     class Inbox;
-    /// The bytes of events that the adapter's inboxes hold, and that those being read may add.
+    /// The bytes of events that the adapter's inboxes hold.
     struct Room {
         std::size_t held = 0;
-        std::size_t reserved = 0;
     };
 
     ClientValue create(std::int64_t maximumBytes);

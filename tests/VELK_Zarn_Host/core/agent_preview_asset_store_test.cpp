@@ -155,6 +155,20 @@ TEST_F(PreviewAssets, RequestsForOneImageShareOneThumbnailAndNoneIsMadeForReques
     EXPECT_EQ(served, 22);
 }
 
+TEST_F(PreviewAssets, ARequestWaitingWhenItsStoreEndsGetsNoAsset) {
+    auto doomed = std::make_unique<AgentPreviewAssetStore>(loop, qtFilePreviewer());
+    appendToFile(folder / "notes.txt", "notes");
+    const std::string token =
+        doomed->register_(ClientID::codex, "s", *doomed->localFile("notes.txt", folder.path()));
+    TaskScope scope(loop);
+    std::optional<std::optional<ClientAsset>> answer;
+    scope.spawn([&]() -> Task<> { answer = co_await doomed->asset(ClientID::codex, token); });
+    loop.post([&] { doomed.reset(); });
+    loop.drain();
+    ASSERT_TRUE(answer.has_value()) << "still waiting";
+    EXPECT_FALSE(*answer);
+}
+
 TEST_F(PreviewAssets, OnlyTheFirstLinksOfAMessageAreLookedUp) {
     appendToFile(folder / "doc.txt", "doc");
     for (const std::size_t missing :
