@@ -18,8 +18,11 @@ void WindowedHost::launch() {
 
 void WindowedHost::launchAt(const QString& page) {
     launch();
-    if (&activeWindow() != &window())
+    // The setup opens once the window has been placed.
+    if (!window().hasCompletedSetup()) {
+        await("the setup", [&] { return &activeWindow() != &window(); });
         QTest::keyClick(&activeWindow(), Qt::Key_Escape);
+    }
     goTo(page);
 }
 

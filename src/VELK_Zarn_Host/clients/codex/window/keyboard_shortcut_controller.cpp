@@ -74,7 +74,8 @@ CodexKeyboardShortcutController::ensureRealtimeVoiceBinding(bool reclaims) {
 }
 
 CodexKeyboardShortcutController::Status CodexKeyboardShortcutController::realtimeVoiceShortcutStatus() {
-    if (const FileStamp stamp(keymapURL_); !statusBindings_ || !stamp.isUnchangedSince(statusBindings_->stamp)) {
+    if (const FileStamp stamp(keymapURL_);
+        !statusBindings_ || !stamp.isUnchangedSince(statusBindings_->stamp)) {
         const CodexKeymap keymap = readOrEmpty(keymapURL_);
         statusBindings_ = ReadBindings{stamp, {}};
         for (const auto& [command, candidates] : registrationCandidates)
