@@ -40,6 +40,16 @@ Task<Result> checkedRequest(Channel channel, AdapterRPCMessage message, Duration
     throw AdapterProcessError(malformedMessage);
 }
 
+/// Kept at capture for the transcript that goes back with the target: over an hour of speech.
+constexpr std::size_t transcriptRoom = 64 << 10;
+
+/// Whether the values that an adapter gave can go back to it with the transcript, in one line.
+bool isSendable(const AdapterTranscriptDeliveryRequest& delivery) {
+    auto message = call(Method::deliverTranscript, ClientValueCodec::encode(delivery));
+    message.id = UUID::random().string();
+    return encodeJson(message, ClientValueCodec::options).size() <= maximumMessageBytes;
+}
+
 /// What the result of an answer to `id` may take, as written: the id is the adapter's, of any length.
 std::size_t roomForResult(const std::optional<std::string>& id) {
     const AdapterRPCMessage answer{.id = id, .result = Json::Array{}};
@@ -55,7 +65,7 @@ void sendFailure(AdapterRPCChannel& channel, const std::optional<std::string>& i
             channel.send({.id = id, .error = AdapterRPCError{techniqueFailedCode, failure}});
         } catch (const AdapterProcessError& error) {
             // A sentence too long to send, such as one that repeats what the adapter asked for.
-            if (error.code() != messageTooLarge)
+            if (error.code() != hostMessageTooLarge)
                 throw;
             channel.send({.id = id, .error = AdapterRPCError{techniqueFailedCode, oversizeResult}});
         }
@@ -75,8 +85,7 @@ Task<> serveTechnique(AdapterRPCChannel& channel, std::shared_ptr<TechniqueBroke
         channel.send({.id = message.id, .result = std::move(result)});
         co_return;
     } catch (const AdapterProcessError& error) {
-        // Only the host's answer can be too large here: the adapter's line has been read whole.
-        failure = error.code() == messageTooLarge ? oversizeResult : error.sentence();
+        failure = error.code() == hostMessageTooLarge ? oversizeResult : error.sentence();
     } catch (const AutomationError& error) {
         failure = error.detail();
     } catch (const std::exception& error) {
@@ -233,16 +242,23 @@ void AdapterProcess::realtime(const ClientRealtimeAction& action, const Trace& t
 
 Task<ClientValue> AdapterProcess::captureDictationTarget(UUID requestID) {
     const AdapterDictationCaptureRequest capture{requestID};
-    return request(channel_, call(Method::captureDictationTarget, ClientValueCodec::encode(capture)),
-                   actionTimeout);
+    ClientValue target = co_await request(
+        channel_, call(Method::captureDictationTarget, ClientValueCodec::encode(capture)), actionTimeout);
+    // Refused now, while nothing has been said: later the dictation would be lost at its delivery.
+    if (!isSendable({requestID, std::string(transcriptRoom, ' '), target, std::nullopt}))
+        throw AdapterProcessError(unsendableDictationValue);
+    co_return target;
 }
 
 Task<ClientValue> AdapterProcess::prepareTranscript(UUID requestID, std::string transcript,
                                                     ClientValue target) {
-    const AdapterTranscriptPreparationRequest preparation{requestID, std::move(transcript),
-                                                          std::move(target)};
-    return request(channel_, call(Method::prepareTranscript, ClientValueCodec::encode(preparation)),
-                   actionTimeout);
+    AdapterTranscriptDeliveryRequest delivery{requestID, std::move(transcript), std::move(target), {}};
+    const AdapterTranscriptPreparationRequest preparation{requestID, delivery.transcript, delivery.target};
+    delivery.preparation = co_await request(
+        channel_, call(Method::prepareTranscript, ClientValueCodec::encode(preparation)), actionTimeout);
+    if (!isSendable(delivery))
+        throw AdapterProcessError(unsendableDictationValue);
+    co_return std::move(*delivery.preparation);
 }
 
 Task<> AdapterProcess::deliverTranscript(UUID requestID, std::string transcript, ClientValue target,

@@ -48,6 +48,7 @@ public:
     Task<ClientAsset> asset(ClientAssetRequest request, Trace trace);
     void realtime(const ClientRealtimeAction& action, const Trace& trace);
 
+    // Both refuse, `unsendableDictationValue`, a value that could not go back with its transcript.
     Task<ClientValue> captureDictationTarget(UUID requestID);
     Task<ClientValue> prepareTranscript(UUID requestID, std::string transcript, ClientValue target);
     Task<> deliverTranscript(UUID requestID, std::string transcript, ClientValue target,

@@ -3,16 +3,16 @@
 namespace velk {
 namespace {
 
-void requireWithinLimit(std::string_view line) {
+void requireWithinLimit(std::string_view line, AdapterProcessFailure failure) {
     if (line.size() > VELKAdapterLimits::maximumMessageBytes)
-        throw AdapterProcessError(AdapterProcessFailure::messageTooLarge);
+        throw AdapterProcessError(failure);
 }
 
 } // namespace
 
 std::string encodeAdapterLine(const AdapterRPCMessage& message) {
     std::string line = encodeJson(message, ClientValueCodec::options);
-    requireWithinLimit(line);
+    requireWithinLimit(line, AdapterProcessFailure::hostMessageTooLarge);
     line += '\n';
     return line;
 }
@@ -26,7 +26,7 @@ std::optional<AdapterRPCMessage> AdapterLineDecoder::next() {
     while (line.empty()) {
         const auto rest = std::string_view(buffer_).substr(lineStart_);
         line = rest.substr(0, rest.find('\n', searched_));
-        requireWithinLimit(line);
+        requireWithinLimit(line, AdapterProcessFailure::messageTooLarge);
         if (line.size() == rest.size()) {
             searched_ = rest.size();
             return std::nullopt;

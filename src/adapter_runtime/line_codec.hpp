@@ -4,7 +4,7 @@
 
 namespace velk {
 
-/// The message with its line feed. Throws `AdapterProcessError` (`messageTooLarge`) or `JsonError`.
+/// The message with its line feed. Throws `AdapterProcessError` (`hostMessageTooLarge`) or `JsonError`.
 std::string encodeAdapterLine(const AdapterRPCMessage& message);
 
 /// Finds the messages in an adapter's output, however that was cut into chunks.

@@ -21,6 +21,8 @@ Meaning meaningOf(AdapterProcessFailure failure) {
         {"The adapter sent a message larger than 1 MiB", verificationFailed},
         {"The adapter process terminated", unavailable},
         {"The adapter stopped reading its input", timeout},
+        {"The host's message to the adapter exceeded the 1 MiB message limit", internalFailure},
+        {"The adapter's dictation value leaves no room for the transcript", verificationFailed},
     });
     return meanings.at(static_cast<std::size_t>(failure));
 }

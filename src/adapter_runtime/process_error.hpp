@@ -16,6 +16,10 @@ enum class AdapterProcessFailure {
     terminated,
     /// More of the host's writes lie unread than a live reader would leave.
     inputNotRead,
+    /// A line of the host's own, not the adapter's.
+    hostMessageTooLarge,
+    /// A dictation target or preparation that could not go back to the adapter with its transcript.
+    unsendableDictationValue,
 };
 
 class AdapterProcessError : public CodedError<AdapterProcessFailure> {

@@ -131,7 +131,9 @@ TEST_F(ExternalAdapterTest, SurvivesWhatIsNoBreachOfTheProtocol) {
     EXPECT_EQ(resultOf(begin("answer = {'error': {'code': 'targetNotFound', 'message': 'Gone'}}")).failure,
               targetNotFound);
     EXPECT_EQ(adapter.failureDetail(), "Gone");
-    EXPECT_EQ(resultOf(begin(std::string(VELKAdapterLimits::maximumMessageBytes, '#'))).detail, tooLarge);
+    // Too large for the host to send: the host's own line, not the adapter's.
+    EXPECT_EQ(resultOf(begin(std::string(VELKAdapterLimits::maximumMessageBytes, '#'))).detail,
+              "The host's message to the adapter exceeded the 1 MiB message limit");
 
     EXPECT_EQ(ask(fmt::format("write('{{\"method\":\"adapter.log\"}}'.ljust({}) + '\\n'); "
                               "sys.stderr.write('x' * 200000)",

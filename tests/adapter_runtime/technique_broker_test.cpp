@@ -160,7 +160,7 @@ TEST_F(TechniqueBrokerTest, ActsOnTheDesktopAndReadsFiles) {
 }
 
 TEST_F(TechniqueBrokerTest, StopsReadingOnceTheAnswerCouldNotBeSent) {
-    constexpr char tooLarge[] = "The adapter sent a message larger than 1 MiB";
+    constexpr char tooLarge[] = "The host's message to the adapter exceeded the 1 MiB message limit";
     test::appendToFile(context.root / "empty.db", "");
     std::string columns;
     for (int column = 0; column < 300; ++column)
@@ -218,7 +218,8 @@ TEST_F(TechniqueBrokerTest, ASnapshotFitsItsAnswerOrSaysItIsTooLarge) {
 
     for (int count = 0; count < 20; ++count)
         application.add("AXButton", std::string(AccessibilityAutomation::longestText, 'x'));
-    EXPECT_EQ(call("accessibility", snapshot), "The result exceeded its size limit");
+    EXPECT_EQ(call("accessibility", snapshot),
+              "The host's message to the adapter exceeded the 1 MiB message limit");
 }
 
 TEST_F(TechniqueBrokerTest, KeepsHandlesUntilTheyAreCleared) {

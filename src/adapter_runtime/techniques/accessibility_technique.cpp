@@ -1,6 +1,8 @@
 #include "adapter_runtime/techniques/accessibility_technique.hpp"
 
 #include "adapter_protocol/rpc_message.hpp"
+#include "adapter_runtime/process_error.hpp"
+#include "automation/read_only_storage.hpp"
 
 namespace velk {
 namespace {
@@ -43,10 +45,15 @@ Task<ClientValue> AccessibilityTechnique::snapshot(const AccessibilityTechniqueR
                                                    std::size_t maximumResultBytes) {
     if (!request.processIdentifier)
         throw AutomationError(invalidRequest, "An Accessibility process ID is required");
-    co_return ClientValueCodec::encode(co_await automation_.snapshot(
-        *request.processIdentifier, request.maximumDepth.value_or(defaultMaximumDepth),
-        request.maximumVisited.value_or(defaultMaximumVisited),
-        request.attributes.value_or(defaultAttributes()), maximumResultBytes));
+    try {
+        co_return ClientValueCodec::encode(co_await automation_.snapshot(
+            *request.processIdentifier, request.maximumDepth.value_or(defaultMaximumDepth),
+            request.maximumVisited.value_or(defaultMaximumVisited),
+            request.attributes.value_or(defaultAttributes()), maximumResultBytes));
+    } catch (const ResultTooLargeError&) {
+        // As for any other answer too large to send.
+        throw AdapterProcessError(AdapterProcessFailure::hostMessageTooLarge);
+    }
 }
 
 } // namespace velk

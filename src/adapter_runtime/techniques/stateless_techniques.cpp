@@ -138,7 +138,7 @@ Task<ClientValue> runStorageTechnique(StorageTechniqueRequest request, std::size
         co_return co_await offMain(
             [request, maximumResultBytes] { return readStorage(request, maximumResultBytes); });
     } catch (const ResultTooLargeError&) {
-        throw AdapterProcessError(AdapterProcessFailure::messageTooLarge);
+        throw AdapterProcessError(AdapterProcessFailure::hostMessageTooLarge);
     } catch (const FileError&) {
         // Only the tails pass on the system's own reason.
         if (request.operation.ends_with(".tail"))

@@ -5,6 +5,7 @@
 #include "support/expectations.hpp"
 #include "support/test_context.hpp"
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 #include <csignal>
@@ -110,6 +111,35 @@ TEST_F(Manager, HandsDictationValuesBackUnchangedAndOutlivesItsClient) {
     manager.reset();
     EXPECT_EQ(test::failureOf([&] { context.loop.run(target->deliver("Hello", {})); }),
               "The adapter is not running");
+}
+
+TEST_F(Manager, RefusesADictationValueThatCouldNotGoBackWithItsTranscript) {
+    installAndApprove(puppet);
+    const auto dictate = [&](std::size_t targetBytes, std::size_t preparationBytes,
+                             std::size_t transcriptBytes) {
+        execute(puppet.action(fmt::format("handlers['adapter.dictation.capture'] = lambda _: 'x' * {}\n"
+                                          "handlers['adapter.dictation.prepare'] = lambda _: 'y' * {}",
+                                          targetBytes, preparationBytes)));
+        TaskScope scope(context.loop);
+        std::string failure = "none";
+        finish(scope.spawn([&]() -> Task<> {
+            try {
+                const auto target =
+                    co_await registry.find(puppet.id)->dictationTarget()->freezeDictationTarget({});
+                co_await target->prepare(std::string(transcriptBytes, 'z'), {});
+                co_await target->deliver(std::string(transcriptBytes, 'z'), {});
+            } catch (const Error& error) {
+                failure = error.what();
+            }
+        }));
+        return failure;
+    };
+    const std::string refused = "The adapter's dictation value leaves no room for the transcript";
+    EXPECT_EQ(dictate(600'000, 1'000, 40'000), "none");
+    EXPECT_EQ(dictate(600'000, 600'000, 5), refused);
+    EXPECT_EQ(dictate(600'000, 450'000, 40'000), refused);
+    EXPECT_EQ(dictate(1'000'000, 0, 5), refused);
+    EXPECT_EQ(dictate(5, 5, 1'100'000), "The host's message to the adapter exceeded the 1 MiB message limit");
 }
 
 TEST_F(Manager, StartsOnlyWhatIsEnabledAndStillApprovedAtTheNextLaunch) {
