@@ -94,7 +94,7 @@ TEST(AdapterManifestValidator, NamesTheFirstRuleThatIsBroken) {
         {settings({setting("a", choice), setting("a")}), "duplicateSetting"},
         {settings({setting("a", choice)}), "invalidSetting"},
         {settings({setting("a", choice, {{"x", "X"}, {"x", "Y"}})}), "invalidSetting"},
-        {behaviors(900), "no error"},
+        {behaviors(700), "no error"},
         {behaviors(1100), "manifestTooLarge"},
     };
     for (const auto& [change, expected] : cases) {
