@@ -20,8 +20,13 @@ inline constexpr std::size_t chunkedBytesPerBodyByte = 8;
 
 /// A controller's TLS connection on the local network.
 namespace TLSLimits {
-/// What a peer may leave unread before the connection fails: well above the largest frame sent to one.
+/// What a peer may leave unread for as long as it likes: well above the largest frame sent to one.
 inline constexpr std::size_t maximumUnsentBytes = 64 * 1024 * 1024;
+/// Past `maximumUnsentBytes`, how long a peer may take nothing before the connection fails. One turn may
+/// queue a large state several times over for a phone that reads at full speed.
+inline constexpr Duration unreadPatience = 5s;
+/// What may wait unsent however fast the peer reads.
+inline constexpr std::size_t mostUnsentBytes = 4 * maximumUnsentBytes;
 /// What the kernel may hold unsent for the socket: otherwise it takes megabytes, and a sender learns of a
 /// slow peer only seconds of video later.
 inline constexpr int kernelUnsentBytes = 64 * 1024;

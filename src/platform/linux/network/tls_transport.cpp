@@ -144,6 +144,7 @@ void TLSTransport::send(Bytes bytes, Completion completion) {
         return close(TransportState::failed(unreadText));
     }
     writes_.push({.bytes = std::move(bytes), .completion = std::move(completion)});
+    judgeProgress();
     if (!writable_)
         write();
 }
@@ -206,6 +207,8 @@ void TLSTransport::write() {
         if (const int result = SSL_write_ex(tls_.get(), rest.data(), rest.size(), &count); result != 1)
             return stall(result);
         writes_.updateFront([count](Write& write) { write.written += count; });
+        unreadDeadline_.cancel();
+        judgeProgress();
     }
 }
 
@@ -225,10 +228,22 @@ void TLSTransport::stall(int result) {
     }
 }
 
+void TLSTransport::judgeProgress() {
+    if (writes_.bytes() <= TLSLimits::maximumUnsentBytes)
+        return unreadDeadline_.cancel();
+    if (!unreadDeadline_)
+        unreadDeadline_ = loop_.after(TLSLimits::unreadPatience, lifetime_.guard([this] {
+            for (Write& unsent : writes_.takeAll())
+                complete(std::move(unsent.completion), unreadText);
+            close(TransportState::failed(unreadText));
+        }));
+}
+
 void TLSTransport::close(TransportState state) {
     if (std::exchange(phase_, Phase::closed) == Phase::closed)
         return;
     settleTry(false);
+    unreadDeadline_.cancel();
     readable_.cancel();
     writable_.cancel();
     socket_.close();

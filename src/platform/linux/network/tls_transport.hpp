@@ -43,8 +43,8 @@ private:
         static std::size_t unsent(const Write& write) { return write.bytes.size() - write.written; }
     };
     /// Each frame has at least its length prefix, so the bytes bound the count.
-    static constexpr QueueBounds writeBounds{.count = TLSLimits::maximumUnsentBytes,
-                                             .bytes = TLSLimits::maximumUnsentBytes};
+    static constexpr QueueBounds writeBounds{.count = TLSLimits::mostUnsentBytes,
+                                             .bytes = TLSLimits::mostUnsentBytes};
 
     static unsigned findKey(ssl_st* tls, const char* identity, unsigned char* key, unsigned capacity);
     static unsigned offerKey(ssl_st* tls, const char* hint, char* identity, unsigned identityCapacity,
@@ -55,6 +55,8 @@ private:
     bool isKeyCurrent() const;
     void read();
     void write();
+    /// Over `maximumUnsentBytes`, the peer has `unreadPatience` to take something.
+    void judgeProgress();
     /// After an operation that made no progress: waits for the socket, or ends the connection.
     void stall(int result);
     void close(TransportState state);
@@ -74,6 +76,7 @@ private:
     /// could use up the budget before a right one is heard.
     std::shared_ptr<PreSharedKeyBudget> try_;
     BoundedQueue<Write> writes_{writeBounds, &Write::unsent};
+    Timer unreadDeadline_;
     Subscription readable_;
     Subscription writable_;
     Lifetime lifetime_;
