@@ -133,6 +133,35 @@ TEST(CodexIPC, EveryWayOfFailingHasItsErrorAndTheNextRequestReconnects) {
     EXPECT_EQ(ask(), "No request is awaiting approval");
 }
 
+TEST(CodexIPC, AConversationThatCannotBeReadFailsAloneAndAFrameThatIsNoJSONEndsTheConnection) {
+    // One value past what the reader builds.
+    const Json tooMany = Json::Array(JsonLimits::maximumValues, 0);
+    const Json messages[] = {
+        Json::Object{{"type", "snapshot"},
+                     {"conversationId", "a"},
+                     {"revision", 2},
+                     {"state", Json::Object{{"turns", tooMany}}}},
+        Json::Object{{"type", "patches"},
+                     {"conversationId", "a"},
+                     {"revision", 3},
+                     {"baseRevision", 2},
+                     {"patches", tooMany}},
+    };
+    for (const Json& message : messages) {
+        ChatGPTIPCFrameDecoder decoder;
+        std::vector<Json> decoded =
+            decoder.append(chatgpt_ipc::frame(R"({"type":"other"})"_json) + chatgpt_ipc::frame(message));
+        ASSERT_EQ(decoded.size(), 2u);
+        const chatgpt_ipc::Message interpreted = chatgpt_ipc::interpret(std::move(decoded[1]));
+        const auto* snapshot = std::get_if<chatgpt_ipc::Snapshot>(&interpreted);
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->threadID, "a");
+        EXPECT_TRUE(snapshot->state.isNull());
+    }
+    ChatGPTIPCFrameDecoder decoder;
+    EXPECT_THROW(decoder.append(std::string("\x05\0\0\0{\"a\":", 9)), ChatGPTIPCError);
+}
+
 /// Work sent off the main thread waits until the test lets it run.
 class HeldBackgroundLoop final : public ManualLoopWithBackground {
 public:
