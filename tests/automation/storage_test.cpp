@@ -188,6 +188,37 @@ TEST_F(Storage, ObserversHearOfChangesButNotOfReads) {
     EXPECT_TRUE(loop.waitUntil([&] { return fileChanges > 1 && folderChanges > 0; }));
 }
 
+TEST_F(Storage, AWatchMayEndAnotherWhileChangesAreReportedAndOutliveItsWatcher) {
+    const Path other = folder / "other";
+    appendToFile(file, "");
+    appendToFile(other, "");
+    int reports = 0;
+    Subscription second;
+    const Subscription first = watcher.watch(file, [&] {
+        ++reports;
+        second = {};
+    });
+    second = watcher.watch(other, [&] { reports += 100; });
+    appendToFile(file, "a");
+    appendToFile(other, "a");
+    ASSERT_TRUE(loop.waitUntil([&] { return reports > 0; }));
+    // Reported in order, so by the next report of the first any of the second has come.
+    appendToFile(file, "b");
+    ASSERT_TRUE(loop.waitUntil([&] { return reports > 1; }));
+    EXPECT_EQ(reports, 2);
+
+    second = watcher.watch(other, [&] { reports += 100; });
+    appendToFile(other, "b");
+    EXPECT_TRUE(loop.waitUntil([&] { return reports == 102; }));
+
+    Subscription outliving;
+    {
+        InotifyFileWatcher gone(loop);
+        outliving = gone.watch(file, [] {});
+    }
+    outliving = {};
+}
+
 TEST_F(Storage, TheInboxDeliversCompleteEventsOldestFirst) {
     const Path root = folder / "it's $here";
     for (const char* name : {"event.a.json", "event.b.json", "events.json", "event.c.JSON", ".event.d.json"})

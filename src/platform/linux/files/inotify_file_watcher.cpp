@@ -19,19 +19,26 @@ constexpr std::uint32_t folderEvents = ownEvents | IN_CREATE | IN_DELETE | IN_MO
 
 class InotifyFileWatcher::Watched {
 public:
-    Watched(std::shared_ptr<FileDescriptor> instance, int number)
-        : instance_(std::move(instance)), number_(number) {}
-    ~Watched() { ::inotify_rm_watch(instance_->get(), number_); }
+    Watched(std::shared_ptr<FileDescriptor> instance, std::weak_ptr<Table> table, int number)
+        : instance_(std::move(instance)), table_(std::move(table)), number_(number) {}
+    ~Watched() {
+        ::inotify_rm_watch(instance_->get(), number_);
+        // The entry is this one's: another for the same number is made only once this one has gone.
+        if (const auto table = table_.lock())
+            table->erase(number_);
+    }
 
     Signal<> changed;
 
 private:
     std::shared_ptr<FileDescriptor> instance_;
+    std::weak_ptr<Table> table_;
     int number_;
 };
 
 InotifyFileWatcher::InotifyFileWatcher(EventLoop& loop)
-    : instance_(std::make_shared<FileDescriptor>(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))) {
+    : instance_(std::make_shared<FileDescriptor>(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))),
+      watched_(std::make_shared<Table>()) {
     if (*instance_)
         readable_ = loop.watch(instance_->get(), EventLoop::Readiness::readable, [this] { readEvents(); });
 }
@@ -45,10 +52,10 @@ Subscription InotifyFileWatcher::watch(const Path& path, std::function<void()> c
     if (number < 0)
         return {};
 
-    std::erase_if(watched_, [](const auto& entry) { return entry.second.expired(); });
-    auto watched = watched_[number].lock();
+    auto& entry = (*watched_)[number];
+    auto watched = entry.lock();
     if (!watched)
-        watched_[number] = watched = std::make_shared<Watched>(instance_, number);
+        entry = watched = std::make_shared<Watched>(instance_, watched_, number);
     const auto listener = std::make_shared<Subscription>(watched->changed.subscribe(std::move(changed)));
     return Subscription([watched, listener] {});
 }
@@ -67,10 +74,23 @@ void InotifyFileWatcher::readEvents() {
             numbers.insert(event.wd);
     }
 
-    for (const auto& [number, entry] : std::map(watched_)) {
-        if (const auto watched = entry.lock(); watched && (hasLostEvents || numbers.contains(number)))
-            watched->changed.emit();
+    // Held first: a listener may end any watch, its own or another's.
+    std::vector<std::shared_ptr<Watched>> changed;
+    const auto take = [&](const std::weak_ptr<Watched>& entry) {
+        if (auto watched = entry.lock())
+            changed.push_back(std::move(watched));
+    };
+    if (hasLostEvents) {
+        for (const auto& [number, entry] : *watched_)
+            take(entry);
+    } else {
+        for (const int number : numbers) {
+            if (const auto* entry = lookUp(*watched_, number))
+                take(*entry);
+        }
     }
+    for (const auto& watched : changed)
+        watched->changed.emit();
 }
 
 } // namespace velk

@@ -17,11 +17,13 @@ public:
 private:
     /// The kernel gives every watch of one object the same number.
     class Watched;
+    /// By number. Each entry leaves when its last watch ends, which may be after the watcher.
+    using Table = std::map<int, std::weak_ptr<Watched>>;
 
     void readEvents();
 
     std::shared_ptr<FileDescriptor> instance_;
-    std::map<int, std::weak_ptr<Watched>> watched_;
+    std::shared_ptr<Table> watched_;
     Subscription readable_;
 };
 
