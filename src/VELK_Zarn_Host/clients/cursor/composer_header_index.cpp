@@ -58,20 +58,29 @@ std::string lowercasedLastComponent(std::string_view path) {
 } // namespace
 
 struct CursorComposerHeaderIndex::SidebarOrdering {
-    /// Empty unless the sidebar is grouped by repository.
-    std::vector<std::string> sectionOrder;
+    /// Empty unless the sidebar is grouped by repository. Each key is looked at once, for every row.
+    explicit SidebarOrdering(const std::vector<std::string>& sectionOrder = {}) : count(sectionOrder.size()) {
+        for (std::size_t rank = 0; rank < sectionOrder.size(); ++rank) {
+            const std::string& key = sectionOrder[rank];
+            if (key.starts_with("repo:"))
+                repositories.try_emplace(lowercasedLastComponent(key), rank);
+            else if (key.starts_with("workspace:"))
+                workspaces.try_emplace(key.substr(std::string_view("workspace:").size()), rank);
+        }
+    }
 
     /// A task of no named section follows all of them.
     std::size_t sectionRank(const Json& header, const std::string& workspaceID) const {
         const auto repository = firstTrackedRepository(header);
-        const auto section = std::ranges::find_if(sectionOrder, [&](const std::string& key) {
-            if (!repository)
-                return key == "workspace:" + workspaceID;
-            return key.starts_with("repo:") &&
-                   lowercasedLastComponent(key) == lowercasedLastComponent(*repository);
-        });
-        return static_cast<std::size_t>(section - sectionOrder.begin());
+        const std::size_t* rank = repository ? lookUp(repositories, lowercasedLastComponent(*repository))
+                                             : lookUp(workspaces, workspaceID);
+        return rank ? *rank : count;
     }
+
+    std::size_t count = 0;
+    /// The first rank of each repository's last path component, lowercased, and of each workspace.
+    std::map<std::string, std::size_t, std::less<>> repositories;
+    std::map<std::string, std::size_t, std::less<>> workspaces;
 };
 
 std::vector<Json::Object> CursorComposerHeaderIndex::query(const std::string& statement,
@@ -168,8 +177,8 @@ CursorComposerHeaderIndex::SidebarOrdering CursorComposerHeaderIndex::sidebarOrd
 
     auto orders =
         tryFromJson<std::map<std::string, std::vector<std::string>>>(settings["sectionOrderByGroupBy"]);
-    return orders && settings["groupBy"] == "repository" ? SidebarOrdering{(*orders)["repository"]}
-                                                         : SidebarOrdering{};
+    return orders && settings["groupBy"] == "repository" ? SidebarOrdering((*orders)["repository"])
+                                                         : SidebarOrdering();
 }
 
 std::optional<CursorTaskEntry> CursorComposerHeaderIndex::readEntry(const Json& row,
