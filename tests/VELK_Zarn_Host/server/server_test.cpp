@@ -569,6 +569,12 @@ TEST_F(Server, ASessionKeepsOnlySoManyRequestsOpenAndAnAnswerMakesRoom) {
     EXPECT_EQ(refused.failure, unavailable);
     EXPECT_EQ(refused.detail, overBudgetDetail);
     EXPECT_EQ(client->executions, ControllerWireLimits::maximumOpenRequests);
+    // An asset has no failure to answer with, so only the diagnostics say why it never comes.
+    phone->send(wire_payload::ClientAssetRequest{{.clientID = ClientID::mac, .token = "icon"}});
+    loop.drain();
+    const auto diagnostics = context.eventsNamed(ObservabilityEventName::diagnostic);
+    ASSERT_EQ(diagnostics.size(), 1U);
+    EXPECT_EQ(diagnostics[0].failureCode, ObservabilityIdentifier(overBudgetFailureCode));
 
     // Another controller has a budget of its own.
     const auto other = pair("ben");
