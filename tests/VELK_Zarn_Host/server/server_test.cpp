@@ -589,6 +589,20 @@ TEST_F(Server, ASessionKeepsOnlySoManyRequestsOpenAndAnAnswerMakesRoom) {
     EXPECT_EQ(client->executions, ControllerWireLimits::maximumOpenRequests + 2);
 }
 
+TEST_F(Server, AnActionItsClientHasNoRoomForIsAnsweredAtOnceAndMayBeSentAgain) {
+    const auto phone = pair("anna");
+    client->refuses = true;
+    const auto refused = phone->awaitResult(phone->send(wire_payload::ClientAction{pressReturn}));
+    EXPECT_EQ(refused.failure, unavailable);
+    EXPECT_EQ(refused.detail, WorkRefusedError().what());
+    EXPECT_EQ(context.eventsNamed(ObservabilityEventName::techniqueCompleted).back().failureCode,
+              ObservabilityIdentifier("host.workRefused"));
+
+    client->refuses = false;
+    EXPECT_TRUE(phone->awaitResult(phone->send(wire_payload::ClientAction{pressReturn})).success);
+    EXPECT_EQ(client->executions, 2);
+}
+
 TEST_F(Server, AnotherControllersRequestWithTheSameIDIsItsOwn) {
     const auto anna = pair("anna");
     const auto ben = pair("ben");
