@@ -261,7 +261,12 @@ std::string capitalized(std::string_view text) {
 std::string folded(std::string_view text) {
     if (isASCII(text))
         return lowercased(text);
-    return toUTF8(normalized(toUTF16(text).foldCase(), icu::Normalizer2::getNFCInstance));
+    const icu::UnicodeString caseFolded = toUTF16(text).foldCase();
+    std::string spelling = toUTF8(caseFolded);
+    // Composing a long run of marks would cost its square, as ordering it does.
+    if (!hasShortRunsOfMarks(spelling))
+        return spelling;
+    return toUTF8(normalized(caseFolded, icu::Normalizer2::getNFCInstance));
 }
 
 bool equalsCanonically(std::string_view left, std::string_view right) {
