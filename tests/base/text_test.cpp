@@ -1,3 +1,4 @@
+#include "base/composed_text.hpp"
 #include "base/crypto.hpp"
 #include "base/regex.hpp"
 #include "base/text.hpp"
@@ -34,6 +35,7 @@ TEST(Text, ComparesWithoutRegardToCase) {
             run += index % 2 == 0 ? "\u0323" : "\u0331";
         EXPECT_EQ(text::equalsIgnoringCase("\u00C9" + run, "e\u0301" + run), marks == 29) << marks;
         EXPECT_TRUE(text::equalsIgnoringCase("E\u0301" + run, "e\u0301" + run)) << marks;
+        EXPECT_EQ(text::composed("e\u0301" + run) == text::composed("\u00E9" + run), marks == 29) << marks;
     }
     EXPECT_EQ(text::capitalized("myAdapter\téCOLE"), "Myadapter\tÉcole");
     EXPECT_TRUE(text::collatesBefore("éclair", "Zed"));
