@@ -39,7 +39,8 @@ void rewriteAMegabyteOfUnclosedLinks(benchmark::State& state) {
     while (message.size() < 1 << 20)
         message += "[a](";
     message += '\n';
-    AgentPreviewAssetStore store({});
+    test::ManualLoop loop;
+    AgentPreviewAssetStore store(loop, {});
     for (auto _ : state)
         benchmark::DoNotOptimize(store.rewriteMessage(ClientID::codex, "", message));
 }

@@ -1,6 +1,7 @@
 // What the once-a-second refresh costs with 500 sessions.
 
 #include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
+#include "VELK_Zarn_Host/clients/claude/service/catalogs.hpp"
 #include "VELK_Zarn_Host/clients/claude/service/slot_mapping.hpp"
 #include "VELK_Zarn_Host/clients/claude/sessions/session_store.hpp"
 
@@ -56,6 +57,18 @@ void slotMapping(benchmark::State& state) {
     }
 }
 BENCHMARK(slotMapping)->Unit(benchmark::kMillisecond);
+
+/// Sessions that each name a model and an effort of their own.
+void modelCatalog(benchmark::State& state) {
+    SessionRecords records;
+    for (std::int64_t index = 0; index < state.range(0); ++index)
+        records.push_back({.sessionId = fmt::format("local_{}", index),
+                           .model = fmt::format("claude-model-{}", index),
+                           .effort = fmt::format("effort-{}", index)});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(makeModelCatalog(records, std::nullopt));
+}
+BENCHMARK(modelCatalog)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velk::claude

@@ -1,5 +1,6 @@
 // What Claude's status ledger costs when the main log names many sessions, each once.
 
+#include "VELK_Zarn_Host/clients/claude/status/journal_upgrade.hpp"
 #include "VELK_Zarn_Host/clients/claude/status/status_ledger.hpp"
 
 #include <benchmark/benchmark.h>
@@ -47,6 +48,29 @@ void recordedSessionsStarted(benchmark::State& state) {
     }
 }
 BENCHMARK(recordedSessionsStarted)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
+
+/// An older journal brought up to date: every session was active, with its Claude Code session, and the log
+/// has interrupted each since.
+void upgradedJournal(benchmark::State& state) {
+    const TemporaryFolder folder{std::filesystem::temp_directory_path(), "bench."};
+    const Path log = folder.path() / "main.log";
+    std::string lines;
+    ClaudeStatusJournal older;
+    for (std::int64_t index = 0; index < state.range(0); ++index) {
+        lines += fmt::format("Interrupting session local_{}\n", index);
+        const ClaudeObservedState active{ClaudeObservedPhase::active,
+                                         Date{1.7e9 + static_cast<double>(index)}};
+        older.localStates[fmt::format("local_{}", index)] = active;
+        older.cliStates[fmt::format("cli-{}", index)] = active;
+    }
+    writeFileAtomically(log, lines);
+    for (auto _ : state) {
+        ClaudeStatusJournal journal = older;
+        replayMainLogPhases(journal, log, Date{1.8e9});
+        benchmark::DoNotOptimize(journal);
+    }
+}
+BENCHMARK(upgradedJournal)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velk::claude

@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
 
+#include <fstream>
+
 namespace velk::test {
 namespace {
 
@@ -64,6 +66,35 @@ void refreshesWhileALogIsMissing(benchmark::State& state) {
     }
 }
 BENCHMARK(refreshesWhileALogIsMissing)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+/// A preview of a task whose log is followed, among that many unrelated logs.
+void previewOfAFollowedTask(benchmark::State& state) {
+    ScratchFolder folder;
+    const Path sessions = folder.path() / "sessions";
+    // Written plainly: a synchronised write of each would take minutes.
+    for (std::int64_t number = 0; number < state.range(0); ++number) {
+        const Path day =
+            sessions / fmt::format("2025/{:02}/{:02}", 1 + number / 2800 % 12, 1 + number / 100 % 28);
+        std::filesystem::create_directories(day);
+        std::ofstream(day / fmt::format("rollout-2025-01-01T00-00-00-old-{}.jsonl", number)) << "\n";
+    }
+    writeFileAtomically(
+        sessions / "2026/01/01/rollout-2026-01-01T00-00-00-task.jsonl",
+        R"({"type":"event_msg","payload":{"type":"task_complete","last_agent_message":"Done"}})"
+        "\n");
+    ManualLoop manual;
+    CountingLoop loop(manual);
+    InotifyFileWatcher watcher(loop);
+    CodexSessionLifecycleObserver observer(loop, watcher, sessions);
+    observer.observe({"task"});
+    manual.advance(1s);
+    for (auto _ : state) {
+        const auto turn = manual.run(observer.latestAssistantTurn("task"));
+        if (!turn)
+            return state.SkipWithError("The preview found no turn");
+    }
+}
+BENCHMARK(previewOfAFollowedTask)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velk::test

@@ -63,5 +63,20 @@ BENCHMARK(objectsWhoseKeysAreOneTextSpeltManyWays)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+/// Two texts of "k" and `state.range(0)` combining marks of alternating classes, which differ in the last
+/// mark only, as two states of a custom client that changed one value.
+void textsWithALongRunOfMarks(benchmark::State& state) {
+    std::string text = "k";
+    for (std::int64_t index = 1; index < state.range(0); ++index)
+        text += index % 2 == 0 ? "\u0301" : "\u0323";
+    const Json left(text + "\u0301");
+    const Json right(text + "\u0302");
+    for (auto iteration : state) {
+        if (left == right)
+            return state.SkipWithError("The texts should differ");
+    }
+}
+BENCHMARK(textsWithALongRunOfMarks)->Arg(10000)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace velk

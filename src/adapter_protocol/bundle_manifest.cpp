@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "base/utility.hpp"
 #include "domain/client/built_in_manifests.hpp"
+#include "wire/limits.hpp"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -44,6 +45,8 @@ bool isValidVersion(std::string_view version) {
 }
 
 bool isValidClientID(const ClientID& id) {
+    if (id.rawValue.size() > VELKAdapterLimits::maximumClientIDBytes)
+        return false;
     const auto pieces = text::split(id.rawValue, '.', text::EmptyPieces::keep);
     return pieces.size() >= 2 && std::ranges::all_of(pieces, isValidIdentifier);
 }
@@ -63,7 +66,9 @@ bool isValidPresentation(const ClientManifest& client) {
 }
 
 bool isValidBehavior(const ControlBehaviorDescriptor& behavior) {
-    return isValidIdentifier(behavior.id) && isValidDisplayText(behavior.title) &&
+    // A longer one could never stream.
+    const bool fitsStream = behavior.id.size() <= ControllerWireLimits::maximumRealtimeBehaviorIDBytes;
+    return isValidIdentifier(behavior.id) && fitsStream && isValidDisplayText(behavior.title) &&
            fits(behavior.description, descriptionLimit) && isValidDisplayText(behavior.symbol) &&
            !behavior.compatibleControlTypes.empty();
 }
@@ -126,6 +131,8 @@ void AdapterManifestValidator::validate(const AdapterBundleManifest& manifest) {
     require(hasValidAssignments(client), invalidDefaultAssignment);
     require(hasDistinctIDs(client.settings), duplicateSetting);
     require(std::ranges::all_of(client.settings, isValidSetting), invalidSetting);
+    // It goes to every controller in the catalog beside the others, and to the adapter's channel in a line.
+    require(encodeJson(client).size() <= VELKAdapterLimits::maximumMessageBytes, manifestTooLarge);
 }
 
 } // namespace velk

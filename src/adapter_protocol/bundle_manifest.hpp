@@ -18,7 +18,7 @@ struct AdapterBundleManifest {
 
 VELK_ENUM(AdapterManifestFailure, unsupportedBundleSchema, unsupportedAdapterProtocol, invalidClientID,
           reservedClientID, invalidVersion, invalidExecutable, invalidPresentation, invalidBehavior,
-          duplicateBehavior, invalidDefaultAssignment, invalidSetting, duplicateSetting);
+          duplicateBehavior, invalidDefaultAssignment, invalidSetting, duplicateSetting, manifestTooLarge);
 
 constexpr std::string_view errorDescription(AdapterManifestFailure failure) {
     return rawValue(failure);

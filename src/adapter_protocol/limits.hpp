@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/identifier.hpp"
 #include "base/time.hpp"
 
 namespace velk {
@@ -18,6 +19,10 @@ inline constexpr Duration actionTimeout = 15s;
 inline constexpr Duration maximumTechniqueTimeout = 30s;
 /// How much of the beginning of an adapter's standard error is kept.
 inline constexpr std::size_t maximumDiagnosticOutputBytes = 64 << 10;
+/// A bundle's folder is named by its client's id followed by this.
+inline constexpr std::string_view bundleExtension = ".velkzarnclient";
+/// The longest client id whose bundle's folder name fits in a file name.
+inline constexpr std::size_t maximumClientIDBytes = maximumIdentifierBytes - bundleExtension.size();
 } // namespace VELKAdapterLimits
 
 } // namespace velk

@@ -29,11 +29,11 @@ struct HashedBundle {
     std::set<Path> files;
 };
 
-HashedBundle hashBundle(const Path& bundle) {
+HashedBundle hashBundle(const Path& bundle, const std::vector<BundleItem>& items) {
     HashedBundle hashed;
     SHA256Hasher hasher;
     std::uint64_t total = 0;
-    for (const auto& [name, status] : bundleFiles(bundle)) {
+    for (const auto& [name, status] : items) {
         if (fs::is_symlink(status))
             throw AdapterBundleStoreError(symbolicLink);
         if (!fs::is_regular_file(status))
@@ -69,7 +69,65 @@ AdapterBundleManifest decodeManifest(std::string_view json) {
     }
 }
 
+Path bundleFolder(const Path& bundle) {
+    const Path folder = bundle.has_filename() ? bundle : bundle.parent_path();
+    if (folder.extension() != adapterBundleExtension)
+        throw AdapterBundleStoreError(invalidExtension);
+    if (const auto status = ownStatus(folder); !fs::is_directory(status))
+        throw AdapterBundleStoreError(fs::is_symlink(status) ? symbolicLink : invalidExtension);
+    return folder;
+}
+
+InstalledAdapter inspected(const Path& bundle, const HashedBundle& hashed,
+                           const AdapterApprovals& approvals) {
+    if (!hashed.manifestText)
+        throw AdapterBundleStoreError(missingManifest);
+    AdapterBundleManifest manifest = decodeManifest(*hashed.manifestText);
+
+    const Path executable = (bundleFolder(bundle) / manifest.executable).lexically_normal();
+    if (!hashed.files.contains(manifest.executable) || !isExecutableFile(executable))
+        throw AdapterBundleStoreError(executableUnavailable);
+
+    const std::string* approvedDigest = lookUp(approvals, manifest.client.id);
+    const bool isApproved = approvedDigest && *approvedDigest == hashed.digest;
+    return {std::move(manifest), bundle, executable, hashed.digest, isApproved};
+}
+
 } // namespace
+
+struct BundleDigests::Hashed {
+    /// Each item's stamp, taken before it was read.
+    std::vector<std::pair<BundleItem, FileStamp>> items;
+    HashedBundle bundle;
+};
+
+InstalledAdapter BundleDigests::inspect(const Path& bundle, const AdapterApprovals& approvals) {
+    const Path folder = bundleFolder(bundle);
+    std::vector<BundleItem> items = bundleFiles(folder);
+    std::vector<std::pair<BundleItem, FileStamp>> stamped;
+    for (BundleItem& item : items)
+        stamped.emplace_back(item, FileStamp(folder / item.name));
+
+    const auto* kept = lookUp(hashed_, folder);
+    const bool isUnchanged =
+        kept && (*kept)->items.size() == stamped.size() &&
+        std::ranges::equal((*kept)->items, stamped, [](const auto& before, const auto& now) {
+            return before.first.name == now.first.name &&
+                   before.first.status.type() == now.first.status.type() &&
+                   before.first.status.permissions() == now.first.status.permissions() &&
+                   now.second.isUnchangedSince(before.second);
+        });
+    if (!isUnchanged) {
+        hashed_.erase(folder);
+        auto hashed = std::make_shared<Hashed>(Hashed{std::move(stamped), hashBundle(folder, items)});
+        kept = &hashed_.emplace(folder, std::move(hashed)).first->second;
+    }
+    return inspected(bundle, (*kept)->bundle, approvals);
+}
+
+void BundleDigests::keepOnly(const std::set<Path>& bundles) {
+    std::erase_if(hashed_, [&](const auto& entry) { return !bundles.contains(entry.first); });
+}
 
 std::vector<BundleItem> bundleFiles(const Path& bundle) {
     // Whole paths are compared as text, not folder by folder. The raw name orders those that compose alike.
@@ -91,24 +149,8 @@ std::vector<BundleItem> bundleFiles(const Path& bundle) {
 }
 
 InstalledAdapter inspectBundle(const Path& bundle, const AdapterApprovals& approvals) {
-    const Path folder = bundle.has_filename() ? bundle : bundle.parent_path();
-    if (folder.extension() != adapterBundleExtension)
-        throw AdapterBundleStoreError(invalidExtension);
-    if (const auto status = ownStatus(folder); !fs::is_directory(status))
-        throw AdapterBundleStoreError(fs::is_symlink(status) ? symbolicLink : invalidExtension);
-
-    const HashedBundle hashed = hashBundle(folder);
-    if (!hashed.manifestText)
-        throw AdapterBundleStoreError(missingManifest);
-    AdapterBundleManifest manifest = decodeManifest(*hashed.manifestText);
-
-    const Path executable = (folder / manifest.executable).lexically_normal();
-    if (!hashed.files.contains(manifest.executable) || !isExecutableFile(executable))
-        throw AdapterBundleStoreError(executableUnavailable);
-
-    const std::string* approvedDigest = lookUp(approvals, manifest.client.id);
-    const bool isApproved = approvedDigest && *approvedDigest == hashed.digest;
-    return {std::move(manifest), bundle, executable, hashed.digest, isApproved};
+    const Path folder = bundleFolder(bundle);
+    return inspected(bundle, hashBundle(folder, bundleFiles(folder)), approvals);
 }
 
 } // namespace velk

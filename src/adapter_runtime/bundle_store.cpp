@@ -111,21 +111,23 @@ class StoreFolder {
 public:
     explicit StoreFolder(const Path& root) : root_(root), approvals_(root) {}
 
-    AdapterBundleListing list() const {
+    AdapterBundleListing list(BundleDigests& digests) const {
         createPrivateFolder(root_);
         removeAbandonedCopies();
         const AdapterApprovals approvals = approvals_.read();
 
         AdapterBundleListing listing;
+        std::set<Path> listed;
         std::error_code error;
         for (fs::directory_iterator entry(root_, error), end; !error && entry != end;
              entry.increment(error)) {
             const Path& bundle = entry->path();
             if (bundle.filename().native().starts_with('.') || bundle.extension() != adapterBundleExtension)
                 continue;
+            listed.insert(bundle);
             try {
                 // Under another name it could be neither approved nor removed.
-                if (auto adapter = inspectBundle(bundle, approvals); bundle == bundlePath(adapter.id()))
+                if (auto adapter = digests.inspect(bundle, approvals); bundle == bundlePath(adapter.id()))
                     listing.adapters.push_back(std::move(adapter));
             } catch (const Error& failure) {
                 // An adapter can spoil its own bundle, which is its working folder.
@@ -133,6 +135,7 @@ public:
             }
         }
         check(error, "list", root_);
+        digests.keepOnly(listed);
 
         std::ranges::sort(listing.adapters, text::collatesBefore, [](const InstalledAdapter& adapter) {
             return std::string_view(adapter.manifest.client.displayName);
@@ -269,7 +272,7 @@ std::optional<std::string> AdapterBundleListing::failure() const {
 }
 
 Task<AdapterBundleListing> AdapterBundleStore::list() const {
-    return worker_.run([folder = StoreFolder(root_)] { return folder.list(); });
+    return worker_.run([folder = StoreFolder(root_), digests = digests_] { return folder.list(*digests); });
 }
 
 Task<InstalledAdapter> AdapterBundleStore::inspect(Path bundle) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adapter_runtime/bundle_inspection.hpp"
 #include "adapter_runtime/bundle_store_error.hpp"
 #include "adapter_runtime/installed_adapter.hpp"
 #include "base/background.hpp"
@@ -25,11 +26,15 @@ struct AdapterBundleListing {
     std::optional<std::string> failure() const;
 };
 
-/// The installed bundles, the user's approvals and the clients' data folders. It keeps nothing in memory.
-/// Operations run one at a time off the main thread, and throw `AdapterBundleStoreError` or `FileError`.
+/// The installed bundles, the user's approvals and the clients' data folders. It keeps in memory only the
+/// digests of the bundles it listed, while their files stay as they were. Operations run one at a time off
+/// the main thread, and throw `AdapterBundleStoreError` or `FileError`.
 class AdapterBundleStore {
 public:
-    AdapterBundleStore(EventLoop& loop, Path root) : root_(std::move(root)), worker_(loop) {}
+    AdapterBundleStore(EventLoop& loop, Path root)
+        : root_(std::move(root)),
+          worker_(loop, {.count = 64, .bytes = 0}),
+          digests_(std::make_shared<BundleDigests>()) {}
 
     static Path defaultRootURL(const Paths& paths) { return paths.product / "Adapters"; }
 
@@ -52,6 +57,8 @@ public:
 private:
     Path root_;
     SerialWorker worker_;
+    /// Touched only by the worker, one operation at a time.
+    std::shared_ptr<BundleDigests> digests_;
 };
 
 } // namespace velk

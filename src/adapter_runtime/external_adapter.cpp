@@ -17,11 +17,11 @@ ExternalAdapter::ExternalAdapter(EventLoop& loop, InstalledAdapter installed, Ad
                                  std::shared_ptr<TechniqueBroker> broker)
     : process_(loop, std::move(installed), std::move(folders), std::move(broker)),
       changes_(loop),
-      lifecycle_(loop),
+      lifecycle_(loop, {.count = 64, .bytes = 0}),
       scope_(loop) {
-    state_ = process_.installed().isApproved
-                 ? ownState(ClientServicePhase::starting, "Starting adapter")
-                 : ownState(ClientServicePhase::permissionRequired, "Full-trust approval required");
+    adopt(process_.installed().isApproved
+              ? ownState(ClientServicePhase::starting, "Starting adapter")
+              : ownState(ClientServicePhase::permissionRequired, "Full-trust approval required"));
 }
 
 void ExternalAdapter::start() {
@@ -42,7 +42,7 @@ void ExternalAdapter::restart() {
     process_.stateHandler = nullptr;
     process_.exitHandler = nullptr;
     ++launches_;
-    state_ = ownState(ClientServicePhase::starting, "Restarting adapter");
+    adopt(ownState(ClientServicePhase::starting, "Restarting adapter"));
     launch_ = lifecycle_.enqueue(launchProcess());
 }
 
@@ -181,8 +181,17 @@ ClientStateSnapshot ExternalAdapter::ownState(ClientServicePhase phase, std::str
     return {manifest().id, phase, std::move(detail), installed().manifest.adapterVersion};
 }
 
+void ExternalAdapter::adopt(const ClientStateSnapshot& state) {
+    // Told apart by its bytes: a text spelt otherwise is still news to controllers, and comparing texts
+    // canonically may cost far more than writing them.
+    if (std::string bytes = encodeJson(state); bytes != stateBytes_) {
+        stateBytes_ = std::move(bytes);
+        state_.edit() = state;
+    }
+}
+
 void ExternalAdapter::handleState(const ClientStateSnapshot& state) {
-    state_ = state;
+    adopt(state);
     failureDetail_ = std::nullopt;
     if (onState)
         onState(state);
@@ -195,7 +204,7 @@ void ExternalAdapter::fail(const std::string& detail) {
     state.runtimeVersion = installed().manifest.adapterVersion;
     state.sequence = saturatingAdd(state.sequence, std::uint64_t{1});
 
-    state_ = state;
+    adopt(state);
     failureDetail_ = detail;
     if (onState)
         onState(state);

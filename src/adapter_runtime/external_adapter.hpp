@@ -51,12 +51,15 @@ private:
     Task<> runRefresh(Trace trace, std::uint64_t generation);
     Task<> runAction(Task<ClientActionResult> request, UUID requestID, std::uint64_t generation);
     ClientStateSnapshot ownState(ClientServicePhase phase, std::string detail) const;
+    void adopt(const ClientStateSnapshot& state);
     void handleState(const ClientStateSnapshot& state);
     void fail(const std::string& detail);
 
     AdapterProcess process_;
     ChangeNotifier changes_;
     Observable<ClientStateSnapshot> state_{changes_};
+    /// The state as written, which tells a change.
+    std::string stateBytes_;
     Observable<std::optional<std::string>> failureDetail_{changes_};
     /// Advances with every stop. What was asked of an earlier child no longer changes the state.
     std::uint64_t generation_ = 0;

@@ -45,6 +45,11 @@ void HookInbox::stop() {
     std::exchange(scan_, {}).cancel();
 }
 
+void HookInbox::offerAgain() {
+    offered_ = std::make_shared<const std::set<std::string>>();
+    requestScan();
+}
+
 void HookInbox::requestScan() {
     needsScan_ = true;
     if (!scan_.isRunning())
@@ -54,8 +59,25 @@ void HookInbox::requestScan() {
 Task<> HookInbox::scanWhileChanged() {
     const auto alive = lifetime_.watch();
     while (!this_task::isCancelled() && std::exchange(needsScan_, false)) {
-        const auto files = co_await offMain([root = root_] { return eventFilesOldestFirst(root, "event."); });
-        for (const Path& file : files) {
+        // A file that the handler leaves, or cannot take, is not read again at every change of the folder.
+        // Sorted out off the main thread: many may wait there.
+        struct Scan {
+            std::vector<Path> fresh;
+            std::shared_ptr<const std::set<std::string>> present;
+        };
+        auto [fresh, present] = co_await offMain([root = root_, offered = offered_] {
+            std::vector<Path> fresh;
+            auto present = std::make_shared<std::set<std::string>>();
+            for (Path& file : eventFilesOldestFirst(root, "event.")) {
+                std::string name = file.filename();
+                if (!offered->contains(name))
+                    fresh.push_back(std::move(file));
+                present->insert(std::move(name));
+            }
+            return Scan{std::move(fresh), std::move(present)};
+        });
+        offered_ = std::move(present);
+        for (const Path& file : fresh) {
             this_task::throwIfCancelled();
             handler_(file);
             if (alive.expired())

@@ -4,13 +4,15 @@
 #include "base/task.hpp"
 #include "platform/file_watcher.hpp"
 
+#include <set>
+
 namespace velk {
 
 /// A folder into which another program drops events, by running a script with one on its standard input.
 class HookInbox : Pinned {
 public:
-    /// Called on the main thread, oldest file first. A file that it leaves in place comes again with every
-    /// later change of the folder.
+    /// Called on the main thread, oldest file first, once for each file while it stays in the folder: one
+    /// that it leaves in place comes again only after `offerAgain`.
     using Handler = std::function<void(const Path& eventFile)>;
 
     HookInbox(EventLoop& loop, FileWatcher& watcher, Path root, Handler handler);
@@ -23,6 +25,8 @@ public:
     /// `AutomationError`.
     void start();
     void stop();
+    /// Offers every file that is still in the folder once more, as for a handler that now has room.
+    void offerAgain();
 
 private:
     void requestScan();
@@ -33,6 +37,8 @@ private:
     Handler handler_;
     Subscription watch_;
     bool needsScan_ = false;
+    /// The names of the files offered so far that were still there at the last scan.
+    std::shared_ptr<const std::set<std::string>> offered_ = std::make_shared<const std::set<std::string>>();
     TaskHandle scan_;
     Lifetime lifetime_;
     TaskScope scope_;

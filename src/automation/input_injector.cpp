@@ -5,7 +5,6 @@ namespace {
 
 using enum AutomationFailure;
 
-constexpr std::size_t maximumStrokes = 64;
 constexpr std::int32_t lastMediaKey = 255;
 
 } // namespace

@@ -10,6 +10,8 @@ namespace velk {
 /// Input on behalf of adapters: checks the permission and the arguments, and throws `AutomationError`.
 class InputInjector {
 public:
+    static constexpr std::size_t maximumStrokes = 64;
+
     explicit InputInjector(InputDevice& device) : device_(device) {}
 
     void pressKey(const InjectedKeyStroke& stroke, AutomationTarget target) const;

@@ -27,7 +27,7 @@ public:
                                         .endsWithHost = true}),
           onOutput_(std::move(onOutput)),
           onTermination_(std::move(onTermination)) {
-        outputWatch_ = loop_.watch(process_.output.get(), readable, [this] { readOutput(); });
+        watchOutput();
         errorWatch_ = loop_.watch(process_.errors.get(), readable, [this] { readErrors(); });
         exitWatch_ = loop_.watch(process_.exitDescriptor(), readable, [this, &channel] { finish(channel); });
     }
@@ -41,6 +41,16 @@ public:
         unsent_ += bytes;
         if (!unsent_.empty() && !inputWatch_)
             inputWatch_ = loop_.watch(process_.input.get(), writable, [this] { writeUnsent(); });
+    }
+
+    void holdOutput(bool isHeld) {
+        if (isHeld == isOutputHeld_)
+            return;
+        isOutputHeld_ = isHeld;
+        if (isHeld)
+            outputWatch_.cancel();
+        else if (!hasOutputEnded_)
+            watchOutput();
     }
 
     void stop() {
@@ -62,23 +72,30 @@ public:
     }
 
 private:
-    std::string read(const FileDescriptor& pipe, Subscription& watch) const {
+    void watchOutput() {
+        outputWatch_ = loop_.watch(process_.output.get(), readable, [this] { readOutput(); });
+    }
+
+    /// Sets `hasEnded` at the end of the pipe.
+    std::string read(const FileDescriptor& pipe, Subscription& watch, bool& hasEnded) const {
         const auto chunk = readAvailable(pipe, maximumBytes, configuration_.executable);
-        if (chunk && chunk->empty())
+        if (chunk && chunk->empty()) {
             watch.cancel();
+            hasEnded = true;
+        }
         return chunk.value_or("");
     }
 
     std::size_t readOutput() {
         const auto self = shared_from_this();
-        const std::string chunk = read(process_.output, outputWatch_);
+        const std::string chunk = read(process_.output, outputWatch_, hasOutputEnded_);
         if (!chunk.empty() && !isStopped_)
             onOutput_(chunk);
         return chunk.size();
     }
 
     std::size_t readErrors() {
-        const std::string chunk = read(process_.errors, errorWatch_);
+        const std::string chunk = read(process_.errors, errorWatch_, hasErrorsEnded_);
         errors_.append(chunk, 0,
                        static_cast<std::size_t>(configuration_.maximumStderrBytes) - errors_.size());
         return chunk.size();
@@ -119,6 +136,9 @@ private:
     std::string unsent_;
     std::string errors_;
     bool isStopped_ = false;
+    bool isOutputHeld_ = false;
+    bool hasOutputEnded_ = false;
+    bool hasErrorsEnded_ = false;
     Subscription inputWatch_;
     Subscription outputWatch_;
     Subscription errorWatch_;
@@ -159,6 +179,11 @@ void StdioProcessChannel::write(std::string_view bytes) {
         throw AutomationError(AutomationFailure::invalidRequest,
                               "The stdio write is unavailable or too large");
     current_->write(bytes);
+}
+
+void StdioProcessChannel::holdOutput(bool isHeld) {
+    if (current_)
+        current_->holdOutput(isHeld);
 }
 
 void StdioProcessChannel::stop() {

@@ -35,6 +35,10 @@ public:
     void write(std::string_view bytes);
     /// No more output is delivered, and the channel can be started again at once.
     void stop();
+    /// While held, the child's output is left unread, so that a child that writes faster than its reader
+    /// keeps up blocks on its pipe instead of the host holding what it wrote. What is left in the pipe when
+    /// the child ends is still read.
+    void holdOutput(bool isHeld);
 
 private:
     class Child;

@@ -29,8 +29,8 @@ public:
     Connection(EventLoop& loop, Path path)
         : path_(std::move(path)),
           socket_(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)),
-          sends_(loop),
-          receives_(loop) {
+          sends_(loop, {.count = 256, .bytes = 0}),
+          receives_(loop, {.count = 256, .bytes = 0}) {
         if (!socket_)
             throw FileError("connect to", path_);
     }

@@ -1,16 +1,20 @@
 #include "base/background.hpp"
 
-#include <deque>
 #include <mutex>
 
 namespace velk {
 
 struct SerialWorker::Queue {
-    explicit Queue(EventLoop& loop) : loop(loop) {}
+    struct Piece {
+        EventLoop::Callback work;
+        std::size_t bytes = 0;
+    };
+
+    Queue(EventLoop& loop, QueueBounds bounds) : loop(loop), pending(bounds, &Piece::bytes) {}
 
     EventLoop& loop;
     std::mutex mutex;
-    std::deque<EventLoop::Callback> pending;
+    BoundedQueue<Piece> pending;
     bool isDraining = false;
 
     EventLoop::Callback next() {
@@ -18,9 +22,7 @@ struct SerialWorker::Queue {
         isDraining = !pending.empty();
         if (!isDraining)
             return nullptr;
-        auto work = std::move(pending.front());
-        pending.pop_front();
-        return work;
+        return pending.pop().work;
     }
 
     void drain() {
@@ -34,16 +36,24 @@ struct SerialWorker::Queue {
     }
 };
 
-SerialWorker::SerialWorker(EventLoop& loop) : queue_(std::make_shared<Queue>(loop)) {}
+SerialWorker::SerialWorker(EventLoop& loop, QueueBounds bounds)
+    : queue_(std::make_shared<Queue>(loop, bounds)) {}
 
-void SerialWorker::post(EventLoop::Callback work) const {
+void SerialWorker::post(EventLoop::Callback work, std::size_t bytes) const {
+    if (!tryPost(std::move(work), bytes))
+        throw WorkRefusedError();
+}
+
+bool SerialWorker::tryPost(EventLoop::Callback work, std::size_t bytes) const {
     {
         const std::scoped_lock lock(queue_->mutex);
-        queue_->pending.push_back(std::move(work));
+        if (queue_->pending.push({std::move(work), bytes}) == QueuePush::refused)
+            return false;
         if (std::exchange(queue_->isDraining, true))
-            return;
+            return true;
     }
     queue_->loop.runInBackground([queue = queue_] { queue->drain(); });
+    return true;
 }
 
 } // namespace velk

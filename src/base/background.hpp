@@ -3,6 +3,7 @@
 // Blocking work, off the main thread. The work must own what it touches (capture by value, never `this`): a
 // cancelled or destroyed task stops waiting at once while the work runs on, and its result is then dropped.
 
+#include "base/bounded_queue.hpp"
 #include "base/promise.hpp"
 
 namespace velk {
@@ -48,15 +49,19 @@ auto offMain(Work work) {
 }
 
 /// Runs blocking work off the main thread, one piece at a time and in order. What has been submitted still
-/// runs after the worker is gone; the loop waits for it at exit.
+/// runs after the worker is gone; the loop waits for it at exit. What waits is kept within `QueueBounds`:
+/// each piece counts once, with the bytes that its poster says it holds, until it starts.
 class SerialWorker {
 public:
-    explicit SerialWorker(EventLoop& loop);
+    SerialWorker(EventLoop& loop, QueueBounds bounds);
 
-    /// Any thread.
-    void post(EventLoop::Callback work) const;
+    /// Any thread. Throws `WorkRefusedError` when the work does not fit beside what waits.
+    void post(EventLoop::Callback work, std::size_t bytes = 0) const;
+    /// The same, but false instead of throwing: for a poster that cannot throw, and says so itself.
+    [[nodiscard]] bool tryPost(EventLoop::Callback work, std::size_t bytes = 0) const;
 
-    /// Like `offMain`. The work takes its place in line when the result is awaited.
+    /// Like `offMain`. The work takes its place in line when the result is awaited; awaiting throws
+    /// `WorkRefusedError` at once when there is no room.
     template <std::invocable Work>
     auto run(Work work) const {
         return detail::runElsewhere(

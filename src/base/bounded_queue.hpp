@@ -5,12 +5,14 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 
 namespace velk {
 
 /// How much a queue may hold: both bounds apply. There is no unbounded form, because what a queue holds
-/// mostly comes from a peer, an adapter or the desktop, and they decide how fast it arrives.
+/// mostly comes from a peer, an adapter or the desktop, and they decide how fast it arrives. A worker or lane
+/// whose work is not measured in bytes gives 0 bytes: each piece then measures nothing.
 struct QueueBounds {
     std::size_t count;
     std::size_t bytes;
@@ -88,7 +90,7 @@ public:
 
     /// Whether an item of `size` bytes would be taken without letting any other go.
     bool fits(std::size_t size) const {
-        return items_.size() < bounds_.count && size <= bounds_.bytes - bytes_;
+        return items_.size() < bounds_.count && bytes_ <= bounds_.bytes && size <= bounds_.bytes - bytes_;
     }
 
     /// The oldest item. The queue must not be empty.
@@ -103,12 +105,17 @@ public:
     const T& back() const { return items_.back(); }
 
     /// Changes the oldest item in place and measures it again: for one that is consumed a piece at a time.
+    /// It may not grow, which would take the queue past what its bounds let in: throws `std::logic_error`
+    /// when it did, with the total kept right.
     template <typename Change>
     void updateFront(Change&& change) {
         T& item = items_.front();
-        bytes_ -= measure_(item);
+        const std::size_t before = measure_(item);
         std::forward<Change>(change)(item);
-        bytes_ += measure_(item);
+        const std::size_t after = measure_(item);
+        bytes_ = bytes_ - before + after;
+        if (after > before)
+            throw std::logic_error("An item grew in a bounded queue");
     }
 
     /// Removes every item that `predicate` holds true of, and says how many.

@@ -10,8 +10,8 @@ template <typename T>
 class Confined {
 public:
     template <typename... Arguments>
-    explicit Confined(EventLoop& loop, Arguments&&... arguments)
-        : worker_(loop), object_(std::make_shared<T>(std::forward<Arguments>(arguments)...)) {}
+    Confined(EventLoop& loop, QueueBounds bounds, Arguments&&... arguments)
+        : worker_(loop, bounds), object_(std::make_shared<T>(std::forward<Arguments>(arguments)...)) {}
 
     /// Like `SerialWorker::run`: the work must own all else that it touches.
     template <std::invocable<T&> Work>

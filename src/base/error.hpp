@@ -26,6 +26,13 @@ private:
     Code code_;
 };
 
+/// Work that a worker, a lane or a task scope had no room for: what a peer or a child causes must not pile up
+/// without end. It is an `Error`, so that whoever asked for the work is answered with a failure.
+class WorkRefusedError : public Error {
+public:
+    WorkRefusedError() : Error("The host has too much work waiting to take on more") {}
+};
+
 /// Thrown inside a cancelled task. It is no `Error`, so handling failures never swallows it by accident.
 class CancellationError : public std::exception {
 public:

@@ -2,32 +2,38 @@
 
 namespace velk {
 
-SerialLane::Turn::Turn(std::shared_ptr<Queue> queue)
-    : queue_(std::move(queue)), place_(queue_->emplace(queue_->end())) {}
+SerialLane::Turn::Turn(std::shared_ptr<Queue> queue, std::size_t bytes) : queue_(std::move(queue)) {
+    const QueueBounds& bounds = queue_->bounds;
+    if (queue_->places.size() >= bounds.count || bytes > bounds.bytes - std::min(bounds.bytes, queue_->bytes))
+        throw WorkRefusedError();
+    place_ = queue_->places.insert(queue_->places.end(), {.bytes = bytes});
+    queue_->bytes += bytes;
+}
 
 SerialLane::Turn::~Turn() {
     if (!queue_)
         return;
-    queue_->erase(place_);
-    if (!queue_->empty())
-        queue_->front().wake();
+    queue_->bytes -= place_->bytes;
+    queue_->places.erase(place_);
+    if (!queue_->places.empty())
+        queue_->places.front().task.wake();
 }
 
 Task<> SerialLane::Turn::reached() {
-    *place_ = this_task::handle();
+    place_->task = this_task::handle();
     this_task::throwIfCancelled();
-    while (place_ != queue_->begin()) {
+    while (place_ != queue_->places.begin()) {
         co_await this_task::park();
         this_task::throwIfCancelled();
     }
 }
 
-TaskHandle SerialLane::enqueue(Task<> task) {
-    return scope_.spawn(runInTurn(Turn(queue_), std::move(task)));
+TaskHandle SerialLane::enqueue(Task<> task, std::size_t bytes) {
+    return scope_.spawn(runInTurn(Turn(queue_, bytes), std::move(task)));
 }
 
-Task<SerialLane::Turn> SerialLane::acquire() {
-    Turn turn(queue_);
+Task<SerialLane::Turn> SerialLane::acquire(std::size_t bytes) {
+    Turn turn(queue_, bytes);
     co_await turn.reached();
     co_return std::move(turn);
 }

@@ -1,12 +1,24 @@
 #pragma once
 
+#include "base/bounded_queue.hpp"
 #include "base/task.hpp"
 
 namespace velk {
 
-/// Runs tasks one after another, in the order they arrive.
+/// Runs tasks one after another, in the order they arrive. Every place in line counts against `QueueBounds`,
+/// the one whose turn it is too, with the bytes that its taker says it holds.
 class SerialLane : Pinned {
-    using Queue = std::list<TaskHandle>;
+    struct Queue {
+        struct Place {
+            TaskHandle task;
+            std::size_t bytes = 0;
+        };
+        explicit Queue(QueueBounds bounds) : bounds(bounds) {}
+
+        QueueBounds bounds;
+        std::list<Place> places;
+        std::size_t bytes = 0;
+    };
 
 public:
     /// A place in the lane. The next in line goes on when it is destroyed.
@@ -18,26 +30,28 @@ public:
 
     private:
         friend class SerialLane;
-        explicit Turn(std::shared_ptr<Queue> queue);
+        /// Throws `WorkRefusedError` when the lane is full.
+        Turn(std::shared_ptr<Queue> queue, std::size_t bytes);
         Task<> reached();
 
         std::shared_ptr<Queue> queue_;
-        Queue::iterator place_;
+        std::list<Queue::Place>::iterator place_;
     };
 
-    explicit SerialLane(EventLoop& loop) : scope_(loop) {}
+    SerialLane(EventLoop& loop, QueueBounds bounds) : queue_(std::make_shared<Queue>(bounds)), scope_(loop) {}
 
     /// Spawns the task behind those already here. A cancelled one keeps its place and still runs, so that it
-    /// can answer whoever asked for it.
-    TaskHandle enqueue(Task<> task);
+    /// can answer whoever asked for it. Throws `WorkRefusedError`, and the task never runs, when the lane is
+    /// full: the caller answers for it.
+    TaskHandle enqueue(Task<> task, std::size_t bytes = 0);
     template <std::invocable Function>
-    TaskHandle enqueue(Function function) {
-        return enqueue(makeTask(std::move(function)));
+    TaskHandle enqueue(Function function, std::size_t bytes = 0) {
+        return enqueue(makeTask(std::move(function)), bytes);
     }
 
     /// Waits in line within the calling task: `const auto turn = co_await lane.acquire();`
-    /// Throws `CancellationError`.
-    Task<Turn> acquire();
+    /// Throws `CancellationError`, and `WorkRefusedError` at once when the lane is full.
+    Task<Turn> acquire(std::size_t bytes = 0);
 
     /// Cancels the tasks given to `enqueue`.
     void cancelAll() { scope_.cancelAll(); }
@@ -45,7 +59,7 @@ public:
 private:
     static Task<> runInTurn(Turn turn, Task<> task);
 
-    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
+    std::shared_ptr<Queue> queue_;
     TaskScope scope_;
 };
 

@@ -137,12 +137,40 @@ public:
 
     void cancelAll();
     bool isEmpty() const { return tasks_.empty(); }
+    /// The tasks that have not ended.
+    std::size_t size() const { return tasks_.size(); }
 
 private:
     friend class detail::TaskState;
 
     EventLoop& loop_;
     std::list<std::shared_ptr<detail::TaskState>> tasks_;
+};
+
+/// A task scope that holds at most so many tasks at once: for tasks that a peer or a child causes.
+class BoundedTaskScope : Pinned {
+public:
+    BoundedTaskScope(EventLoop& loop, std::size_t maximumTasks) : scope_(loop), maximumTasks_(maximumTasks) {}
+
+    /// As `TaskScope::spawn`. Throws `WorkRefusedError`, and the task never runs, while the scope is full:
+    /// the caller answers for it.
+    TaskHandle spawn(Task<> task) {
+        if (scope_.size() >= maximumTasks_)
+            throw WorkRefusedError();
+        return scope_.spawn(std::move(task));
+    }
+    template <std::invocable Function>
+    TaskHandle spawn(Function function) {
+        return spawn(makeTask(std::move(function)));
+    }
+
+    void cancelAll() { scope_.cancelAll(); }
+    bool isEmpty() const { return scope_.isEmpty(); }
+    std::size_t size() const { return scope_.size(); }
+
+private:
+    TaskScope scope_;
+    std::size_t maximumTasks_;
 };
 
 /// The task that is running now. Plain functions that it calls may use these too.

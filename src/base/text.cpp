@@ -58,6 +58,36 @@ icu::UnicodeString normalized(const icu::UnicodeString& text, const icu::Normali
     return normalizer->normalize(text, status);
 }
 
+/// Whether no more than 30 combining marks follow one another once decomposed, as Unicode's stream-safe form
+/// allows: putting a longer run in canonical order costs the square of its length. `text` is UTF-8.
+bool hasShortRunsOfMarks(std::string_view text) {
+    constexpr std::size_t longestRun = 30;
+    ICUStatus status;
+    const icu::Normalizer2* decomposer = icu::Normalizer2::getNFDInstance(status);
+    status.check();
+    std::size_t run = 0;
+    const auto note = [&](UChar32 scalar) {
+        run = u_getCombiningClass(scalar) == 0 ? 0 : run + 1;
+        return run <= longestRun;
+    };
+    icu::UnicodeString decomposition;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const UChar32 scalar = decodeScalar(text, offset);
+        if (scalar < 0x80) {
+            run = 0;
+        } else if (!decomposer->getDecomposition(scalar, decomposition)) {
+            if (!note(scalar))
+                return false;
+        } else {
+            for (std::int32_t at = 0; at < decomposition.length(); at = decomposition.moveIndex32(at, 1)) {
+                if (!note(decomposition.char32At(at)))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 template <typename Number>
 std::optional<Number> parseNumber(std::string_view text) {
     Number value{};
@@ -236,7 +266,8 @@ std::string folded(std::string_view text) {
 
 bool equalsCanonically(std::string_view left, std::string_view right) {
     // Only text beyond ASCII has other spellings (the Kelvin sign is a "K"), so most texts stop here.
-    if (left == right || (isASCII(left) && isASCII(right)) || !isValidUTF8(left) || !isValidUTF8(right))
+    if (left == right || (isASCII(left) && isASCII(right)) || !isValidUTF8(left) || !isValidUTF8(right) ||
+        !hasShortRunsOfMarks(left) || !hasShortRunsOfMarks(right))
         return left == right;
     return normalized(toUTF16(left), icu::Normalizer2::getNFDInstance) ==
            normalized(toUTF16(right), icu::Normalizer2::getNFDInstance);
@@ -306,7 +337,7 @@ bool isURLReference(std::string_view text) {
 }
 
 std::string canonicalSpelling(std::string_view text) {
-    if (isASCII(text) || !isValidUTF8(text))
+    if (isASCII(text) || !isValidUTF8(text) || !hasShortRunsOfMarks(text))
         return std::string(text);
     return toUTF8(normalized(toUTF16(text), icu::Normalizer2::getNFDInstance));
 }

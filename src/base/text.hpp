@@ -46,7 +46,8 @@ std::string capitalized(std::string_view text);
 /// Case-folded and canonically composed: equal for texts that differ only in case or composition.
 std::string folded(std::string_view text);
 
-/// Equal as Unicode text: "\u00E9" equals "e\u0301". Bytes that are not UTF-8 only equal themselves.
+/// Equal as Unicode text: "\u00E9" equals "e\u0301". Bytes that are not UTF-8, and a text with more than 30
+/// combining marks in a row, which costs the square of the run to put in order, only equal themselves.
 bool equalsCanonically(std::string_view left, std::string_view right);
 /// Whether the text is a URL, absolute or relative, as RFC 3986 writes one: nothing outside its characters,
 /// every "%" followed by two hexadecimal digits, brackets only around the address of the host.

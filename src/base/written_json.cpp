@@ -2,6 +2,8 @@
 
 #include "base/json.hpp"
 
+#include <algorithm>
+
 namespace velk {
 namespace {
 
@@ -9,7 +11,10 @@ constexpr std::string_view space = " \t\r\n";
 
 class Scanner {
 public:
-    explicit Scanner(std::string_view text) : text_(text) {}
+    explicit Scanner(std::string_view text) : text_(text) {
+        if (text_.starts_with(byteOrderMark))
+            next_ = byteOrderMark.size();
+    }
 
     /// Steps into the container that the text holds, and says whether it has an item.
     bool open() {
@@ -46,7 +51,7 @@ public:
                 }
                 depth = isAt("{[") ? depth + 1 : isAt("}]") ? depth - 1 : depth;
                 ++next_;
-            } while (depth > 0);
+            } while (depth > 0 && next_ < text_.size());
         } else {
             while (next_ < text_.size() && !isAt(",}]") && !isAt(space))
                 ++next_;
@@ -60,7 +65,7 @@ private:
             ++next_;
     }
     void skipString() {
-        for (++next_; text_[next_] != '"'; ++next_) {
+        for (++next_; next_ < text_.size() && text_[next_] != '"'; ++next_) {
             if (text_[next_] == '\\')
                 ++next_;
         }
@@ -92,6 +97,23 @@ std::vector<std::string_view> writtenElements(std::string_view array) {
     for (bool hasElement = scanner.open(); hasElement; hasElement = scanner.next())
         elements.push_back(scanner.value());
     return elements;
+}
+
+bool readsAs(const std::map<std::string, std::string_view, std::less<>>& members, const Json& value) {
+    const Json::Object* object = value.object();
+    return object && object->size() == members.size() &&
+           std::ranges::all_of(members, [&](const auto& member) {
+               const Json* read = value.find(member.first);
+               return read && Json::tryParse(member.second) == *read;
+           });
+}
+
+bool readsAs(const std::vector<std::string_view>& elements, const Json& value) {
+    const Json::Array* array = value.array();
+    return array && array->size() == elements.size() &&
+           std::ranges::equal(elements, *array, [](std::string_view written, const Json& read) {
+               return Json::tryParse(written) == read;
+           });
 }
 
 } // namespace velk

@@ -43,6 +43,16 @@ BonjourHostAdvertisement::Dictionary BonjourHostAdvertisement::txtDictionary() c
     return entries;
 }
 
+std::string BonjourHostAdvertisement::instanceName(std::string_view name) {
+    if (name.size() <= maximumInstanceNameBytes)
+        return std::string(name);
+    std::size_t end = maximumInstanceNameBytes;
+    // Continuation bytes of UTF-8 are 10xxxxxx.
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(name.substr(0, end));
+}
+
 Bytes BonjourHostAdvertisement::txtRecord() const {
     Bytes record;
     for (const auto& [key, value] : txtDictionary()) {

@@ -25,6 +25,11 @@ struct BonjourHostAdvertisement {
     /// An entry of more than 255 bytes is left out.
     Bytes txtRecord() const;
 
+    /// A DNS-SD instance name holds at most 63 bytes, and a host's name may have 64: it is cut at the end of
+    /// the last character that fits.
+    static std::string instanceName(std::string_view name);
+    static constexpr std::size_t maximumInstanceNameBytes = 63;
+
     friend bool operator==(const BonjourHostAdvertisement&, const BonjourHostAdvertisement&) = default;
 };
 

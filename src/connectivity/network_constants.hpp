@@ -2,12 +2,12 @@
 
 #include "platform/app_info.hpp"
 
-/// The names of the local link. The information dictionary may override the first three.
+/// The names of the local link. The information dictionary may override the first two, and the keychain
+/// service (`HostInstance`).
 namespace velk::ControllerNetworkConstants {
 
 std::string serviceType(const AppInfo& info);
 std::string mediaServiceType(const AppInfo& info);
-std::string keychainService(const AppInfo& info);
 
 inline constexpr char pairingPSKIdentity[] = "pair";
 

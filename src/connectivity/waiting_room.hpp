@@ -25,8 +25,9 @@ public:
     WaitingRoom(EventLoop& loop, std::size_t capacity, Eviction eviction)
         : loop_(loop), capacity_(capacity), eviction_(eviction) {}
 
-    /// Makes room first. Its handshake's time starts now.
-    void enter(const void* connection, Expel expel);
+    /// Makes room first: among those from the same address when it has its share, else among all. An empty
+    /// address is nobody's. Its handshake's time starts now.
+    void enter(const void* connection, std::string address, Expel expel);
     /// Stops its handshake's time; it keeps its place. False when it is not waiting, or was told already.
     bool handshaken(const void* connection);
     /// It has shown who it is, or has closed.
@@ -38,6 +39,7 @@ public:
 private:
     struct Waiting {
         const void* connection;
+        std::string address;
         Expel expel;
         bool isHandshaken = false;
         Timer deadline;
@@ -45,7 +47,8 @@ private:
     using Entry = std::list<Waiting>::iterator;
 
     Entry find(const void* connection);
-    Entry victim();
+    /// Of those from this address, or of all.
+    Entry victim(const std::string* address);
     void expel(Entry entry);
 
     EventLoop& loop_;

@@ -26,7 +26,7 @@ void ControllerWireConnection::send(ControllerWirePayload payload, UUID messageI
         frame = ControllerFrameCodec::encode({.protocolMajor = outboundProtocolMajor_,
                                               .protocolMinor = outboundProtocolMinor_,
                                               .messageID = messageID,
-                                              .sentAt = clock_.date(),
+                                              .sentAt = loop_.date(),
                                               .sequence = nextSequence_++,
                                               .traceContext = std::move(trace),
                                               .payload = std::move(payload)});
@@ -59,47 +59,82 @@ void ControllerWireConnection::setOutboundProtocol(std::int64_t major, std::int6
 void ControllerWireConnection::cancel() {
     isCancelled_ = true;
     receiveBuffer_ = Bytes();
+    handledBytes_ = 0;
     transport_->cancel();
 }
 
 void ControllerWireConnection::receive(ByteView bytes) {
-    if (isCancelled_)
+    if (isDeaf())
         return;
-    const auto alive = lifetime_.watch();
-    const Instant receivedAt = clock_.now();
+    if (handledBytes_ == receiveBuffer_.size()) {
+        receiveBuffer_.clear();
+        handledBytes_ = 0;
+        receivedAt_ = loop_.now();
+    }
     append(receiveBuffer_, bytes);
+    if (receiveBuffer_.size() - handledBytes_ > ControllerWireLimits::maximumUnhandledBytes) {
+        const auto alive = lifetime_.watch();
+        fail("receive backlog", "The controller sent more than the host can take at once");
+        if (!alive.expired())
+            cancel();
+        return;
+    }
+    if (!isSliceDue_)
+        handleSlice();
+}
 
+void ControllerWireConnection::handleSlice() {
+    isSliceDue_ = false;
+    const auto alive = lifetime_.watch();
     std::vector<ControllerFrameCodec::Received> envelopes;
     try {
-        envelopes = ControllerFrameCodec::decode(receiveBuffer_);
+        envelopes =
+            ControllerFrameCodec::decode(receiveBuffer_, handledBytes_, ControllerWireLimits::framesPerTurn);
     } catch (const Error& error) {
         fail("receive decode failed", error.what());
         if (!alive.expired())
             cancel();
         return;
     }
+    // Erased once they are the greater part, so that many small frames cost linear time.
+    if (handledBytes_ > receiveBuffer_.size() / 2) {
+        receiveBuffer_.erase(receiveBuffer_.begin(),
+                             receiveBuffer_.begin() + static_cast<std::ptrdiff_t>(handledBytes_));
+        handledBytes_ = 0;
+    }
     if (envelopes.empty())
         return;
 
-    const Timing timing{receivedAt, clock_.now()};
+    const Timing timing{receivedAt_, loop_.now()};
     diagnose("received frames={}", envelopes.size());
     const auto deliver = onEnvelope;
     for (ControllerFrameCodec::Received& received : envelopes) {
         if (const auto* ping = std::get_if<wire_payload::Ping>(&received.envelope.payload))
             send(wire_payload::Pong{ping->body});
+        if (isDeaf())
+            return;
         if (deliver)
             deliver(std::move(received), timing);
-        if (alive.expired() || isCancelled_)
+        if (alive.expired() || isDeaf())
             return;
+    }
+    if (envelopes.size() == ControllerWireLimits::framesPerTurn) {
+        isSliceDue_ = true;
+        loop_.post(lifetime_.guard([this] {
+            if (!isDeaf())
+                handleSlice();
+        }));
     }
 }
 
-void ControllerWireConnection::report(const State& state) const {
+void ControllerWireConnection::report(const State& state) {
+    if (state.phase == State::Phase::failed || state.phase == State::Phase::cancelled)
+        hasFailed_ = true;
     if (const auto callback = onStateChange)
         callback(state);
 }
 
-void ControllerWireConnection::fail(std::string_view step, const std::string& reason) const {
+void ControllerWireConnection::fail(std::string_view step, const std::string& reason) {
     diagnose("{} error={}", step, reason);
     report(State::failed(reason));
 }

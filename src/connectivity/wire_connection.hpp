@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/event_loop.hpp"
 #include "platform/byte_transport.hpp"
 #include "wire/frame_codec.hpp"
 
@@ -17,18 +18,20 @@ public:
         Instant decodedAt;
     };
 
-    ControllerWireConnection(const Clock& clock, std::unique_ptr<ControllerByteTransport> transport)
-        : clock_(clock), transport_(std::move(transport)) {}
+    ControllerWireConnection(EventLoop& loop, std::unique_ptr<ControllerByteTransport> transport)
+        : loop_(loop), transport_(std::move(transport)) {}
 
     void start();
     /// A failure is reported as the state `failed` too, and the owner decides whether to cancel.
     void send(ControllerWirePayload payload, UUID messageID = UUID::random(),
               std::optional<ObservabilityTraceContext> trace = std::nullopt, Completion completion = nullptr);
     void setOutboundProtocol(std::int64_t major, std::int64_t minor);
-    /// Nothing more is delivered, not even the rest of the current reception.
+    /// Nothing more is delivered, not even the rest of the current reception. Neither is anything once a send
+    /// was refused or the transport failed.
     void cancel();
 
     std::string authenticatedIdentity() const { return transport_->authenticatedIdentity(); }
+    std::string peerAddress() const { return transport_->peerAddress(); }
     void endKeyTry() { transport_->endKeyTry(); }
 
     // Set these before `start`.
@@ -38,14 +41,24 @@ public:
 
 private:
     void receive(ByteView bytes);
-    void report(const State& state) const;
-    void fail(std::string_view step, const std::string& reason) const;
+    /// Decodes and hands over the next few frames, and leaves the rest for a later turn.
+    void handleSlice();
+    bool isDeaf() const { return isCancelled_ || hasFailed_; }
+    void report(const State& state);
+    void fail(std::string_view step, const std::string& reason);
     template <typename... Arguments>
     void diagnose(std::string_view format, const Arguments&... arguments) const;
 
-    const Clock& clock_;
+    EventLoop& loop_;
     std::unique_ptr<ControllerByteTransport> transport_;
     Bytes receiveBuffer_;
+    /// Of the bytes at the front of the buffer that are handled and not yet erased.
+    std::size_t handledBytes_ = 0;
+    /// When the first of the frames still in the buffer arrived.
+    Instant receivedAt_;
+    bool isSliceDue_ = false;
+    /// Once a send is refused or the transport fails, nothing more is handed over.
+    bool hasFailed_ = false;
     std::uint64_t nextSequence_ = 1;
     std::int64_t outboundProtocolMajor_ = ControllerProtocolVersion::major;
     std::int64_t outboundProtocolMinor_ = ControllerProtocolVersion::minor;

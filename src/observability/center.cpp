@@ -11,6 +11,8 @@ namespace velk {
 namespace {
 
 constexpr Duration quietTimeBeforeWrite = 100ms;
+/// A steady stream of events has no quiet time, and a kill would take all of them.
+constexpr Duration longestWaitBeforeWrite = 1s;
 
 ObservabilityRole roleOf(const AppInfo& info) {
     return text::contains(info.identifier(), "helper") ? ObservabilityRole::host
@@ -39,7 +41,7 @@ ObservabilityCenter::ObservabilityCenter(EventLoop& loop, SystemLog& systemLog, 
       systemLog_(systemLog),
       role_(role),
       journal_(std::move(journal)),
-      journalWriter_(loop),
+      journalWriter_(loop, {.count = 64, .bytes = 0}),
       changes_(loop),
       events_(changes_, journal_.load(loop.date())) {}
 
@@ -69,17 +71,22 @@ void ObservabilityCenter::append(ObservabilityEvent event) {
     systemLog_.write(levelFor(event.severity), rawValue(event.domain), logLine(event));
     ObservabilityEvents& events = events_.edit();
     events = journal_.appending(std::move(event), std::move(events));
-    pendingWrite_ = loop_.after(quietTimeBeforeWrite, [this] { persist(); });
+    if (!firstUnwrittenAt_)
+        firstUnwrittenAt_ = loop_.now();
+    const Instant latest = *firstUnwrittenAt_ + longestWaitBeforeWrite;
+    pendingWrite_ = loop_.after(std::min(quietTimeBeforeWrite, latest - loop_.now()), [this] { persist(); });
 }
 
 void ObservabilityCenter::clear() {
     pendingWrite_.cancel();
+    firstUnwrittenAt_.reset();
     events_.edit().clear();
     changeJournal([](const ObservabilityJournal& journal) { journal.clear(); });
 }
 
 void ObservabilityCenter::persist() {
     pendingWrite_.cancel();
+    firstUnwrittenAt_.reset();
     changeJournal([events = *events_](const ObservabilityJournal& journal) { journal.persist(events); });
 }
 

@@ -48,6 +48,7 @@ private:
     ChangeNotifier changes_;
     Observable<ObservabilityEvents> events_;
     Timer pendingWrite_;
+    std::optional<Instant> firstUnwrittenAt_;
     Lifetime lifetime_;
 };
 

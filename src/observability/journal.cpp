@@ -30,19 +30,34 @@ ObservabilityJournal::ObservabilityJournal(Path file, ObservabilityJournalConfig
     : file_(std::move(file)), configuration_(configuration) {}
 
 ObservabilityEvents ObservabilityJournal::load(Date now) const {
+    // The host writes at most `maximumBytes`; what another writer added before them is not worth a slow
+    // start.
+    const auto kept = static_cast<std::uint64_t>(std::max<std::int64_t>(0, configuration_.maximumBytes()));
     std::string contents;
+    bool isCut = false;
     try {
-        contents = readFile(file_);
+        const ReadableFile file(file_);
+        // One byte more, so that a tail that begins with a whole line is told from one that does not.
+        const std::uint64_t start = file.size() > kept + 1 ? file.size() - kept - 1 : 0;
+        contents = file.read(start, static_cast<std::size_t>(file.size() - start));
+        isCut = start > 0;
     } catch (const FileError&) {
         return {};
     }
 
     ObservabilityEvents events;
-    for (const std::string_view line : text::split(contents, '\n')) {
+    std::string_view rest = contents;
+    if (isCut) {
+        const std::size_t end = rest.find('\n');
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    for (const std::string_view line : text::split(rest, '\n')) {
         if (auto event = tryDecodeJson<ObservabilityEvent>(line, journalCoding))
             events.push_back(std::move(*event));
     }
     dropExpired(events, now);
+    while (std::ssize(events) > configuration_.maximumEvents())
+        events.pop_front();
     return events;
 }
 

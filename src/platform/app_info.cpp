@@ -23,10 +23,12 @@ bool AppInfo::isBuiltIn() const {
     return identifier() == builtIn;
 }
 
-std::string AppInfo::productFolderName() const {
-    if (text::contains(identifier(), ".dev"))
-        return "VELK Zarn Dev";
-    return isBuiltIn() ? "VELK Zarn" : "VELK Zarn " + text::percentEncoded(identifier());
+std::optional<std::string> AppInfo::configuredName(std::string_view key) const {
+    constexpr std::string_view unexpandedBuildSetting = "$(";
+    const std::string_view name = text::trimmed(values_[key].stringView().value_or(""));
+    if (name.empty() || name.starts_with(unexpandedBuildSetting))
+        return std::nullopt;
+    return std::string(name);
 }
 
 } // namespace velk

@@ -24,9 +24,8 @@ public:
     /// Whether the identifier is the one built in. Another one names another program, which may run beside
     /// this one and must keep its settings, files and secrets apart.
     bool isBuiltIn() const;
-    /// Development builds keep their files apart from those of the released program, and any other
-    /// identifier from both.
-    std::string productFolderName() const;
+    /// A name that a build may choose: absent when it is unset, blank or a build setting left unexpanded.
+    std::optional<std::string> configuredName(std::string_view key) const;
 
 private:
     std::string text(std::string_view key) const { return values_[key].string().value_or(""); }

@@ -62,6 +62,8 @@ public:
     virtual std::string authenticatedIdentity() const = 0;
     /// Absent when it has none, or it cannot be told.
     virtual std::optional<NetworkPath> path() const { return std::nullopt; }
+    /// The peer's network address, without its port; empty when it has none or it cannot be told.
+    virtual std::string peerAddress() const { return {}; }
     /// Gives back the try at a budgeted key that the peer proved to hold, once what it proved it for has been
     /// decided. Until then, or until the transport closes, the try counts as spent.
     virtual void endKeyTry() {}

@@ -38,6 +38,9 @@ class Microphone : Pinned {
 public:
     virtual ~Microphone() = default;
 
+    /// Whether the service that records can be reached; a program that it does not answer is not thereby
+    /// refused.
+    virtual bool isReachable() const { return true; }
     /// Whether this program can record at all.
     virtual bool isPermitted() const = 0;
     virtual std::vector<AudioInput> inputs() const = 0;

@@ -41,7 +41,7 @@ struct PasteboardSnapshot {
 /// The general pasteboard. Main thread.
 class Pasteboard : Pinned {
 public:
-    explicit Pasteboard(EventLoop& loop) : turns_(loop) {}
+    explicit Pasteboard(EventLoop& loop) : turns_(loop, {.count = 256, .bytes = 0}) {}
     virtual ~Pasteboard() = default;
 
     /// Advances whenever anybody replaces the contents.

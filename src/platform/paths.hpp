@@ -11,7 +11,7 @@ struct Paths {
     Path temporary;
     /// The parent of every application's settings folder.
     Path configuration;
-    /// The host's own folder, which may not exist yet.
+    /// The host's own folder, which may not exist yet. `HostInstance` gives it.
     Path product;
 
     /// Another application's data folder. It may appear at any time, so ask again rather than keep the

@@ -42,4 +42,23 @@ std::vector<ControllerFrameCodec::Received> ControllerFrameCodec::decode(Bytes& 
     }
 }
 
+std::vector<ControllerFrameCodec::Received> ControllerFrameCodec::decode(ByteView buffer, std::size_t& offset,
+                                                                         std::size_t most) {
+    std::vector<Received> envelopes;
+    while (envelopes.size() < most && buffer.size() - offset >= UnitReader::prefixBytes) {
+        const std::size_t length = readBigEndian<std::uint32_t>(buffer.subspan(offset));
+        if (length > ControllerWireLimits::maximumFrameBodyBytes)
+            throw ControllerFrameError(ControllerFrameErrorCode::frameTooLarge);
+        if (buffer.size() - offset - UnitReader::prefixBytes < length)
+            break;
+        const ByteView body = buffer.subspan(offset + UnitReader::prefixBytes, length);
+        envelopes.push_back({decodeEnvelope(asText(body)), UnitReader::prefixBytes + length});
+        offset += UnitReader::prefixBytes + length;
+    }
+    return envelopes;
+}
+
 } // namespace velk
+
+static_assert(velk::ControllerWireLimits::maximumFrameBytes ==
+              velk::UnitReader::prefixBytes + velk::ControllerWireLimits::maximumFrameBodyBytes);

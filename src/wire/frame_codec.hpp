@@ -37,6 +37,9 @@ struct Received {
 /// Takes every complete frame off the front of `buffer`. A `ControllerFrameError` or `JsonError` is final for
 /// the stream: the frames before the bad one are lost, and the bad one stays.
 std::vector<Received> decode(Bytes& buffer);
+/// Takes at most `most` complete frames from `buffer`, beginning at `offset`, and moves `offset` past them.
+/// Errors as `decode`, with `offset` at the bad one.
+std::vector<Received> decode(ByteView buffer, std::size_t& offset, std::size_t most);
 
 } // namespace ControllerFrameCodec
 

@@ -1,6 +1,8 @@
+#include "adapter_protocol/limits.hpp"
 #include "adapter_protocol/rpc_message.hpp"
 #include "support/adapters/puppet.hpp"
 #include "support/expectations.hpp"
+#include "wire/limits.hpp"
 
 namespace velk {
 namespace {
@@ -30,13 +32,38 @@ TEST(AdapterManifestValidator, NamesTheFirstRuleThatIsBroken) {
     const auto settings = [](std::vector<ClientSettingDescriptor> list) -> Change {
         return [=](Manifest& m) { m.client.settings = list; };
     };
+    const auto behavior = [](std::string id) -> Change {
+        return [=](Manifest& m) {
+            m.client.behaviors.push_back(m.client.behaviors.front());
+            m.client.behaviors.back().id = id;
+        };
+    };
     constexpr auto choice = ClientSettingKind::choice;
+    // Five bytes for each character.
+    constexpr std::size_t streamedBytes = ControllerWireLimits::maximumRealtimeBehaviorIDBytes;
+    const std::string longestStreamed =
+        repeated("e\u0301\u0301", streamedBytes / 5) + std::string(streamedBytes % 5, 'e');
+    // Behaviours of about 1 KiB each.
+    const auto behaviors = [](std::size_t count) -> Change {
+        return [=](Manifest& m) {
+            for (std::size_t index = 0; index < count; ++index) {
+                ControlBehaviorDescriptor behavior = m.client.behaviors[0];
+                behavior.id = "many." + std::to_string(index);
+                behavior.description = repeated("d", 1000);
+                m.client.behaviors.push_back(std::move(behavior));
+            }
+        };
+    };
 
     const std::pair<Change, std::string_view> cases[] = {
         {[](Manifest& m) { m.bundleSchemaVersion = m.adapterProtocolVersion = 2; },
          "unsupportedBundleSchema"},
         {[](Manifest& m) { m.adapterProtocolVersion = 0; }, "unsupportedAdapterProtocol"},
-        {id("café_1.x-y." + repeated("e\u0301", 128)), "no error"},
+        // As long as the bundle's folder name may be, in bytes: twelve and three for each character.
+        {id("café_1.x-y." + repeated("e\u0301", (VELKAdapterLimits::maximumClientIDBytes - 12) / 3)),
+         "no error"},
+        {id("café_1.x-y." + repeated("e\u0301", (VELKAdapterLimits::maximumClientIDBytes - 12) / 3) + "e"),
+         "invalidClientID"},
         {id("a." + repeated("e", 129)), "invalidClientID"},
         {id("codex"), "invalidClientID"},
         {id("a..b"), "invalidClientID"},
@@ -52,6 +79,9 @@ TEST(AdapterManifestValidator, NamesTheFirstRuleThatIsBroken) {
         {[](Manifest& m) { m.client.subtitle = repeated("s", 257); }, "invalidPresentation"},
         {[](Manifest& m) { m.client.surfaceStyle = ControllerSurfaceStyle::local; }, "invalidPresentation"},
         {[](Manifest& m) { m.client.behaviors[1].compatibleControlTypes = {}; }, "invalidBehavior"},
+        // As long as a stream's name may be, in bytes, and one more.
+        {behavior(longestStreamed), "no error"},
+        {behavior(longestStreamed + "e"), "invalidBehavior"},
         {[](Manifest& m) {
              m.client.behaviors[0].id = "é";
              m.client.behaviors[1].id = "e\u0301";
@@ -64,6 +94,8 @@ TEST(AdapterManifestValidator, NamesTheFirstRuleThatIsBroken) {
         {settings({setting("a", choice), setting("a")}), "duplicateSetting"},
         {settings({setting("a", choice)}), "invalidSetting"},
         {settings({setting("a", choice, {{"x", "X"}, {"x", "Y"}})}), "invalidSetting"},
+        {behaviors(700), "no error"},
+        {behaviors(1100), "manifestTooLarge"},
     };
     for (const auto& [change, expected] : cases) {
         Manifest manifest = test::sampleManifest();

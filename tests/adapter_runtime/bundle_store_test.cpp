@@ -107,6 +107,27 @@ TEST_F(BundleStore, RefusesABadBundleAndKeepsTheInstalledOne) {
     EXPECT_EQ(failureOf(store.inspect(largest)), "no error");
 }
 
+TEST_F(BundleStore, TakesTheLongestIDWhoseFolderFitsAndRefusesOneLonger) {
+    const ClientID longest{"org." + std::string(120, 'a') + "." +
+                           std::string(VELKAdapterLimits::maximumClientIDBytes - 125, 'b')};
+    const auto bundleOf = [&](const ClientID& id, const Path& folder) {
+        const Path bundle = test::Puppet{{longest}}.write(folder);
+        auto manifest = decodeJson<AdapterBundleManifest>(readFile(bundle / "adapter.json"));
+        manifest.client.id = id;
+        manifest.client.displayName = "Long";
+        writeFileAtomically(bundle / "adapter.json", encodeJson(manifest));
+        return bundle;
+    };
+    const auto installed = loop.run(store.install(bundleOf(longest, scratch.path())));
+    loop.run(store.approve(longest, installed.digest));
+    EXPECT_THAT(listed(), testing::ElementsAre(longest.rawValue + " approved"));
+    EXPECT_TRUE(fs::is_directory(loop.run(store.dataDirectory(longest))));
+
+    const ClientID longer{longest.rawValue + "b"};
+    EXPECT_EQ(failureOf(store.install(bundleOf(longer, scratch / "longer"))),
+              "The adapter manifest is invalid: invalidClientID");
+}
+
 TEST_F(BundleStore, AnInstallClearsWhatAKilledOneLeftBehind) {
     fs::create_directories(root / ".install-0A1B.velkzarnclient/lib");
     test::appendToFile(root / ".install-0A1B.velkzarnclient/lib/x", "!");
@@ -226,6 +247,34 @@ TEST_F(BundleStore, TiesAnApprovalToTheContentsThatWereReviewed) {
     EXPECT_THAT(listed(), testing::ElementsAre("org.a", "Org.b approved"));
     EXPECT_THAT(rootEntries(),
                 testing::ElementsAre("Org.b.velkzarnclient", "approvals.json", "org.a.velkzarnclient"));
+}
+
+TEST_F(BundleStore, AListingKeepsADigestOnlyWhileTheBundleStaysAsItWas) {
+    const InstalledAdapter approved = installApproved(puppet);
+    const Path bundle = approved.bundleURL;
+    // Old enough that a change would show in its stamp.
+    const auto age = [&] {
+        for (const auto& item : fs::recursive_directory_iterator(bundle))
+            fs::last_write_time(item.path(), fs::file_time_type::clock::now() - 1h);
+    };
+    age();
+    const Path extra = bundle / "notes.txt";
+    const std::function<void()> changes[] = {
+        [&] { test::appendToFile(approved.executableURL, "#"); },
+        [&] { test::appendToFile(extra, "x"); },
+        [&] { fs::permissions(extra, fs::perms::owner_exec, fs::perm_options::add); },
+        [&] { fs::remove(extra); },
+    };
+    std::string digest = approved.digest;
+    for (const auto& change : changes) {
+        const auto before = loop.run(store.list()).adapters.at(0).digest;
+        EXPECT_EQ(before, digest);
+        change();
+        age();
+        digest = loop.run(store.list()).adapters.at(0).digest;
+        EXPECT_NE(digest, before);
+        EXPECT_EQ(digest, loop.run(store.inspect(bundle)).digest);
+    }
 }
 
 TEST_F(BundleStore, UninstallsTheBundleButNotItsData) {

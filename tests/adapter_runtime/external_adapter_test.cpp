@@ -110,6 +110,21 @@ TEST_F(ExternalAdapterTest, AppliesStatesInTheOrderOfTheLines) {
     EXPECT_EQ(resultOf(begin("")).detail, "The adapter is not running");
 }
 
+TEST_F(ExternalAdapterTest, TakesATextSpeltOtherwiseAsAChange) {
+    const auto valueOf = [&] {
+        const auto found = adapter.state().behaviorStates.find("b");
+        return found == adapter.state().behaviorStates.end() ? ""
+                                                             : found->second.value->string().value_or("");
+    };
+    for (const auto& [spelling, python] :
+         {std::pair{"\u00E9", "\\u00e9"}, std::pair{"e\u0301", "e\\u0301"}}) {
+        begin(fmt::format("send(method='adapter.state', params=state(behaviorStates={{'b': {{'behaviorID': "
+                          "'b', 'isAvailable': True, 'isActive': False, 'options': [], 'value': '{}'}}}}))",
+                          python));
+        EXPECT_TRUE(loop.waitUntil([&] { return valueOf() == spelling; })) << valueOf();
+    }
+}
+
 TEST_F(ExternalAdapterTest, SurvivesWhatIsNoBreachOfTheProtocol) {
     EXPECT_EQ(resultOf(begin("answer = {'error': {'code': 'TargetNotFound', 'message': ''}}")).failure,
               internalFailure);

@@ -1,4 +1,5 @@
 #include "adapter_runtime/technique_broker.hpp"
+#include "adapter_runtime/techniques/hook_technique.hpp"
 #include "adapter_runtime/techniques/os_technique.hpp"
 #include "automation/accessibility_automation.hpp"
 #include "automation/scripted_paste.hpp"
@@ -10,6 +11,7 @@
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 namespace velk {
@@ -404,23 +406,91 @@ TEST_F(TechniqueBrokerTest, DrainsTheOldestEventsThatFitAndLosesNoneToAnOversize
         return sizes;
     };
 
-    const Path undeliverable = drop(900'000);
+    // Larger than any answer could carry: it would stay, and be read again at every change, for ever.
+    takeIn(drop(900'000));
     for (const std::size_t size : {1, 2, 400'000, 400'001, 3})
         takeIn(drop(size));
     EXPECT_THAT(drainSizes(0), ElementsAre(1));
     EXPECT_THAT(drainSizes(), ElementsAre(2, 400'000));
     EXPECT_THAT(drainSizes(), ElementsAre(400'001, 3));
-    EXPECT_TRUE(fs::exists(undeliverable));
 
-    for (std::size_t size = 1; size <= 101; ++size)
+    for (std::size_t size = 1; size <= 100; ++size)
         takeIn(drop(size));
+    // No room: it waits in the folder, and comes in once a drain makes room.
+    const Path waiting = drop(101);
     EXPECT_EQ(drainSizes(1000).back(), 100);
-    EXPECT_THAT(drainSizes(), testing::IsEmpty());
+    takeIn(waiting);
+    EXPECT_THAT(drainSizes(), ElementsAre(101));
 
     const Json::Object stop{{"operation", "stop"}, {"inboxID", created["inboxID"]}};
     EXPECT_EQ(call("hooks", stop), true);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(call("hooks", stop), "The hook inbox does not exist");
+}
+
+TEST_F(TechniqueBrokerTest, RemovesHookEventsThatCanNeverBeDelivered) {
+    const Json created = call("hooks", R"({"operation":"create","maximumBytes":10})");
+    const Path folder = Path(*created["commandPath"].string()).parent_path();
+    const auto drain = [&] {
+        return call("hooks", {{"operation", "drain"}, {"inboxID", created["inboxID"]}});
+    };
+    const auto drop = [&](std::string name, std::size_t size) {
+        test::appendToFile(folder / ".partial", std::string(size, 'x'));
+        fs::rename(folder / ".partial", folder / name);
+        return folder / name;
+    };
+    const Path fifo = folder / "event.fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Path oversized = drop("event.large.json", 11);
+    ASSERT_TRUE(context.loop.waitUntil([&] { return !fs::exists(fifo) && !fs::exists(oversized); }));
+
+    const Path largest = drop("event.fits.json", 10);
+    ASSERT_TRUE(context.loop.waitUntil([&] { return !fs::exists(largest); }));
+    context.loop.drain();
+    EXPECT_EQ(drain(), Json::Array{encodeBase64(asBytes(std::string(10, 'x')))});
+}
+
+TEST_F(TechniqueBrokerTest, BoundsTheInboxesOfAnAdapterAndTheBytesWaitingInThem) {
+    std::vector<Json> created;
+    for (std::size_t count = 0; count <= HookTechnique::inboxBounds.count; ++count)
+        created.push_back(call("hooks", R"({"operation":"create"})"));
+    const auto folderOf = [](const Json& inbox) {
+        return Path(*inbox["commandPath"].string()).parent_path();
+    };
+    ASSERT_TRUE(context.loop.waitUntil([&] { return !fs::exists(folderOf(created[0])); }));
+    EXPECT_EQ(call("hooks", {{"operation", "drain"}, {"inboxID", created[0]["inboxID"]}}),
+              "The hook inbox does not exist");
+
+    // Events of the largest size that an answer carries: only so many fit in the bytes across the inboxes.
+    constexpr std::size_t eventBytes = 700'000;
+    const std::size_t fitting = HookTechnique::inboxBounds.bytes / ((eventBytes + 2) / 3 * 4);
+    std::vector<Path> files;
+    for (std::size_t index = 0; index <= fitting; ++index) {
+        const Path& folder = folderOf(created[1 + index % 2]);
+        files.push_back(folder / fmt::format("event.{}.json", index));
+        test::appendToFile(folder / ".partial", std::string(eventBytes, 'x'));
+        fs::rename(folder / ".partial", files.back());
+    }
+    const auto remaining = [&] {
+        return std::ranges::count_if(files, [](const Path& file) { return fs::exists(file); });
+    };
+    ASSERT_TRUE(context.loop.waitUntil([&] { return remaining() == 1; }));
+    context.loop.drain();
+    EXPECT_EQ(remaining(), 1);
+    const Json drained =
+        call("hooks", {{"operation", "drain"}, {"inboxID", created[1]["inboxID"]}, {"maximumEvents", 1}});
+    EXPECT_EQ(drained.elements().size(), 1);
+    ASSERT_TRUE(context.loop.waitUntil([&] { return remaining() == 0; }));
+}
+
+TEST_F(TechniqueBrokerTest, RemovesTheInboxesThatAnEarlierRunLeft) {
+    const Path root = context.root / "hooks";
+    const Path earlier = root / "E0C1A9F4-0000-4000-8000-000000000000";
+    test::appendToFile(earlier / "event.1.a.json", "lost");
+    broker.emplace(context.loop, desktop, context.children, std::set{ClientTechnique::customHooks}, root);
+    const Json created = call("hooks", R"({"operation":"create"})");
+    ASSERT_TRUE(context.loop.waitUntil([&] { return !fs::exists(earlier); }));
+    EXPECT_TRUE(fs::exists(Path(*created["commandPath"].string())));
 }
 
 } // namespace

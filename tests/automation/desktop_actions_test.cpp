@@ -27,7 +27,7 @@ struct DesktopActions : testing::Test {
 TEST_F(DesktopActions, InputIsCheckedBeforeItIsPosted) {
     const InputInjector injector(desktop.input);
     using Strokes = std::vector<InjectedKeyStroke>;
-    EXPECT_EQ(failureOf([&] { injector.pressKeys(Strokes(65), {}); }),
+    EXPECT_EQ(failureOf([&] { injector.pressKeys(Strokes(InputInjector::maximumStrokes + 1), {}); }),
               "A key sequence must contain between 1 and 64 strokes");
     EXPECT_EQ(failureOf([&] { injector.movePointer(0, NAN, {}); }), "The pointer destination is invalid");
     EXPECT_EQ(failureOf([&] { injector.pressMediaKey(-1); }), "The media key is invalid");
@@ -35,7 +35,7 @@ TEST_F(DesktopActions, InputIsCheckedBeforeItIsPosted) {
     injector.click(1, AutomationTarget::process(7));
 
     desktop.input.onKey = [&](const auto&) { desktop.input.trusted = false; };
-    EXPECT_EQ(failureOf([&] { injector.pressKeys(Strokes(64), {}); }),
+    EXPECT_EQ(failureOf([&] { injector.pressKeys(Strokes(InputInjector::maximumStrokes), {}); }),
               "Accessibility permission is required for input injection");
     EXPECT_EQ(failureOf([&] { injector.pressMediaKey(256); }), "Accessibility permission is required");
     EXPECT_THAT(desktop.input.events,

@@ -89,5 +89,16 @@ TEST(BoundedQueue, EveryWayOutKeepsTheTotalRight) {
     EXPECT_EQ(queue.bytes(), 0U);
 }
 
+TEST(BoundedQueue, AnItemThatGrowsInPlaceIsRefusedAndLetsNothingMoreIn) {
+    BoundedQueue<std::string> queue({.count = 3, .bytes = 10}, length);
+    ASSERT_EQ(queue.push("abcdefghij"), QueuePush::taken);
+    EXPECT_THROW(queue.updateFront([](std::string& text) { text += "k"; }), std::logic_error);
+    EXPECT_EQ(queue.bytes(), 11U);
+    EXPECT_FALSE(queue.fits(0));
+    EXPECT_EQ(queue.push(""), QueuePush::refused);
+    queue.updateFront([](std::string& text) { text.erase(0, 3); });
+    EXPECT_EQ(queue.push("ab"), QueuePush::taken) << "exactly at the bound again";
+}
+
 } // namespace
 } // namespace velk

@@ -114,7 +114,24 @@ TEST(Json, NumbersAreExactAndOneCase) {
 }
 
 TEST(Json, TextsAreEqualAsUnicodeWherePrecomposedOrNot) {
+    // Marks of two classes, which canonical order sorts: "k" and `pairs` of them, in one order or the other.
+    const auto marked = [](std::string_view base, std::size_t pairs, bool isAboveFirst,
+                           std::string_view end) {
+        std::string text(base);
+        for (std::size_t index = 0; index < pairs; ++index)
+            text += isAboveFirst ? "\u0301\u0323" : "\u0323\u0301";
+        return text + std::string(end);
+    };
     const std::tuple<Json, Json, bool> cases[]{
+        // Thirty marks in a row are put in order; one more and a text only equals its own bytes.
+        {marked("k", 15, true, ""), marked("k", 15, false, ""), true},
+        {marked("k", 15, true, "\u0301"), marked("k", 15, false, "\u0301"), false},
+        {marked("k", 15, true, "\u0301"), marked("k", 15, true, "\u0301"), true},
+        {marked("\u00E9", 14, true, "\u0323"), marked("e\u0301", 14, false, "\u0323"), true},
+        {marked("\u00E9", 15, true, ""), marked("e\u0301", 15, false, ""), false},
+        {Json::Object{{marked("k", 15, true, ""), 1}}, Json::Object{{marked("k", 15, false, ""), 1}}, true},
+        {Json::Object{{marked("k", 15, true, "\u0301"), 1}},
+         Json::Object{{marked("k", 15, false, "\u0301"), 1}}, false},
         {"\u00E9", "e\u0301", true},
         {"K", "\u212A", true},
         {"e", "\u00E9", false},

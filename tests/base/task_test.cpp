@@ -124,7 +124,7 @@ TEST_F(Tasks, AWaiterStoppedInTheTurnItsValueArrivesSeesItsStopUnlessShieldedOrJ
 }
 
 TEST_F(Tasks, ASerialLaneKeepsOrderThroughCancellation) {
-    SerialLane lane(loop);
+    SerialLane lane(loop, {.count = 8, .bytes = 0});
     TaskScope scope(loop);
     const auto visit = [&](std::string name) -> Task<> {
         const auto turn = co_await lane.acquire();
@@ -140,6 +140,43 @@ TEST_F(Tasks, ASerialLaneKeepsOrderThroughCancellation) {
 
     loop.advance(1h);
     EXPECT_EQ(log, (Log{"a", "a done", "b", "b cancelled", "c", "c done", "d", "d done"}));
+}
+
+TEST_F(Tasks, AFullLaneRefusesAtOnceAndTheRefusedTaskNeverRuns) {
+    SerialLane lane(loop, {.count = 2, .bytes = 100});
+    lane.enqueue(step("a", 1s), 60);
+    EXPECT_THROW(lane.enqueue(step("too large", 0s), 41), WorkRefusedError);
+    lane.enqueue(step("b", 1s), 40);
+    EXPECT_THROW(lane.enqueue(step("one too many", 0s)), WorkRefusedError);
+
+    TaskScope scope(loop);
+    scope.spawn([&]() -> Task<> {
+        try {
+            const auto turn = co_await lane.acquire();
+            log.push_back("in turn");
+        } catch (const WorkRefusedError&) {
+            log.push_back("refused");
+        }
+    });
+    loop.drain();
+    EXPECT_EQ(log, (Log{"a", "refused"})) << "refused before the lane moved on";
+
+    loop.advance(1s);
+    lane.enqueue(step("c", 0s), 60);
+    loop.advance(1h);
+    EXPECT_EQ(log, (Log{"a", "refused", "a done", "b", "b done", "c", "c done"}));
+}
+
+TEST_F(Tasks, ABoundedScopeRefusesWhileFullAndTakesMoreOnceATaskEnds) {
+    BoundedTaskScope scope(loop, 2);
+    scope.spawn(step("a", 1s));
+    scope.spawn(step("b", 2s));
+    EXPECT_THROW(scope.spawn(step("c", 0s)), WorkRefusedError);
+    loop.advance(1s);
+    scope.spawn(step("d", 0s));
+    loop.advance(1h);
+    EXPECT_EQ(log, (Log{"a", "b", "a done", "d", "d done", "b done"}));
+    EXPECT_TRUE(scope.isEmpty());
 }
 
 TEST_F(Tasks, TheNewestTaskWins) {
@@ -220,7 +257,8 @@ TEST(Background, BringsBackResultsAndErrorsInOrderAndDropsThoseOfADestroyedTask)
     EXPECT_NE(loop.run(offMain([] { return ::gettid(); })), ::gettid());
     EXPECT_EQ(test::failureOf([&] { loop.run(offMain([] { throw Error("there"); })); }), "there");
 
-    const SerialWorker worker(loop);
+    // The held piece may not have started when the 500 come, nor they when the last comes to read them.
+    const SerialWorker worker(loop, {.count = 502, .bytes = 0});
     const auto numbers = std::make_shared<std::vector<int>>();
     const auto released = std::make_shared<std::atomic<bool>>(false);
     {
@@ -241,6 +279,39 @@ TEST(Background, BringsBackResultsAndErrorsInOrderAndDropsThoseOfADestroyedTask)
     const auto seen = loop.run(worker.run([numbers] { return *numbers; }));
     EXPECT_EQ(seen.size(), 500U);
     EXPECT_TRUE(std::ranges::is_sorted(seen));
+}
+
+TEST(Background, AFullWorkerRefusesAtOnceAndRunsWhatItTookInOrder) {
+    test::RealLoop loop;
+    const SerialWorker worker(loop, {.count = 2, .bytes = 100});
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    const auto started = std::make_shared<std::atomic<bool>>(false);
+    worker.post([released, started] {
+        *started = true;
+        started->notify_one();
+        released->wait(false);
+    });
+    started->wait(false);
+
+    // Only the worker touches it until `finished` says it is done.
+    const auto numbers = std::make_shared<std::vector<int>>();
+    const auto finished = std::make_shared<std::atomic<bool>>(false);
+    worker.post([numbers] { numbers->push_back(1); }, 60);
+    EXPECT_FALSE(worker.tryPost([numbers] { numbers->push_back(-1); }, 41));
+    worker.post(
+        [numbers, finished] {
+            numbers->push_back(2);
+            *finished = true;
+            finished->notify_one();
+        },
+        40);
+    EXPECT_THROW(worker.post([numbers] { numbers->push_back(-2); }), WorkRefusedError);
+    EXPECT_EQ(test::failureOf([&] { loop.run(worker.run([] { return 0; })); }), WorkRefusedError().what());
+
+    *released = true;
+    released->notify_one();
+    finished->wait(false);
+    EXPECT_EQ(*numbers, (std::vector{1, 2}));
 }
 
 TEST(Background, TheWorkerKeepsNoShareOfTheOutcomeOnceItHasHandedItBack) {

@@ -1,3 +1,4 @@
+#include "base/json.hpp"
 #include "base/written_json.hpp"
 #include "support/expectations.hpp"
 
@@ -15,6 +16,21 @@ TEST(WrittenJson, GivesEachMemberAndElementAsWritten) {
     EXPECT_EQ(writtenElements(R"([true,null , "x\\" ,{"y":"]"}])"),
               (std::vector<std::string_view>{"true", "null", R"("x\\")", R"({"y":"]"})"}));
     EXPECT_EQ(writtenElements("[\n]"), std::vector<std::string_view>());
+}
+
+TEST(WrittenJson, SkipsAByteOrderMarkAndSaysWhetherItReadsAsTheReaderDoes) {
+    const std::string mark(byteOrderMark);
+    const std::string array = mark + R"([{"a":1}, 2])";
+    EXPECT_EQ(writtenElements(array), (std::vector<std::string_view>{R"({"a":1})", "2"}));
+    EXPECT_TRUE(readsAs(writtenElements(array), Json::parse(array)));
+    const std::string object = mark + R"( {"a":[1],"b":{"c":1,"c":2}})";
+    EXPECT_EQ(writtenMembers(object).at("a"), "[1]");
+    EXPECT_TRUE(readsAs(writtenMembers(object), Json::parse(object)));
+
+    EXPECT_FALSE(readsAs(std::vector<std::string_view>{"1"}, Json::parse("[1,2]")));
+    EXPECT_FALSE(readsAs(std::vector<std::string_view>{"1", "3"}, Json::parse("[1,2]")));
+    EXPECT_FALSE(readsAs(writtenMembers(R"({"a":1})"), Json::parse(R"({"b":1})")));
+    EXPECT_FALSE(readsAs(writtenMembers(R"({"a":1})"), Json::parse("[1]")));
 }
 
 } // namespace

@@ -39,7 +39,9 @@ TEST(RemoteInput, GesturesAndTextsAreBounded) {
         EXPECT_EQ((RemoteInputGesture{{}, {}, kind, {}, x, y, velocity}.isValid()), isValid)
             << x << y << velocity;
 
-    for (const auto& [length, isValid] : {std::pair{0, false}, {4096, true}, {4097, false}})
+    constexpr std::size_t longest = RemoteInputCommand::maximumInsertTextBytes;
+    for (const auto& [length, isValid] :
+         {std::pair<std::size_t, bool>{0, false}, {longest, true}, {longest + 1, false}})
         EXPECT_EQ(
             RemoteInputCommand{.action = remote_input_action::InsertText{std::string(length, 'x')}}.isValid(),
             isValid);

@@ -82,6 +82,16 @@ TEST_F(Observability, ABurstIsWrittenOnceAndClearingDoesNotLoseTheNextEvent) {
     EXPECT_EQ(linesOnDisk(), 1U);
 }
 
+TEST_F(Observability, AStreamWithNoQuietTimeIsWrittenASecondAfterItsFirstEvent) {
+    for (int count = 0; count < 20; ++count) {
+        center.record({.name = Name::appStarted});
+        context.loop.advance(count == 19 ? 49ms : 50ms);
+    }
+    EXPECT_FALSE(exists(file));
+    context.loop.advance(1ms);
+    EXPECT_EQ(linesOnDisk(), 20U);
+}
+
 TEST_F(Observability, LoadingSkipsCorruptAndExpiredLines) {
     const auto line = [&](Duration age, std::string_view name) {
         return fmt::format(
@@ -110,6 +120,22 @@ TEST_F(Observability, TheJournalKeepsTheNewestWithinEachBound) {
 
     events = journal.appending({.date = {1089}}, events);
     EXPECT_EQ(events.size(), 2U);
+}
+
+// Another writer, or an older build, may have left far more than the host writes.
+TEST_F(Observability, OnlyTheLastOfALargeJournalIsReadAndTheNewestEventsKept) {
+    const ObservabilityJournal journal(file, {5, 1024, 1h});
+    std::string lines;
+    for (int second = 180'000; second < 200'000; ++second)
+        lines += ObservabilityJournal::jsonLines({{.date = {static_cast<double>(second)}}});
+    ASSERT_GT(lines.size(), 1U << 20);
+    // The last line whole, or cut short.
+    for (const bool isCut : {false, true}) {
+        writeFileAtomically(file, isCut ? lines.substr(0, lines.size() - 2) + "\n" : lines);
+        const ObservabilityEvents loaded = journal.load({200'000});
+        ASSERT_EQ(loaded.size(), 5U);
+        EXPECT_EQ(loaded.back().date, Date{isCut ? 199'998.0 : 199'999.0});
+    }
 }
 
 TEST_F(Observability, TheJournalBoundsAListAndWritesOnlyWhenItRecords) {

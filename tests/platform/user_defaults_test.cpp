@@ -223,14 +223,14 @@ TEST(FileUserDefaults, ACancelledSynchronizeEndsAtOnceAndHearsNothingLater) {
 TEST(XdgPaths, FallBackToTheHomeFolderAndRefuseASharedTemporaryFolder) {
     ::unsetenv("XDG_RUNTIME_DIR");
     ::setenv("XDG_CONFIG_HOME", "relative", 1);
-    const Paths paths = xdgPaths(AppInfo({{"CFBundleIdentifier", "com.example.helper.dev"}}));
-    EXPECT_EQ(paths.product, paths.home / ".local/share/VELK Zarn Dev");
+    const Paths paths = xdgPaths();
+    EXPECT_EQ(paths.configuration, paths.home / ".config");
     EXPECT_EQ(paths.logs("App"), paths.home / ".config/App/logs");
     fs::create_directories(paths.home / "Library/Logs/App");
     EXPECT_EQ(paths.logs("App"), paths.home / "Library/Logs/App");
 
     fs::permissions(paths.temporary, fs::perms::all);
-    EXPECT_THROW(xdgPaths(AppInfo()), Error);
+    EXPECT_THROW(xdgPaths(), Error);
 }
 
 } // namespace

@@ -1,43 +1,18 @@
 #include "VELK_Zarn_Host/app/graphical_front.hpp"
 
-#include "VELK_Zarn_Host/app/single_instance_lock.hpp"
-#include "base/crypto.hpp"
 #include "base/private_folder.hpp"
-#include "base/text.hpp"
 
 #include <QApplication>
 #include <QLocalSocket>
-#include <fmt/core.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace velk {
 namespace {
 
 constexpr int connectionTimeoutMilliseconds = 1000;
 
-bool fitsSocketAddress(const Path& path) {
-    return path.native().size() < sizeof(sockaddr_un::sun_path);
-}
-
-/// Short whatever the environment says, so that any path named after another fits in a socket address. It
-/// must be the user's alone: whoever could put a socket there could take the launches.
-Path shortPrivateFolder() {
-    return claimPrivateFolder(fmt::format("/tmp/velk-zarn-{}", ::geteuid()));
-}
-
-/// Beside the single-instance lock, in a folder private to the user: a launch that finds the lock held finds
-/// this too, whatever its temporary folders. When that path is too long for a socket address, a name made
-/// from it in a short private folder, which the same settings always give. Connecting is the whole message.
-/// Throws `Error` when there is no such folder.
-QString launchSocket(const AppInfo& info, const Paths& paths) {
-    const Path besideLock =
-        HostSingleInstanceLock::folder(paths) / (text::percentEncoded(info.identifier()) + ".open");
-    if (fitsSocketAddress(besideLock))
-        return qt(besideLock.native());
-    constexpr std::size_t digestCharacters = 32;
-    const std::string digest = encodeHex(sha256(asBytes(besideLock.native()))).substr(0, digestCharacters);
-    return qt((shortPrivateFolder() / (digest + ".open")).native());
+/// Throws `Error` when there is no place for it.
+QString launchSocket(const HostInstance& instance) {
+    return qt(instance.launchSocket().native());
 }
 
 } // namespace
@@ -80,9 +55,9 @@ void GraphicalFront::listenForLaunches() {
         window_.open();
     });
     // The single-instance lock is ours, so whatever is there was left by a crash.
-    createPrivateFolder(HostSingleInstanceLock::folder(context_.paths));
     try {
-        const QString socket = launchSocket(context_.info, context_.paths);
+        createPrivateFolder(context_.paths.product);
+        const QString socket = launchSocket(application_.instance());
         QLocalServer::removeServer(socket);
         launches_.listen(socket);
     } catch (const Error&) {
@@ -90,10 +65,10 @@ void GraphicalFront::listenForLaunches() {
     }
 }
 
-bool GraphicalFront::reopenRunningInstance(const AppInfo& info, const Paths& paths) {
+bool GraphicalFront::reopenRunningInstance(const HostInstance& instance) {
     QLocalSocket socket;
     try {
-        socket.connectToServer(launchSocket(info, paths));
+        socket.connectToServer(launchSocket(instance));
     } catch (const Error&) {
         return false;
     }

@@ -18,7 +18,7 @@ public:
 
     /// For a second launch: has the running copy open its window, if it has one. False when no copy could be
     /// reached, as when it runs headless.
-    static bool reopenRunningInstance(const AppInfo& info, const Paths& paths);
+    static bool reopenRunningInstance(const HostInstance& instance);
 
     HostWindow& window() { return window_; }
     Tray& tray() { return tray_; }

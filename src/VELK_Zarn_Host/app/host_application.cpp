@@ -1,18 +1,16 @@
 #include "VELK_Zarn_Host/app/host_application.hpp"
 
-#include "connectivity/network_constants.hpp"
-
 #include <QSysInfo>
 
 namespace velk {
 
-HostApplication::HostApplication(EventLoop& loop, const AppInfo& info, const Paths& paths,
-                                 ChildProcesses& children)
-    : systemLog_(info.identifier()),
-      defaults_(loop, FileUserDefaults::standardFile(paths, info)),
-      observability_(loop, systemLog_, info, paths),
-      context_{loop, defaults_, observability_, info, paths, children},
-      keychain_(loop, ControllerNetworkConstants::keychainService(info)),
+HostApplication::HostApplication(EventLoop& loop, const HostInstance& instance, ChildProcesses& children)
+    : instance_(instance),
+      systemLog_(instance.identifier()),
+      defaults_(loop, instance.settingsFile()),
+      observability_(loop, systemLog_, instance.info(), instance.paths()),
+      context_{loop, defaults_, observability_, instance.info(), instance.paths(), children},
+      keychain_(loop, instance.keychainService()),
       server_(context_, {.network = network_,
                          .keychain = keychain_,
                          .console = console_,

@@ -4,6 +4,7 @@
 #include "platform/linux/capture/x11_screen_capture.hpp"
 #include "platform/linux/desktop/linux_desktop.hpp"
 #include "platform/linux/file_user_defaults.hpp"
+#include "platform/linux/host_instance.hpp"
 #include "platform/linux/microphone/pulse_microphone.hpp"
 #include "platform/linux/network/linux_local_network.hpp"
 #include "platform/linux/no_speech_recognizer.hpp"
@@ -12,7 +13,6 @@
 #include "platform/linux/shell/x11_desktop_shell.hpp"
 #include "platform/linux/syslog_writer.hpp"
 #include "platform/qt/http/qt_bounded_http_client.hpp"
-#include "platform/qt/http/qt_http_client.hpp"
 #include "platform/qt/web_socket/qt_web_socket_client.hpp"
 
 namespace velk {
@@ -21,10 +21,11 @@ namespace velk {
 /// features on top of it. Each member may use those above it.
 class HostApplication : Pinned {
 public:
-    HostApplication(EventLoop& loop, const AppInfo& info, const Paths& paths, ChildProcesses& children);
+    HostApplication(EventLoop& loop, const HostInstance& instance, ChildProcesses& children);
     ~HostApplication();
 
     void start();
+    const HostInstance& instance() const { return instance_; }
     HostServer& server() { return server_; }
     Workspace& workspace() { return desktop_.services().workspace; }
     HostComponents& components() { return components_; }
@@ -35,6 +36,7 @@ private:
     HostPermissions permissions();
     bool isScreenRecordingGranted();
 
+    const HostInstance& instance_;
     SyslogWriter systemLog_;
     FileUserDefaults defaults_;
     ObservabilityCenter observability_;
@@ -42,13 +44,13 @@ private:
 
     LinuxDesktop desktop_{context_.loop, context_.children, context_.paths.home};
     LinuxConsoleSession console_{context_.loop};
-    LinuxLocalNetwork network_{context_.loop};
+    LinuxLocalNetwork network_{context_.loop, systemLog_};
     SecretServiceKeychain keychain_;
     X11DesktopShell shell_{context_.loop, context_.paths.home};
     X11ScreenCapture capture_;
     PulseMicrophone microphone_{context_.loop};
     NoSpeechRecognizer speechRecognizer_;
-    QtHTTPClient http_;
+    QtStreamingHTTPClient http_;
     QtBoundedHTTPClient relayHTTP_;
     QtWebSocketClient webSockets_;
 

@@ -1,11 +1,10 @@
 #include "VELK_Zarn_Host/app/command_line.hpp"
 #include "VELK_Zarn_Host/app/graphical_front.hpp"
 #include "VELK_Zarn_Host/app/process_signals.hpp"
-#include "VELK_Zarn_Host/app/single_instance_lock.hpp"
 #include "VELK_Zarn_Host/app/terminal_front.hpp"
 #include "platform/child_process.hpp"
+#include "platform/linux/host_instance.hpp"
 #include "platform/linux/x11/x11_connection.hpp"
-#include "platform/linux/xdg_paths.hpp"
 #include "platform/qt/qt_event_loop.hpp"
 
 #include <QApplication>
@@ -40,19 +39,18 @@ std::optional<std::uint64_t> raiseDescriptorLimit() {
     return started;
 }
 
-int runHost(const AppInfo& info, bool isHeadless, char* programName) {
-    const Paths paths = xdgPaths(info);
+int runHost(AppInfo info, bool isHeadless, char* programName) {
+    HostInstance instance = HostInstance::ofUser(std::move(info));
     // Before anything is read or written, and held until the last write has ended.
-    const auto lock =
-        HostSingleInstanceLock::acquire(HostSingleInstanceLock::folder(paths), info.identifier());
+    const bool lock = instance.lock();
 
     int argumentCount = 1;
     const std::unique_ptr<QCoreApplication> qt =
         isHeadless || !lock ? std::make_unique<QCoreApplication>(argumentCount, &programName)
                             : std::make_unique<QApplication>(argumentCount, &programName);
     if (!lock) {
-        fmt::print(stderr, "{} is already running\n", info.name());
-        if (!GraphicalFront::reopenRunningInstance(info, paths))
+        fmt::print(stderr, "{} is already running\n", instance.info().name());
+        if (!GraphicalFront::reopenRunningInstance(instance))
             fmt::print(stderr, "It could not be asked to show its window: it runs without one, or cannot be "
                                "reached\n");
         return EXIT_SUCCESS;
@@ -60,9 +58,9 @@ int runHost(const AppInfo& info, bool isHeadless, char* programName) {
 
     // Only now that no other host runs on this product folder.
     ChildProcesses children(
-        {.descriptorLimit = raiseDescriptorLimit(), .record = paths.product / "Child Process Groups"});
+        {.descriptorLimit = raiseDescriptorLimit(), .record = instance.childGroupsRecord()});
     QtEventLoop loop;
-    HostApplication application(loop, info, paths, children);
+    HostApplication application(loop, instance, children);
     ProcessSignals signals(loop);
     signals.handle(SIGINT, quit);
     signals.handle(SIGTERM, quit);

@@ -28,6 +28,7 @@ Tint statusTint(ClientResourcePhase phase) {
 
 Tray::Tray(const HostServer& server, std::function<void()> openWindow, std::function<void()> quit)
     : server_(server),
+      tasks_(server.routing().clients),
       name_(qt(hostDisplayName(server.routing().info))),
       openWindow_(std::move(openWindow)),
       quit_(std::move(quit)),
@@ -45,7 +46,7 @@ Tray::Tray(const HostServer& server, std::function<void()> openWindow, std::func
 }
 
 void Tray::refreshIcon() {
-    const auto attention = MenuBarContent::of(server_.routing().clients).attention();
+    const auto attention = tasks_.content().attention();
     if (std::exchange(attention_, attention) != attention) {
         const Tint badge = attention == MenuBarAttention::failed ? Tint::red : Tint::orange;
         icon_.setIcon(trayIcon(attention ? std::optional(badge) : std::nullopt));
@@ -62,7 +63,7 @@ void Tray::refreshMenu() {
                                               Qt::TextShowMnemonic);
     };
     menu_.clear();
-    for (const MenuBarContent::Client& client : MenuBarContent::of(context.clients).clients) {
+    for (const MenuBarContent::Client& client : tasks_.content().clients) {
         // Few trays show the title of a section.
         menu_.addAction(entryTitle(client.title))->setEnabled(false);
         for (const ClientResource& task : client.tasks) {

@@ -20,6 +20,7 @@ private:
     void refreshMenu();
 
     const HostServer& server_;
+    MenuBarTasks tasks_;
     QString name_;
     std::function<void()> openWindow_;
     std::function<void()> quit_;

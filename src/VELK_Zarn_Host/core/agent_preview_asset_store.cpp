@@ -89,21 +89,39 @@ Block assetBlock(const LocalFile& file, std::string token, std::string_view labe
                        file.byteCount);
 }
 
-std::optional<ClientAsset> load(ClientAsset asset, const LocalFile& file, FilePreviewer previewer) {
+struct LoadedAsset {
+    std::optional<ClientAsset> asset;
+    /// Of the file from which a new thumbnail was made.
+    std::optional<FileStamp> thumbnailStamp;
+};
+
+/// Nothing once `stop` is requested: nobody waits for it any more.
+LoadedAsset loadAsset(ClientAsset asset, const LocalFile& file, FilePreviewer previewer,
+                      const std::optional<std::pair<FileStamp, std::shared_ptr<const Bytes>>>& kept,
+                      const std::stop_token& stop) {
+    if (stop.stop_requested())
+        return {};
+    const FileStamp stamp(file.url);
+    if (kept && stamp.isUnchangedSince(kept->first)) {
+        asset.mediaType = thumbnailMediaType;
+        asset.data = *kept->second;
+        return {std::move(asset)};
+    }
     try {
         asset.data = toBytes(readFile(file.url, Limits::maximumFileBytes));
     } catch (const FileError&) {
-        return std::nullopt;
+        return {};
     }
-    if (asset.data.empty())
-        return std::nullopt;
+    if (asset.data.empty() || stop.stop_requested())
+        return {};
 
     auto thumbnail = file.isImage ? previewer.thumbnail(asset.data, maximumThumbnailSide) : std::nullopt;
     if (thumbnail && thumbnail->size() <= Limits::maximumFileBytes) {
         asset.mediaType = thumbnailMediaType;
         asset.data = std::move(*thumbnail);
+        return {std::move(asset), stamp};
     }
-    return asset;
+    return {std::move(asset)};
 }
 
 } // namespace
@@ -122,9 +140,10 @@ std::vector<Block> AgentPreviewAssetStore::rewriteMessage(const ClientID& client
 
     std::string_view rest = message;
     std::size_t assetCount = 0;
+    std::size_t lookedUp = 0;
     while (const auto link = firstLink(rest)) {
         pending += rest.substr(0, link->start);
-        const auto file = assetCount < Limits::maximumAssetsPerMessage
+        const auto file = assetCount < Limits::maximumAssetsPerMessage && lookedUp++ < maximumLinksLookedUp
                               ? localFile(link->target, baseDirectory)
                               : std::nullopt;
         if (file && (file->isImage || !link->isEmbed)) {
@@ -178,13 +197,60 @@ std::string AgentPreviewAssetStore::register_(const ClientID& clientID, std::str
     return token;
 }
 
+AgentPreviewAssetStore::AgentPreviewAssetStore(EventLoop& loop, FilePreviewer previewer)
+    : previewer_(previewer),
+      thumbnails_(
+          keptThumbnails, [](const Thumbnail& kept) { return kept.png->size(); },
+          QueueOverflow::displaceOldest),
+      // Identical requests share one load, so no more can wait than there are entries.
+      loader_(loop, {.count = Limits::maximumEntries, .bytes = 0}),
+      scope_(loop) {}
+
+AgentPreviewAssetStore::~AgentPreviewAssetStore() {
+    for (const auto& [key, load] : std::exchange(loads_, {}))
+        load->result.resolve(std::nullopt);
+}
+
 Task<std::optional<ClientAsset>> AgentPreviewAssetStore::asset(ClientID clientID, std::string token) const {
     const Entry* entry = findBy(entries_, &Entry::token, token);
     if (!entry || entry->clientID != clientID)
         co_return std::nullopt;
-    co_return co_await offMain([entry = *entry, previewer = previewer_] {
-        return load({entry.clientID, entry.token, entry.file.mediaType}, entry.file, previewer);
+    LoadKey key{clientID.rawValue, token};
+    std::shared_ptr<Load>& shared = loads_[key];
+    if (!shared) {
+        shared = std::make_shared<Load>();
+        shared->task = scope_.spawn(load(key, *entry, shared));
+    }
+    const std::shared_ptr<Load> joined = shared;
+    ++joined->waiters;
+    const ScopeExit leave([this, key, joined, alive = lifetime_.watch()] {
+        if (--joined->waiters > 0 || alive.expired())
+            return;
+        // Nobody wants it any more: a load that has not started never does.
+        joined->task.cancel();
+        if (const auto* current = lookUp(loads_, key); current && *current == joined)
+            loads_.erase(key);
     });
+    co_return co_await joined->result.wait();
+}
+
+Task<> AgentPreviewAssetStore::load(LoadKey key, Entry entry, std::shared_ptr<Load> load) const {
+    std::optional<std::pair<FileStamp, std::shared_ptr<const Bytes>>> kept;
+    if (const Thumbnail* thumbnail = findBy(thumbnails_, &Thumbnail::token, entry.token))
+        kept.emplace(thumbnail->stamp, thumbnail->png);
+    LoadedAsset loaded = co_await loader_.run(
+        [entry, previewer = previewer_, kept = std::move(kept), stop = this_task::stopToken()] {
+            return loadAsset({entry.clientID, entry.token, entry.file.mediaType}, entry.file, previewer, kept,
+                             stop);
+        });
+    if (const auto* current = lookUp(loads_, key); current && *current == load)
+        loads_.erase(key);
+    if (loaded.thumbnailStamp && loaded.asset) {
+        thumbnails_.eraseIf([&](const Thumbnail& thumbnail) { return thumbnail.token == entry.token; });
+        thumbnails_.push(
+            {entry.token, *loaded.thumbnailStamp, std::make_shared<const Bytes>(loaded.asset->data)});
+    }
+    load->result.resolve(std::move(loaded.asset));
 }
 
 std::string AgentPreviewAssetStore::attachmentPlaceholderText(const std::vector<Block>& blocks) {

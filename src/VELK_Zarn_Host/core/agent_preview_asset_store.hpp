@@ -1,6 +1,10 @@
 #pragma once
 
-#include "base/task.hpp"
+#include "base/background.hpp"
+#include "base/bounded_queue.hpp"
+#include "base/file_stamp.hpp"
+#include "base/promise.hpp"
+#include "base/signal.hpp"
 #include "domain/agent/task_preview.hpp"
 #include "domain/client/action.hpp"
 #include "platform/file_previewer.hpp"
@@ -19,6 +23,11 @@ public:
     static constexpr std::size_t maximumAssetsPerMessage = 12;
     /// Registrations; only the newest are served.
     static constexpr std::size_t maximumEntries = 64;
+    /// Links of a message that are looked up on the disk; the others stay text. Each costs a look at the
+    /// disk on the main thread, and a message may hold millions.
+    static constexpr std::size_t maximumLinksLookedUp = 48;
+    /// Thumbnails kept, the newest: a preview shows the same few images again and again.
+    static constexpr QueueBounds keptThumbnails{.count = 4, .bytes = std::size_t{32} << 20};
 
     struct LocalFile {
         /// Absolute, and without symbolic links.
@@ -28,7 +37,9 @@ public:
         std::int64_t byteCount = 0;
     };
 
-    explicit AgentPreviewAssetStore(FilePreviewer previewer) : previewer_(previewer) {}
+    AgentPreviewAssetStore(EventLoop& loop, FilePreviewer previewer);
+    /// Requests still waiting get no asset.
+    ~AgentPreviewAssetStore();
 
     /// Splits a markdown message into text and the files that it links, which it registers. Never empty.
     std::vector<AgentTaskPreviewBlock>
@@ -39,7 +50,8 @@ public:
                                        const std::optional<Path>& baseDirectory = std::nullopt) const;
     /// Returns the token. Only the newest registrations are kept.
     std::string register_(const ClientID& clientID, std::string_view scope, const LocalFile& file);
-    /// An image is served as a thumbnail. Absent for another client's token.
+    /// An image is served as a thumbnail. Absent for another client's token. Requests for one asset share one
+    /// load, which ends once all of them have gone; loads take their turns one at a time.
     Task<std::optional<ClientAsset>> asset(ClientID clientID, std::string token) const;
 
     /// The blocks as plain text.
@@ -52,9 +64,29 @@ private:
         LocalFile file;
     };
 
+    struct Load {
+        Promise<std::optional<ClientAsset>> result;
+        int waiters = 0;
+        TaskHandle task;
+    };
+    struct Thumbnail {
+        std::string token;
+        FileStamp stamp;
+        std::shared_ptr<const Bytes> png;
+    };
+    using LoadKey = std::pair<std::string, std::string>;
+
+    Task<> load(LoadKey key, Entry entry, std::shared_ptr<Load> load) const;
+
     FilePreviewer previewer_;
     /// Oldest first.
     std::deque<Entry> entries_;
+    // Serving changes nothing that a caller sees but the time it takes.
+    mutable std::map<LoadKey, std::shared_ptr<Load>> loads_;
+    mutable BoundedQueue<Thumbnail> thumbnails_;
+    mutable SerialWorker loader_;
+    mutable TaskScope scope_;
+    Lifetime lifetime_;
 };
 
 } // namespace velk

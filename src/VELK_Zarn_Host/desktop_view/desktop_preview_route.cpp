@@ -38,8 +38,11 @@ void DesktopPreviewRoute::handle(const HostRequest& request, const DesktopPrevie
         {.requestID = request.id,
          .ownerID = session->deviceID,
          .kind = "desktop.preview",
-         .execute = lifetime_.guard([this, session, preview] { grant(session, preview); }),
-         .fail = [session](MacInteractionFailure failure) { refuse(*session, {reasonFor(failure)}); }});
+         .execute = lifetime_.guard(
+             [this, session, preview, work = request.work] { grant(session, preview, work); }),
+         .fail = [session, work = request.work](MacInteractionFailure failure) {
+             refuse(*session, {reasonFor(failure)});
+         }});
     if (outcome.kind == MacInteractionCoordinator::Outcome::Kind::busy)
         refuse(*session, {sessionUnavailable, "The Mac is finishing another readiness request"});
 }
@@ -68,10 +71,10 @@ DesktopPreviewRoute::reasonToRefuse(const HostSession& session,
 }
 
 void DesktopPreviewRoute::grant(const HostSessionPointer& session,
-                                const DesktopPreviewSessionRequest& preview) {
+                                const DesktopPreviewSessionRequest& preview, WorkBudget::Claim work) {
     // A grant that no connection can present would send the controller to a port that is closed.
     if (!session->isRemote() && !listener_) {
-        const auto entry = waiting_.insert(waiting_.end(), {session, preview});
+        const auto entry = waiting_.insert(waiting_.end(), {session, preview, std::move(work)});
         // Each has its own time: a later request does not prolong an earlier one's wait.
         entry->deadline = context_.loop.after(listenerPatience, [this, entry] {
             const auto alive = entry->session.lock();
@@ -116,8 +119,8 @@ std::optional<std::uint16_t> DesktopPreviewRoute::startListener(PreSharedKeySour
                                                  .softwareVersion = context_.identity.softwareVersion};
     try {
         listener_ = platform_.network.listen(
-            {context_.identity.helperName, ControllerNetworkConstants::mediaServiceType(context_.info),
-             advertisement.txtRecord()},
+            {BonjourHostAdvertisement::instanceName(context_.identity.helperName),
+             ControllerNetworkConstants::mediaServiceType(context_.info), advertisement.txtRecord()},
             std::move(keys), [this](auto transport) {
                 service_.adoptMediaConnection(std::move(transport), ControllerConnectionPath::local);
             });
@@ -126,7 +129,7 @@ std::optional<std::uint16_t> DesktopPreviewRoute::startListener(PreSharedKeySour
     }
     for (const Waiting& request : std::exchange(waiting_, {})) {
         if (const auto alive = request.session.lock(); alive && !alive->isClosed)
-            grant(alive, request.preview);
+            grant(alive, request.preview, request.work);
     }
     return listener_->port();
 }

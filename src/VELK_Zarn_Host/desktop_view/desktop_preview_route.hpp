@@ -39,13 +39,16 @@ public:
 private:
     std::optional<DesktopPreviewSessionFailure>
     reasonToRefuse(const HostSession& session, const DesktopPreviewSessionRequest& preview) const;
-    /// A local session's request waits a moment for the media listener, if none runs.
-    void grant(const HostSessionPointer& session, const DesktopPreviewSessionRequest& preview);
+    /// A local session's request waits a moment for the media listener, if none runs, and keeps its place
+    /// among the session's open requests meanwhile.
+    void grant(const HostSessionPointer& session, const DesktopPreviewSessionRequest& preview,
+               WorkBudget::Claim work);
     std::optional<DesktopPreviewFailureReason> sessionFailureReason() const;
 
     struct Waiting {
         std::weak_ptr<HostSession> session;
         DesktopPreviewSessionRequest preview;
+        WorkBudget::Claim work;
         Timer deadline;
     };
 

@@ -45,7 +45,7 @@ DesktopPreviewHostService::DesktopPreviewHostService(EventLoop& loop, SystemLog&
       log_(log),
       captureSource_(capture),
       sessionFailureReason_(std::move(sessionFailureReason)),
-      unadmitted_(loop, maximumUnadmitted, WaitingRoom::Eviction::oldest) {}
+      unadmitted_(loop, maximumUnadmitted, WaitingRoom::Eviction::oldestInHandshake) {}
 
 std::optional<DesktopPreviewSessionGrant>
 DesktopPreviewHostService::grantSession(const std::string& controllerID, ControllerConnectionPath path,
@@ -67,9 +67,11 @@ DesktopPreviewHostService::grantSession(const std::string& controllerID, Control
 
 void DesktopPreviewHostService::adoptMediaConnection(std::unique_ptr<ControllerByteTransport> transport,
                                                      ControllerConnectionPath route) {
+    std::string address = transport->peerAddress();
     auto owned = std::make_unique<Connection>(loop_, std::move(transport));
     Connection& connection = *owned;
-    unadmitted_.enter(&connection, [this, &connection] { dismiss(connection, std::nullopt); });
+    unadmitted_.enter(&connection, std::move(address),
+                      [this, &connection] { dismiss(connection, std::nullopt); });
     connections_[&connection] = std::move(owned);
 
     connection.onFrameDropped = [this] { ++diagnostics_.backpressure; };

@@ -13,7 +13,8 @@ class DesktopPreviewHostService final : MediaStreamOwner, Pinned {
 public:
     static constexpr std::size_t maximumSubscribers = 10;
     /// Connections that have not presented a grant yet, most of them still in their handshake: anyone on the
-    /// network can open them, so the oldest goes to make room for a new one.
+    /// network can open them, so one still in its handshake goes to make room for a new one, before one that
+    /// has proved a paired key.
     static constexpr std::size_t maximumUnadmitted = 32;
 
     /// Why the screen may not be shown now, if it may not. Asked for every sample.

@@ -26,7 +26,7 @@ H264Stream::H264Stream(EventLoop& loop, MediaStreamOwner& owner, DesktopPreviewH
                                                      : DesktopPreviewVideoTier::fluid),
       encoder_(std::make_shared<DesktopPreviewH264Encoder>(mode, loop)),
       windowStartedAt_(loop.now()),
-      worker_(loop),
+      worker_(loop, {.count = 64, .bytes = 0}),
       encoding_(loop) {
     for (DesktopPreviewSubscriber* subscriber : subscribers()) {
         subscriber->synchronization = waitingForKeyFrame;

@@ -9,6 +9,7 @@ extern "C" {
 }
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -18,6 +19,9 @@ namespace {
 // Playlists and the other formats that name further files or addresses are not among these.
 constexpr const char* allowedContainers = "mov,mp4,m4a,wav,caf,aiff,aac,mp3,flac,ogg";
 constexpr int readBufferSize = 32 * 1024;
+/// Above any real recording's; the resampler sizes its tables by the rate, so a header's claim of a huge one
+/// costs gigabytes before a sample is read.
+constexpr int highestSampleRate = 384'000;
 
 [[noreturn]] void fail(std::string_view reason) {
     constexpr auto failure = LocalTranscriptionFailure::audioConversionFailed;
@@ -30,6 +34,11 @@ int check(int result) {
     std::array<char, AV_ERROR_MAX_STRING_SIZE> reason{};
     av_strerror(result, reason.data(), reason.size());
     fail(reason.data());
+}
+
+void checkSampleRate(int rate) {
+    if (rate <= 0 || rate > highestSampleRate)
+        fail(fmt::format("its sample rate of {} Hz is not supported", rate));
 }
 
 /// Owns an object that FFmpeg frees through a pointer to its pointer.
@@ -86,7 +95,14 @@ private:
 /// Packets of one stream in, speech out.
 class SpeechDecoder {
 public:
-    explicit SpeechDecoder(const AVCodecParameters& stream) {
+    SpeechDecoder(const AVCodecParameters& stream, std::int64_t expectedSamples, std::stop_token stop)
+        : stop_(std::move(stop)) {
+        // Some containers say the rate only in the first frame.
+        if (stream.sample_rate != 0)
+            checkSampleRate(stream.sample_rate);
+        // A vector that grows by doubling holds up to three times the samples while it moves them.
+        audio_.samples.reserve(static_cast<std::size_t>(
+            std::clamp<std::int64_t>(expectedSamples, 0, SpeechAudio::maximumSamples)));
         const AVCodec* codec = avcodec_find_decoder(stream.codec_id);
         if (!codec)
             fail("its encoding is not supported");
@@ -102,6 +118,9 @@ public:
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
                 return;
             check(result);
+            if (stop_.stop_requested())
+                throw CancellationError();
+            checkSampleRate(decoded_->sample_rate);
             if (decoded_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
                 av_channel_layout_default(&decoded_->ch_layout, decoded_->ch_layout.nb_channels);
             resample(decoded_.get());
@@ -133,6 +152,7 @@ private:
         audio_.samples.insert(audio_.samples.end(), samples, samples + speech_->nb_samples);
     }
 
+    std::stop_token stop_;
     Owned<AVCodecContext, avcodec_free_context> decoder_;
     Owned<SwrContext, swr_free> resampler_{swr_alloc()};
     Owned<AVFrame, av_frame_free> decoded_{av_frame_alloc()};
@@ -157,7 +177,14 @@ SpeechAudio decodeSpeech(ByteView file, std::stop_token stop) {
         fail("it holds no audio");
     const int streamIndex = (*audio)->index;
 
-    SpeechDecoder decoder(*(*audio)->codecpar);
+    // The length that the container says, a hint only; a second more for what the resampler holds back.
+    const AVStream& stream = **audio;
+    const std::int64_t expectedSamples =
+        stream.duration > 0 && stream.time_base.num > 0 && stream.time_base.den > 0
+            ? av_rescale_q(stream.duration, stream.time_base, {1, SpeechAudio::sampleRate}) +
+                  SpeechAudio::sampleRate
+            : 0;
+    SpeechDecoder decoder(*(*audio)->codecpar, expectedSamples, stop);
     const Owned<AVPacket, av_packet_free> packet(av_packet_alloc());
     while (!stop.stop_requested()) {
         const int result = av_read_frame(container.get(), packet.get());
@@ -171,11 +198,11 @@ SpeechAudio decodeSpeech(ByteView file, std::stop_token stop) {
     throw CancellationError();
 }
 
-std::string encodeWAV(const SpeechAudio& audio) {
+std::string wavHeader(std::size_t sampleCount) {
     static_assert(std::endian::native == std::endian::little);
     constexpr std::size_t sampleSize = sizeof(std::int16_t);
     constexpr std::size_t headerSize = 44;
-    const std::size_t dataSize = audio.samples.size() * sampleSize;
+    const std::size_t dataSize = sampleCount * sampleSize;
 
     std::string file = "RIFF";
     appendLittleEndian(file, headerSize - 8 + dataSize, 4);
@@ -189,7 +216,16 @@ std::string encodeWAV(const SpeechAudio& audio) {
     appendLittleEndian(file, 8 * sampleSize, 2);
     file += "data";
     appendLittleEndian(file, dataSize, 4);
-    return file.append(reinterpret_cast<const char*>(audio.samples.data()), dataSize);
+    return file;
+}
+
+void writeWAV(const FileDescriptor& file, const SpeechAudio& audio, const Path& path) {
+    writeAll(file, wavHeader(audio.samples.size()), path);
+    // The samples as they are: a copy of an hour would double what the recording already holds.
+    writeAll(
+        file,
+        {reinterpret_cast<const char*>(audio.samples.data()), audio.samples.size() * sizeof(std::int16_t)},
+        path);
 }
 
 } // namespace velk

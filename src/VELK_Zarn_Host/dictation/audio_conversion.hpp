@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/bytes.hpp"
+#include "base/files.hpp"
 #include "platform/microphone.hpp"
 
 #include <stop_token>
@@ -11,7 +12,9 @@ namespace velk {
 /// are read. Blocks; throws `LocalTranscriptionError` (`audioConversionFailed`).
 SpeechAudio decodeSpeech(ByteView file, std::stop_token stop = {});
 
-/// The bytes of a WAV file.
-std::string encodeWAV(const SpeechAudio& audio);
+/// The header of a WAV file of these samples.
+std::string wavHeader(std::size_t sampleCount);
+/// Writes the audio as a WAV file. `path` only names the file in the `FileError`.
+void writeWAV(const FileDescriptor& file, const SpeechAudio& audio, const Path& path);
 
 } // namespace velk

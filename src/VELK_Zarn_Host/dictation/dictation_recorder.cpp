@@ -67,6 +67,8 @@ std::optional<std::string> DictationRecorder::inputName() const {
 }
 
 Task<> DictationRecorder::start() {
+    if (!microphone_.isReachable())
+        throw LocalTranscriptionError(inputUnavailable, "The sound server cannot be reached");
     if (!microphone_.isPermitted())
         throw LocalTranscriptionError(permissionDenied);
     const auto input = inputToRecord();

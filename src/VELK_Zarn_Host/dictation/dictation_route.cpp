@@ -49,9 +49,9 @@ DictationRoute::Step DictationRoute::stepOf(const DictationAction& action) {
 }
 
 void DictationRoute::handle(const HostRequest& request, DictationAction action) {
-    if (const DictationActionResult* known = results_.value(request.id))
+    if (const DictationActionResult* known = results_.value({request.owner().id, request.id}))
         return request.session->send(wire_payload::DictationActionResult{*known}, request.traceContext());
-    if (!results_.beginProcessing(request.id))
+    if (!results_.beginProcessing({request.owner().id, request.id}))
         return;
 
     const Step step = stepOf(action);
@@ -62,9 +62,13 @@ void DictationRoute::handle(const HostRequest& request, DictationAction action) 
                .success = true,
                .detail = "Dictation cancelled before recording started"},
               std::nullopt);
-    else if (std::holds_alternative<FinishFromController>(action) && hasOpenRequestOf(request.owner().id))
+    else if (std::holds_alternative<FinishFromController>(action) && openRequestsOf(request.owner().id) > 0)
         // Queued, each would hold its audio until its turn.
         refuse(request, Failure::controllerBusy, "An earlier dictation request is still under way",
+               rawValue(Failure::controllerBusy));
+    else if (openRequestsOf(request.owner().id) >= maximumOpenRequestsPerController)
+        // Each waits behind a transcription, which may take hours.
+        refuse(request, Failure::controllerBusy, "Too many dictation requests are under way",
                rawValue(Failure::controllerBusy));
     else if (step == Step::start || step == Step::send)
         runWhenReady(request, std::move(action), step == Step::start ? startKind : "dictation.delivery");
@@ -105,9 +109,9 @@ void DictationRoute::runDictationAction(const HostRequest& request, DictationAct
     dictation_.perform(std::move(action), request.id);
 }
 
-bool DictationRoute::hasOpenRequestOf(const std::string& ownerID) const {
-    return std::ranges::any_of(openRequests_,
-                               [&](const auto& entry) { return entry.second.request.owner().id == ownerID; });
+std::size_t DictationRoute::openRequestsOf(const std::string& ownerID) const {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        openRequests_, [&](const auto& entry) { return entry.second.request.owner().id == ownerID; }));
 }
 
 void DictationRoute::handleDictationResult(const DictationActionResult& result) {
@@ -116,7 +120,7 @@ void DictationRoute::handleDictationResult(const DictationActionResult& result) 
     if (!entry) {
         // The settings window's actions have nobody waiting, and are its own to report.
         if (ownCancellations_.erase(result.requestID) > 0) {
-            results_.store(result, result.requestID);
+            results_.store(result, {"", result.requestID});
             context_.tracer.finish(nullptr, ObservabilityDomain::dictation, result.success, failureCode);
         }
         return;
@@ -167,7 +171,7 @@ void DictationRoute::refuse(const HostRequest& request, Failure failure, std::st
 
 void DictationRoute::reply(const HostRequest& request, const DictationActionResult& result,
                            std::optional<std::string_view> failureCode) {
-    results_.store(result, request.id);
+    results_.store(result, {request.owner().id, request.id});
     request.session->send(
         wire_payload::DictationActionResult{result},
         context_.tracer.finish(request.trace, ObservabilityDomain::dictation, result.success, failureCode));

@@ -10,6 +10,9 @@ namespace velk {
 /// Serves the controllers' dictation requests. One controller dictates at a time, and all see the state.
 class DictationRoute final : public DictationRouting, Pinned {
 public:
+    /// Well above what a controller has under way at once: a start, a stop, a send and a few settings.
+    static constexpr std::size_t maximumOpenRequestsPerController = 16;
+
     DictationRoute(RoutingContext context, DictationService& dictation, TranscriptionEngine& transcription);
 
     void handle(const HostRequest& request, DictationAction action) override;
@@ -40,7 +43,7 @@ private:
     static Step stepOf(const DictationAction& action);
     void runWhenReady(const HostRequest& request, DictationAction action, std::string kind);
     void runDictationAction(const HostRequest& request, DictationAction action);
-    bool hasOpenRequestOf(const std::string& ownerID) const;
+    std::size_t openRequestsOf(const std::string& ownerID) const;
     void handleDictationResult(const DictationActionResult& result);
     bool endsLease(const OpenRequest& open, const DictationActionResult& result) const;
     void endLease(const std::string& ownerID, std::uint64_t renewal);

@@ -68,7 +68,7 @@ DictationService::DictationService(HostContext context, TranscriptionEngine& tra
       transcription_(transcription),
       codex_(codex),
       targets_(std::move(targets)),
-      actions_(context.loop) {
+      actions_(context.loop, {.count = 256, .bytes = 0}) {
     engineChanges_ = transcription.onStateChange().subscribe(
         [this](const TranscriptionStateSnapshot& state) { follow(state.phase); });
 }

@@ -21,6 +21,14 @@ bool isPlainExtension(std::string_view extension) {
            std::ranges::all_of(extension, isPlain);
 }
 
+/// An id that no catalog has, named back in a few hundred bytes: the answer escapes each of its characters,
+/// and one of megabytes would be larger than any frame.
+std::string unknownModel(std::string_view modelID) {
+    constexpr std::size_t longestNamed = 256;
+    const std::string_view named = text::firstCharacters(modelID, longestNamed, longestNamed);
+    return named.size() < modelID.size() ? std::string(named) + "…" : std::string(modelID);
+}
+
 } // namespace
 
 LocalTranscriptionService::LocalTranscriptionService(HostContext context, Microphone& microphone,
@@ -35,7 +43,9 @@ LocalTranscriptionService::LocalTranscriptionService(HostContext context, Microp
       state_(TranscriptionStateSnapshot::localWhisperDefault()),
       microphoneChanges_(microphone.onChange().subscribe([this] { refreshInputDevices(); })),
       downloadProgress_(downloader_.onProgress().subscribe([this] { refreshReadiness(); })),
-      step_(context.loop) {
+      step_(context.loop),
+      // One dictation converts at a time; a cancelled one may still be finishing its conversion.
+      conversions_(context.loop, {.count = 4, .bytes = 0}) {
     refreshReadiness();
 }
 
@@ -114,7 +124,7 @@ Task<std::string> LocalTranscriptionService::transcribeControllerAudio(Bytes aud
 
 Task<std::string> LocalTranscriptionService::transcribe(std::function<SpeechAudio(std::stop_token)> source) {
     try {
-        SpeechAudio audio = co_await offMain(
+        SpeechAudio audio = co_await conversions_.run(
             [source = std::move(source), stop = this_task::stopToken()] { return source(stop); });
         if (audio.duration() < shortestRecording)
             throw LocalTranscriptionError(Failure::recordingTooShort);
@@ -177,13 +187,13 @@ std::string LocalTranscriptionService::selectModel(const std::string& modelID) {
     if (model)
         whisper_.selectModel(*model);
     refreshReadiness();
-    return model ? std::string(model->displayName) : modelID;
+    return model ? std::string(model->displayName) : unknownModel(modelID);
 }
 
 std::string LocalTranscriptionService::downloadModel(const std::string& modelID) {
     const WhisperModel* model = WhisperModelCatalog::entry(modelID);
     if (!model)
-        return modelID;
+        return unknownModel(modelID);
     downloader_.download(*model);
     return std::string(model->displayName);
 }
@@ -191,7 +201,7 @@ std::string LocalTranscriptionService::downloadModel(const std::string& modelID)
 std::string LocalTranscriptionService::removeModel(const std::string& modelID) {
     const WhisperModel* model = WhisperModelCatalog::entry(modelID);
     if (!model)
-        return modelID;
+        return unknownModel(modelID);
     try {
         downloader_.removeModel(*model);
     } catch (const FileError&) {

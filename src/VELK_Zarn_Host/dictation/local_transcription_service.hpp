@@ -5,6 +5,7 @@
 #include "VELK_Zarn_Host/dictation/local_whisper_provider.hpp"
 #include "VELK_Zarn_Host/dictation/system_speech_provider.hpp"
 #include "VELK_Zarn_Host/dictation/whisper_model_downloader.hpp"
+#include "base/background.hpp"
 #include "base/lanes.hpp"
 
 namespace velk {
@@ -60,6 +61,9 @@ private:
     Subscription microphoneChanges_;
     Subscription downloadProgress_;
     NewestWinsLane step_;
+    /// A cancelled conversion runs on until it next looks at its stop; the next one waits for it, so that
+    /// uploads sent one after another never decode side by side.
+    SerialWorker conversions_;
 };
 
 } // namespace velk

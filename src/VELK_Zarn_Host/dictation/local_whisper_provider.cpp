@@ -4,18 +4,12 @@
 #include "VELK_Zarn_Host/dictation/audio_conversion.hpp"
 #include "base/text.hpp"
 #include "platform/child_process.hpp"
-#include "platform/process_group_record.hpp"
 
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <csignal>
-#include <fstream>
-#include <limits>
-#include <thread>
 
 namespace velk {
 namespace {
@@ -26,8 +20,6 @@ constexpr std::string_view modelPathKey = "transcription.localWhisper.modelPath"
 
 constexpr std::size_t longestTranscript = 1 << 20;
 constexpr std::string_view recordingFolderPrefix = "velk-zarn-dictation-";
-/// In the recording folder: the process group of the transcriber that uses it, for the start after a kill.
-constexpr std::string_view transcriberRecordName = "transcriber";
 
 /// The large model on an old processor takes several times as long as the speech did.
 Duration timeLimitFor(Duration speech) {
@@ -39,17 +31,48 @@ LocalTranscriptionError processFailure(std::string_view reason) {
     return {failure, fmt::format("{}: {}", errorDescription(failure), reason)};
 }
 
-Task<std::string> readOutput(ChildProcess& tool) {
-    std::string output;
-    for (ssize_t count = -1; count != 0;) {
-        co_await waitUntilReady(tool.output.get(), EventLoop::Readiness::readable);
+/// Appends what the pipe holds now, and says whether more may come.
+bool readAvailable(int descriptor, std::string& output) {
+    for (;;) {
         std::array<char, 4096> buffer;
-        count = ::read(tool.output.get(), buffer.data(), buffer.size());
-        output.append(buffer.data(), static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
+        if (count <= 0)
+            return count < 0 && (errno == EAGAIN || errno == EINTR);
+        output.append(buffer.data(), static_cast<std::size_t>(count));
         if (output.size() > longestTranscript)
             throw processFailure("whisper-cli wrote too much");
     }
-    if (const auto status = co_await tool.waitForExit(); status != 0)
+}
+
+Task<> readUntilEnd(int descriptor, std::string& output, std::exception_ptr& failure) {
+    try {
+        while (readAvailable(descriptor, output))
+            co_await waitUntilReady(descriptor, EventLoop::Readiness::readable);
+    } catch (const LocalTranscriptionError&) {
+        failure = std::current_exception();
+    }
+}
+
+/// What the tool wrote until it ended. A child that it left running may hold the pipe open for ever: once
+/// the tool has ended, what the pipe holds is all it wrote, and the group is ended with the `ChildProcess`.
+Task<std::string> readOutput(ChildProcess& tool) {
+    std::string output;
+    std::exception_ptr failure;
+    TaskScope scope(this_task::loop());
+    const TaskHandle reader = scope.spawn(readUntilEnd(tool.output.get(), output, failure));
+    const std::int32_t status = co_await tool.waitForExit();
+    reader.cancel();
+    co_await reader.join();
+    if (!failure) {
+        try {
+            readAvailable(tool.output.get(), output);
+        } catch (const LocalTranscriptionError&) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (status != 0)
         throw processFailure(fmt::format("whisper-cli ended with status {}", status));
     co_return output;
 }
@@ -63,23 +86,6 @@ FileDescriptor lockFolder(const Path& folder) {
 
 bool takeLock(const FileDescriptor& lock) {
     return lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
-}
-
-/// The transcriber's own children outlive the SIGKILL that its death signal gives it, but not its group.
-/// A plain write: a kill of the host, unlike a crash of the machine, leaves it on the disk.
-void recordTranscriber(const Path& folder, ProcessID group) {
-    const auto record = ProcessGroupRecord::of(group);
-    const FileDescriptor file(::open((folder / transcriberRecordName).c_str(),
-                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (record && file)
-        writeAll(file, record->line(), folder / transcriberRecordName);
-}
-
-void endRecordedTranscriber(const Path& folder) {
-    std::string line;
-    std::getline(std::ifstream(folder / transcriberRecordName), line);
-    if (const auto record = ProcessGroupRecord::parse(line))
-        record->endWhatIsLeft();
 }
 
 class RecordingFolder {
@@ -107,23 +113,6 @@ private:
     std::unique_ptr<TemporaryFolder> folder_;
 };
 
-bool isGroupAlive(ProcessID group) {
-    return ::kill(-group, 0) == 0 || errno == EPERM;
-}
-
-/// Keeps the folder, and in it the record of the transcriber's group, until that group has ended: a host
-/// killed in the grace given to a stopped transcriber would otherwise leave its work unrecorded.
-void removeOnceEnded(EventLoop& loop, std::unique_ptr<RecordingFolder>& folder, ProcessID group) {
-    if (!folder || group <= 0 || !isGroupAlive(group))
-        return;
-    loop.runInBackground([folder = std::shared_ptr<RecordingFolder>(std::move(folder)), group] {
-        constexpr Duration checkInterval = 10ms;
-        const auto giveUp = std::chrono::steady_clock::now() + ChildProcess::terminationGrace + 1s;
-        while (isGroupAlive(group) && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(checkInterval);
-    });
-}
-
 void removeLeftoverRecordings(const Path& parent) {
     std::error_code error;
     for (std::filesystem::directory_iterator entry(parent, error);
@@ -132,7 +121,6 @@ void removeLeftoverRecordings(const Path& parent) {
             continue;
         // Held until the folder is gone.
         if (const FileDescriptor lock = lockFolder(entry->path()); takeLock(lock)) {
-            endRecordedTranscriber(entry->path());
             std::error_code ignored;
             std::filesystem::remove_all(entry->path(), ignored);
         }
@@ -170,12 +158,17 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
     try {
         auto folder = co_await offMain([parent = context_.paths.temporary, audio = std::move(audio)] {
             auto created = std::make_unique<RecordingFolder>(parent);
-            writeFileAtomically(created->path() / "speech.wav", encodeWAV(audio));
+            // A fresh private folder: nobody reads the file before it is complete.
+            const Path speech = created->path() / "speech.wav";
+            const FileDescriptor file(
+                ::open(speech.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!file)
+                throw FileError("create", speech);
+            writeWAV(file, audio, speech);
             return created;
         });
-        ProcessID group = 0;
-        // After the tool has been told to end, which may take it its grace.
-        const ScopeExit keepFolder([&] { removeOnceEnded(context_.loop, folder, group); });
+        // The transcriber's group is in the child groups record while it runs, so a start after a kill of the
+        // host ends what it left.
         ChildProcess tool(context_.children, {.executable = *program,
                                               .arguments = {"-m", *model, "-f", folder->path() / "speech.wav",
                                                             "-l", "auto", "-nt", "-np"},
@@ -183,8 +176,6 @@ Task<std::string> LocalWhisperProvider::transcribe(SpeechAudio audio) {
                                               .input = ChildProcess::Stream::discarded,
                                               .errors = ChildProcess::Stream::discarded,
                                               .endsWithHost = true});
-        group = tool.identifier();
-        recordTranscriber(folder->path(), group);
         const std::string output =
             co_await withTimeout(limit, readOutput(tool), processFailure("whisper-cli took too long"));
         // What the model writes for silence.

@@ -19,6 +19,11 @@ constexpr const char* defaultBaseURL = "https://huggingface.co/ggerganov/whisper
 constexpr std::string_view resumeDataKey = "transcription.localWhisper.resumeData";
 constexpr std::string_view resumeModelKey = "transcription.localWhisper.resumeModelID";
 
+/// A server that sends a byte now and then, each within the silence that a read allows, would hold the
+/// download for ever: it fails once this much time passes without this much more of the file.
+constexpr Duration stallLimit = 5min;
+constexpr std::uint64_t progressBytes = 1 << 20;
+
 constexpr int statusOK = 200;
 constexpr int statusPartialContent = 206;
 constexpr int statusRangeNotSatisfiable = 416;
@@ -116,6 +121,25 @@ private:
     FileDescriptor file_;
 };
 
+/// The partial downloads of other models that no host is writing: one cut off by a kill stays otherwise, up
+/// to the size of the largest model, once another model is downloaded.
+void discardOtherPartialFiles(const Path& folder, const Path& kept) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
+         entry.increment(error)) {
+        const Path& path = entry->path();
+        if (path == kept || path.extension() != ".download")
+            continue;
+        const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat open{}, named{};
+        // Held, it is another host's download; and only the file that was locked is removed.
+        if (file && ::fstat(file.get(), &open) == 0 && S_ISREG(open.st_mode) &&
+            ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            named.st_dev == open.st_dev && named.st_ino == open.st_ino)
+            ::unlink(path.c_str());
+    }
+}
+
 } // namespace
 
 WhisperModelDownloader::WhisperModelDownloader(HostContext context, HTTPClient& http)
@@ -147,7 +171,9 @@ Task<> WhisperModelDownloader::run(WhisperModel model) {
 
 Task<> WhisperModelDownloader::fetch(WhisperModel model) {
     const auto file = co_await offMain([whole = whisperModelFolder(context_.paths) / model.fileName] {
-        return std::make_shared<const PartialFile>(whole);
+        auto partial = std::make_shared<const PartialFile>(whole);
+        discardOtherPartialFiles(whole.parent_path(), whole.native() + ".download");
+        return partial;
     });
     const bool canResume =
         context_.defaults.get<std::string>(resumeModelKey) == model.id && file->size() < model.sizeBytes;
@@ -169,11 +195,19 @@ Task<> WhisperModelDownloader::fetch(WhisperModel model) {
     context_.defaults.set(resumeModelKey, std::string(model.id));
     context_.defaults.set(resumeDataKey, toBytes(response->header("ETag").value_or("")));
 
+    Instant progressedAt = context_.loop.now();
+    std::uint64_t progressedTo = received;
     while (received <= model.sizeBytes) {
         std::string piece = co_await response->read();
         if (piece.empty())
             break;
         received += piece.size();
+        if (received - progressedTo >= progressBytes) {
+            progressedAt = context_.loop.now();
+            progressedTo = received;
+        } else if (context_.loop.now() - progressedAt > stallLimit) {
+            throw Error("The download stalled");
+        }
         co_await offMain([file, piece = std::move(piece)] { file->append(piece); });
         // Whole percents: every change goes out to every controller.
         const std::uint64_t percent = std::min(received, model.sizeBytes) * 100 / model.sizeBytes;

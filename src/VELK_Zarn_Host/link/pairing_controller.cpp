@@ -76,7 +76,7 @@ PairingController::PairingController(EventLoop& loop, UserDefaults& defaults, Co
       serviceType_(std::move(serviceType)),
       fixedCode_(std::move(fixedCode)),
       changes_(loop),
-      keychainWork_(loop) {
+      keychainWork_(loop, {.count = 256, .bytes = 0}) {
     openAttempts();
     for (const char* key : legacyKeys)
         defaults_.remove(key);
@@ -205,6 +205,11 @@ Task<> PairingController::pair(PairingRequest request, std::function<bool()> isW
         // The controller is told that it failed: a later write, or the next start, must not admit it.
         co_await restore(id, earlierCredential, earlierName);
         std::rethrow_exception(failure);
+    }
+    // The write may have taken long enough for the controller to give up too, keeping its earlier key.
+    if (isWanted && !isWanted()) {
+        co_await restore(id, earlierCredential, earlierName);
+        throw PairingControllerError(PairingControllerFailure::abandoned);
     }
 }
 

@@ -43,7 +43,7 @@ HostRemoteManager::HostRemoteManager(HostContext context, Platform platform, Hos
       isEnabled_(changes_, context.defaults.get<bool>(enabledKey) == true),
       status_(changes_, {isEnabled() ? Phase::enabling : Phase::disabled}),
       reassemblies_(context.loop, context.paths.temporary),
-      requests_(context.loop) {}
+      requests_(context.loop, {.count = 256, .bytes = 0}) {}
 
 void HostRemoteManager::start() {
     if (isEnabled())
@@ -74,14 +74,28 @@ void HostRemoteManager::setEnabled(bool isEnabled) {
 
 void HostRemoteManager::provisionController(const std::string& controllerID) {
     if (isEnabled())
-        requests_.enqueue(
-            attempt([this, controllerID](const auto& relay) { return provision(relay, controllerID); }));
+        requestForController(
+            controllerID, [this, controllerID](const auto& relay) { return provision(relay, controllerID); });
 }
 
 void HostRemoteManager::revokeController(const std::string& controllerID) {
     if (isEnabled())
-        requests_.enqueue(
-            attempt([controllerID](const auto& relay) { return relay.revokeDevice(controllerID); }));
+        requestForController(controllerID,
+                             [controllerID](const auto& relay) { return relay.revokeDevice(controllerID); });
+}
+
+// Every hello provisions again: behind a relay that does not answer, a thousand would wait in line.
+void HostRemoteManager::requestForController(const std::string& controllerID, Request request) {
+    const bool isWaiting = waitingByController_.contains(controllerID);
+    waitingByController_[controllerID] = std::move(request);
+    if (!isWaiting)
+        requests_.enqueue(attemptNewest(controllerID));
+}
+
+Task<> HostRemoteManager::attemptNewest(std::string controllerID) {
+    auto waiting = waitingByController_.extract(controllerID);
+    if (waiting)
+        co_await attempt(std::move(waiting.mapped()));
 }
 
 void HostRemoteManager::connect() {

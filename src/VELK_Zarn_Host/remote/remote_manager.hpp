@@ -57,6 +57,9 @@ private:
     Task<> provision(const RemoteRelayRegistrationClient& relay, std::string controllerID) const;
     /// For a request whose outcome nobody waits for.
     Task<> attempt(Request request);
+    /// Replaces the one that waits for that controller, if one does.
+    void requestForController(const std::string& controllerID, Request request);
+    Task<> attemptNewest(std::string controllerID);
     /// Absent when the keychain fails.
     Task<std::optional<RemoteRelayRegistrationClient>> registrationClient();
     void openRelay();
@@ -82,6 +85,8 @@ private:
     std::uint64_t generation_ = 0;
     /// In order, so that switching off and on cannot land the deletion last.
     SerialLane requests_;
+    /// Of each controller, the provisioning or revocation that waits in `requests_`: only the newest.
+    std::map<std::string, Request> waitingByController_;
 };
 
 } // namespace velk

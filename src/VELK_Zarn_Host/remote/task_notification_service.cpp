@@ -1,11 +1,15 @@
 #include "VELK_Zarn_Host/remote/task_notification_service.hpp"
 
 #include "base/crypto.hpp"
+#include "base/text.hpp"
 #include "connectivity/relay/task_notification_crypto.hpp"
+#include "observability/center.hpp"
 #include "platform/limits.hpp"
 #include "wire/policies.hpp"
 
 #include <fmt/core.h>
+
+#include <span>
 
 namespace velk {
 namespace {
@@ -16,6 +20,9 @@ constexpr std::string_view subscriptionsKey = "helper.notificationSubscriptions.
 /// be up to a mebibyte each, and without it a slow relay would keep a gigabyte of them waiting.
 constexpr QueueBounds pendingEventBounds{.count = 1024, .bytes = 16 << 20};
 constexpr int maximumConcurrentEvents = 4;
+/// A push carries a few kilobytes, the sealed route among them, and a custom client's title may be a
+/// mebibyte: the notification shows the start of it.
+constexpr std::size_t maximumTitleBytes = 1024;
 /// Each waits for a controller of its own: those paired now, and a few just forgotten.
 constexpr QueueBounds registrationBounds{.count = 4 * ControllerPairingPolicy::maximumPairedControllers,
                                          .bytes = 4 << 20};
@@ -36,7 +43,7 @@ std::string eventIdentifier(const TaskNotificationRoute& route) {
 
 /// What one waiting notification holds beyond its fixed fields.
 std::size_t eventBytes(const auto& event) {
-    return event.key.size() + event.deviceID.size() + event.credential.size() +
+    return event.deviceID.size() + event.collapseID.size() + event.credential.size() +
            event.route.resourceID.size() + event.route.resourceTitle.size() +
            event.route.clientID.rawValue.size() + event.route.hostName.size();
 }
@@ -70,16 +77,17 @@ HostTaskNotificationService::HostTaskNotificationService(HostContext context, Ho
           [](const PendingRegistration& registration) { return registrationBytes(registration); },
           QueueOverflow::displaceOldest),
       registrations_(context.loop),
-      pendingEvents_(pendingEventBounds, eventBytes<PendingEvent>, QueueOverflow::displaceOldest),
+      pendingEvents_(pendingEventBounds, eventBytes<PendingEvent>),
       events_(context.loop) {
     if (const auto stored = context.defaults.getEncoded<std::vector<StoredSubscription>>(subscriptionsKey)) {
         bool isPastBounds = false;
         for (const StoredSubscription& subscription : *stored) {
             if (ControllerNotificationSubscription{.preferences = subscription.preferences}.isWithinBounds())
-                subscriptions_[subscription.deviceID] = subscription;
+                registered_[subscription.deviceID] = subscription;
             else
                 isPastBounds = true;
         }
+        subscriptions_ = registered_;
         // An earlier version stored it, and it would keep the room that the other settings need.
         if (isPastBounds)
             persistSubscriptions();
@@ -92,38 +100,35 @@ bool HostTaskNotificationService::isWanted(const ControllerNotificationPreferenc
 
 void HostTaskNotificationService::applySubscription(const ControllerNotificationSubscription& subscription,
                                                     const Bytes& credential) {
-    const StoredSubscription* known = lookUp(subscriptions_, subscription.deviceID);
+    const std::string& deviceID = subscription.deviceID;
     if (!isWanted(subscription.preferences) || !subscription.apnsToken || subscription.apnsToken->empty()) {
-        if (known)
-            removeSubscription(subscription.deviceID, credential);
+        const PendingRegistration* latest = latestRegistration(deviceID);
+        const bool isRevoking = latest && !latest->subscription;
+        if (subscriptions_.contains(deviceID) || (registered_.contains(deviceID) && !isRevoking))
+            removeSubscription(deviceID, credential);
         return;
     }
     // What is stored for a controller, and read at every start, stays small. A refusal stores nothing.
     if (!subscription.isWithinBounds())
         return;
-    const StoredSubscription stored{subscription.deviceID, subscription.environment,
-                                    subscription.preferences};
-    const bool isUnchanged = known && *known == stored;
-    const Bytes* savedToken = lookUp(savedTokens_, subscription.deviceID);
-    if (isUnchanged &&
-        (isRegistering(subscription) || (savedToken && *savedToken == *subscription.apnsToken)))
+    const StoredSubscription wanted{deviceID, subscription.environment, subscription.preferences};
+    subscriptions_[deviceID] = wanted;
+    const StoredSubscription* told = lookUp(registered_, deviceID);
+    const Bytes* savedToken = lookUp(savedTokens_, deviceID);
+    const PendingRegistration* latest = latestRegistration(deviceID);
+    if (latest ? latest->subscription == subscription
+               : told && *told == wanted && savedToken && *savedToken == *subscription.apnsToken)
         return;
-    enqueue({subscription.deviceID, subscription, credential, isUnchanged});
-    // Stored once the relay has been told.
-    subscriptions_[stored.deviceID] = stored;
+    enqueue({deviceID, subscription, credential});
 }
 
-bool HostTaskNotificationService::isRegistering(
-    const ControllerNotificationSubscription& subscription) const {
-    const auto isThis = [&](const PendingRegistration& registration) {
-        return registration.deviceID == subscription.deviceID;
-    };
-    const auto waiting = std::ranges::find_if(pendingRegistrations_, isThis);
-    const PendingRegistration* latest = waiting != pendingRegistrations_.end() ? &*waiting
-                                        : registrationUnderWay_ && isThis(*registrationUnderWay_)
-                                            ? &*registrationUnderWay_
-                                            : nullptr;
-    return latest && latest->subscription && latest->subscription->apnsToken == subscription.apnsToken;
+const HostTaskNotificationService::PendingRegistration*
+HostTaskNotificationService::latestRegistration(const std::string& deviceID) const {
+    const auto waiting = findBy(pendingRegistrations_, &PendingRegistration::deviceID, deviceID);
+    if (waiting)
+        return waiting;
+    return registrationUnderWay_ && registrationUnderWay_->deviceID == deviceID ? &*registrationUnderWay_
+                                                                                : nullptr;
 }
 
 void HostTaskNotificationService::enqueue(PendingRegistration registration) {
@@ -143,8 +148,7 @@ Task<> HostTaskNotificationService::sendPendingRegistrations() {
         registrationUnderWay_ = pendingRegistrations_.pop();
         PendingRegistration& registration = *registrationUnderWay_;
         if (registration.subscription)
-            co_await registerToken(*registration.subscription, *registration.credential,
-                                   registration.isUnchanged);
+            co_await registerToken(*registration.subscription, *registration.credential);
         else
             co_await revokeToken(registration.deviceID, registration.credential);
     }
@@ -155,14 +159,18 @@ void HostTaskNotificationService::removeSubscription(const std::string& controll
     enqueue({controllerID, std::nullopt, credential});
     subscriptions_.erase(controllerID);
     savedTokens_.erase(controllerID);
-    persistSubscriptions();
+    // Not enabled from now on, also after a restart, though the relay is yet to hear of it.
+    if (StoredSubscription* told = lookUp(registered_, controllerID)) {
+        told->preferences.isEnabled = false;
+        persistSubscriptions();
+    }
     // What still waits for its turn was meant for a controller that no longer wants it.
     pendingEvents_.eraseIf([&](const PendingEvent& waiting) { return waiting.deviceID == controllerID; });
 }
 
 void HostTaskNotificationService::persistSubscriptions() {
     std::vector<StoredSubscription> list;
-    for (const auto& [deviceID, subscription] : subscriptions_)
+    for (const auto& [deviceID, subscription] : registered_)
         list.push_back(subscription);
     try {
         context_.defaults.setEncoded(subscriptionsKey, list);
@@ -172,10 +180,14 @@ void HostTaskNotificationService::persistSubscriptions() {
 }
 
 Task<> HostTaskNotificationService::registerToken(ControllerNotificationSubscription subscription,
-                                                  Bytes credential, bool isUnchanged) {
+                                                  Bytes credential) {
     const std::string& deviceID = subscription.deviceID;
+    const StoredSubscription stored{deviceID, subscription.environment, subscription.preferences};
+    // What the relay was told may have changed while this one waited.
+    const StoredSubscription* told = lookUp(registered_, deviceID);
     try {
-        if (isUnchanged && co_await keychain_.read(tokenAccount(deviceID)) == subscription.apnsToken) {
+        if (told && *told == stored &&
+            co_await keychain_.read(tokenAccount(deviceID)) == subscription.apnsToken) {
             savedTokens_[deviceID] = *subscription.apnsToken;
             co_return;
         }
@@ -183,19 +195,32 @@ Task<> HostTaskNotificationService::registerToken(ControllerNotificationSubscrip
         // The stored token only spares the relay a repeated registration.
     }
     savedTokens_.erase(deviceID);
-    co_await post("v1/registrations", subscription.deviceID, std::move(credential),
-                  {{"apnsToken", encodeHex(*subscription.apnsToken)},
-                   {"environment", toJson(subscription.environment)},
-                   {"soundEnabled", subscription.preferences.soundEnabled},
-                   {"enabledKinds", toJson(subscription.preferences.enabledKinds)}});
-    // Only now: a host killed before the relay was told leaves nothing that would spare the same
-    // subscription its registration at the next start.
+    if (!relayURL_) {
+        // Kept, but without its token, so that a relay configured later still hears of it.
+        try {
+            co_await keychain_.remove(tokenAccount(deviceID));
+        } catch (const ControllerKeychainError&) {
+            co_return;
+        }
+        registered_[deviceID] = stored;
+        persistSubscriptions();
+        co_return;
+    }
+    // Only once accepted: a host killed before, or a relay that refused, leaves nothing that would spare the
+    // same subscription its registration.
+    if (!co_await post("v1/registrations", deviceID, std::move(credential),
+                       {{"apnsToken", encodeHex(*subscription.apnsToken)},
+                        {"environment", toJson(subscription.environment)},
+                        {"soundEnabled", subscription.preferences.soundEnabled},
+                        {"enabledKinds", toJson(subscription.preferences.enabledKinds)}}))
+        co_return;
     try {
         co_await keychain_.save(tokenAccount(deviceID), *subscription.apnsToken);
         savedTokens_[deviceID] = *subscription.apnsToken;
     } catch (const ControllerKeychainError&) {
         // The next identical subscription registers again.
     }
+    registered_[deviceID] = stored;
     persistSubscriptions();
 }
 
@@ -206,45 +231,63 @@ Task<> HostTaskNotificationService::revokeToken(std::string deviceID, std::optio
     } catch (const ControllerKeychainError&) {
         // The relay is told all the same.
     }
-    if (credential)
-        co_await post("v1/registrations/revoke", deviceID, *credential, {});
+    // Without a relay or a credential there is nobody to tell, and nothing to try again with.
+    if (relayURL_ && credential && !co_await post("v1/registrations/revoke", deviceID, *credential, {}))
+        co_return;
+    if (registered_.erase(deviceID) != 0)
+        persistSubscriptions();
 }
 
 void HostTaskNotificationService::observe(const ClientStateSnapshot& state, const ClientManifest& manifest) {
     const bool isSupported = manifest.capabilities.contains(ControllerCapability::taskLifecycleNotifications);
-    for (const TaskNotificationTransition& transition :
-         trackers_[state.clientID].transitions(state, isSupported))
-        postEvent(transition, state.clientID);
-}
-
-void HostTaskNotificationService::postEvent(const TaskNotificationTransition& transition,
-                                            const ClientID& client) {
-    if (!relayURL_)
+    const auto transitions = trackers_[state.clientID].transitions(state, isSupported);
+    if (!relayURL_ || transitions.empty())
         return;
+
+    struct Recipient {
+        const std::string& deviceID;
+        const ControllerNotificationPreferences& preferences;
+        Bytes credential;
+    };
+    std::vector<Recipient> recipients;
     for (const auto& [deviceID, subscription] : subscriptions_) {
-        auto credential = credential_(deviceID);
-        if (!isWanted(subscription.preferences) || !credential)
+        if (!isWanted(subscription.preferences))
             continue;
-        enqueue({.deviceID = deviceID,
-                 .credential = std::move(*credential),
-                 .route = {.hostID = identity_.helperID,
-                           .hostName = identity_.helperName,
-                           .clientID = client,
-                           .resourceID = transition.resource.id,
-                           .resourceTitle = transition.resource.title,
-                           .kind = transition.kind,
-                           .occurredAt = transition.resource.updatedAt,
-                           .tapDestination = subscription.preferences.tapDestination},
-                 .soundEnabled = subscription.preferences.soundEnabled});
+        if (auto credential = credential_(deviceID))
+            recipients.push_back({deviceID, subscription.preferences, std::move(*credential)});
+    }
+    if (recipients.empty())
+        return;
+
+    // More could not wait: the newest would push the others out.
+    const std::size_t newest = std::min(transitions.size(), pendingEventBounds.count);
+    for (const TaskNotificationTransition& transition : std::span(transitions).last(newest)) {
+        TaskNotificationRoute route{.hostID = identity_.helperID,
+                                    .hostName = identity_.helperName,
+                                    .clientID = state.clientID,
+                                    .resourceID = transition.resource.id,
+                                    .resourceTitle = std::string(text::firstCharacters(
+                                        transition.resource.title, maximumTitleBytes, maximumTitleBytes)),
+                                    .kind = transition.kind,
+                                    .occurredAt = transition.resource.updatedAt};
+        const std::string collapseID = eventIdentifier(route);
+        for (const Recipient& recipient : recipients) {
+            if (!recipient.preferences.permits(transition.kind, identity_.helperID))
+                continue;
+            route.tapDestination = recipient.preferences.tapDestination;
+            enqueue({.deviceID = recipient.deviceID,
+                     .collapseID = collapseID,
+                     .credential = recipient.credential,
+                     .route = route,
+                     .soundEnabled = recipient.preferences.soundEnabled});
+        }
     }
 }
 
 void HostTaskNotificationService::enqueue(PendingEvent event) {
-    event.key = event.deviceID + '\n' + eventIdentifier(event.route);
     // The oldest give way, never the one just come.
-    const std::string key = event.key;
-    pendingEvents_.pushReplacing([&](const PendingEvent& waiting) { return waiting.key == key; },
-                                 std::move(event));
+    std::string key = event.deviceID + '\n' + event.collapseID;
+    pendingEvents_.push(std::move(key), std::move(event));
     if (senders_ < maximumConcurrentEvents) {
         ++senders_;
         events_.spawn(sendPendingEvents());
@@ -258,7 +301,7 @@ Task<> HostTaskNotificationService::sendPendingEvents() {
         Json::Object body;
         try {
             body = {{"eventID", base64URLDigest(event.route.id())},
-                    {"collapseID", eventIdentifier(event.route)},
+                    {"collapseID", event.collapseID},
                     {"envelope",
                      toJson(TaskNotificationCrypto::seal(event.route, event.route.hostID, event.credential))},
                     {"soundEnabled", event.soundEnabled},
@@ -267,27 +310,59 @@ Task<> HostTaskNotificationService::sendPendingEvents() {
             // This controller's credential is too short to seal with; the others are still told.
             continue;
         }
+        // A late notification is worth less than none: it is not sent again.
         co_await post("v1/events", event.deviceID, event.credential, std::move(body));
     }
 }
 
-Task<> HostTaskNotificationService::post(std::string_view path, std::string deviceID, Bytes credential,
-                                         Json::Object body) {
+Task<bool> HostTaskNotificationService::post(std::string_view path, std::string deviceID, Bytes credential,
+                                             Json::Object body) {
     if (!relayURL_)
-        co_return;
+        co_return false;
     body.insert({{"hostID", identity_.helperID}, {"deviceID", deviceID}});
+    int status = 0;
     try {
         const Bytes authorization =
             TaskNotificationCrypto::relayAuthorization(identity_.helperID, deviceID, credential);
-        co_await http_.send({.method = "POST",
-                             .url = relayURL_->resolving(path),
-                             .headers = {{"Content-Type", "application/json"},
-                                         {"Authorization", "Bearer " + encodeBase64(authorization)}},
-                             .body = Json(std::move(body)).dump({.escapeSlashes = true}),
-                             .wantedBodyBytes = HTTPLimits::statusOnlyBodyBytes});
+        const auto response =
+            co_await http_.send({.method = "POST",
+                                 .url = relayURL_->resolving(path),
+                                 .headers = {{"Content-Type", "application/json"},
+                                             {"Authorization", "Bearer " + encodeBase64(authorization)}},
+                                 .body = Json(std::move(body)).dump({.escapeSlashes = true}),
+                                 .wantedBodyBytes = HTTPLimits::statusOnlyBodyBytes});
+        status = response->status();
+    } catch (const HTTPError&) {
+        recordFailure(path, "unreachable");
+        co_return false;
     } catch (const Error&) {
-        // A late notification is worth less than none.
+        // This controller's credential yields no authorization.
+        recordFailure(path, "unauthorized");
+        co_return false;
     }
+    const bool isAccepted = status >= 200 && status < 300;
+    if (!isAccepted)
+        recordFailure(path, fmt::format("status{}", status));
+    else if (path == "v1/events")
+        isFailingEvents_ = false;
+    co_return isAccepted;
+}
+
+void HostTaskNotificationService::recordFailure(std::string_view path, std::string_view reason) {
+    const bool isEvent = path == "v1/events";
+    if (isEvent && std::exchange(isFailingEvents_, true))
+        return;
+    context_.observability.record({.name = ObservabilityEventName::diagnostic,
+                                   .domain = ObservabilityDomain::host,
+                                   .severity = ObservabilitySeverity::warning,
+                                   .stage = ObservabilityStage::host,
+                                   .outcome = ObservabilityOutcome::failed,
+                                   .technique = ObservabilityTechnique::network,
+                                   .failureCode = fmt::format("host.pushRelay.{}.{}",
+                                                              isEvent                      ? "event"
+                                                              : path == "v1/registrations" ? "registration"
+                                                                                           : "revocation",
+                                                              reason)});
 }
 
 } // namespace velk

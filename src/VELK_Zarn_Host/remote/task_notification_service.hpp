@@ -4,6 +4,7 @@
 #include "VELK_Zarn_Host/core/routing/host_features.hpp"
 #include "VELK_Zarn_Host/core/routing/host_identity.hpp"
 #include "base/bounded_queue.hpp"
+#include "base/keyed_queue.hpp"
 #include "base/lanes.hpp"
 #include "connectivity/relay/relay_url.hpp"
 #include "domain/notification/transition_tracker.hpp"
@@ -13,7 +14,8 @@
 namespace velk {
 
 /// Pushes a notification to each subscribed controller when a task finishes, fails or needs its user. The
-/// push relay sees only what it needs for routing. No request is retried.
+/// push relay sees only what it needs for routing. No request is retried, but only what the relay accepted is
+/// recorded as done, so the controller's next identical subscription tries again.
 class HostTaskNotificationService final : public TaskNotifying, Pinned {
 public:
     using CredentialSource = std::function<std::optional<Bytes>(const std::string& controllerID)>;
@@ -40,14 +42,12 @@ private:
         std::string deviceID;
         std::optional<ControllerNotificationSubscription> subscription;
         std::optional<Bytes> credential;
-        bool isUnchanged = false;
     };
 
     /// One notification that waits for its turn to be sealed and sent.
     struct PendingEvent {
-        /// The controller and the collapse id.
-        std::string key;
         std::string deviceID;
+        std::string collapseID;
         Bytes credential;
         TaskNotificationRoute route;
         bool soundEnabled = false;
@@ -55,17 +55,18 @@ private:
 
     bool isWanted(const ControllerNotificationPreferences& preferences) const;
     void persistSubscriptions();
-    /// Whether the registration that waits or is under way for this controller is this one.
-    bool isRegistering(const ControllerNotificationSubscription& subscription) const;
+    /// The registration or revocation that waits, or else the one under way, for this controller.
+    const PendingRegistration* latestRegistration(const std::string& deviceID) const;
     void enqueue(PendingRegistration registration);
     Task<> sendPendingRegistrations();
-    Task<> registerToken(ControllerNotificationSubscription subscription, Bytes credential, bool isUnchanged);
+    Task<> registerToken(ControllerNotificationSubscription subscription, Bytes credential);
     Task<> revokeToken(std::string deviceID, std::optional<Bytes> credential);
-    void postEvent(const TaskNotificationTransition& transition, const ClientID& client);
     void enqueue(PendingEvent event);
     Task<> sendPendingEvents();
-    /// Adds the host's and the controller's id to the body.
-    Task<> post(std::string_view path, std::string deviceID, Bytes credential, Json::Object body);
+    /// Adds the host's and the controller's id to the body. Whether the relay accepted it; a failure is
+    /// recorded in the diagnostics.
+    Task<bool> post(std::string_view path, std::string deviceID, Bytes credential, Json::Object body);
+    void recordFailure(std::string_view path, std::string_view reason);
 
     HostContext context_;
     HostIdentity identity_;
@@ -73,7 +74,12 @@ private:
     HTTPClient& http_;
     CredentialSource credential_;
     std::optional<RelayURL> relayURL_;
+    /// What each controller wants now.
     std::map<std::string, StoredSubscription> subscriptions_;
+    /// What the relay accepted, which alone is stored: with the token in the keychain, it spares an
+    /// identical subscription its registration. One whose revocation the relay did not accept stays, as not
+    /// enabled, so that the controller's next refusal revokes it again.
+    std::map<std::string, StoredSubscription> registered_;
     /// The tokens known to be in the keychain since this start: an unchanged subscription with one of them
     /// is not even looked up again.
     std::map<std::string, Bytes> savedTokens_;
@@ -86,8 +92,10 @@ private:
     TaskScope registrations_;
     /// One for each controller and collapse id, in the order they first came: a task that flaps many times
     /// between two phases waits as one notification, the newest.
-    BoundedQueue<PendingEvent> pendingEvents_;
+    KeyedQueue<PendingEvent> pendingEvents_;
     int senders_ = 0;
+    /// Only the first of a run of failed events is recorded: a relay that is down fails them all.
+    bool isFailingEvents_ = false;
     TaskScope events_;
 };
 

@@ -51,9 +51,12 @@ ClientActionRoute::ClientActionRoute(RoutingContext context, const HostFeatures&
           context.clients.onRemoval().subscribe([this](const auto& client) { abandonActionsOf(client); })) {}
 
 void ClientActionRoute::handle(const HostRequest& request, ClientAction action) {
-    if (!results_.beginProcessing(request.id))
+    const HostResultCache<ClientActionResult>::Key key{request.session->deviceID, request.id};
+    if (!results_.beginProcessing(key))
         return;
     const Job job{request, std::move(action)};
+    if (results_.isProcessingForAnother(key))
+        return refuse(job, {invalidRequest, "Another request with this identifier is under way"});
     if (const auto refusal = admit(job.action))
         return refuse(job, *refusal);
     if (!requiresInteractiveMac(job.action))
@@ -105,7 +108,14 @@ void ClientActionRoute::dispatch(const Job& job) {
         return clickPointer(job);
 
     // First, since the adapter may report its result at once.
-    running_.emplace(job.request.id, job);
+    const HostRequest& request = job.request;
+    running_.emplace(request.id, Running{.controllerID = request.session->deviceID,
+                                         .session = request.session,
+                                         .trace = request.trace,
+                                         .work = request.work,
+                                         .clientID = job.action.clientID,
+                                         .behaviorID = job.action.behaviorID,
+                                         .targetID = job.action.targetID});
     adapter->execute(job.action, job.request.id);
 }
 
@@ -133,35 +143,64 @@ void ClientActionRoute::refuse(const Job& job, const Refusal& refusal) {
            refusal.code);
 }
 
+void ClientActionRoute::refuseOverBudget(const HostRequest& request, const ClientAction& action) {
+    const ClientActionResult result{.requestID = request.id,
+                                    .clientID = action.clientID,
+                                    .detail = std::string(overBudgetDetail),
+                                    .failure = unavailable};
+    auto trace = context_.tracer.finish(request.trace, observabilityDomain(result.clientID), false,
+                                        overBudgetFailureCode);
+    request.session->send(wire_payload::ClientActionResult{result}, std::move(trace));
+}
+
 void ClientActionRoute::deliver(const ClientActionResult& result) {
     const auto entry = running_.extract(result.requestID);
     if (!entry)
         return answer({}, result); // The host's own menu asked, or this is a second result.
 
-    const auto& [request, action] = entry.mapped();
-    if (features_.dictation && result.success && action.clientID == result.clientID &&
-        action.behaviorID == "composer.submit")
-        features_.dictation->releaseFrozenTarget(request.owner().id, action.clientID, action.targetID);
-    answer(request, result);
+    const Running& running = entry.mapped();
+    if (features_.dictation && result.success && running.clientID == result.clientID &&
+        running.behaviorID == "composer.submit")
+        features_.dictation->releaseFrozenTarget(running.controllerID, running.clientID, running.targetID);
+    answer(running.controllerID, running.session.lock(), running.trace, result);
 }
 
 void ClientActionRoute::abandonActionsOf(const ClientID& client) {
-    for (const auto& [id, job] : std::map(running_)) {
-        if (job.action.clientID == client && running_.erase(id) > 0)
-            refuse(job, {unavailable, clientStoppedDetail});
+    std::vector<UUID> abandoned;
+    for (const auto& [id, running] : running_) {
+        if (running.clientID == client)
+            abandoned.push_back(id);
+    }
+    // Answering may reach whatever the results go to, which may change what runs.
+    for (const UUID& id : abandoned) {
+        if (const auto entry = running_.extract(id)) {
+            const Running& running = entry.mapped();
+            answer(running.controllerID, running.session.lock(), running.trace,
+                   {.requestID = id,
+                    .clientID = running.clientID,
+                    .detail = clientStoppedDetail,
+                    .failure = unavailable});
+        }
     }
 }
 
-void ClientActionRoute::answer(const HostRequest& request, const ClientActionResult& given,
+void ClientActionRoute::answer(const HostRequest& request, const ClientActionResult& result,
                                std::optional<std::string_view> failureCode) {
+    answer(request.session ? request.session->deviceID : "", request.session, request.trace, result,
+           failureCode);
+}
+
+void ClientActionRoute::answer(const std::string& controllerID, const HostSessionPointer& session,
+                               const std::shared_ptr<const RequestTrace>& requestTrace,
+                               const ClientActionResult& given, std::optional<std::string_view> failureCode) {
     const ClientActionResult result = Sendable::result(given);
-    results_.store(result, result.requestID);
+    results_.store(result, {controllerID, result.requestID});
     if (!failureCode && result.failure)
         failureCode = rawValue(*result.failure);
-    auto trace = context_.tracer.finish(request.trace, observabilityDomain(result.clientID), result.success,
+    auto trace = context_.tracer.finish(requestTrace, observabilityDomain(result.clientID), result.success,
                                         failureCode);
-    if (request.session)
-        request.session->send(wire_payload::ClientActionResult{result}, std::move(trace));
+    if (session)
+        session->send(wire_payload::ClientActionResult{result}, std::move(trace));
 }
 
 } // namespace velk

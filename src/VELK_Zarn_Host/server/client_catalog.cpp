@@ -43,9 +43,13 @@ ClientCatalog::ClientCatalog(RoutingContext context, ChangeNotifier& changes)
       changes_(changes),
       configuration_(changes, storedConfiguration(context.defaults)),
       catalogChanges_(context.clients.onCatalogChange().subscribe([this] { catalogChanged(); })),
+      removals_(
+          context.clients.onRemoval().subscribe([this](const ClientID& id) { sendableStates_.erase(id); })),
       stateChanges_(context.clients.onState().subscribe(
           [this](const ClientStateSnapshot& state, const ClientManifest& manifest) {
-              context_.sessions.broadcast(wire_payload::ClientState{Sendable::state(state, manifest)});
+              const ClientStateSnapshot& sendable = sendableStates_[manifest.id] =
+                  Sendable::state(state, manifest);
+              context_.sessions.broadcast(wire_payload::ClientState{sendable});
               changes_.notify();
           })) {}
 
@@ -79,9 +83,17 @@ std::vector<ClientStateSnapshot> ClientCatalog::states() const {
     std::vector<ClientStateSnapshot> states;
     for (const ClientManifest& manifest : manifests()) {
         const auto adapter = context_.clients.find(manifest.id);
-        states.push_back(adapter ? Sendable::state(adapter->state(), manifest) : placeholderState(manifest));
+        states.push_back(adapter ? sendableState(*adapter) : placeholderState(manifest));
     }
     return states;
+}
+
+ClientStateSnapshot ClientCatalog::sendableState(const HostClientAdapter& adapter) const {
+    const ClientManifest& manifest = adapter.manifest();
+    auto found = sendableStates_.find(manifest.id);
+    if (found == sendableStates_.end())
+        found = sendableStates_.emplace(manifest.id, Sendable::state(adapter.state(), manifest)).first;
+    return found->second;
 }
 
 void ClientCatalog::updateConfiguration(ControllerClientConfiguration edited) {
@@ -97,7 +109,7 @@ void ClientCatalog::updateConfiguration(ControllerClientConfiguration edited) {
 void ClientCatalog::applyConfiguration(const ControllerClientConfiguration& received) {
     // The host's next change needs a revision above it. What is stored, and read at every start, stays small.
     if (received.revision > configuration_->revision && received.revision < lastRevision &&
-        received.isWithinBounds())
+        received.revision - configuration_->revision <= largestRevisionStep && received.isWithinBounds())
         adopt(received);
 }
 
@@ -109,10 +121,13 @@ void ClientCatalog::sendTo(HostSession& session) const {
 }
 
 void ClientCatalog::catalogChanged() {
-    std::vector<ClientManifest> catalog = manifests();
+    // A manifest may have changed, and with it what a failed state lists.
+    sendableStates_.clear();
+    // A client whose manifest cannot be sent is not there for the controllers, nor in their configuration.
+    std::vector<ClientManifest> catalog = Sendable::catalog(manifests());
     if (!catalog.empty())
         reconcileConfiguration(catalog);
-    context_.sessions.broadcast(wire_payload::ClientCatalog{Sendable::catalog(std::move(catalog))});
+    context_.sessions.broadcast(wire_payload::ClientCatalog{std::move(catalog)});
     for (ClientStateSnapshot& state : states())
         context_.sessions.broadcast(wire_payload::ClientState{std::move(state)});
     changes_.notify();
@@ -120,7 +135,7 @@ void ClientCatalog::catalogChanged() {
 
 void ClientCatalog::reconcileConfiguration(const std::vector<ClientManifest>& catalog) {
     ControllerClientConfiguration edited = *configuration_;
-    const auto isGone = [this](const ClientID& id) { return !contains(id); };
+    const auto isGone = [&](const ClientID& id) { return !findBy(catalog, &ClientManifest::id, id); };
     std::erase_if(edited.orderedClients, isGone);
     std::erase_if(edited.enabledClients, isGone);
     for (const ClientManifest& manifest : catalog) {

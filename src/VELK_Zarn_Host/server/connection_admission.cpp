@@ -3,11 +3,12 @@
 namespace velk {
 
 void ConnectionAdmission::admit(const HostSessionPointer& session) {
-    roomOf(*session).enter(session.get(), [this, weak = std::weak_ptr(session), address = session.get()] {
-        helloDeadlines_.erase(address);
-        if (const HostSessionPointer alive = weak.lock())
-            expel_(alive);
-    });
+    roomOf(*session).enter(session.get(), session->wire.peerAddress(),
+                           [this, weak = std::weak_ptr(session), address = session.get()] {
+                               helloDeadlines_.erase(address);
+                               if (const HostSessionPointer alive = weak.lock())
+                                   expel_(alive);
+                           });
 }
 
 void ConnectionAdmission::handshaken(const HostSessionPointer& session) {

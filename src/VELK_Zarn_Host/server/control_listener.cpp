@@ -70,7 +70,7 @@ void ControlListener::restart() {
                                                  .softwareVersion = context_.identity.softwareVersion};
     try {
         listener_ = network_.listen(
-            {.name = context_.identity.helperName,
+            {.name = BonjourHostAdvertisement::instanceName(context_.identity.helperName),
              .type = ControllerNetworkConstants::serviceType(context_.info),
              .txtRecord = advertisement.txtRecord()},
             [&pairing] { return pairing.preSharedKeys(); }, onConnection_);

@@ -109,13 +109,22 @@ bool HandshakeRoute::checkCode(HostSession& session, const PairingRequest& reque
     return false;
 }
 
+bool HandshakeRoute::answersRepeat(HostSession& session, const PairingRequest& request) const {
+    // Its code is used up: checked again, a copy sent while the first was stored would count as a wrong one.
+    if (session.acceptedPairing != request)
+        return false;
+    session.send(pairingResult(std::nullopt));
+    return true;
+}
+
 Task<> HandshakeRoute::pair(HostSessionPointer session, PairingRequest request) {
     // The try that this connection's handshake took at the pairing key lasts until the pairing is decided.
     const Subscription decided([&session] { session->wire.endKeyTry(); });
     // A code pairs one controller, and another may have been ahead with it.
     const auto turn = co_await pairingTurns_.acquire();
-    if (!checkCode(*session, request))
+    if (answersRepeat(*session, request) || !checkCode(*session, request))
         co_return;
+    PairingRequest received = request;
     request.deviceName = bounded(request.deviceName);
     try {
         co_await context_.pairing.pair(request, [&session] { return !session->isClosed; });
@@ -136,6 +145,7 @@ Task<> HandshakeRoute::pair(HostSessionPointer session, PairingRequest request) 
         features_.remote->provisionController(request.deviceID);
     if (!session->isClosed) {
         lifecycle_.authorize(session, request.deviceID, request.deviceName);
+        session->acceptedPairing = std::move(received);
         session->send(pairingResult(std::nullopt));
         sendInitialState(session);
     }

@@ -17,7 +17,7 @@ public:
           lifecycle_(lifecycle),
           listener_(listener),
           catalog_(catalog),
-          pairingTurns_(context.loop),
+          pairingTurns_(context.loop, {.count = 64, .bytes = 0}),
           initialStates_(context.loop) {}
 
     /// Fixes the session's version and features. False when the envelope must go no further.
@@ -26,6 +26,8 @@ public:
 
     /// False when the code is wrong or pairing is closed. The request has then been counted and refused.
     bool checkCode(HostSession& session, const PairingRequest& request);
+    /// True when the request repeats the pairing accepted on this connection, which has then been answered.
+    bool answersRepeat(HostSession& session, const PairingRequest& request) const;
     Task<> pair(HostSessionPointer session, PairingRequest request);
     void close(const HostSessionPointer& session) { lifecycle_.close(session); }
 

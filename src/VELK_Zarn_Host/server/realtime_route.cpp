@@ -15,20 +15,21 @@ bool movesPointer(const ClientRealtimeAction& action) {
 void routeRealtime(const RoutingContext& context, const HostRequest& request,
                    const ClientRealtimeAction& action) {
     HostSession& session = *request.session;
+    const bool isRelease = action.interaction.type == ClientInteractionType::joystickRelease;
+    // The controller sends one release. If that is dropped below, nothing else would free the pointer, even
+    // once its client is gone. A lease that a remote trackpad holds stays until its session ends.
+    const bool heldPointer = context.leases.isOwner(pointer, session.deviceID);
+    if (isRelease && session.joystickPointerClient) {
+        session.joystickPointerClient.reset();
+        context.leases.release(pointer, session.deviceID);
+    }
+
     // Only a registered client's streams take a place in the gate.
     const auto adapter = context.clients.find(action.clientID);
     if (!adapter || !session.realtimeInputGate.accept(action.clientID, action.behaviorID, request.sequence))
         return;
-    const bool isRelease = action.interaction.type == ClientInteractionType::joystickRelease;
     if (!isRelease && request.age > maximumSampleAge)
         return;
-
-    // The controller sends one release. If that is dropped below, nothing else would free the pointer. A
-    // lease that a remote trackpad holds stays until its session ends.
-    const bool heldPointer = context.leases.isOwner(pointer, session.deviceID);
-    if (isRelease && std::exchange(session.joystickHoldsPointer, false))
-        context.leases.release(pointer, session.deviceID);
-
     if (action.expectedMappingRevision && *action.expectedMappingRevision != adapter->mappingRevision())
         return;
     if (context.macInteraction.readiness() != HostInteractionReadiness::ready)
@@ -39,9 +40,19 @@ void routeRealtime(const RoutingContext& context, const HostRequest& request,
     if (movesPointer(action) && !isRelease) {
         if (const auto holder = context.leases.acquire(pointer, request.owner()))
             return session.send(wire_payload::ControllerBusy{{pointer, holder->name}});
-        session.joystickHoldsPointer |= !heldPointer;
+        if (!heldPointer)
+            session.joystickPointerClient = action.clientID;
     }
     adapter->realtime(action);
+}
+
+void releaseJoysticksOf(const RoutingContext& context, const ClientID& client) {
+    for (const HostSessionPointer& session : context.sessions.all()) {
+        if (session->joystickPointerClient == client) {
+            session->joystickPointerClient.reset();
+            context.leases.release(pointer, session->deviceID);
+        }
+    }
 }
 
 } // namespace velk

@@ -8,5 +8,8 @@ namespace velk {
 /// move.
 void routeRealtime(const RoutingContext& context, const HostRequest& request,
                    const ClientRealtimeAction& action);
+/// Lets go of the pointer that joysticks took through a client that has been removed, whose release cannot
+/// come through it any more.
+void releaseJoysticksOf(const RoutingContext& context, const ClientID& client);
 
 } // namespace velk

@@ -10,10 +10,17 @@ namespace {
 namespace payload = wire_payload;
 
 constexpr std::uint64_t assetFailedSite = 1300;
+constexpr std::uint64_t assetRefusedSite = 1301;
 
 template <typename... Kinds>
 bool isAnyOf(const HostRequestRoute& route) {
     return (std::holds_alternative<Kinds>(route) || ...);
+}
+
+/// The routes whose requests hold something until they are answered, which the session's budget bounds.
+bool waitsForAnswer(const HostRequestRoute& route) {
+    return isAnyOf<payload::ClientAction, payload::ClientAssetRequest, payload::DictationAction,
+                   payload::DesktopPreviewSessionRequest>(route);
 }
 
 } // namespace
@@ -34,23 +41,28 @@ void RequestDispatcher::handle(const HostSessionPointer& session, ControllerFram
 
     if (const auto* action = std::get_if<payload::ClientAction>(&envelope.payload)) {
         noteTaskKeyOrder(*session, action->body);
-        if (const auto* result = actions_.cachedResult(envelope.messageID); result && session->authorized)
+        if (const auto* result = actions_.cachedResult(session->deviceID, envelope.messageID);
+            result && session->authorized)
             return session->send(payload::ClientActionResult{*result}, envelope.traceContext);
     }
     if (!session->inboundIDs.insert(envelope.messageID))
         return;
 
-    const HostRequest request{
-        .id = envelope.messageID,
-        .sequence = envelope.sequence,
-        .age = fromSeconds(std::max(0.0, context_.loop.date().secondsSince(envelope.sentAt))),
-        .session = session,
-        .trace = context_.tracer.open(envelope)};
+    HostRequest request{.id = envelope.messageID,
+                        .sequence = envelope.sequence,
+                        .age = fromSeconds(std::max(0.0, context_.loop.date().secondsSince(envelope.sentAt))),
+                        .session = session,
+                        .trace = context_.tracer.open(envelope)};
     HostRequestRoute route = hostRequestRoute(std::move(envelope.payload));
-    if (isServed(*session, route))
-        serve(request, std::move(route));
-    else
-        refuse(request, route);
+    if (!isServed(*session, route))
+        return refuse(request, route);
+    if (waitsForAnswer(route)) {
+        auto claim = session->openRequests.claim();
+        if (!claim)
+            return refuseOverBudget(request, route);
+        request.work = std::move(*claim);
+    }
+    serve(request, std::move(route));
 }
 
 void RequestDispatcher::noteTaskKeyOrder(HostSession& session, const ClientAction& action) const {
@@ -88,7 +100,7 @@ void RequestDispatcher::serve(const HostRequest& request, HostRequestRoute route
         [&](payload::ClientConfiguration& received) { catalog_.applyConfiguration(received.body); },
         [&](payload::ClientRefresh& client) { refresh(request, client.body); },
         [&](payload::ClientAction& action) { actions_.handle(request, std::move(action.body)); },
-        [&](payload::ClientAssetRequest& asset) { tasks_.spawn(serveAsset(session, std::move(asset.body))); },
+        [&](payload::ClientAssetRequest& asset) { tasks_.spawn(serveAsset(request, std::move(asset.body))); },
         [&](payload::ClientRealtime& sample) { routeRealtime(context_, request, sample.body); },
         [&](payload::DictationAction& action) {
             features_.dictation->handle(request, std::move(action.body));
@@ -122,6 +134,21 @@ void RequestDispatcher::refuse(const HostRequest& request, const HostRequestRout
     }
 }
 
+void RequestDispatcher::refuseOverBudget(const HostRequest& request, const HostRequestRoute& route) {
+    HostSession& session = *request.session;
+    if (const auto* action = std::get_if<payload::ClientAction>(&route)) {
+        actions_.refuseOverBudget(request, action->body);
+    } else if (isAnyOf<payload::DictationAction>(route)) {
+        refuseDictation(request, DictationActionFailure::unavailable, std::string(overBudgetDetail));
+    } else if (isAnyOf<payload::DesktopPreviewSessionRequest>(route)) {
+        session.send(
+            payload::DesktopPreviewSessionFailure{{DesktopPreviewFailureReason::sessionUnavailable}});
+    } else {
+        // An asset has no failure to send: the controller shows its control without it.
+        ObservabilityLog(context_.observability, ObservabilityDomain::host, "host").error(assetRefusedSite);
+    }
+}
+
 void RequestDispatcher::refuseDictation(const HostRequest& request, DictationActionFailure failure,
                                         std::string detail) {
     auto trace =
@@ -133,7 +160,7 @@ void RequestDispatcher::refuseDictation(const HostRequest& request, DictationAct
 }
 
 void RequestDispatcher::beginPairing(const HostSessionPointer& session, PairingRequest request) {
-    if (!handshake_.checkCode(*session, request))
+    if (handshake_.answersRepeat(*session, request) || !handshake_.checkCode(*session, request))
         return;
     // The keychain takes a moment, and what the controller sends next counts on the outcome.
     session->backlog.emplace(HostSession::backlogBounds, &HostSession::backlogCost);
@@ -153,8 +180,7 @@ void RequestDispatcher::refresh(const HostRequest& request, const ClientID& clie
             tasks_.spawn(refreshUntilCurrent(adapter));
         else
             running->second = true;
-        return request.session->send(
-            payload::ClientState{Sendable::state(adapter->state(), adapter->manifest())});
+        return request.session->send(payload::ClientState{catalog_.sendableState(*adapter)});
     }
     request.session->send(
         payload::ClientActionResult{{.requestID = request.id,
@@ -176,7 +202,8 @@ Task<> RequestDispatcher::refreshUntilCurrent(HostClientAdapterRegistry::Adapter
     } while (refreshes_[client]);
 }
 
-Task<> RequestDispatcher::serveAsset(HostSessionPointer session, ClientAssetRequest request) {
+Task<> RequestDispatcher::serveAsset(HostRequest held, ClientAssetRequest request) {
+    const HostSessionPointer& session = held.session;
     const auto adapter = context_.clients.find(request.clientID);
     if (!adapter)
         co_return;

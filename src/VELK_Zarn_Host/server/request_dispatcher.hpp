@@ -3,6 +3,7 @@
 #include "VELK_Zarn_Host/link/request_route.hpp"
 #include "VELK_Zarn_Host/server/client_action_route.hpp"
 #include "VELK_Zarn_Host/server/handshake_route.hpp"
+#include "VELK_Zarn_Host/server/realtime_route.hpp"
 
 namespace velk {
 
@@ -17,6 +18,8 @@ public:
           handshake_(handshake),
           catalog_(catalog),
           actions_(context, features),
+          clientRemovals_(context.clients.onRemoval().subscribe(
+              [this](const ClientID& client) { releaseJoysticksOf(context_, client); })),
           tasks_(context.loop) {}
 
     void handle(const HostSessionPointer& session, ControllerFrameCodec::Received received);
@@ -26,13 +29,14 @@ private:
     void serve(const HostRequest& request, HostRequestRoute route);
     void refuse(const HostRequest& request, const HostRequestRoute& route);
     void refuseDictation(const HostRequest& request, DictationActionFailure failure, std::string detail);
+    void refuseOverBudget(const HostRequest& request, const HostRequestRoute& route);
     bool isServed(const HostSession& session, const HostRequestRoute& route) const;
 
     void beginPairing(const HostSessionPointer& session, PairingRequest request);
     Task<> pair(HostSessionPointer session, PairingRequest request);
     void refresh(const HostRequest& request, const ClientID& client);
     Task<> refreshUntilCurrent(HostClientAdapterRegistry::Adapter adapter);
-    Task<> serveAsset(HostSessionPointer session, ClientAssetRequest request);
+    Task<> serveAsset(HostRequest held, ClientAssetRequest request);
     void subscribe(const HostSession& session, const ControllerNotificationSubscription& subscription);
 
     RoutingContext context_;
@@ -40,6 +44,7 @@ private:
     HandshakeRoute& handshake_;
     ClientCatalog& catalog_;
     ClientActionRoute actions_;
+    Subscription clientRemovals_;
     /// By client, while a refresh runs: whether another was asked for meanwhile. Requests that come while one
     /// runs share the one after it, so that a controller asking without end cannot start refreshes, and
     /// broadcasts to every controller, without end. Before the tasks, which leave it as they end.

@@ -1,21 +1,34 @@
 #include "VELK_Zarn_Host/server/sendable.hpp"
 
+#include "base/json_measure.hpp"
+
+#include <numeric>
+
 namespace velk {
 namespace {
 
-/// Past the bound when it cannot be encoded.
+/// Past every bound when it cannot be encoded.
 template <typename Value>
-std::size_t encodedBytes(const Value& value) {
+JsonMeasure measureOf(const Value& value) {
     try {
-        return encodeJson(value, ControllerFrameCodec::jsonOptions).size();
+        return measureJson(encodeJson(value, ControllerFrameCodec::jsonOptions));
     } catch (const Error&) {
-        return Sendable::maximumPayloadBytes + 1;
+        return {.bytes = SIZE_MAX / 2, .values = SIZE_MAX / 2, .depth = SIZE_MAX / 2};
     }
+}
+
+/// Whether a frame whose payload measures this much is taken by the controller's reader.
+bool isReadable(const JsonMeasure& payload) {
+    return payload.bytes <= Sendable::maximumPayloadBytes &&
+           JsonMeasure{.bytes = payload.bytes,
+                       .values = payload.values + Sendable::envelopeValueAllowance,
+                       .depth = payload.depth + Sendable::envelopeDepthAllowance}
+               .isReadable(Sendable::maximumPayloadBytes);
 }
 
 template <typename Value>
 bool fits(const Value& value) {
-    return encodedBytes(value) <= Sendable::maximumPayloadBytes;
+    return isReadable(measureOf(value));
 }
 
 bool fitsShared(ClientStateSnapshot& state) {
@@ -43,16 +56,40 @@ ClientStateSnapshot Sendable::state(ClientStateSnapshot state, const ClientManif
 }
 
 std::vector<ClientManifest> Sendable::catalog(std::vector<ClientManifest> manifests) {
-    // Each is encoded alone; the commas and brackets between them take less than the allowance.
-    std::size_t total = 0;
-    std::erase_if(manifests, [&](const ClientManifest& manifest) {
-        const std::size_t bytes = encodedBytes(manifest);
-        if (bytes > maximumPayloadBytes - total)
-            return true;
-        total += bytes;
-        return false;
+    // The built-in clients are taken first, then the custom ones smallest first: one large bundle must not
+    // push out the clients that every host has, nor many small ones.
+    std::vector<JsonMeasure> measures;
+    for (const ClientManifest& manifest : manifests)
+        measures.push_back(measureOf(manifest));
+    std::vector<std::size_t> order(manifests.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto isCustom = [&](std::size_t index) {
+        return !contains(ClientID::allCases(), manifests[index].id);
+    };
+    std::ranges::stable_sort(order, {}, [&](std::size_t index) {
+        return std::tuple(isCustom(index), isCustom(index) ? measures[index].bytes : 0);
     });
-    return manifests;
+
+    // Each is encoded alone; the commas and brackets between them take less than the allowance, and the
+    // list one value and one level.
+    JsonMeasure total{.values = 1};
+    std::vector<bool> isKept(manifests.size());
+    for (const std::size_t index : order) {
+        const JsonMeasure& own = measures[index];
+        const JsonMeasure with{.bytes = total.bytes + own.bytes,
+                               .values = total.values + own.values,
+                               .depth = std::max(total.depth, own.depth + 1)};
+        if (!isReadable(with))
+            continue;
+        total = with;
+        isKept[index] = true;
+    }
+    std::vector<ClientManifest> kept;
+    for (std::size_t index = 0; index < manifests.size(); ++index) {
+        if (isKept[index])
+            kept.push_back(std::move(manifests[index]));
+    }
+    return kept;
 }
 
 ClientActionResult Sendable::result(ClientActionResult result) {

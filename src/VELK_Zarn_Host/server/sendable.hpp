@@ -7,14 +7,17 @@
 namespace velk {
 
 /// What a client gives for controllers, made fit to send. Each value goes out in an envelope of one frame,
-/// and one that cannot be encoded, or not within a frame, must fail only its client: sent as it stands it
-/// would end every session it went to.
+/// and one that cannot be encoded, or not as a frame that the controller's reader takes (in bytes, values
+/// and depth), must fail only its client: sent as it stands it would end every session it went to.
 namespace Sendable {
 
 /// For the envelope's own fields around its payload.
 inline constexpr std::size_t envelopeAllowance = 64 * 1024;
 inline constexpr std::size_t maximumPayloadBytes =
     ControllerWireLimits::maximumFrameBodyBytes - envelopeAllowance;
+/// The values of the envelope's own fields, its trace context among them, and the levels around its body.
+inline constexpr std::size_t envelopeValueAllowance = 64;
+inline constexpr std::size_t envelopeDepthAllowance = 8;
 
 inline constexpr char unsendableStateDetail[] = "This client's state cannot be sent to controllers";
 inline constexpr char unsendableResultDetail[] = "The client's answer cannot be sent to controllers";

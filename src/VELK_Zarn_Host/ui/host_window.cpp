@@ -5,14 +5,19 @@
 
 #include <QHideEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 namespace velk {
 namespace {
 
 constexpr QSize defaultSize(780, 620);
 constexpr QSize smallestSize(680, 420);
+/// What the window manager's frame may take.
+constexpr QSize frameAllowance(24, 64);
 constexpr int sidebarWidth = 210;
 /// For what changes unannounced: the countdown, Codex's keymap and the palette.
 constexpr Duration tickInterval = 1s;
@@ -32,8 +37,11 @@ QToolButton* toolButton(QAction* action) {
 HostWindow::HostWindow(const SettingsServices& services, form::Action quit) : model_(services, dialogs_) {
     setWindowTitle(qt(hostDisplayName(services.info)));
     setWindowIcon(applicationIcon());
-    setMinimumSize(smallestSize);
-    resize(defaultSize);
+    // Within a small screen, with room for the window's frame: else its right edge, where the menu and
+    // every value are, would be off the screen.
+    const QSize room = screen()->availableGeometry().size() - frameAllowance;
+    setMinimumSize(smallestSize.boundedTo(room));
+    resize(defaultSize.boundedTo(room));
 
     auto* detail = new QWidget;
     detail_ = new QVBoxLayout(detail);
@@ -47,7 +55,7 @@ HostWindow::HostWindow(const SettingsServices& services, form::Action quit) : mo
     columns->setHandleWidth(1);
     columns->setChildrenCollapsible(false);
     columns->setStretchFactor(1, 1);
-    columns->setSizes({sidebarWidth, defaultSize.width() - sidebarWidth});
+    columns->setSizes({sidebarWidth, width() - sidebarWidth});
 
     auto* content = new QHBoxLayout(this);
     content->setContentsMargins({});
@@ -98,7 +106,21 @@ void HostWindow::open() {
     setup_ = new SetupSheet(model_.context(), this);
     setup_->setAttribute(Qt::WA_DeleteOnClose);
     connect(setup_, &QDialog::finished, [this] { model_.completeSetup(); });
-    setup_->open();
+    // Centred on the window once the window manager has placed it, not where the window was first put.
+    if (windowHandle()->isExposed())
+        setup_->open();
+    else
+        windowHandle()->installEventFilter(this);
+}
+
+bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        // After the window has taken in its own exposure, and its place with it.
+        if (setup_)
+            QTimer::singleShot(0, setup_.data(), [sheet = setup_.data()] { sheet->open(); });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HostWindow::changeEvent(QEvent* event) {

@@ -20,6 +20,7 @@ private:
     QLayout* makeToolbar(form::Action quit);
     void refresh();
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent* event) override;

@@ -21,6 +21,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         painter->save();
+        // Marks stacked on a title reach as far above and below it as they are many.
+        painter->setClipRect(option.rect);
         if (index.flags() & Qt::ItemIsSelectable)
             paintDestination(*painter, option, index);
         else

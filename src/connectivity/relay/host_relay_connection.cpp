@@ -2,10 +2,15 @@
 
 #include "base/text.hpp"
 #include "connectivity/relay/session/encrypted_transport.hpp"
+#include "platform/limits.hpp"
 
 namespace velk {
 
 using Phase = RemoteRelayConnectionState::Phase;
+
+// A message that the socket takes is handed to its session, which refuses one too large for itself alone.
+static_assert(UUID().bytes.size() + ControllerRemoteProtocol::maximumMessageSize <
+              WebSocketLimits::maximumMessageBytes);
 
 RemoteHostRelayConnection::RemoteHostRelayConnection(RelayServices services, RelayEndpoint endpoint,
                                                      ByteView ownerToken, Owner owner)

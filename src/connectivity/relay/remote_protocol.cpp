@@ -19,7 +19,7 @@ Bytes deriveForDevice(std::string_view label, std::string_view hostID, std::stri
 } // namespace
 
 std::size_t ControllerRemoteProtocol::maximumFrameSize(ControllerRemoteChannel channel) {
-    return channel == ControllerRemoteChannel::control ? ControllerWireLimits::maximumFrameBodyBytes
+    return channel == ControllerRemoteChannel::control ? ControllerWireLimits::maximumFrameBytes
                                                        : DesktopPreviewMediaLimits::maximumPacketBytes;
 }
 

@@ -21,6 +21,9 @@ inline constexpr std::size_t maximumPendingFrames = 256;
 inline constexpr std::size_t maximumPendingBytes = 83'886'080;
 inline constexpr std::size_t maximumActiveReassemblies = 2;
 inline constexpr Duration transferRetention = 60s;
+/// Finished frames remembered of one peer, so that one sent again is not delivered again. A controller may
+/// send thousands a second; a frame cut off with its session is sent again within moments, far fewer back.
+inline constexpr std::size_t maximumCompletedFramesPerPeer = 4096;
 
 std::size_t maximumFrameSize(ControllerRemoteChannel channel);
 /// An empty frame still takes one.

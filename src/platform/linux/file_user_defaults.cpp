@@ -1,6 +1,6 @@
 #include "platform/linux/file_user_defaults.hpp"
 
-#include "base/limits.hpp"
+#include "base/json_measure.hpp"
 #include "base/text.hpp"
 
 #include <fmt/core.h>
@@ -32,34 +32,11 @@ std::size_t entryBytes(const std::string& key, const std::string& value) {
     return key.size() + value.size() + 6;
 }
 
-/// How many values the reader builds for `value`, and how deep it nests, counted no deeper than the reader
-/// goes.
-struct Extent {
-    std::size_t values = 0;
-    std::size_t depth = 0;
-};
-void measure(const Json& value, std::size_t depth, Extent& extent) {
-    ++extent.values;
-    const auto* array = value.array();
-    const auto* object = value.object();
-    if (!array && !object)
-        return;
-    extent.depth = std::max(extent.depth, depth);
-    if (depth > JsonLimits::maximumDepth)
-        return;
-    if (array) {
-        for (const Json& element : *array)
-            measure(element, depth + 1, extent);
-    } else {
-        for (const auto& [key, member] : *object)
-            measure(member, depth + 1, extent);
-    }
-}
-/// Within the file's object, which counts as one value and one level.
-Extent extentInFile(const Json& value) {
-    Extent extent;
-    measure(value, 2, extent);
-    return extent;
+/// What the reader takes in for a value's text within the file's object, which is one level more.
+JsonMeasure measureInFile(std::string_view text) {
+    JsonMeasure measure = measureJson(text);
+    ++measure.depth;
+    return measure;
 }
 
 void write(const Path& file, const std::string& contents) {
@@ -75,9 +52,15 @@ Path FileUserDefaults::standardFile(const Paths& paths, const AppInfo& info) {
 }
 
 FileUserDefaults::FileUserDefaults(EventLoop& loop, Path file)
-    : loop_(loop), file_(std::move(file)), values_(load(file_)), fileBytes_(emptyFileBytes), writer_(loop) {
+    : loop_(loop),
+      file_(std::move(file)),
+      values_(load(file_)),
+      fileBytes_(emptyFileBytes),
+      writer_(loop, {.count = 4, .bytes = 0}) {
     for (const auto& [key, value] : *values_.object()) {
-        auto& entry = texts_[key] = {Json(std::string(key)).dump(), value.dump(), extentInFile(value).values};
+        std::string text = value.dump();
+        const std::size_t values = measureInFile(text).values;
+        auto& entry = texts_[key] = {Json(std::string(key)).dump(), std::move(text), values};
         fileBytes_ += entryBytes(entry.key, entry.value);
         fileValues_ += entry.values;
     }
@@ -99,7 +82,7 @@ void FileUserDefaults::setValue(std::string_view key, Json value) {
         return;
 
     // The next start reads no deeper, and builds no more values, than JSON's limits.
-    const Extent extent = text ? extentInFile(value) : Extent{};
+    const JsonMeasure extent = text ? measureInFile(*text) : JsonMeasure{};
     if (extent.depth > JsonLimits::maximumDepth)
         throw JsonError(JsonError::Kind::invalidValue, "The value is nested too deeply to be read again");
     std::string keyText = current ? current->key : Json(std::string(key)).dump();

@@ -38,12 +38,11 @@ Path xdgDataHome(const Path& home) {
     return folderFrom("XDG_DATA_HOME").value_or(home / ".local/share");
 }
 
-Paths xdgPaths(const AppInfo& info) {
+Paths xdgPaths() {
     const Path home = homeFolder();
     return {.home = home,
             .temporary = temporaryFolder(),
-            .configuration = folderFrom("XDG_CONFIG_HOME").value_or(home / ".config"),
-            .product = xdgDataHome(home) / info.productFolderName()};
+            .configuration = folderFrom("XDG_CONFIG_HOME").value_or(home / ".config")};
 }
 
 } // namespace velk

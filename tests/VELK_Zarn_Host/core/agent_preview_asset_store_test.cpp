@@ -21,7 +21,17 @@ struct PreviewAssets : testing::Test {
 
     ScratchFolder folder;
     ManualLoop loop;
-    AgentPreviewAssetStore store{qtFilePreviewer()};
+    AgentPreviewAssetStore store{loop, qtFilePreviewer()};
+};
+
+/// The system's previewer, counting the thumbnails it makes.
+struct CountingPreviewer {
+    static std::optional<Bytes> thumbnail(ByteView image, int maximumSide) {
+        ++made;
+        return qtFilePreviewer().thumbnail(image, maximumSide);
+    }
+    static FilePreviewer previewer() { return {qtFilePreviewer().mediaType, thumbnail}; }
+    static inline int made = 0;
 };
 
 TEST_F(PreviewAssets, LinksToServableFilesBecomeBlocks) {
@@ -90,6 +100,88 @@ TEST_F(PreviewAssets, AnImageIsServedAsAThumbnailUnlessItsPixelsAreTooMany) {
 
     save("huge.png", 9000, 9000);
     EXPECT_TRUE(asText(serve("![](huge.png)").value().data) == readFile(folder / "huge.png"));
+}
+
+TEST_F(PreviewAssets, RequestsForOneImageShareOneThumbnailAndNoneIsMadeForRequestersThatWent) {
+    CountingPreviewer::made = 0;
+    AgentPreviewAssetStore counting(loop, CountingPreviewer::previewer());
+    const auto image = [&](const char* name) {
+        QImage picture(64, 64, QImage::Format_Mono);
+        picture.fill(0);
+        picture.save((folder / name).c_str());
+        // A file written this very moment could change again without its stamp showing it.
+        std::filesystem::last_write_time(folder / name, std::filesystem::file_time_type::clock::now() - 1h);
+        return counting.rewriteMessage(ClientID::codex, "s", fmt::format("![]({})", name), folder.path())
+            .front()
+            .assetToken.value();
+    };
+    TaskScope scope(loop);
+    const auto request = [&](const std::string& token, int count, std::vector<TaskHandle>& requests,
+                             int& served) {
+        for (int index = 0; index < count; ++index)
+            requests.push_back(scope.spawn([&, token]() -> Task<> {
+                if (const auto asset = co_await counting.asset(ClientID::codex, token))
+                    served += asset->mediaType == "image/png" ? 1 : 0;
+            }));
+    };
+
+    const std::string first = image("a.png");
+    std::vector<TaskHandle> requests;
+    int served = 0;
+    request(first, 20, requests, served);
+    loop.drain();
+    EXPECT_EQ(served, 20);
+    EXPECT_EQ(CountingPreviewer::made, 1);
+    // Kept, until the file changes.
+    request(first, 1, requests, served);
+    loop.drain();
+    EXPECT_EQ(CountingPreviewer::made, 1);
+    image("a.png");
+    request(first, 1, requests, served);
+    loop.drain();
+    EXPECT_EQ(served, 22);
+    EXPECT_EQ(CountingPreviewer::made, 2);
+
+    const std::string second = image("b.png");
+    requests.clear();
+    request(second, 200, requests, served);
+    // Their session closes as soon as they have asked.
+    loop.post([&] {
+        for (TaskHandle& handle : requests)
+            handle.cancel();
+    });
+    loop.drain();
+    EXPECT_EQ(CountingPreviewer::made, 2);
+    EXPECT_EQ(served, 22);
+}
+
+TEST_F(PreviewAssets, ARequestWaitingWhenItsStoreEndsGetsNoAsset) {
+    auto doomed = std::make_unique<AgentPreviewAssetStore>(loop, qtFilePreviewer());
+    appendToFile(folder / "notes.txt", "notes");
+    const std::string token =
+        doomed->register_(ClientID::codex, "s", *doomed->localFile("notes.txt", folder.path()));
+    TaskScope scope(loop);
+    std::optional<std::optional<ClientAsset>> answer;
+    scope.spawn([&]() -> Task<> { answer = co_await doomed->asset(ClientID::codex, token); });
+    loop.post([&] { doomed.reset(); });
+    loop.drain();
+    ASSERT_TRUE(answer.has_value()) << "still waiting";
+    EXPECT_FALSE(*answer);
+}
+
+TEST_F(PreviewAssets, OnlyTheFirstLinksOfAMessageAreLookedUp) {
+    appendToFile(folder / "doc.txt", "doc");
+    for (const std::size_t missing :
+         {AgentPreviewAssetStore::maximumLinksLookedUp - 1, AgentPreviewAssetStore::maximumLinksLookedUp}) {
+        std::string message;
+        for (std::size_t index = 0; index < missing; ++index)
+            message += fmt::format("[{}](missing{}.txt) ", index, index);
+        message += "[doc](doc.txt)";
+        const auto blocks = rewrite(message);
+        const bool isResolved = std::ranges::any_of(
+            blocks, [](const AgentTaskPreviewBlock& block) { return block.assetToken.has_value(); });
+        EXPECT_EQ(isResolved, missing < AgentPreviewAssetStore::maximumLinksLookedUp) << missing;
+    }
 }
 
 } // namespace

@@ -14,11 +14,11 @@ std::vector<bool> keptOf(std::size_t count, std::size_t bytes) {
     std::vector<UUID> ids(count);
     for (UUID& id : ids) {
         id = UUID::random();
-        cache.store({.requestID = id, .detail = std::string(bytes, 'x')}, id);
+        cache.store({.requestID = id, .detail = std::string(bytes, 'x')}, {"anna", id});
     }
     std::vector<bool> kept;
     for (const UUID& id : ids)
-        kept.push_back(cache.value(id) != nullptr);
+        kept.push_back(cache.value({"anna", id}) != nullptr);
     return kept;
 }
 

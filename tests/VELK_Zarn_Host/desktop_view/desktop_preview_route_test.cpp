@@ -141,5 +141,25 @@ TEST_F(DesktopViewRequests, EachWaitsForTheMediaListenerForTwoSecondsOfItsOwn) {
     EXPECT_EQ(refusals(), 1);
 }
 
+TEST_F(DesktopViewRequests, ThoseWaitingForTheListenerKeepTheirPlacesAmongTheSessionsOpenRequests) {
+    keychain.isLocked = true;
+    relaunch();
+    loop.advance(5s);
+    phone = connect("anna");
+    for (std::size_t request = 0; request < ControllerWireLimits::maximumOpenRequests; ++request)
+        ask();
+    loop.drain();
+    EXPECT_EQ(refusals(), 0);
+    ask();
+    loop.drain();
+    EXPECT_EQ(refusals(), 1) << "refused at once, before the others' wait is over";
+
+    loop.advance(2s);
+    EXPECT_EQ(refusals(), static_cast<std::ptrdiff_t>(ControllerWireLimits::maximumOpenRequests));
+    ask();
+    loop.drain();
+    EXPECT_EQ(refusals(), 0) << "a wait that ended gave its place back";
+}
+
 } // namespace
 } // namespace velk::test

@@ -196,6 +196,17 @@ TEST_F(DesktopView, StrangersWhoNeverPresentAGrantMakeRoomOldestFirst) {
     EXPECT_EQ(strangers[1]->transport, nullptr);
 }
 
+TEST_F(DesktopView, StrangersPushOutAViewerWhoseHandshakeProvedAKeyLast) {
+    Link& shaken = links.emplace_back();
+    service.adoptMediaConnection(std::make_unique<LinkTransport>(loop, shaken, "device:anna"), Path::local);
+    std::function(shaken.transport->onStateChange)(TransportState::ready());
+    for (std::size_t index = 0; index < DesktopPreviewHostService::maximumUnadmitted; ++index)
+        service.adoptMediaConnection(std::make_unique<LinkTransport>(loop, links.emplace_back(), ""),
+                                     Path::local);
+    loop.drain();
+    EXPECT_NE(shaken.transport, nullptr);
+}
+
 // The listener's transport sets no limit of its own, and a relayed one has none either.
 TEST_F(DesktopView, AConnectionHasTenSecondsForItsHandshakeAndThenAsLongAsItLikes) {
     Link& shaken = links.emplace_back();

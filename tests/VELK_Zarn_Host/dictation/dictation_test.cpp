@@ -5,7 +5,7 @@
 #include "VELK_Zarn_Host/dictation/mac_focused_text_controller.hpp"
 #include "VELK_Zarn_Host/server/server_fixture.hpp"
 #include "platform/linux/no_speech_recognizer.hpp"
-#include "platform/qt/http/qt_http_client.hpp"
+#include "platform/qt/http/qt_bounded_http_client.hpp"
 #include "support/desktop/fake_desktop.hpp"
 #include "support/dictation/whisper_stand_in.hpp"
 #include "support/expectations.hpp"
@@ -35,8 +35,11 @@ struct FakeMicrophone final : Microphone {
     Signal<> changed;
     std::shared_ptr<int> sampleCount = std::make_shared<int>(16'000);
 
+    bool reachable = true;
+
     bool isOpen() const { return sampleCount.use_count() > 1; }
-    bool isPermitted() const override { return true; }
+    bool isReachable() const override { return reachable; }
+    bool isPermitted() const override { return reachable; }
     std::vector<AudioInput> inputs() const override { return devices; }
     const Signal<>& onChange() const override { return changed; }
     Task<std::unique_ptr<MicrophoneRecording>> record(std::optional<std::string>) override {
@@ -90,7 +93,7 @@ struct Dictation : testing::Test {
     test::WhisperStandIn whisper{context.root / "whisper"};
     FakeMicrophone microphone;
     NoSpeechRecognizer recognizer;
-    QtHTTPClient http;
+    QtStreamingHTTPClient http;
     LocalTranscriptionService engine{context, microphone, recognizer, http};
     Notes notes;
     MacFocusedTextController mac{desktop, context.observability};
@@ -200,10 +203,13 @@ TEST_F(Dictation, EachWayToFailHasItsOwnSentence) {
 
 TEST_F(Dictation, AModelThatTheCatalogDoesNotKnowChangesNothingAndIsNamedAsItCame) {
     ASSERT_EQ(perform(SelectModel{"large-v3-turbo-q5_0"}).detail, "Model: Large v3 Turbo");
-    const std::pair<DictationAction, const char*> cases[] = {
+    const std::pair<DictationAction, std::string> cases[] = {
         {SelectModel{"../../etc"}, "Model: ../../etc"},
         {DownloadModel{"nonesuch"}, "Downloading nonesuch"},
         {RemoveModel{"nonesuch"}, "Removed nonesuch"},
+        {SelectModel{std::string(256, '/')}, "Model: " + std::string(256, '/')},
+        {DownloadModel{std::string(257, '/')}, "Downloading " + std::string(256, '/') + "…"},
+        {RemoveModel{std::string(21'000'000, '/')}, "Removed " + std::string(256, '/') + "…"},
     };
     for (const auto& [action, detail] : cases) {
         const auto result = perform(action);
@@ -263,6 +269,25 @@ TEST_F(Dictation, CancellingEndsARunningTranscription) {
     EXPECT_TRUE(notes.log.empty());
 }
 
+TEST_F(Dictation, TheTranscriptIsTakenOnceTheToolEndsAndWhatItLeftRunningIsEnded) {
+    const Path left = context.root / "left";
+    whisper.behave("(sleep 600 & echo $! >" + left.native() + ".new; mv " + left.native() + ".new " +
+                   left.native() + "); echo Hello from the tool.");
+    perform(Start{notesID});
+    EXPECT_TRUE(perform(Stop{}).pendingTranscriptAvailable);
+    EXPECT_EQ(engine.state().pendingText, "Hello from the tool.");
+    ASSERT_TRUE(exists(left));
+    EXPECT_TRUE(loop.waitUntil([&] { return ::kill(std::stoi(readFile(left)), 0) != 0; }));
+}
+
+TEST_F(Dictation, ASoundServerThatIsGoneIsNotARefusedPermission) {
+    microphone.reachable = false;
+    const DictationActionResult result = perform(Start{notesID});
+    EXPECT_EQ(result.failure, Failure::unavailable);
+    EXPECT_EQ(result.detail, "The sound server cannot be reached");
+    EXPECT_FALSE(microphone.isOpen());
+}
+
 TEST_F(Dictation, AnotherHostsStartRemovesOnlyTheRecordingsThatNoRunningHostUses) {
     const Path started = context.root / "started";
     whisper.behave("printf %s \"$4\" >" + started.native() + ".new; mv " + started.native() + ".new " +
@@ -320,6 +345,26 @@ TEST_F(Dictation, UploadsOfEachFormatKeepTheirLengthAndPitch) {
         for (std::size_t index = 4000; index < 12'000; ++index)
             risingCrossings += audio.samples.at(index) < 0 && audio.samples.at(index + 1) >= 0;
         EXPECT_NEAR(risingCrossings, 220, 1) << format;
+    }
+}
+
+TEST_F(Dictation, AnUploadClaimingASampleRateNoRecordingHasIsRefusedBeforeItIsResampled) {
+    const auto wav = [](std::uint32_t rate) {
+        std::string file = wavHeader(1000);
+        for (const std::size_t at : {24u, 28u}) {
+            const std::uint32_t value = at == 24 ? rate : rate * 2;
+            for (std::size_t byte = 0; byte < 4; ++byte)
+                file[at + byte] = static_cast<char>(value >> (8 * byte));
+        }
+        return toBytes(file + std::string(2000, '\x01'));
+    };
+    EXPECT_EQ(decodeSpeech(wav(384'000)).samples.size(), 42u);
+    for (const std::uint32_t rate : {384'001u, 400'000'009u}) {
+        const auto error = test::thrownBy<LocalTranscriptionError>([&] { decodeSpeech(wav(rate)); });
+        ASSERT_TRUE(error) << rate;
+        EXPECT_EQ(error->what(), fmt::format("The audio could not be converted: its sample rate of {} Hz is "
+                                             "not supported",
+                                             rate));
     }
 }
 
@@ -518,6 +563,33 @@ TEST_F(DictationRequests, AnUploadIsRefusedWhileAnotherActionOfItsControllerIsUn
                     .success);
     EXPECT_THAT(notes.log, ElementsAre("prepare Hello from dictation."));
     EXPECT_TRUE(anna->perform(Cancel{}).success);
+}
+
+TEST_F(DictationRequests, AControllersRequestsWaitingBehindATranscriptionAreBounded) {
+    const Path started = context.root / "started";
+    whisper.behave("touch " + started.native() + "; exec sleep 600");
+    const auto anna = connect("anna");
+    const auto ben = connect("ben");
+    EXPECT_TRUE(anna->perform(StartFromController{notesID}).success);
+    const UUID finish =
+        anna->send(wire_payload::DictationAction{FinishFromController{whisper.tone("wav"), "wav"}});
+    ASSERT_TRUE(loop.waitUntil([&] { return exists(started); }));
+
+    std::vector<UUID> waiting;
+    for (std::size_t count = 0; count < DictationRoute::maximumOpenRequestsPerController; ++count)
+        waiting.push_back(
+            ben->send(wire_payload::DictationAction{SelectEngine{TranscriptionProviderID::localWhisper}}));
+    const auto refused = ben->perform(SelectEngine{TranscriptionProviderID::localWhisper});
+    EXPECT_EQ(refused.failure, Failure::controllerBusy);
+    EXPECT_EQ(refused.detail, "Too many dictation requests are under way");
+
+    EXPECT_TRUE(anna->perform(Cancel{}).success);
+    for (const UUID& request : waiting)
+        EXPECT_TRUE(ben->await<wire_payload::DictationActionResult>(
+                           [&](const auto& result) { return result.requestID == request; })
+                        .success);
+    anna->await<wire_payload::DictationActionResult>(
+        [&](const auto& result) { return result.requestID == finish; });
 }
 
 TEST_F(DictationRequests, TheCancellationOfALeaverIsTracedLikeAnyOtherResult) {

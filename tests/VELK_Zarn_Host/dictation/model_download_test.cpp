@@ -1,10 +1,13 @@
 #include "VELK_Zarn_Host/dictation/whisper_model_downloader.hpp"
-#include "platform/qt/http/qt_http_client.hpp"
+#include "platform/qt/http/qt_bounded_http_client.hpp"
 #include "support/http/loopback_http_server.hpp"
+#include "support/http/scripted_http_server.hpp"
 #include "support/test_context.hpp"
 
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -24,7 +27,7 @@ TEST(ModelDownload, ResumesWhereItWasCutAndAppearsOnlyWhenWhole) {
                    : response;
     });
     context.info = AppInfo({{"VELKWhisperModelBaseURL", server.url() + "/models"}});
-    QtHTTPClient http;
+    QtStreamingHTTPClient http;
     const auto download = [&](Server::Response next) {
         response = std::move(next);
         WhisperModelDownloader downloader(context, http);
@@ -45,12 +48,35 @@ TEST(ModelDownload, ResumesWhereItWasCutAndAppearsOnlyWhenWhole) {
     EXPECT_EQ(readFile(context.paths.home / ".cache/whisper.cpp/tiny.bin"), "0123456789");
 }
 
+TEST(ModelDownload, APartialDownloadOfAnotherModelIsRemovedUnlessAnotherHostWritesIt) {
+    const WhisperModel model{.id = "tiny", .fileName = "tiny.bin", .sizeBytes = 10};
+    test::TestContext<test::RealLoop> context;
+    const Server server([](const Server::Request&) { return Server::Response{.body = "0123456789"}; });
+    context.info = AppInfo({{"VELKWhisperModelBaseURL", server.url()}});
+    const Path folder = context.paths.home / ".cache/whisper.cpp";
+    writeFileAtomically(folder / "large.bin.download", "cut off by a kill");
+    writeFileAtomically(folder / "base.bin.download", "being written");
+    writeFileAtomically(folder / "notes.txt", "mine");
+    const FileDescriptor held(::open((folder / "base.bin.download").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+
+    QtStreamingHTTPClient http;
+    WhisperModelDownloader downloader(context, http);
+    downloader.download(model);
+    EXPECT_TRUE(
+        context.loop.runUntil([&] { return !downloader.progress() || downloader.progress()->failure; }));
+    EXPECT_FALSE(downloader.progress());
+    EXPECT_FALSE(std::filesystem::exists(folder / "large.bin.download"));
+    EXPECT_EQ(readFile(folder / "base.bin.download"), "being written");
+    EXPECT_EQ(readFile(folder / "notes.txt"), "mine");
+}
+
 TEST(ModelDownload, TwoHostsOnOneHomeInstallOneWholeCopy) {
     const WhisperModel model{.id = "tiny", .fileName = "tiny.bin", .sizeBytes = 10};
     test::TestContext<test::RealLoop> context;
     const Server server([](const Server::Request&) { return Server::Response{.body = "0123456789"}; });
     context.info = AppInfo({{"VELKWhisperModelBaseURL", server.url()}});
-    QtHTTPClient http;
+    QtStreamingHTTPClient http;
     WhisperModelDownloader release(context, http);
     WhisperModelDownloader dev(context, http);
     release.download(model);
@@ -70,7 +96,7 @@ TEST(ModelDownload, OnlyAFileOfTheModelsSizeAndDigestIsInstalled) {
     test::TestContext<test::RealLoop> context;
     const Server server([](const Server::Request&) { return Server::Response{.body = "0123456789"}; });
     context.info = AppInfo({{"VELKWhisperModelBaseURL", server.url()}});
-    QtHTTPClient http;
+    QtStreamingHTTPClient http;
     const Path partial = context.paths.home / ".cache/whisper.cpp/tiny.bin.download";
     // SHA-256 of "0123456789".
     constexpr std::string_view digest = "84d89877f0d4041efb6bf91a16f0248f2fd573e6af05c19f96bedb9f882f7882";
@@ -120,7 +146,7 @@ TEST(ModelDownload, FailsWhereSomethingOtherThanAFileStandsForThePartialDownload
     test::TestContext<test::RealLoop> context;
     const Server server([](const Server::Request&) { return Server::Response{.body = "0123456789"}; });
     context.info = AppInfo({{"VELKWhisperModelBaseURL", server.url()}});
-    QtHTTPClient http;
+    QtStreamingHTTPClient http;
     const Path partial = context.paths.home / ".cache/whisper.cpp/tiny.bin.download";
     std::filesystem::create_directories(partial.parent_path());
     const Path elsewhere = context.root / "elsewhere";
@@ -143,6 +169,50 @@ TEST(ModelDownload, FailsWhereSomethingOtherThanAFileStandsForThePartialDownload
         EXPECT_FALSE(findWhisperModel(context.paths, model));
     }
     EXPECT_EQ(readFile(elsewhere), "keep");
+}
+
+TEST(ModelDownload, AServerThatSendsTooLittleTooSlowlyFailsTheDownload) {
+    // A byte within each read's silence, for ever.
+    struct Trickling final : HTTPClient {
+        struct Response final : HTTPResponse {
+            int status() const override { return 200; }
+            std::optional<std::string> header(std::string_view) const override { return std::nullopt; }
+            Task<std::string> read() override {
+                co_await sleepFor(50s);
+                co_return "x";
+            }
+        };
+        Task<std::unique_ptr<HTTPResponse>> send(HTTPRequest) override {
+            co_return std::make_unique<Response>();
+        }
+    };
+    const WhisperModel model{.id = "tiny", .fileName = "tiny.bin", .sizeBytes = 1 << 30};
+    test::TestContext<> context;
+    Trickling http;
+    WhisperModelDownloader downloader(context, http);
+    downloader.download(model);
+    context.loop.advance(5min);
+    ASSERT_TRUE(downloader.progress());
+    EXPECT_EQ(downloader.progress()->failure, std::nullopt);
+    context.loop.advance(1min);
+    EXPECT_EQ(downloader.progress()->failure, "The download stalled");
+}
+
+TEST(ModelDownload, AServerWhoseHeadNeverEndsIsLeft) {
+    const WhisperModel model{.id = "tiny", .fileName = "tiny.bin", .sizeBytes = 10};
+    test::TestContext<test::RealLoop> context;
+    test::ScriptedServer server("HTTP/1.1 200 OK\r\n", test::ScriptedServer::headerLines);
+    const std::string url = server.url();
+    context.info = AppInfo({{"VELKWhisperModelBaseURL", url.substr(0, url.find('/', 8))}});
+    QtStreamingHTTPClient http;
+    WhisperModelDownloader downloader(context, http);
+    downloader.download(model);
+    EXPECT_TRUE(
+        context.loop.runUntil([&] { return downloader.progress() && downloader.progress()->failure; }));
+    EXPECT_EQ(downloader.progress()->failure,
+              "The server's reply could not be used: its header is too large");
+    EXPECT_TRUE(context.loop.runUntil([&] { return server.isHungUp; }));
+    EXPECT_LT(server.written, test::ScriptedServer::mostWritten);
 }
 
 } // namespace

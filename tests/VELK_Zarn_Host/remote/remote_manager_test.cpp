@@ -181,6 +181,20 @@ TEST_F(RemoteManager, RevokingReachesOnlyThatControllerAndOnlyWhileSwitchedOn) {
                 ElementsAre(registration, deletion + "/devices/a%2F..%2Fb%3Fc", deletion + "/devices/phone"));
 }
 
+TEST_F(RemoteManager, OnlyTheNewestRequestForAControllerWaitsBehindASlowRelay) {
+    goOnline();
+    settle();
+    http.takeLines();
+    http.latency = 60s;
+    paired["tablet"] = Bytes(32, 8);
+    for (int hello = 0; hello < 1000; ++hello)
+        manager.provisionController("phone");
+    manager.provisionController("tablet");
+    manager.revokeController("phone");
+    context.loop.advance(10min);
+    EXPECT_THAT(http.takeLines(), ElementsAre(deletion + "/devices/phone", registration + "/devices/tablet"));
+}
+
 TEST_F(RemoteManager, AWaitingConnectionCannotShakeHandsWithACredentialThatWasReplaced) {
     goOnline();
     announce("peerConnected");

@@ -32,7 +32,8 @@ struct TaskNotifications : testing::Test {
         return {std::move(deviceID),
                 std::move(token),
                 APNsEnvironment::sandbox,
-                {.isEnabled = true, .enabledKinds = {TaskNotificationKind::failure}}};
+                {.isEnabled = true,
+                 .enabledKinds = {TaskNotificationKind::completion, TaskNotificationKind::failure}}};
     }
     void apply(const ControllerNotificationSubscription& subscription) {
         service->applySubscription(subscription, paired.at(subscription.deviceID));
@@ -81,7 +82,7 @@ struct TaskNotifications : testing::Test {
 TEST_F(TaskNotifications, OnlyANewTokenOrPreferenceRegistersAgainEvenAfterARestart) {
     apply(wish());
     EXPECT_EQ(body(0), R"({"hostID":"H","deviceID":"phone","apnsToken":"0aff","environment":"sandbox",
-                           "soundEnabled":false,"enabledKinds":["failure"]})"_json);
+                           "soundEnabled":false,"enabledKinds":["completion","failure"]})"_json);
     EXPECT_EQ(http.requests.at(0).headers.at("Authorization"),
               "Bearer " +
                   encodeBase64(TaskNotificationCrypto::relayAuthorization("H", "phone", paired["phone"])));
@@ -95,6 +96,121 @@ TEST_F(TaskNotifications, OnlyANewTokenOrPreferenceRegistersAgainEvenAfterAResta
     apply(changed);
     EXPECT_THAT(http.takeLines(), ElementsAre(registration, registration));
     EXPECT_EQ(keychain.items.at("notification.apns.phone"), Bytes{1});
+}
+
+TEST_F(TaskNotifications, WhatTheRelayDidNotAcceptIsSentAgainEvenAfterARestart) {
+    auto refusal = wish();
+    refusal.preferences.isEnabled = false;
+    for (const std::optional<int> failure : {std::optional(500), std::optional(302), std::optional<int>()}) {
+        SCOPED_TRACE(failure.value_or(0));
+        http.status = failure;
+        apply(wish());
+        apply(wish());
+        restart();
+        apply(wish());
+        EXPECT_THAT(http.takeLines(), ElementsAre(registration, registration, registration));
+        EXPECT_THAT(keychain.items, IsEmpty());
+
+        http.status = 204;
+        apply(wish());
+        http.status = failure;
+        apply(refusal);
+        apply(refusal);
+        runTask();
+        restart();
+        runTask();
+        apply(refusal);
+        EXPECT_THAT(http.takeLines(), ElementsAre(registration, revocation, revocation, revocation));
+
+        http.status = 204;
+        apply(refusal);
+        apply(refusal);
+        restart();
+        apply(refusal);
+        EXPECT_THAT(http.takeLines(), ElementsAre(revocation));
+        EXPECT_TRUE(
+            context.defaults.value("helper.notificationSubscriptions.v1").isNull() ||
+            context.defaults.getEncoded<std::vector<Json>>("helper.notificationSubscriptions.v1")->empty());
+    }
+}
+
+TEST_F(TaskNotifications, OnlyTheRegistrationThatWasAnsweredIsStored) {
+    apply(wish());
+    http.requests.clear();
+    auto louder = wish();
+    louder.preferences.soundEnabled = true;
+    auto quieter = louder;
+    quieter.preferences.enabledKinds.insert(TaskNotificationKind::attention);
+    http.latency = 1s;
+    service->applySubscription(louder, paired["phone"]);
+    context.loop.drain();
+    http.latency = 1h;
+    service->applySubscription(quieter, paired["phone"]);
+    context.loop.advance(2s);
+    EXPECT_THAT(http.takeLines(), ElementsAre(registration));
+    restart();
+    http.latency = {};
+    apply(quieter);
+    EXPECT_EQ(body(0)["enabledKinds"], R"(["completion","attention","failure"])"_json);
+    EXPECT_THAT(http.takeLines(), ElementsAre(registration));
+}
+
+TEST_F(TaskNotifications, AHostWithoutARelayKeepsNoTokenThatWouldSpareALaterOne) {
+    test::TestContext<> bare;
+    std::optional<HostTaskNotificationService> withoutRelay;
+    withoutRelay.emplace(bare, HostIdentity{"H", "Desk"}, keychain, http,
+                         [this](const std::string& id) { return std::optional(paired[id]); });
+    withoutRelay->applySubscription(wish(), paired["phone"]);
+    bare.loop.advance(1s);
+    EXPECT_THAT(keychain.items, IsEmpty());
+    EXPECT_THAT(http.takeLines(), IsEmpty());
+    withoutRelay.reset();
+    apply(wish());
+    EXPECT_THAT(http.takeLines(), ElementsAre(registration));
+}
+
+TEST_F(TaskNotifications, OnlyTheKindsAControllerAskedForAreSentAndWait) {
+    auto failures = wish();
+    failures.preferences.enabledKinds = {TaskNotificationKind::failure};
+    apply(failures);
+    http.requests.clear();
+    http.latency = 1s;
+    const auto finish = [&, manifest = notifying()](int task, Phase outcome) {
+        for (const Phase phase : {Phase::active, outcome})
+            service->observe(
+                {.clientID = ClientID::codex, .resources = {{.id = std::to_string(task), .phase = phase}}},
+                manifest);
+    };
+    // The failure behind a few completions on their way, and far more completions than can wait after it.
+    for (int task = 0; task < 8; ++task)
+        finish(task, Phase::completedUnread);
+    finish(8, Phase::failed);
+    for (int task = 9; task < 3000; ++task)
+        finish(task, Phase::completedUnread);
+    context.loop.advance(1min);
+    const auto routes = sentRoutes();
+    ASSERT_THAT(routes, testing::SizeIs(1));
+    EXPECT_EQ(routes[0].kind, TaskNotificationKind::failure);
+}
+
+TEST_F(TaskNotifications, ALongTitleIsCutToWhatAPushCarries) {
+    apply(wish());
+    http.requests.clear();
+    const ClientManifest manifest = notifying();
+    // Two bytes a character, so that a cut in the middle of one would show.
+    const std::string longest = fmt::format("{:é>512}", "");
+    for (const std::string& title : {longest, longest + "é"})
+        for (const Phase phase : {Phase::active, Phase::failed})
+            service->observe(
+                {.clientID = ClientID::codex,
+                 .resources = {{.id = std::to_string(title.size()), .title = title, .phase = phase}}},
+                manifest);
+    context.loop.advance(1s);
+    const auto routes = sentRoutes();
+    ASSERT_THAT(routes, testing::SizeIs(2));
+    EXPECT_EQ(routes[0].resourceTitle, longest);
+    EXPECT_EQ(routes[1].resourceTitle, longest);
+    EXPECT_LT(http.requests[1].body.size(), 4096);
 }
 
 TEST_F(TaskNotifications, ASubscriptionPastItsBoundsIsNeitherStoredNorSent) {
@@ -284,14 +400,14 @@ TEST_F(TaskNotifications, AFlappingTaskWaitsAsOneNotificationTheNewest) {
     EXPECT_EQ(http.requests.size(), 20);
 }
 
-TEST_F(TaskNotifications, LargeTitlesWaitingForASlowRelayGiveWayOldestFirst) {
+TEST_F(TaskNotifications, LargeNotificationsWaitingForASlowRelayGiveWayOldestFirst) {
     subscribeBehindASlowRelay();
     const ClientManifest manifest = notifying();
-    // The most that a custom client's title may hold, forty times; a count alone would keep them all.
+    // A mebibyte each, forty times; a count alone would keep them all. A title is cut short, an id is not.
     for (int task = 0; task < 40; ++task)
         for (const Phase phase : {Phase::active, Phase::failed})
             service->observe({.clientID = ClientID::codex,
-                              .resources = {{.id = std::to_string(task),
+                              .resources = {{.id = std::to_string(task) + std::string(1 << 20, 'x'),
                                              .title = std::string(1 << 20, 'x'),
                                              .updatedAt = context.loop.date(),
                                              .phase = phase}}},

@@ -124,6 +124,26 @@ TEST_F(Server, PingsAreAnsweredBesideAPairingThatIsBeingStoredAndNeverWaitBehind
     EXPECT_TRUE(phone->awaitResult(action).success);
 }
 
+TEST_F(Server, APairingRequestSentAgainOnItsConnectionIsAnsweredAsItWasAndCountsNoWrongCode) {
+    keychain.saveTime = 2s;
+    const auto phone = open("pair");
+    const wire_payload::PairingRequest request{{"anna", "Anna", server->pairing().code(), {1}}};
+    for (int count = 0; count < ControllerPairingPolicy::maximumFailedAttempts + 1; ++count)
+        phone->send(request);
+    for (int count = 0; count < ControllerPairingPolicy::maximumFailedAttempts + 1; ++count)
+        EXPECT_TRUE(phone->await<wire_payload::PairingResult>().accepted) << count;
+    EXPECT_EQ(server->pairing().failedAttempts(), 0);
+
+    // Another request on it is still checked, and another connection's copy is still a guess.
+    auto other = request;
+    other.body.deviceName = "Ben";
+    phone->send(other);
+    EXPECT_EQ(phone->await<wire_payload::PairingResult>().failure, ControllerActionFailure::unauthorized);
+    EXPECT_EQ(open("pair")->pair({.id = "anna", .name = "Anna"}, request.body.code).failure,
+              ControllerActionFailure::unauthorized);
+    EXPECT_EQ(server->pairing().failedAttempts(), 2);
+}
+
 TEST_F(Server, APairingThatIsBeingStoredHoldsOnlySoMuchBehindIt) {
     keychain.saveTime = 1h;
     const auto phone = open("pair");
@@ -147,11 +167,16 @@ TEST_F(Server, OnlyAWrongPairingKeyOrCodeCountsAgainstPairing) {
         return TransportState::refused(std::move(identity), "cipher operation failed");
     };
     const std::string code = server->pairing().code();
+    // A connection that failed answers nothing more.
+    const auto endsIn = [&](TransportState ending) {
+        const auto controller = open("", std::move(ending));
+        loop.drain();
+    };
     // Each five times over.
     const std::function<void()> harmless[] = {
-        [&] { open("", TransportState::failed("unexpected eof while reading"))->sync(); },
-        [&] { open("", refused("device:ghost"))->sync(); },
-        [&] { open("", TransportState::cancelled())->sync(); },
+        [&] { endsIn(TransportState::failed("unexpected eof while reading")); },
+        [&] { endsIn(refused("device:ghost")); },
+        [&] { endsIn(TransportState::cancelled()); },
         [&] { open("pair")->disconnect(); },
     };
     for (const auto& attempt : harmless) {
@@ -163,7 +188,7 @@ TEST_F(Server, OnlyAWrongPairingKeyOrCodeCountsAgainstPairing) {
     EXPECT_TRUE(server->pairing().isPairingAvailable());
 
     for (int count = 0; count < 4; ++count)
-        open("", refused("pair"))->sync();
+        endsIn(refused("pair"));
     EXPECT_TRUE(server->pairing().isPairingAvailable());
     EXPECT_EQ(open("pair")->pair({.id = "anna"}, code == "000000" ? "000001" : "000000").failure,
               ControllerActionFailure::unauthorized);

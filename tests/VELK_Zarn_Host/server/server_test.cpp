@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/clients/mac/remote_input/remote_input_route.hpp"
 #include "VELK_Zarn_Host/server/sendable.hpp"
 #include "VELK_Zarn_Host/server/server_fixture.hpp"
+#include "base/json_measure.hpp"
 
 #include <gmock/gmock.h>
 
@@ -133,6 +134,25 @@ TEST_F(Server, APairingWhoseControllerHasGoneIsNotStoredAndLeavesTheKeyItHad) {
     launch();
     EXPECT_EQ(server->pairing().credential("anna"), ControllerIdentity::credentialFor("anna"));
     EXPECT_FALSE(server->pairing().isPaired("ben"));
+}
+
+TEST_F(Server, ARePairingWhoseControllerLeftDuringTheSettingsWritePutsBackItsKeyAndName) {
+    pair("anna");
+    context.defaults.synchronizeTime = 70s;
+    server->generatePairingCode();
+    const auto phone = open("pair");
+    phone->send(wire_payload::PairingRequest{{"anna", "New Name", server->pairing().code(), {9}}});
+    // The keyring has taken the new key; the phone gives up at 60 s.
+    loop.advance(60s);
+    EXPECT_EQ(keychain.items.at("anna"), Bytes{9});
+    phone->disconnect();
+    loop.advance(10min);
+    EXPECT_EQ(keychain.items.at("anna"), ControllerIdentity::credentialFor("anna"));
+    EXPECT_EQ(server->pairing().credential("anna"), ControllerIdentity::credentialFor("anna"));
+    context.defaults.synchronizeTime = 0ms;
+    launch();
+    EXPECT_EQ(server->pairing().credential("anna"), ControllerIdentity::credentialFor("anna"));
+    EXPECT_THAT(server->pairedControllers(), ElementsAre(testing::Field(&PairedController::name, "anna")));
 }
 
 TEST_F(Server, PairingRefusesWhatWouldOverwriteTheHostsSecretsOrNeverConnect) {
@@ -358,6 +378,72 @@ TEST_F(Server, AStateThatCannotBeSentFailsItsClientAndNoSession) {
     }
 }
 
+std::size_t valuesOf(const auto& value) {
+    return measureJson(encodeJson(value, ControllerFrameCodec::jsonOptions)).values;
+}
+
+TEST_F(Server, AStateOfMoreValuesThanTheReaderBuildsFailsItsClientAndNoSession) {
+    const auto anna = pair("anna");
+    client->resources = {{.id = "entry"}};
+    const std::size_t one = valuesOf(client->state());
+    client->resources.push_back({.id = "entry"});
+    const std::size_t perEntry = valuesOf(client->state()) - one;
+    ASSERT_LT(100'000 * perEntry, JsonLimits::maximumValues - Sendable::envelopeValueAllowance);
+
+    // A desktop's worth of entries goes out and is read; as many tiny ones as take it past the bound fail.
+    for (const auto& [entries, isSent] :
+         {std::pair<std::size_t, bool>{100'000, true}, {JsonLimits::maximumValues / perEntry + 1, false}}) {
+        client->resources.assign(entries, {.id = "entry"});
+        anna->sync();
+        anna->unread.clear();
+        client->publishState();
+        const ClientStateSnapshot state = anna->awaitState(ClientID::mac);
+        EXPECT_EQ(state.resources.size(), isSent ? entries : 0) << entries;
+        EXPECT_EQ(state.detail == Sendable::unsendableStateDetail, !isSent) << entries;
+    }
+    EXPECT_NO_THROW(anna->sync());
+}
+
+TEST(Sendable, AFailureOrACatalogPastTheReadersValuesLeavesOutWhatWouldTakeItPast) {
+    const ClientStateSnapshot behaviorState{.behaviorStates = {{"b", {.behaviorID = "b"}}}};
+    const std::size_t perBehavior = std::min(valuesOf(behaviorState) - valuesOf(ClientStateSnapshot{}),
+                                             valuesOf(ControlBehaviorDescriptor{.id = "b"}));
+    ClientManifest many{.id = ClientID{"many"}, .displayName = "Many"};
+    for (std::size_t behavior = 0; behavior <= JsonLimits::maximumValues / perBehavior; ++behavior)
+        many.behaviors.push_back({.id = "b" + std::to_string(behavior)});
+
+    const ClientStateSnapshot undatable{
+        .clientID = many.id, .resources = {{.id = "t", .updatedAt = Date::fromSecondsSince2001(1e306)}}};
+    const ClientStateSnapshot failed = Sendable::state(undatable, many);
+    EXPECT_EQ(failed.detail, Sendable::unsendableStateDetail);
+    EXPECT_THAT(failed.behaviorStates, IsEmpty());
+
+    const ClientManifest mac{.id = ClientID::mac, .displayName = "Mac"};
+    const auto catalog = Sendable::catalog({mac, many, mac});
+    ASSERT_EQ(catalog.size(), 2U);
+    EXPECT_EQ(catalog[1].id, ClientID::mac);
+}
+
+TEST(Sendable, ACatalogKeepsTheBuiltInClientsAndLeavesOutTheLargestCustomOnesFirst) {
+    const auto custom = [](std::string id, double frames) {
+        return ClientManifest{.id = ClientID{std::move(id)},
+                              .displayName = std::string(
+                                  static_cast<std::size_t>(frames * Sendable::maximumPayloadBytes), 'x')};
+    };
+    const ClientManifest mac{.id = ClientID::mac, .displayName = "Mac"};
+    const ClientManifest codex{.id = ClientID::codex, .displayName = "Codex"};
+    const auto idsOf = [](const std::vector<ClientManifest>& catalog) {
+        std::vector<std::string> ids;
+        for (const ClientManifest& manifest : catalog)
+            ids.push_back(manifest.id.rawValue);
+        return ids;
+    };
+    // In the catalog's order, by name: a large bundle before the built-in clients.
+    EXPECT_EQ(idsOf(Sendable::catalog(
+                  {custom("a.large", 0.75), codex, custom("b.small", 0.3), mac, custom("c.larger", 0.8)})),
+              (std::vector<std::string>{"codex", "b.small", "mac"}));
+}
+
 TEST_F(Server, AManifestThatCannotBeSentLeavesOnlyItsClientOutOfTheCatalog) {
     const auto anna = pair("anna");
     const auto huge = std::make_shared<FakeClient>(loop);
@@ -372,6 +458,9 @@ TEST_F(Server, AManifestThatCannotBeSentLeavesOnlyItsClientOutOfTheCatalog) {
     ben->send(ClientCatalogRequest{});
     EXPECT_TRUE(isMacAlone(ben->await<wire_payload::ClientCatalog>()));
     EXPECT_NO_THROW(anna->sync());
+    // Nor does the configuration hold it, which would enable a client that no controller knows.
+    EXPECT_TRUE(server->catalog().configuration().orderedClients == std::vector{ClientID::mac});
+    EXPECT_TRUE(server->catalog().configuration().enabledClients == std::vector{ClientID::mac});
 }
 
 std::string repeated(std::string_view text, std::size_t count) {
@@ -467,6 +556,68 @@ TEST_F(Server, ARetryNeverRunsTwiceAndIsAnsweredEvenIfTheClientHasGone) {
     server->routing().clients.remove(ClientID::mac);
     second->send(wire_payload::ClientAction{pressReturn}, id);
     EXPECT_EQ(second->awaitResult(id).failure, unavailable);
+    EXPECT_EQ(client->executions, 1);
+}
+
+TEST_F(Server, ASessionKeepsOnlySoManyRequestsOpenAndAnAnswerMakesRoom) {
+    client->answers = false;
+    const auto phone = pair("anna");
+    std::vector<UUID> open;
+    for (std::size_t request = 0; request < ControllerWireLimits::maximumOpenRequests; ++request)
+        open.push_back(phone->send(wire_payload::ClientAction{pressReturn}));
+    const auto refused = phone->awaitResult(phone->send(wire_payload::ClientAction{pressReturn}));
+    EXPECT_EQ(refused.failure, unavailable);
+    EXPECT_EQ(refused.detail, overBudgetDetail);
+    EXPECT_EQ(client->executions, ControllerWireLimits::maximumOpenRequests);
+
+    // Another controller has a budget of its own.
+    const auto other = pair("ben");
+    other->send(wire_payload::ClientAction{pressReturn});
+    loop.drain();
+    EXPECT_EQ(client->executions, ControllerWireLimits::maximumOpenRequests + 1);
+
+    client->publishResult({.requestID = open.front(), .clientID = ClientID::mac, .success = true});
+    EXPECT_TRUE(phone->awaitResult(open.front()).success);
+    phone->send(wire_payload::ClientAction{pressReturn});
+    loop.drain();
+    EXPECT_EQ(client->executions, ControllerWireLimits::maximumOpenRequests + 2);
+}
+
+TEST_F(Server, AnotherControllersRequestWithTheSameIDIsItsOwn) {
+    const auto anna = pair("anna");
+    const auto ben = pair("ben");
+    const UUID done = anna->send(wire_payload::ClientAction{pressReturn});
+    EXPECT_TRUE(anna->awaitResult(done).success);
+    ben->send(wire_payload::ClientAction{pressReturn}, done);
+    EXPECT_TRUE(ben->awaitResult(done).success);
+    EXPECT_EQ(client->executions, 2) << "Ben's own action runs";
+
+    client->answers = false;
+    const UUID running = anna->send(wire_payload::ClientAction{pressReturn});
+    ben->send(wire_payload::ClientAction{pressReturn}, running);
+    EXPECT_EQ(ben->awaitResult(running).failure, invalidRequest);
+    client->publishResult({.requestID = running, .clientID = ClientID::mac, .success = true});
+    EXPECT_TRUE(anna->awaitResult(running).success);
+    EXPECT_EQ(client->executions, 3);
+}
+
+TEST_F(Server, AnActionHandedToItsAdapterKeepsNeitherItsValueNorItsSession) {
+    client->answers = false;
+    auto anna = pair("anna");
+    const std::weak_ptr<HostSession> session = server->routing().sessions.authorizedSession("anna");
+    velk::ClientAction large = pressReturn;
+    large.value = Json(std::string(1 << 20, 'x'));
+    const UUID id = anna->send(wire_payload::ClientAction{large});
+    loop.drain();
+    ASSERT_EQ(client->executions, 1);
+    anna.reset();
+    loop.drain();
+    EXPECT_TRUE(session.expired());
+
+    client->publishResult({.requestID = id, .clientID = ClientID::mac, .success = true});
+    anna = connect("anna");
+    anna->send(wire_payload::ClientAction{large}, id);
+    EXPECT_TRUE(anna->awaitResult(id).success) << "its result waits for the controller's retry";
     EXPECT_EQ(client->executions, 1);
 }
 
@@ -578,10 +729,18 @@ TEST_F(Server, TheOrderGateKeepsOnlySoManyStreamsOfRegisteredClients) {
 TEST_F(Server, ThePointerIsFreedHoweverItsHolderLetsGo) {
     const auto ben = pair("ben");
     std::unique_ptr<TestController> anna = pair("anna");
+    auto& clients = server->routing().clients;
+    const ClientID through = client->manifest().id;
     const std::function<void()> endings[] = {
         [&] { anna->send(stick(ClientInteractionType::joystickRelease, 99)); }, [&] { anna->disconnect(); },
-        [&] { server->forgetController("anna"); }};
+        // The client goes away mid-drag: its release finds no adapter, or never comes.
+        [&] {
+            clients.remove(through);
+            anna->send(stick(ClientInteractionType::joystickRelease));
+        },
+        [&] { clients.remove(through); }, [&] { server->forgetController("anna"); }};
     for (const auto& ending : endings) {
+        clients.add(client);
         anna = connect("anna");
         anna->send(move);
         ben->send(move);
@@ -694,6 +853,17 @@ TEST_F(Server, TheConfigurationFollowsTheCatalogAndNewerRevisions) {
     EXPECT_THAT(again->takeTypes(), IsEmpty());
     server->routing().clients.setInstalledManifests({});
     EXPECT_EQ(server->catalog().configuration().revision, configuration.revision + 1);
+
+    // Nor one far above the held one, from which the revisions would soon run out for everybody.
+    again->takeTypes();
+    for (const bool isTaken : {false, true}) {
+        auto far = server->catalog().configuration();
+        far.enabledClients = {ClientID::mac};
+        far.revision += velk::ClientCatalog::largestRevisionStep + (isTaken ? 0 : 1);
+        again->send(ClientConfiguration{far});
+        EXPECT_EQ(again->takeTypes().size(), isTaken ? 1 : 0);
+        EXPECT_EQ(server->catalog().configuration().revision == far.revision, isTaken);
+    }
 
     // Nor does a stored one wrap: the host's change is made and kept, at the last revision.
     context.defaults.setEncoded("hostClientConfiguration.v1", last);

@@ -47,6 +47,7 @@ TEST(MenuBar, OnlyARunningTaskSaysForHowLong) {
 
 TEST(MenuBar, AFailureOutranksAQuestionAndApplicationsAreNoTasks) {
     HostClientAdapterRegistry registry;
+    MenuBarTasks tasks(registry);
     const auto add = [&](ClientManifest manifest, ClientResourcePhase phase) {
         const auto client = std::make_shared<TaskClient>();
         client->description = std::move(manifest);
@@ -56,11 +57,23 @@ TEST(MenuBar, AFailureOutranksAQuestionAndApplicationsAreNoTasks) {
     };
 
     add({.id = ClientID::mac, .presentationMetadata = {{"resourceLayout", "rankedApplications"}}}, failed);
-    EXPECT_EQ(MenuBarContent::of(registry).attention(), std::nullopt);
+    EXPECT_EQ(tasks.content().attention(), std::nullopt);
     const auto claude = add({.id = ClientID::claude}, waitingForApproval);
-    EXPECT_EQ(MenuBarContent::of(registry).attention(), MenuBarAttention::needsAttention);
+    EXPECT_EQ(tasks.content().attention(), MenuBarAttention::needsAttention);
     add({.id = ClientID::codex}, failed);
-    EXPECT_EQ(MenuBarContent::of(registry).attention(), MenuBarAttention::failed);
+    EXPECT_EQ(tasks.content().attention(), MenuBarAttention::failed);
+
+    // What a client publishes counts from then on, and a removed client's tasks go with it.
+    const auto codex = registry.find(ClientID::codex);
+    registry.remove(ClientID::codex);
+    EXPECT_EQ(tasks.content().attention(), MenuBarAttention::needsAttention);
+    claude->tasks = {task("one", "0", idle), task("two", "1")};
+    EXPECT_EQ(tasks.content().attention(), MenuBarAttention::needsAttention);
+    claude->publishState();
+    EXPECT_EQ(tasks.content().attention(), std::nullopt);
+    EXPECT_EQ(tasks.content().clients.at(0).tasks.at(0).id, "two");
+    registry.add(codex);
+    EXPECT_EQ(tasks.content().attention(), MenuBarAttention::failed);
 
     openMenuTask(registry, ClientID::cursor, "gone");
     openMenuTask(registry, ClientID::claude, "one");

@@ -31,6 +31,19 @@ TEST(Advertisement, WritesSortedEntriesAndLeavesOutOverlongOnes) {
     EXPECT_EQ(BonjourHostAdvertisement::fromTXTDictionary(advertisement.txtDictionary()), advertisement);
 }
 
+TEST(Advertisement, AnInstanceNameIsCutToSixtyThreeBytesAtACharactersEnd) {
+    const std::string sixtyTwo(62, 'a');
+    const std::pair<std::string, std::string> cases[] = {
+        {sixtyTwo + "b", sixtyTwo + "b"},
+        {sixtyTwo + "bc", sixtyTwo + "b"},
+        {sixtyTwo + "\u00E9", sixtyTwo},
+        {sixtyTwo.substr(1) + "\u00E9z", sixtyTwo.substr(1) + "\u00E9"},
+        {sixtyTwo.substr(1) + "\u20AC", sixtyTwo.substr(1)},
+    };
+    for (const auto& [name, cut] : cases)
+        EXPECT_EQ(BonjourHostAdvertisement::instanceName(name), cut) << name;
+}
+
 TEST(Advertisement, ReadsLeniently) {
     EXPECT_FALSE(BonjourHostAdvertisement::fromTXTDictionary({{"id", ""}, {"major", "37"}}));
     EXPECT_EQ(BonjourHostAdvertisement::fromTXTDictionary(

@@ -17,6 +17,8 @@ struct RecordingTransport final : ControllerByteTransport {
     EventLoop& loop;
     std::vector<std::string>& events;
     std::vector<ControllerWireEnvelope> sent;
+    /// Refuses every send, as a transport does whose queue is full.
+    bool refuses = false;
 
     RecordingTransport(EventLoop& loop, std::vector<std::string>& events) : loop(loop), events(events) {}
 
@@ -28,7 +30,9 @@ struct RecordingTransport final : ControllerByteTransport {
             events.push_back(fmt::format("sent {}", payloadType(envelope.payload)));
             sent.push_back(std::move(envelope));
         }
-        loop.post([completion] { completion(std::nullopt); });
+        loop.post([completion, refused = refuses] {
+            completion(refused ? std::optional<std::string>("refused") : std::nullopt);
+        });
     }
     void receive(ByteView bytes) { deliver(bytes); }
 };
@@ -101,6 +105,52 @@ TEST_F(WireConnection, AnswersAPingBeforeHandingItOnAndEndsOnAFrameThatDoesNotDe
     transport->receive(rest);
     ASSERT_THAT(events, ElementsAre(StartsWith("state "), "cancelled"));
     EXPECT_EQ(diagnostics.back(), "receive decode failed error=" + events[0].substr(6));
+}
+
+TEST_F(WireConnection, HandlesAReadOfManyFramesASliceATurnAndNothingMoreOnceASendIsRefused) {
+    constexpr std::size_t slice = ControllerWireLimits::framesPerTurn;
+    Bytes bytes;
+    for (std::size_t index = 0; index < 3 * slice + 1; ++index)
+        append(bytes, frameOf(wire_payload::ClientRefresh{{fmt::format("{}", index)}}));
+    std::vector<std::string> received;
+    connection.onEnvelope = [&](const ControllerFrameCodec::Received& envelope, auto) {
+        received.push_back(std::get<wire_payload::ClientRefresh>(envelope.envelope.payload).body.rawValue);
+    };
+    transport->receive(bytes);
+    EXPECT_EQ(received.size(), slice);
+    // What arrives meanwhile waits behind the rest.
+    transport->receive(frameOf(wire_payload::ClientRefresh{{"late"}}));
+    EXPECT_EQ(received.size(), slice);
+    loop.drain();
+    ASSERT_EQ(received.size(), 3 * slice + 2);
+    EXPECT_EQ(received[slice], fmt::format("{}", slice));
+    EXPECT_EQ(received.back(), "late");
+
+    // The refusal of the first slice's answers comes on the next turn, before the next slice.
+    received.clear();
+    transport->refuses = true;
+    bytes.clear();
+    for (std::size_t index = 0; index < 3 * slice; ++index)
+        append(bytes, frameOf(wire_payload::Ping{UUID::random()}));
+    connection.onEnvelope = [&](const auto&, auto) { received.emplace_back("ping"); };
+    transport->receive(bytes);
+    loop.drain();
+    EXPECT_EQ(received.size(), slice);
+    transport->receive(frameOf(wire_payload::Ping{UUID::random()}));
+    loop.drain();
+    EXPECT_EQ(received.size(), slice);
+}
+
+TEST_F(WireConnection, FailsAPeerThatKeepsMoreThanTwoLargestFramesAheadOfWhatIsHandled) {
+    Bytes slice;
+    for (std::size_t index = 0; index <= ControllerWireLimits::framesPerTurn; ++index)
+        append(slice, frameOf(wire_payload::ClientCatalogRequest{}));
+    transport->receive(slice);
+    const std::size_t unhandled = frameOf(wire_payload::ClientCatalogRequest{}).size();
+    transport->receive(Bytes(ControllerWireLimits::maximumUnhandledBytes - unhandled, 0));
+    EXPECT_EQ(std::ranges::count(events, "cancelled"), 0);
+    transport->receive(Bytes{0});
+    EXPECT_EQ(std::ranges::count(events, "cancelled"), 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "support/expectations.hpp"
 #include "support/locations.hpp"
 #include "support/loops.hpp"
+#include "wire/limits.hpp"
 
 #include <gmock/gmock.h>
 #include <sys/resource.h>
@@ -238,6 +239,28 @@ TEST_F(RelaySession, LimitsRefuseOneFrameButAStallEndsTheSession) {
     EXPECT_EQ(outcomes.size(), maximumPendingFrames + 2);
 }
 
+TEST_F(RelaySession, EveryFrameTheWireAllowsCrossesTheControlChannelEitherWay) {
+    using ControllerWireLimits::maximumFrameBytes;
+    begin();
+    forward();
+    const Bytes largest = randomBytes(maximumFrameBytes);
+    EXPECT_EQ(ControllerRemoteProtocol::chunkCount(largest.size()), 683);
+    send(Bytes(maximumFrameBytes + 1));
+    send(largest);
+    EXPECT_EQ(forward(), 683);
+    EXPECT_TRUE(host.frames == std::vector<Bytes>{largest});
+    EXPECT_THAT(outcomes, ElementsAre("Remote frame is too large", "sent"));
+
+    host.transport->send(largest,
+                         [this](const auto& failure) { outcomes.push_back(failure.value_or("sent")); });
+    loop.drain();
+    while (!host.outbox.empty())
+        phone.transport->receiveRelayMessage(host.take());
+    forward();
+    EXPECT_TRUE(phone.frames == std::vector<Bytes>{largest});
+    EXPECT_EQ(outcomes.back(), "sent");
+}
+
 TEST_F(RelaySession, WaitingFramesMayFillTheirBoundOfBytesExactly) {
     using namespace ControllerRemoteProtocol;
     begin(Channel::desktopPreview);
@@ -380,6 +403,31 @@ TEST(RemoteReassemblies, AChunkThatCannotBeWrittenLeavesNoTransferBehind) {
     EXPECT_TRUE(frames.isEmpty());
     frames.accept(chunk(2, 0), {});
     frames.accept(chunk(3, 0), {});
+}
+
+TEST(RemoteReassemblyStore, RemembersTheNewestFinishedFramesOfEachPeer) {
+    using ControllerRemoteProtocol::maximumCompletedFramesPerPeer;
+    test::ScratchFolder folder;
+    test::ManualLoop loop;
+    RemoteReassemblyStore store(loop, folder.path());
+    const RemoteSessionIdentity anna{Role::host, "host", "anna", "c1", Channel::control};
+    const RemoteSessionIdentity ben{Role::host, "host", "ben", "c2", Channel::control};
+    const auto frame = [](std::uint32_t number) {
+        Bytes bytes(4);
+        std::memcpy(bytes.data(), &number, sizeof number);
+        UUID id;
+        std::memcpy(id.bytes.data(), &number, sizeof number);
+        return RemoteChunk{id, 0, 1, sha256(bytes), bytes};
+    };
+    const auto isDelivered = [&](const RemoteSessionIdentity& peer, std::uint32_t number) {
+        return store.accept(peer, frame(number)).frame.has_value();
+    };
+    ASSERT_TRUE(isDelivered(ben, 0));
+    for (std::uint32_t number = 0; number <= maximumCompletedFramesPerPeer; ++number)
+        ASSERT_TRUE(isDelivered(anna, number));
+    EXPECT_FALSE(isDelivered(anna, 1)) << "the oldest of those still remembered";
+    EXPECT_TRUE(isDelivered(anna, 0)) << "one past the bound";
+    EXPECT_FALSE(isDelivered(ben, 0)) << "each peer has its own";
 }
 
 TEST(RemoteReassemblies, ControlFramesOfAnySizeWaitOnDiskAtBothEnds) {

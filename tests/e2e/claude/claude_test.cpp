@@ -10,6 +10,8 @@
 
 #include <fmt/core.h>
 
+#include <csignal>
+
 namespace velk::test {
 namespace {
 
@@ -299,6 +301,23 @@ TEST_F(ClaudeWindow, TakesDictation) {
     EXPECT_TRUE(window.waitForValue("composer", "Ship it, s’il te plaît"));
     EXPECT_TRUE(phone->perform(SendPending{}).success);
     EXPECT_TRUE(window.waitForEvent("key Return"));
+}
+
+TEST_F(ClaudeWindow, AnswersPromptlyWhileClaudeIsFrozen) {
+    appendToFile(home / ".claude/projects/site/cli-old.jsonl",
+                 R"({"type":"assistant","message":{"content":[{"type":"text","text":"Done"}]}})");
+    ::kill(window.process(), SIGSTOP);
+    const auto started = std::chrono::steady_clock::now();
+    const UUID approve = phone->send(wire_payload::ClientAction{action("approval.approve")});
+    const UUID preview = phone->send(wire_payload::ClientAction{action("resource.preview", "local_old")});
+    const ClientActionResult approved = phone->awaitResult(approve);
+    const ClientActionResult previewed = phone->awaitResult(preview);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ::kill(window.process(), SIGCONT);
+    EXPECT_EQ(approved.detail, "Approved Claude's request");
+    EXPECT_TRUE(previewed.success) << previewed.detail.value_or("");
+    // One time-out of 2 s in all; paid for each element read, they came to 13 or more.
+    EXPECT_LT(took, 16s);
 }
 
 } // namespace

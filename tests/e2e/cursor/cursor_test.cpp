@@ -193,7 +193,12 @@ TEST_F(Cursor, ActionsReachTheirTaskWhileTheSidebarSortsItself) {
     putTasks(8, 8);
     EXPECT_EQ(perform("approval.approve", 5).detail, "Sent Cursor's approval shortcut");
     EXPECT_THAT(takeKeys(2), ElementsAre("key Ctrl+4", "key Ctrl+Return"));
+    // Answered once, a request is answered again only when Cursor shows it waiting anew.
     putTasks(9, 9);
+    EXPECT_EQ(perform("approval.decline", 5).detail, "That Cursor request has already been answered");
+    files.execute(
+        fmt::format("UPDATE composerHeaders SET lastUpdatedAt = lastUpdatedAt + 1000 WHERE composerId = '{}'",
+                    CursorFiles::id(5)));
     EXPECT_EQ(perform("approval.decline", 5).detail, "Sent Cursor's decline shortcut");
     EXPECT_THAT(takeKeys(2), ElementsAre("key Ctrl+5", "key Esc"));
     putTasks(10, 10);

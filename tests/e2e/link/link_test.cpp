@@ -175,12 +175,12 @@ TEST_F(Link, OnlyOneCopyRuns) {
     host.start();
     host.quit();
 
-    // Beside the settings.
-    const Path lock = host.home() / ".config/VELK Zarn/com.larkfen.velkzarn.helper.single-instance.lock";
-    ASSERT_TRUE(std::filesystem::remove(lock));
-    std::filesystem::create_symlink("elsewhere", lock);
+    // The lock is the product folder's own, and a link there is no folder of its own.
+    const Path folder = host.productFolder();
+    std::filesystem::rename(folder, host.home() / "elsewhere");
+    std::filesystem::create_directory_symlink("elsewhere", folder);
     EXPECT_EQ(Program(loop, launch).awaitExit(), 1);
-    std::filesystem::remove(lock);
+    std::filesystem::remove(folder);
 }
 
 TEST_F(Link, TheTestControllerPairsAndActsByHand) {

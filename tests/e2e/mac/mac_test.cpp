@@ -278,6 +278,73 @@ TEST_F(Mac, TheKeysLentByAKilledHostAreTakenBackBesideThoseOfAnotherThatLives) {
     EXPECT_TRUE(std::ranges::all_of(second, isBound));
 }
 
+struct TwoHosts : Mac {
+    void SetUp() override {
+        notes.start();
+        start();
+        development.info["CFBundleIdentifier"] = "com.larkfen.velkzarn.helper.dev";
+        development.start();
+        tablet = development.pair({.id = "tablet", .name = "Tablet"});
+    }
+
+    std::u32string page() { return text::scalars(notes.value("page")); }
+
+    RunningHost development{loop};
+    std::unique_ptr<TestController> tablet;
+};
+
+TEST_F(TwoHosts, TypingAtOnceEachTypesItsOwnCharacters) {
+    Surface released(loop, *phone, keyboard);
+    Surface developed(loop, *tablet, keyboard);
+    ASSERT_EQ(released.opening.state, SessionState::active);
+    ASSERT_EQ(developed.opening.state, SessionState::active);
+    const auto typedOf = [&](const std::u32string& text) {
+        std::u32string typed;
+        std::ranges::copy_if(page(), std::back_inserter(typed), [&](char32_t character) {
+            return text.find(character) != std::u32string::npos;
+        });
+        return typed;
+    };
+    // A few times, since how the two meet differs each time. None of these is on the layout, and there
+    // are fewer spare keys than both need.
+    for (char32_t start = U'\u4E00'; start < U'\u4E00' + 3 * 24; start += 24) {
+        std::u32string first, second;
+        for (char32_t offset = 0; offset < 12; ++offset) {
+            first += start + offset;
+            second += start + 12 + offset;
+        }
+        notes.change(R"({"page": {"value": ""}})"_json);
+        ASSERT_TRUE(notes.waitForValue("page", ""));
+        released.send(InsertText{text::fromScalars(first)});
+        developed.send(InsertText{text::fromScalars(second)});
+
+        ASSERT_TRUE(loop.runUntil([&] { return page().size() >= first.size() + second.size(); }))
+            << notes.value("page");
+        EXPECT_EQ(typedOf(first), first) << notes.value("page");
+        EXPECT_EQ(typedOf(second), second) << notes.value("page");
+        EXPECT_EQ(page().size(), first.size() + second.size()) << notes.value("page");
+    }
+}
+
+TEST_F(TwoHosts, OneThatTypedALongTextGivesTheSpareKeysBackForTheOther) {
+    std::u32string many;
+    for (char32_t ideograph = U'\u4E00'; many.size() < 300; ++ideograph)
+        many += ideograph;
+    const auto firstDifference = [&] { return std::ranges::mismatch(page(), many).in1 - page().begin(); };
+    {
+        Surface developed(loop, *tablet, keyboard);
+        ASSERT_EQ(developed.opening.state, SessionState::active);
+        developed.send(InsertText{text::fromScalars(many)});
+        ASSERT_TRUE(loop.runUntil([&] { return page().size() >= many.size(); }, 120s)) << page().size();
+        EXPECT_EQ(page(), many) << "differs from character " << firstDifference();
+    }
+    Surface released(loop, *phone, keyboard);
+    ASSERT_EQ(released.opening.state, SessionState::active);
+    released.send(InsertText{"瀀"});
+    EXPECT_TRUE(loop.runUntil([&] { return page().size() == many.size() + 1 && page().back() == U'瀀'; }))
+        << page().size();
+}
+
 TEST_F(Mac, AWindowTilesAndRestores) {
     notes.start();
     start();

@@ -85,6 +85,32 @@ TEST_F(Relay, TheLargestFrameArrives) {
     EXPECT_EQ(phone->awaitResult(request).failure, ClientActionFailure::unknownClient);
 }
 
+// However a controller's session ends, the channel is left as it was for it and every other controller.
+TEST_F(Relay, ASessionEndedInAnyWayLeavesTheChannelAnsweringEveryHello) {
+    start();
+    const ControllerIdentity other;
+    const auto otherLocal = host.pair(other);
+    ASSERT_TRUE(loop.runUntil([&] { return relay.knows(other.id); }));
+    const std::vector<std::pair<std::string, std::function<void(TestController&)>>> endings{
+        {"a packet one byte over the limit",
+         [&](TestController&) {
+             Bytes packet(ControllerRemoteProtocol::maximumMessageSize + 1, 0x5A);
+             packet[0] = static_cast<std::uint8_t>(RemoteMessageType::sealedPacket);
+             relay.sendAsLastController(packet);
+         }},
+        {"a packet of garbage", [&](TestController&) { relay.sendAsLastController(Bytes(50'000, 0x5A)); }},
+        {"a close", [](TestController& phone) { phone.disconnect(); }},
+    };
+    for (const auto& [ending, end] : endings) {
+        SCOPED_TRACE(ending);
+        // The host's socket carries what the relay sends in order, so the ending comes before the next hello.
+        const auto phone = connectFromAfar();
+        end(*phone);
+        connectFromAfar();
+        TestController(loop, relay.connect(other.id, other.credential)).hello(other);
+    }
+}
+
 TEST_F(Relay, TheHostComesBackByItselfWithTheRelay) {
     start();
     const auto phone = connectFromAfar();

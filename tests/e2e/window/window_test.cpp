@@ -1,5 +1,7 @@
-#include "VELK_Zarn_Host/app/single_instance_lock.hpp"
 #include "VELK_Zarn_Host/ui/form_view.hpp"
+#include "VELK_Zarn_Host/ui/row_view.hpp"
+#include "VELK_Zarn_Host/ui/sidebar.hpp"
+#include "VELK_Zarn_Host/ui/theme.hpp"
 #include "base/text.hpp"
 #include "support/adapters/puppet.hpp"
 #include "support/e2e/program.hpp"
@@ -347,17 +349,16 @@ TEST_F(Window, AClosedWindowComesBackFromAControllerTheTrayAndASecondLaunch) {
     EXPECT_TRUE(window().isVisible());
 
     window().close();
-    // Where the program looks for it, beside this host's settings: without it the program would start in
+    // This host's folder, where the program looks for it: without the lock the program would start in
     // earnest, and fetch the real speech model. Its temporary folders are others: it finds this copy all the
     // same.
-    const auto lock =
-        HostSingleInstanceLock::acquire(HostSingleInstanceLock::folder(paths), info.identifier());
-    ASSERT_TRUE(lock);
+    ASSERT_TRUE(instance->lock());
     const Path elsewhere = scratch / "elsewhere";
     std::filesystem::create_directory(elsewhere);
     std::filesystem::permissions(elsewhere, std::filesystem::perms::owner_all);
     Environment environment = currentEnvironment();
     environment["XDG_CONFIG_HOME"] = paths.configuration;
+    environment["XDG_DATA_HOME"] = data;
     environment["XDG_RUNTIME_DIR"] = elsewhere;
     environment["TMPDIR"] = elsewhere;
     EXPECT_EQ(Program(loop, {builtProgram("velk-zarn-host")}, environment).awaitExit(), 0);
@@ -370,7 +371,7 @@ TEST_F(Window, AClosedWindowComesBackFromAControllerTheTrayAndASecondLaunch) {
 TEST_F(Window, ASecondLaunchReachesACopyWhoseFoldersAreTooLongForASocket) {
     // Each path alone is longer than a socket address holds.
     const std::string longName(sizeof(sockaddr_un::sun_path), 'x');
-    paths.configuration = scratch / longName;
+    data = scratch / longName;
     const Path temporary = scratch / (longName + "-temporary");
     std::filesystem::create_directory(temporary);
     std::filesystem::permissions(temporary, std::filesystem::perms::owner_all);
@@ -378,15 +379,110 @@ TEST_F(Window, ASecondLaunchReachesACopyWhoseFoldersAreTooLongForASocket) {
     launch();
     window().close();
 
-    const auto lock =
-        HostSingleInstanceLock::acquire(HostSingleInstanceLock::folder(paths), info.identifier());
-    ASSERT_TRUE(lock);
+    ASSERT_TRUE(instance->lock());
     Environment environment = currentEnvironment();
     environment["XDG_CONFIG_HOME"] = paths.configuration;
+    environment["XDG_DATA_HOME"] = data;
     environment["XDG_RUNTIME_DIR"] = temporary;
     environment["TMPDIR"] = temporary;
     EXPECT_EQ(Program(loop, {builtProgram("velk-zarn-host")}, environment).awaitExit(), 0);
     await("the window", [&] { return window().isVisible(); });
+}
+
+TEST_F(Window, TheSetupOpensCentredOnTheWindowWhereverItWasPlaced) {
+    launch();
+    await("the setup", [&] { return &activeWindow() != &window(); });
+    const QPoint apart = activeWindow().frameGeometry().center() - window().frameGeometry().center();
+    // The frames differ by a title bar at most.
+    EXPECT_LE(std::abs(apart.x()), 8) << apart.x();
+    EXPECT_LE(std::abs(apart.y()), 40) << apart.y();
+}
+
+TEST_F(Window, OnASmallScreenTheWindowOpensAndShrinksWithinIt) {
+    // A screen of its own, with a window manager.
+    Program screen(loop, {"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(screen.awaitOutput("\n"));
+    Environment environment = currentEnvironment();
+    environment["DISPLAY"] = ":" + std::string(text::trimmed(screen.output()));
+    Program manager(loop, {"openbox", "--sm-disable"}, environment);
+    writeFileAtomically(scratch / "Info.json",
+                        Json(Json::Object{{"VELKWhisperModelBaseURL", models.url() + "/"}}).dump());
+    Program host(loop, {builtProgram("velk-zarn-host"), "--info", scratch / "Info.json"}, environment);
+    const auto xdotool = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        Program program(loop, arguments, environment);
+        EXPECT_EQ(program.awaitExit(), 0);
+        return program.output();
+    };
+    // The window itself, which is no dialog and so takes the focus after the setup has been dismissed.
+    xdotool({"search", "--sync", "--onlyvisible", "--name", "^VELK Zarn Host$"});
+    const auto sizes = [&] {
+        std::vector<QSize> found;
+        const std::string windows = xdotool({"search", "--onlyvisible", "--name", "^VELK Zarn Host$"});
+        for (const std::string_view window : text::split(windows, '\n')) {
+            const std::string geometry = xdotool({"getwindowgeometry", std::string(window)});
+            const auto at = geometry.find("Geometry: ");
+            int width = 0;
+            int height = 0;
+            EXPECT_EQ(std::sscanf(geometry.c_str() + at + 10, "%dx%d", &width, &height), 2) << geometry;
+            found.emplace_back(width, height);
+        }
+        return found;
+    };
+    for (const QSize& size : sizes())
+        EXPECT_TRUE(size.width() <= 640 && size.height() <= 480) << size.width() << "x" << size.height();
+    const std::string windows = xdotool({"search", "--onlyvisible", "--name", "^VELK Zarn Host$"});
+    for (const std::string_view window : text::split(windows, '\n'))
+        xdotool({"windowsize", std::string(window), "100", "100"});
+    for (const QSize& size : sizes())
+        EXPECT_TRUE(size.width() <= 640 && size.height() <= 480) << size.width() << "x" << size.height();
+    // The screen goes last: a host that loses its display ends in failure.
+    host.signal(SIGTERM);
+    EXPECT_EQ(host.awaitExit(), 0);
+    for (Program* program : {&manager, &screen}) {
+        program->signal(SIGTERM);
+        program->awaitExit();
+    }
+}
+
+TEST_F(Window, ASidebarTitleOfStackedMarksStaysInItsRow) {
+    ChangeNotifier changes(loop);
+    Navigation navigation(changes);
+    Sidebar sidebar(navigation);
+    sidebar.resize(220, 600);
+    const auto rowsAbove = [&](const std::string& last) {
+        std::vector<SidebarEntry> entries;
+        for (int index = 0; index < 9; ++index)
+            entries.push_back({"Row " + std::to_string(index), "gearshape", HostSection{}});
+        entries.push_back({last, "gearshape", HostSection{.kind = HostSection::Kind::diagnostics}});
+        sidebar.present(entries);
+        const QImage image = sidebar.grab().toImage();
+        return image.copy(0, 0, image.width(),
+                          sidebar.viewport()->y() + sidebar.visualItemRect(sidebar.item(9)).y());
+    };
+    std::string marked = "a";
+    for (int count = 0; count < 127; ++count)
+        marked += "\u0301";
+    EXPECT_TRUE(rowsAbove("a") == rowsAbove(marked));
+}
+
+TEST_F(Window, AClientsStatusIsInTheCaptionFont) {
+    launchAt("Codex");
+    const QLabel* title = nullptr;
+    for (const QLabel* label : window().findChildren<QLabel*>())
+        title = label->text() == "Status" && label->isVisible() ? label : title;
+    ASSERT_TRUE(title);
+    const QWidget* row = title;
+    while (row && !dynamic_cast<const RowView*>(row))
+        row = row->parentWidget();
+    ASSERT_TRUE(row);
+    const QLabel* value = nullptr;
+    for (const QLabel* label : row->findChildren<QLabel*>()) {
+        if (label != title && label->isVisible() && !label->text().isEmpty())
+            value = label;
+    }
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->font(), fontFor(form::Text::Style::caption)) << value->text().toStdString();
 }
 
 TEST_F(Window, TheProgramShowsItsWindowAndQuitsCleanlyWithTheSetupOpen) {

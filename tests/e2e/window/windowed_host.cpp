@@ -8,7 +8,9 @@ namespace velk::test {
 
 void WindowedHost::launch() {
     front.reset();
-    application.emplace(loop, info, paths, children);
+    application.reset();
+    instance.emplace(info, paths, data);
+    application.emplace(loop, *instance, children);
     front.emplace(*application, [this] { hasQuit = true; });
     application->start();
     await("the listener", [this] { return server().ports().has_value(); });
@@ -16,8 +18,11 @@ void WindowedHost::launch() {
 
 void WindowedHost::launchAt(const QString& page) {
     launch();
-    if (&activeWindow() != &window())
+    // The setup opens once the window has been placed.
+    if (!window().hasCompletedSetup()) {
+        await("the setup", [&] { return &activeWindow() != &window(); });
         QTest::keyClick(&activeWindow(), Qt::Key_Escape);
+    }
     goTo(page);
 }
 

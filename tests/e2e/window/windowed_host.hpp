@@ -48,11 +48,14 @@ struct WindowedHost : testing::Test {
     LoopbackHTTPServer models{[](const auto&) { return LoopbackHTTPServer::Response{.status = 503}; }};
     AppInfo info{{{"VELKWhisperModelBaseURL", models.url() + "/"}}};
     Paths paths{.home = scratch / "home",
-                .temporary = xdgPaths(info).temporary,
-                .configuration = scratch / "configuration",
-                .product = scratch / "product"};
+                .temporary = xdgPaths().temporary,
+                .configuration = scratch / "configuration"};
+    /// The product folder's parent.
+    Path data = scratch / "data";
     bool hasQuit = false;
     ChildProcesses children;
+    /// Made anew by each launch, from the fields above.
+    std::optional<HostInstance> instance;
     std::optional<HostApplication> application;
     std::optional<GraphicalFront> front;
 };

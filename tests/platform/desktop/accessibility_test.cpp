@@ -253,10 +253,20 @@ TEST_F(RealAccessibility, TheMainThreadRunsOnDuringALargeSnapshot) {
 TEST_F(RealAccessibility, AFrozenOrMissingApplicationHasNothingToTell) {
     StandInApplication application(loop, Json::parse(chat));
     const auto root = start(application);
+    const auto& atspi = dynamic_cast<const AtspiAccessibility&>(desktop.accessibility);
+    const std::size_t missed = atspi.timeOutsMissed();
     ::kill(process, SIGSTOP);
-    EXPECT_EQ(root.attributeValue<std::string>("AXRole"), std::nullopt);
+    // Each read of an action's window job, and each later job, would otherwise wait for a time-out.
+    for (int job = 0; job < 3; ++job) {
+        const auto again = desktop.accessibility.applicationElement(process);
+        EXPECT_EQ(again.attributeValue<std::string>("AXRole"), std::nullopt);
+        EXPECT_EQ(again.rawAttributeValue("AXChildren"), std::nullopt);
+        EXPECT_EQ(root.attributeValue<std::string>("AXTitle"), std::nullopt);
+    }
+    EXPECT_EQ(atspi.timeOutsMissed(), missed + 1);
     ::kill(process, SIGCONT);
-    EXPECT_EQ(root.attributeValue<std::string>("AXRole"), "AXApplication");
+    EXPECT_TRUE(loop.runUntil([&] { return root.attributeValue<std::string>("AXRole") == "AXApplication"; }));
+    EXPECT_EQ(atspi.timeOutsMissed(), missed + 1);
 
     EXPECT_EQ(desktop.accessibility.applicationElement(1).rawAttributeValue("AXChildren"), std::nullopt);
 }

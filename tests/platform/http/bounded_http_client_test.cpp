@@ -154,12 +154,13 @@ TEST(BoundedHTTPClient, VerifiesTheServerOverTLS) {
     EXPECT_THROW(loop.run(client.send({.url = impostor.url()})), HTTPError);
 }
 
-TEST(BoundedHTTPClient, AnEndlessHeaderOrASilentServerEndsTheConnection) {
+template <typename Client>
+void expectAnEndlessHeaderOrASilentServerToEndTheConnection() {
     for (const bool isSilent : {false, true}) {
         SCOPED_TRACE(isSilent);
         RealLoop loop;
         ScriptedServer server("HTTP/1.1 200 OK\r\n", isSilent ? "" : ScriptedServer::headerLines, isSilent);
-        QtBoundedHTTPClient client;
+        Client client;
         const auto failure =
             failureOf([&] { loop.run(client.send({.url = server.url(), .exchangeTimeout = 1s})); });
         EXPECT_EQ(failure, isSilent ? "The request timed out"
@@ -167,6 +168,10 @@ TEST(BoundedHTTPClient, AnEndlessHeaderOrASilentServerEndsTheConnection) {
         EXPECT_TRUE(loop.runUntil([&] { return server.isHungUp; }));
         EXPECT_LT(server.written, ScriptedServer::mostWritten);
     }
+}
+
+TEST(BoundedHTTPClient, AnEndlessHeaderOrASilentServerEndsTheConnection) {
+    expectAnEndlessHeaderOrASilentServerToEndTheConnection<QtBoundedHTTPClient>();
 }
 
 TEST(BoundedHTTPClient, AServerThatHangsUpBeforeItsHeaderEndsFailsTheRequest) {
@@ -178,6 +183,65 @@ TEST(BoundedHTTPClient, AServerThatHangsUpBeforeItsHeaderEndsFailsTheRequest) {
         EXPECT_EQ(failureOf([&] { loop.run(client.send({.url = server.url(), .exchangeTimeout = 60s})); }),
                   "The server's reply could not be used: the server hung up before its end");
     }
+}
+
+/// The whole body, read piece by piece.
+std::string readAll(RealLoop& loop, HTTPResponse& response) {
+    std::string body;
+    for (std::string piece; !(piece = loop.run(response.read())).empty();)
+        body += piece;
+    return body;
+}
+
+TEST(StreamingHTTPClient, HandsOnABodyAsItComesHoweverItIsFramed) {
+    const std::string large(300 * 1024, 'b');
+    const std::pair<std::string, Reply> cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", {200, "ok"}},
+        {"HTTP/1.1 206 Partial\r\nTransfer-Encoding: chunked\r\n\r\n2;x=y\r\nok\r\n1\r\n!\r\n0\r\nX-A: "
+         "b\r\n\r\n",
+         {206, "ok!"}},
+        {"HTTP/1.0 200 OK\r\n\r\n" + large, {200, large}},
+        {fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n{}", large.size(), large), {200, large}},
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx", {404, "x"}},
+    };
+    for (const auto& [script, expected] : cases)
+        for (const bool isTrickled : {false, true}) {
+            if (isTrickled && expected.body.size() > 100)
+                continue;
+            SCOPED_TRACE(script.substr(0, 80));
+            SCOPED_TRACE(isTrickled);
+            RealLoop loop;
+            ScriptedServer server(script);
+            server.isTrickled = isTrickled;
+            QtStreamingHTTPClient client;
+            const auto response =
+                loop.run(client.send({.url = server.url(), .headers = {{"Range", "bytes=4-"}}}));
+            EXPECT_EQ((Reply{response->status(), readAll(loop, *response)}), expected);
+            EXPECT_EQ(loop.run(response->read()), "");
+            EXPECT_THAT(server.request, testing::HasSubstr("\r\nRange: bytes=4-\r\n"));
+        }
+}
+
+TEST(StreamingHTTPClient, RefusesABodyCutShortOrFramedFalsely) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nok", "the server hung up before its end"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nokXX0\r\n\r\n",
+         "a chunk is longer than it says"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(5000, '0'),
+         "a line of its body's framing is too long"},
+    };
+    for (const auto& [script, reason] : cases) {
+        SCOPED_TRACE(script.substr(0, 80));
+        RealLoop loop;
+        ScriptedServer server(script);
+        QtStreamingHTTPClient client;
+        EXPECT_EQ(failureOf([&] { readAll(loop, *loop.run(client.send({.url = server.url()}))); }),
+                  "The server's reply could not be used: " + reason);
+    }
+}
+
+TEST(StreamingHTTPClient, AnEndlessHeadOrASilentServerEndsTheConnection) {
+    expectAnEndlessHeaderOrASilentServerToEndTheConnection<QtStreamingHTTPClient>();
 }
 
 } // namespace

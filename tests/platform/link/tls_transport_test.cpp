@@ -90,33 +90,74 @@ TEST(TLSTransport, AFinishedHandshakeHasNoTimeLimit) {
     EXPECT_EQ(states, std::vector{TransportState::ready()});
 }
 
-TEST(TLSTransport, APeerThatNeverReadsIsFailedOnceTooMuchWaitsForIt) {
+TEST(TLSTransport, APeerThatTakesNothingWhileTooMuchWaitsIsFailedAndOneThatReadsIsNot) {
     std::signal(SIGPIPE, SIG_IGN);
-    // The phone has a loop of its own, which stops turning once the handshake is done.
-    ManualLoop loop;
-    ManualLoop phoneLoop;
-    const Keys keys{{{1, 2, 3}, "device:anna"}};
-    Ends ends;
-    TLSTransport host(loop, std::move(ends.host), TLSTransport::Role::server, [&] { return keys; });
-    TLSTransport phone(phoneLoop, std::move(ends.phone), TLSTransport::Role::client, [&] { return keys; });
-    std::vector<TransportState> states;
-    host.onStateChange = [&](const TransportState& state) { states.push_back(state); };
-    host.start();
-    phone.start();
-    ASSERT_TRUE(loop.waitUntil([&] {
-        phoneLoop.drain();
-        return !states.empty();
-    }));
-    ASSERT_EQ(states.back(), TransportState::ready());
-
     constexpr std::size_t chunk = 1024 * 1024;
-    std::vector<std::optional<std::string>> outcomes;
-    for (std::size_t sent = 0; sent <= TLSLimits::maximumUnsentBytes; sent += chunk)
-        host.send(Bytes(chunk), [&](const auto& failure) { outcomes.push_back(failure); });
-    loop.drain();
-    EXPECT_EQ(states.back(), TransportState::failed(TLSTransport::unreadText));
-    ASSERT_FALSE(outcomes.empty());
-    EXPECT_TRUE(contains(outcomes, std::optional<std::string>(TLSTransport::unreadText)));
+    for (const bool isReading : {false, true}) {
+        SCOPED_TRACE(isReading);
+        // The phone has a loop of its own, which turns only while it reads.
+        ManualLoop loop;
+        ManualLoop phoneLoop;
+        const Keys keys{{{1, 2, 3}, "device:anna"}};
+        Ends ends;
+        TLSTransport host(loop, std::move(ends.host), TLSTransport::Role::server, [&] { return keys; });
+        TLSTransport phone(phoneLoop, std::move(ends.phone), TLSTransport::Role::client,
+                           [&] { return keys; });
+        std::vector<TransportState> states;
+        std::size_t received = 0;
+        host.onStateChange = [&](const TransportState& state) { states.push_back(state); };
+        phone.onReceive = [&](ByteView bytes) { received += bytes.size(); };
+        host.start();
+        phone.start();
+        ASSERT_TRUE(loop.waitUntil([&] {
+            phoneLoop.drain();
+            return !states.empty();
+        }));
+        ASSERT_EQ(states.back(), TransportState::ready());
+
+        // As a large state queued several times in one turn.
+        std::vector<std::optional<std::string>> outcomes;
+        const std::size_t queued = 2 * TLSLimits::maximumUnsentBytes;
+        for (std::size_t sent = 0; sent < queued; sent += chunk)
+            host.send(Bytes(chunk), [&](const auto& failure) { outcomes.push_back(failure); });
+        loop.drain();
+        EXPECT_EQ(states.size(), 1U);
+        if (isReading) {
+            ASSERT_TRUE(loop.waitUntil([&] {
+                phoneLoop.drain();
+                return received == queued;
+            }));
+            EXPECT_EQ(outcomes, std::vector<std::optional<std::string>>(queued / chunk));
+        } else {
+            loop.advance(TLSLimits::unreadPatience - 1ms);
+            EXPECT_EQ(states.size(), 1U);
+            loop.advance(1ms);
+            EXPECT_EQ(states.back(), TransportState::failed(TLSTransport::unreadText));
+            EXPECT_TRUE(contains(outcomes, std::optional<std::string>(TLSTransport::unreadText)));
+        }
+        loop.drain();
+    }
+}
+
+// Waiting rooms share their places out by it.
+TEST(TLSTransport, TellsThePeersAddressWithoutItsPort) {
+    ManualLoop loop;
+    const FileDescriptor listener(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in address{
+        .sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.get(), 1), 0);
+    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const FileDescriptor phone(::socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(::connect(phone.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    TLSTransport host(loop, FileDescriptor(::accept(listener.get(), nullptr, nullptr)),
+                      TLSTransport::Role::server, [] { return Keys{}; });
+    EXPECT_EQ(host.peerAddress(), "127.0.0.1");
+    Ends ends;
+    EXPECT_EQ(TLSTransport(loop, std::move(ends.host), TLSTransport::Role::server, [] { return Keys{}; })
+                  .peerAddress(),
+              "");
 }
 
 TEST(NetworkPath, IsTheInterfaceOfTheLocalAddress) {

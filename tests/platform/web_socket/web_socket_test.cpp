@@ -21,17 +21,21 @@ struct QtWebSocket : testing::TestWithParam<bool> {
         return fmt::format("{}://127.0.0.1:{}/", isSecure() ? "wss" : "ws", port);
     }
 
+    void SetUp() override {
+        if (certificate)
+            server.setSslConfiguration(certificate->serverConfiguration());
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    }
+
     RealLoop loop;
     std::optional<LoopbackCertificate> certificate{isSecure() ? std::make_optional<LoopbackCertificate>()
                                                               : std::nullopt};
+    /// The peer each test talks to.
+    QWebSocketServer server{"peer",
+                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode};
 };
 
 TEST_P(QtWebSocket, ASendCompletesOnceItHasLeftAndFailsOnceTheSocketIsClosed) {
-    QWebSocketServer server("peer",
-                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
-    if (certificate)
-        server.setSslConfiguration(certificate->serverConfiguration());
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     std::vector<qsizetype> received;
     std::optional<int> closeCode;
     std::unique_ptr<QWebSocket> peer;
@@ -58,11 +62,6 @@ TEST_P(QtWebSocket, ASendCompletesOnceItHasLeftAndFailsOnceTheSocketIsClosed) {
 }
 
 TEST_P(QtWebSocket, APeerThatSendsFasterThanItIsReadIsHeldBackAndNothingIsLost) {
-    QWebSocketServer server("peer",
-                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
-    if (certificate)
-        server.setSslConfiguration(certificate->serverConfiguration());
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     constexpr int count = 16 * 1024;
     constexpr qsizetype size = 4096;
     std::unique_ptr<QWebSocket> peer;
@@ -82,18 +81,14 @@ TEST_P(QtWebSocket, APeerThatSendsFasterThanItIsReadIsHeldBackAndNothingIsLost) 
         ASSERT_EQ(std::get<Bytes>(message), Bytes(size, static_cast<std::uint8_t>(index)));
         mostAhead = std::max(mostAhead, sent - peer->bytesToWrite() - (index + 1) * (size + 4));
     }
-    // The sockets' buffers on both ends, and what waits to be received. Over TLS, the peer's WebSocket tells
-    // nothing of what waits in its socket.
+    // The sockets' buffers on both ends, which the system sizes, and what waits to be received. Over TLS, the
+    // peer's WebSocket tells nothing of what waits in its socket.
+    constexpr qint64 socketBuffers = 20 << 20;
     if (!isSecure())
-        EXPECT_LT(mostAhead, 24 << 20);
+        EXPECT_LT(mostAhead, socketBuffers + static_cast<qint64>(WebSocketLimits::pauseBytes));
 }
 
 TEST_P(QtWebSocket, ASendCompletesWhileThePeerIsHeldBack) {
-    QWebSocketServer server("peer",
-                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
-    if (certificate)
-        server.setSslConfiguration(certificate->serverConfiguration());
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     std::unique_ptr<QWebSocket> peer;
     std::size_t received = 0;
     QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
@@ -110,6 +105,46 @@ TEST_P(QtWebSocket, ASendCompletesWhileThePeerIsHeldBack) {
     loop.run(socket->send(Bytes{1}), 30s);
     // Sent is not yet read by the peer, which runs on the same loop.
     EXPECT_TRUE(loop.runUntil([&] { return received == 1; }));
+}
+
+// As the relay connection does, a slice of messages a turn: each taken below half the pause level used to
+// ask for a resume, and a stale one un-paused the socket once the first had filled it again.
+TEST_P(QtWebSocket, ManyMessagesTakenASliceATurnAreAllReceived) {
+    constexpr std::size_t count = 400'000;
+    std::unique_ptr<QWebSocket> peer;
+    QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
+        peer.reset(server.nextPendingConnection());
+        for (std::size_t index = 0; index < count; ++index)
+            peer->sendBinaryMessage(QByteArray());
+    });
+
+    QtWebSocketClient client;
+    const auto socket = loop.run(client.connect(url(server.serverPort())));
+    const auto takeAll = [](WebSocket& socket) -> Task<std::size_t> {
+        std::size_t taken = 0;
+        for (; taken < count; ++taken) {
+            co_await socket.receive();
+            if (taken % 16 == 15)
+                co_await yield();
+        }
+        co_return taken;
+    };
+    EXPECT_EQ(loop.run(takeAll(*socket), 120s), count);
+}
+
+// A message larger than what the socket reads ahead is parsed only once all of it has been read.
+TEST_P(QtWebSocket, TheLargestMessageArrivesAndSoDoesTheNextOne) {
+    std::unique_ptr<QWebSocket> peer;
+    QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
+        peer.reset(server.nextPendingConnection());
+        peer->sendBinaryMessage(QByteArray(WebSocketLimits::maximumMessageBytes, 'a'));
+        peer->sendBinaryMessage(QByteArray(1, 'b'));
+    });
+
+    QtWebSocketClient client;
+    const auto socket = loop.run(client.connect(url(server.serverPort())));
+    EXPECT_EQ(std::get<Bytes>(loop.run(socket->receive(), 30s)).size(), WebSocketLimits::maximumMessageBytes);
+    EXPECT_EQ(std::get<Bytes>(loop.run(socket->receive(), 30s)), Bytes{'b'});
 }
 
 /// Answers the opening handshake and then reads nothing more.

@@ -66,6 +66,13 @@ std::unique_ptr<RemoteControllerByteTransport> RelayStandIn::connect(std::string
         RelayEndpoint{*RelayURL::parse(url()), hostID_, channel}, std::move(deviceID), std::move(credential));
 }
 
+void RelayStandIn::sendAsLastController(const Bytes& message) {
+    Bytes addressed(lastController_.bytes.begin(), lastController_.bytes.end());
+    append(addressed, message);
+    hosts_.at("/v1/relay/" + hostID_)
+        ->sendBinaryMessage(QByteArray(asText(addressed).data(), std::ssize(addressed)));
+}
+
 LoopbackHTTPServer::Response RelayStandIn::serve(const LoopbackHTTPServer::Request& request) {
     if (isDown_)
         return {503};
@@ -121,6 +128,7 @@ void RelayStandIn::admitController(QWebSocket& socket, const std::string& path, 
     const UUID id = UUID::random();
     const std::string connectionID = text::lowercased(id.string());
     controllers_[id] = &socket;
+    lastController_ = id;
     QObject::connect(&socket, &QWebSocket::disconnected, [=, this] {
         controllers_.erase(id);
         if (hosts_.contains(path))

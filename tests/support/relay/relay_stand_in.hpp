@@ -33,6 +33,9 @@ public:
     void stopFlooding();
     std::size_t announcementsSent() const { return announced_; }
 
+    /// Sends the host this message as from the controller connection that came last, as a controller may.
+    void sendAsLastController(const Bytes& message);
+
     /// A controller's end. It is not started.
     std::unique_ptr<RemoteControllerByteTransport>
     connect(std::string deviceID, Bytes credential,
@@ -58,6 +61,7 @@ private:
     /// By the path of their channel.
     std::map<std::string, QWebSocket*> hosts_;
     std::map<UUID, QWebSocket*> controllers_;
+    UUID lastController_;
     LoopbackHTTPServer http_;
     QWebSocketServer webSockets_{"relay", QWebSocketServer::NonSecureMode};
 };

@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/clients/claude/client_mapping.hpp"
 
 #include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
+#include "base/identifier.hpp"
 #include "base/text.hpp"
 #include "base/utility.hpp"
 #include "domain/case_value.hpp"
@@ -95,9 +96,13 @@ MaybeAction actionOfBehavior(const ClientAction& action, const ClaudeStateSnapsh
 
 ClientStateSnapshot claudeClientState(const ClaudeStateSnapshot& state) {
     std::vector<ClientResource> resources;
-    for (const ClaudeSessionDescriptor& session : state.sessions)
+    for (const ClaudeSessionDescriptor& session : state.sessions) {
+        // A controller keys its tasks by it, and could not name one by a longer id.
+        if (!isIdentifier(session.id))
+            continue;
         resources.push_back({session.id, boundedTaskTitle(session.title), boundedTaskFolder(session.cwd),
                              session.updatedAt, clientPhase(session.phase)});
+    }
     assignTaskPositions(resources);
     return {.clientID = ClientID::claude,
             .servicePhase = clientPhase(state.service.phase),

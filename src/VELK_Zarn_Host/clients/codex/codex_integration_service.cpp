@@ -35,7 +35,7 @@ CodexIntegrationService::CodexIntegrationService(HostContext context, DesktopSer
                                                  TranscriptionEngine& transcription,
                                                  std::unique_ptr<CodexAppServerServing> appServer)
     : channels_(context, desktop, transcription, std::move(appServer)),
-      previewAssets_(desktop.filePreviewer),
+      previewAssets_(context.loop, desktop.filePreviewer),
       state_(restoredSnapshot(context.defaults, transcription)),
       refresh_(context.loop, state_, [this] { return catalog_.refreshTaskCatalog(); }),
       context_{context.loop, context.defaults, channels_,

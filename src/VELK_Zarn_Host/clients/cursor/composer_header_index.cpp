@@ -1,9 +1,12 @@
 #include "VELK_Zarn_Host/clients/cursor/composer_header_index.hpp"
 
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "automation/read_only_storage.hpp"
 #include "base/codec.hpp"
 #include "base/text.hpp"
 #include "base/utility.hpp"
+
+#include <fmt/core.h>
 
 namespace velk {
 namespace {
@@ -21,8 +24,9 @@ Json parseHeader(std::string_view value, const std::string& composerID) {
     return header;
 }
 
+/// Cut as every agent's task titles are, since each goes to every controller in every state.
 std::string titleOf(const Json& header) {
-    return nonBlankText(header["name"]).value_or("Untitled task");
+    return boundedTaskTitle(nonBlankText(header["name"]).value_or("Untitled task"));
 }
 
 bool isListedAgent(const Json& header) {
@@ -54,20 +58,29 @@ std::string lowercasedLastComponent(std::string_view path) {
 } // namespace
 
 struct CursorComposerHeaderIndex::SidebarOrdering {
-    /// Empty unless the sidebar is grouped by repository.
-    std::vector<std::string> sectionOrder;
+    /// Empty unless the sidebar is grouped by repository. Each key is looked at once, for every row.
+    explicit SidebarOrdering(const std::vector<std::string>& sectionOrder = {}) : count(sectionOrder.size()) {
+        for (std::size_t rank = 0; rank < sectionOrder.size(); ++rank) {
+            const std::string& key = sectionOrder[rank];
+            if (key.starts_with("repo:"))
+                repositories.try_emplace(lowercasedLastComponent(key), rank);
+            else if (key.starts_with("workspace:"))
+                workspaces.try_emplace(key.substr(std::string_view("workspace:").size()), rank);
+        }
+    }
 
     /// A task of no named section follows all of them.
     std::size_t sectionRank(const Json& header, const std::string& workspaceID) const {
         const auto repository = firstTrackedRepository(header);
-        const auto section = std::ranges::find_if(sectionOrder, [&](const std::string& key) {
-            if (!repository)
-                return key == "workspace:" + workspaceID;
-            return key.starts_with("repo:") &&
-                   lowercasedLastComponent(key) == lowercasedLastComponent(*repository);
-        });
-        return static_cast<std::size_t>(section - sectionOrder.begin());
+        const std::size_t* rank = repository ? lookUp(repositories, lowercasedLastComponent(*repository))
+                                             : lookUp(workspaces, workspaceID);
+        return rank ? *rank : count;
     }
+
+    std::size_t count = 0;
+    /// The first rank of each repository's last path component, lowercased, and of each workspace.
+    std::map<std::string, std::size_t, std::less<>> repositories;
+    std::map<std::string, std::size_t, std::less<>> workspaces;
 };
 
 std::vector<Json::Object> CursorComposerHeaderIndex::query(const std::string& statement,
@@ -77,6 +90,62 @@ std::vector<Json::Object> CursorComposerHeaderIndex::query(const std::string& st
         return ReadOnlyStorage::query(locations_.databaseURL, statement, bindings, rowLimit);
     } catch (const Error&) {
         throw CursorIntegrationError(verificationFailed, failure);
+    }
+}
+
+std::vector<Json::Object> CursorComposerHeaderIndex::readListing() const {
+    constexpr const char* notQueried = "Cursor's recent tasks could not be queried";
+    constexpr std::string_view columns = "composerId, workspaceId, createdAt, lastUpdatedAt, recency, value";
+    const std::string newest = fmt::format("FROM composerHeaders WHERE isArchived = 0 AND isSubagent = 0 "
+                                           "ORDER BY recency DESC, composerId ASC LIMIT {}",
+                                           maximumRows);
+    try {
+        return ReadOnlyStorage::query(locations_.databaseURL, fmt::format("SELECT {} {}", columns, newest),
+                                      {}, maximumRows, maximumListingBytes);
+    } catch (const ResultTooLargeError&) {
+        // Some row is too large to read. Sorted, every row is built whole, so the order is read apart.
+    } catch (const Error&) {
+        throw CursorIntegrationError(verificationFailed, notQueried);
+    }
+    Json::Array ids;
+    for (const Json row : query(fmt::format("SELECT composerId {}", newest), {}, maximumRows, notQueried))
+        ids.push_back(row["composerId"]);
+    std::map<std::string, Json::Object> byID;
+    readRows(std::string(columns), ids, byID);
+
+    std::vector<Json::Object> rows;
+    for (const Json& id : ids) {
+        if (auto found = byID.find(id.string().value_or("")); found != byID.end())
+            rows.push_back(std::move(found->second));
+    }
+    return rows;
+}
+
+void CursorComposerHeaderIndex::readRows(const std::string& columns, std::span<const Json> ids,
+                                         std::map<std::string, Json::Object>& rows) const {
+    if (ids.empty())
+        return;
+    std::string marks = "?";
+    for (std::size_t index = 1; index < ids.size(); ++index)
+        marks += ", ?";
+    try {
+        for (Json::Object& row : ReadOnlyStorage::query(
+                 locations_.databaseURL,
+                 fmt::format("SELECT {} FROM composerHeaders WHERE composerId IN ({})", columns, marks),
+                 Json::Array(ids.begin(), ids.end()), static_cast<std::int64_t>(ids.size()),
+                 maximumListingBytes)) {
+            std::string id = Json(row)["composerId"].string().value_or("");
+            rows.insert_or_assign(std::move(id), std::move(row));
+        }
+    } catch (const ResultTooLargeError&) {
+        // Read again in tenths, down to the row that is left out alone.
+        if (ids.size() == 1)
+            return;
+        const std::size_t step = std::max<std::size_t>(1, ids.size() / 10);
+        for (std::size_t start = 0; start < ids.size(); start += step)
+            readRows(columns, ids.subspan(start, std::min(step, ids.size() - start)), rows);
+    } catch (const Error&) {
+        throw CursorIntegrationError(verificationFailed, "Cursor's recent tasks could not be queried");
     }
 }
 
@@ -108,8 +177,8 @@ CursorComposerHeaderIndex::SidebarOrdering CursorComposerHeaderIndex::sidebarOrd
 
     auto orders =
         tryFromJson<std::map<std::string, std::vector<std::string>>>(settings["sectionOrderByGroupBy"]);
-    return orders && settings["groupBy"] == "repository" ? SidebarOrdering{(*orders)["repository"]}
-                                                         : SidebarOrdering{};
+    return orders && settings["groupBy"] == "repository" ? SidebarOrdering((*orders)["repository"])
+                                                         : SidebarOrdering();
 }
 
 std::optional<CursorTaskEntry> CursorComposerHeaderIndex::readEntry(const Json& row,
@@ -135,7 +204,7 @@ std::optional<CursorTaskEntry> CursorComposerHeaderIndex::readEntry(const Json& 
         .id = *id,
         .workspaceID = *workspaceID,
         .title = titleOf(header),
-        .subtitle = nonBlankText(header["subtitle"]).value_or("Local"),
+        .subtitle = boundedTaskTitle(nonBlankText(header["subtitle"]).value_or("Local")),
         .updatedAt = std::max(*lastUpdate, Date::fromMillisecondsSince1970(static_cast<double>(*createdAt))),
         .recency = *recency,
         .sectionRank = ordering.sectionRank(header, *workspaceID),
@@ -151,10 +220,8 @@ std::vector<CursorTaskEntry> CursorComposerHeaderIndex::entries(std::size_t limi
     const SidebarOrdering ordering = sidebarOrdering();
 
     std::vector<CursorTaskEntry> tasks;
-    for (Json::Object& row : query(
-             "SELECT composerId, workspaceId, createdAt, lastUpdatedAt, recency, value FROM composerHeaders "
-             "WHERE isArchived = 0 AND isSubagent = 0 ORDER BY recency DESC, composerId ASC",
-             {}, maximumRows, "Cursor's recent tasks could not be queried")) {
+    // The newest only: more would leave the whole listing unread.
+    for (Json::Object& row : readListing()) {
         if (auto entry = readEntry(std::move(row), ordering)) {
             entry->recentIndex = tasks.size();
             tasks.push_back(std::move(*entry));

@@ -27,6 +27,8 @@ struct CursorTaskEntry {
 class CursorComposerHeaderIndex {
 public:
     static constexpr std::size_t maximumRows = 500;
+    /// All of a listing, as the database reader holds at most.
+    static constexpr std::size_t maximumListingBytes = std::size_t{64} << 20;
 
     explicit CursorComposerHeaderIndex(CursorLocations locations) : locations_(std::move(locations)) {}
 
@@ -42,6 +44,10 @@ private:
     /// A failure becomes `verificationFailed` with this sentence.
     std::vector<Json::Object> query(const std::string& statement, const Json::Array& bindings,
                                     std::int64_t rowLimit, const char* failure) const;
+    /// The newest rows, in order, without any that is too large to read.
+    std::vector<Json::Object> readListing() const;
+    void readRows(const std::string& columns, std::span<const Json> ids,
+                  std::map<std::string, Json::Object>& rows) const;
     void validateSchema() const;
     SidebarOrdering sidebarOrdering() const;
     /// Absent for a row that is no listed agent task.

@@ -54,7 +54,7 @@ CursorIntegrationService::CursorIntegrationService(HostContext context, DesktopS
       realtimeHandler_(std::move(realtimeHandler)),
       catalog_(context, desktop.workspace, [this] { publishState(); }),
       agents_(context, desktop),
-      previewAssets_(desktop.filePreviewer),
+      previewAssets_(context.loop, desktop.filePreviewer),
       navigation_(context.loop),
       jobs_(context.loop) {}
 
@@ -300,8 +300,19 @@ CursorIntegrationService::Operation CursorIntegrationService::answerApproval(std
                                                                              Instant deadline) {
     const auto slot = co_await taskSlot(taskID, deadline);
     // The request may have been answered in Cursor since.
-    requireAwaitingAttention(findBy(catalog_.state().resources, &ClientResource::id, taskID));
+    const ClientResource* task = findBy(catalog_.state().resources, &ClientResource::id, taskID);
+    requireAwaitingAttention(task);
+    // Until Cursor has written down an answer the request still reads as waiting, and a second answer's
+    // Command-Return would send the composer.
+    std::erase_if(answered_, [this](const auto& entry) {
+        const ClientResource* known = findBy(catalog_.state().resources, &ClientResource::id, entry.first);
+        return !known || !isAwaitingAttention(*known) || known->updatedAt > entry.second;
+    });
+    if (answered_.contains(taskID))
+        throw CursorIntegrationError(verificationFailed, "That Cursor request has already been answered");
+    const Date waitingSince = task->updatedAt;
     co_await agents_.respondToApproval(slot, decline);
+    answered_[taskID] = waitingSince;
     co_return decline ? "Sent Cursor's decline shortcut" : "Sent Cursor's approval shortcut";
 }
 

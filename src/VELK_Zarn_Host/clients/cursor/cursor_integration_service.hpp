@@ -69,6 +69,9 @@ private:
     AgentPreviewAssetStore previewAssets_;
     NewestWinsLane navigation_;
     TaskScope jobs_;
+    /// The tasks whose request has been answered, with when they were last updated then; kept while no newer
+    /// reading shows them waiting.
+    std::map<std::string, Date> answered_;
 };
 
 } // namespace velk

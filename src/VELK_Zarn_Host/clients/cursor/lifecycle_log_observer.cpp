@@ -64,10 +64,12 @@ CursorActivity CursorLifecycleLogObserver::poll(const Path& logsRoot) {
 void CursorLifecycleLogObserver::Log::ingest(const ReadableFile& file) {
     if (file.size() < offset)
         *this = {};
-    // Cursor's logs are far smaller when first seen: a larger one is not followed, unless it shrinks.
-    if (!isSeen && file.size() >= chunkSize)
-        return;
-    isSeen = true;
+    // A log first seen large, from a host started late, is followed from the first whole line of its last
+    // chunk: what runs now was told there, and the rest would cost a read of all of it.
+    if (!std::exchange(isSeen, true) && file.size() > chunkSize) {
+        offset = file.size() - chunkSize - 1;
+        isInOverlongLine = true;
+    }
     if (isGivenUp)
         offset = file.size();
     while (offset < file.size()) {

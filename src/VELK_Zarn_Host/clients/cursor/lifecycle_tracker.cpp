@@ -1,5 +1,6 @@
 #include "VELK_Zarn_Host/clients/cursor/lifecycle_tracker.hpp"
 
+#include "base/identifier.hpp"
 #include "base/regex.hpp"
 #include "base/text.hpp"
 #include "base/utility.hpp"
@@ -46,7 +47,8 @@ std::optional<CursorLifecycleEvent> CursorLifecycleEvent::parse(std::string_view
 
     event.wakelockID = valueAfter(line, "id=");
     event.composerID = valueAfter(line, "composerId=");
-    if (event.wakelockID.empty() || !UUID::parse(event.composerID))
+    // Each one held is kept until it is released, which a log may never say.
+    if (!isIdentifier(event.wakelockID) || !UUID::parse(event.composerID))
         return std::nullopt;
     event.occurredAt = timestampOf(line);
     return event;

@@ -39,6 +39,8 @@ void requireTaskSlot(std::size_t slot) {
 } // namespace
 
 bool CursorAgentsShortcutController::postKey(const InjectedKeyStroke& stroke, ProcessID cursor) const {
+    // A stopped task would otherwise press on, in the turn that ended what it awaited.
+    this_task::throwIfCancelled();
     return desktop_.input.postKeyStroke(onCurrentLayout(stroke, desktop_.input),
                                         AutomationTarget::process(cursor));
 }
@@ -63,7 +65,8 @@ Task<bool> CursorAgentsShortcutController::showSlot(std::optional<Slot> slot, Pr
         co_return true;
     if (!isTaskSlot(*slot) || !postKey({.keyCode = taskSlotKeyCodes.at(*slot), .command = true}, cursor))
         co_return false;
-    co_await sleepUnlessCancelled(settleTime);
+    // A stop here leaves the Return, or an approval's Command-Return, unposted.
+    co_await sleepFor(settleTime);
     co_return true;
 }
 

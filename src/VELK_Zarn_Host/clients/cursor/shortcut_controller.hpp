@@ -14,7 +14,7 @@ public:
     using Slot = std::size_t;
 
     CursorAgentsShortcutController(HostContext context, DesktopServices desktop)
-        : context_(context), desktop_(desktop), keyboard_(context.loop) {}
+        : context_(context), desktop_(desktop), keyboard_(context.loop, {.count = 256, .bytes = 0}) {}
 
     /// Hold this across every sequence of the operations below. A navigation between selecting a task and
     /// approving would approve another.

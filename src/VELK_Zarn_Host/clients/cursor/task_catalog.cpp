@@ -48,7 +48,7 @@ CursorTaskCatalog::CursorTaskCatalog(HostContext context, Workspace& workspace,
       state_{.clientID = ClientID::cursor,
              .servicePhase = ClientServicePhase::starting,
              .detail = "Inspecting Cursor"},
-      inspector_(context.loop),
+      inspector_(context.loop, {.count = 256, .bytes = 0}),
       refreshing_(context.loop) {
     state_.behaviorStates = approvalBehaviorStates(state_);
     if (auto stored = context.defaults.get<std::map<std::string, double>>(acknowledgementsKey))

@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::int64_t failureTailBytes = 65'536;
 constexpr std::int64_t messageTailBytes = 262'144;
+/// A tool's record may hold a whole file: the tail is read again, four times longer each time, up to this.
+constexpr std::int64_t maximumMessageTailBytes = std::int64_t{16} << 20;
 
 bool isOneComponent(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
@@ -47,13 +49,15 @@ CursorTranscript::CursorTranscript(const Path& projectsRoot, const std::string& 
         file_ = projectsRoot / project / "agent-transcripts" / composerID / (composerID + ".jsonl");
 }
 
-std::vector<Json> CursorTranscript::recordsNewestFirst(std::int64_t tailBytes) const {
+std::vector<Json> CursorTranscript::recordsNewestFirst(std::int64_t tailBytes, bool* isWhole) const {
     std::string tail;
     try {
         tail = ReadOnlyStorage::readLastBytes(file_, tailBytes);
     } catch (const Error&) {
         return {};
     }
+    if (isWhole)
+        *isWhole = std::cmp_less(tail.size(), tailBytes);
     std::vector<Json> records;
     for (const std::string_view line : text::split(tail, '\n')) {
         if (auto record = Json::tryParse(line))
@@ -72,15 +76,20 @@ bool CursorTranscript::latestTurnFailed() const {
 }
 
 std::optional<CursorTranscript::Messages> CursorTranscript::latestMessages() const {
-    std::optional<Messages> messages;
-    for (const Json& record : recordsNewestFirst(messageTailBytes)) {
-        auto found = messageText(record, messages ? "user" : "assistant");
-        if (found && messages)
-            return Messages{std::move(messages->assistant), std::move(found)};
-        if (found)
-            messages = Messages{std::move(*found)};
+    for (std::int64_t tailBytes = messageTailBytes;; tailBytes *= 4) {
+        bool isWhole = false;
+        std::optional<Messages> messages;
+        for (const Json& record :
+             recordsNewestFirst(std::min(tailBytes, maximumMessageTailBytes), &isWhole)) {
+            auto found = messageText(record, messages ? "user" : "assistant");
+            if (found && messages)
+                return Messages{std::move(messages->assistant), std::move(found)};
+            if (found)
+                messages = Messages{std::move(*found)};
+        }
+        if (messages || isWhole || tailBytes >= maximumMessageTailBytes)
+            return messages;
     }
-    return messages;
 }
 
 } // namespace velk

@@ -23,7 +23,8 @@ public:
     std::optional<Messages> latestMessages() const;
 
 private:
-    std::vector<Json> recordsNewestFirst(std::int64_t tailBytes) const;
+    /// `isWhole`, if given, tells whether the tail holds all of the file.
+    std::vector<Json> recordsNewestFirst(std::int64_t tailBytes, bool* isWhole = nullptr) const;
 
     Path file_;
 };

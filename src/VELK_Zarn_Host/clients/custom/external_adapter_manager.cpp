@@ -12,7 +12,7 @@ ExternalAdapterManager::ExternalAdapterManager(HostContext context, DesktopServi
       store_(context.loop, AdapterBundleStore::defaultRootURL(context.paths)),
       changes_(context.loop),
       stopping_(context.loop),
-      operations_(context.loop) {}
+      operations_(context.loop, {.count = 256, .bytes = 0}) {}
 
 ExternalAdapterManager::~ExternalAdapterManager() {
     for (const auto& [id, client] : active_)

@@ -9,7 +9,10 @@ namespace velk {
 class MacKeepAwakeController : Pinned {
 public:
     MacKeepAwakeController(EventLoop& loop, PowerManagement& power, std::function<void()> onExpiry)
-        : loop_(loop), power_(power), onExpiry_(std::move(onExpiry)), lane_(loop) {}
+        : loop_(loop),
+          power_(power),
+          onExpiry_(std::move(onExpiry)),
+          lane_(loop, {.count = 256, .bytes = 0}) {}
 
     MacKeepAwakeDuration activeDuration() const { return activeDuration_; }
     /// Starts the countdown anew. When that throws `MacControlError`, the one before goes on.

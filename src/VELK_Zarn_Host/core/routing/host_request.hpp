@@ -6,6 +6,10 @@
 
 namespace velk {
 
+/// Said to a controller whose request finds as many of its session's requests open as may be.
+inline constexpr std::string_view overBudgetDetail = "Too many requests from this controller are still open";
+inline constexpr std::string_view overBudgetFailureCode = "host.tooManyOpenRequests";
+
 /// Who sent a message, and when. A route keeps a copy until it has replied.
 struct HostRequest {
     /// The envelope's message identifier.
@@ -16,6 +20,9 @@ struct HostRequest {
     HostSessionPointer session;
     /// Only for client and dictation actions.
     std::shared_ptr<const RequestTrace> trace;
+    /// The request's place among its session's open requests, for those that wait for their answer. Every
+    /// copy shares it: the place is given back when the last copy goes.
+    WorkBudget::Claim work;
 
     /// Named as the controllers that it blocks are told of it.
     ControllerInteractionLeaseManager::Owner owner() const {

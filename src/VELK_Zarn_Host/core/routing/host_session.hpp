@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/bounded_queue.hpp"
+#include "base/work_budget.hpp"
 #include "connectivity/wire_connection.hpp"
 #include "domain/link/host_link.hpp"
 #include "wire/message_id_deduplicator.hpp"
@@ -40,9 +41,9 @@ struct HostSession : Pinned {
         return received.frameBytes;
     }
 
-    HostSession(const Clock& clock, std::unique_ptr<ControllerByteTransport> transport,
+    HostSession(EventLoop& loop, std::unique_ptr<ControllerByteTransport> transport,
                 ControllerConnectionPath path)
-        : wire(clock, std::move(transport)), connectionPath(path) {}
+        : wire(loop, std::move(transport)), connectionPath(path) {}
 
     void send(ControllerWirePayload payload, std::optional<ObservabilityTraceContext> trace = std::nullopt) {
         if (!isClosed)
@@ -68,12 +69,16 @@ struct HostSession : Pinned {
     NegotiatedFeatures negotiatedFeatures;
     MessageIDDeduplicator inboundIDs{rememberedMessageIDs};
     HostRealtimeInputGate realtimeInputGate;
-    /// The pointer lease is this session's joystick's to let go of: it took it, and no remote trackpad has
-    /// held it since.
-    bool joystickHoldsPointer = false;
+    /// Present while the pointer lease is this session's joystick's to let go of: the client whose joystick
+    /// took it, when no remote trackpad has held it since.
+    std::optional<ClientID> joystickPointerClient;
     std::map<ClientID, TaskKeyOrder> taskKeyOrderByClient;
+    /// The pairing accepted on this connection: a controller that sends it again is answered as it was.
+    std::optional<PairingRequest> acceptedPairing;
     /// Present while a pairing is being stored: what has arrived behind it.
     std::optional<BoundedQueue<ControllerFrameCodec::Received>> backlog;
+    /// The requests of this session that are open, each until its answer is sent.
+    WorkBudget openRequests{ControllerWireLimits::maximumOpenRequests};
 };
 
 using HostSessionPointer = std::shared_ptr<HostSession>;

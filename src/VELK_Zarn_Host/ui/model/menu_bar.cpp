@@ -23,15 +23,26 @@ std::optional<std::int64_t> recentIndex(const ClientResource& task) {
 
 } // namespace
 
-MenuBarContent MenuBarContent::of(const HostClientAdapterRegistry& registry) {
+MenuBarTasks::MenuBarTasks(const HostClientAdapterRegistry& registry)
+    : registry_(registry),
+      states_(registry.onState().subscribe(
+          [this](const ClientStateSnapshot& state, const ClientManifest& manifest) {
+              tasks_[manifest.id] = recentMenuTasks(state, tasksPerClient);
+          })),
+      removals_(registry.onRemoval().subscribe([this](const ClientID& client) { tasks_.erase(client); })) {}
+
+MenuBarContent MenuBarTasks::content() {
     MenuBarContent content;
-    for (const auto& [id, adapter] : registry.adapters()) {
+    for (const auto& [id, adapter] : registry_.adapters()) {
         if (listsApplications(adapter->manifest()))
             continue;
-        if (auto tasks = recentMenuTasks(adapter->state(), tasksPerClient); !tasks.empty())
-            content.clients.push_back({id, adapter->manifest().displayName, std::move(tasks)});
+        auto found = tasks_.find(id);
+        if (found == tasks_.end())
+            found = tasks_.emplace(id, recentMenuTasks(adapter->state(), tasksPerClient)).first;
+        if (!found->second.empty())
+            content.clients.push_back({id, adapter->manifest().displayName, found->second});
     }
-    std::ranges::stable_sort(content.clients, text::collatesBefore, &Client::title);
+    std::ranges::stable_sort(content.clients, text::collatesBefore, &MenuBarContent::Client::title);
     return content;
 }
 
@@ -49,13 +60,18 @@ std::optional<MenuBarAttention> MenuBarContent::attention() const {
 }
 
 std::vector<ClientResource> recentMenuTasks(const ClientStateSnapshot& state, std::size_t limit) {
-    std::vector<ClientResource> tasks;
-    for (const ClientResource& task : state.resources) {
-        if (task.phase != idle && task.phase != unknown && recentIndex(task))
-            tasks.push_back(task);
+    // By index, then by place in the list: only the first few are copied.
+    std::vector<std::pair<std::int64_t, std::size_t>> ranks;
+    for (std::size_t place = 0; place < state.resources.size(); ++place) {
+        const ClientResource& task = state.resources[place];
+        if (const auto index = recentIndex(task); index && task.phase != idle && task.phase != unknown)
+            ranks.emplace_back(*index, place);
     }
-    std::ranges::stable_sort(tasks, {}, recentIndex);
-    tasks.resize(std::min(tasks.size(), limit));
+    const auto last = ranks.begin() + static_cast<std::ptrdiff_t>(std::min(ranks.size(), limit));
+    std::ranges::partial_sort(ranks, last);
+    std::vector<ClientResource> tasks;
+    for (auto rank = ranks.begin(); rank != last; ++rank)
+        tasks.push_back(state.resources[rank->second]);
     return tasks;
 }
 

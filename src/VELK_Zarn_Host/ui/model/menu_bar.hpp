@@ -17,8 +17,23 @@ struct MenuBarContent {
 
     std::vector<Client> clients;
 
-    static MenuBarContent of(const HostClientAdapterRegistry& registry);
     std::optional<MenuBarAttention> attention() const;
+};
+
+/// Each client's recent tasks, worked out once when it publishes: a client may hold thousands of tasks, and
+/// the tray looks at all of them whenever any client changes.
+class MenuBarTasks : Pinned {
+public:
+    explicit MenuBarTasks(const HostClientAdapterRegistry& registry);
+
+    MenuBarContent content();
+
+private:
+    const HostClientAdapterRegistry& registry_;
+    /// By client, of those that have been looked at or have published since they were added.
+    std::map<ClientID, std::vector<ClientResource>> tasks_;
+    Subscription states_;
+    Subscription removals_;
 };
 
 /// The most recent ones that are neither idle nor in an unknown state.

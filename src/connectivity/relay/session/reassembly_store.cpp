@@ -22,6 +22,10 @@ RemoteAcceptance RemoteReassemblyStore::accept(const RemoteSessionIdentity& sess
     if (acceptance.frame) {
         peer.completed.emplace(chunk.frameID, Completed{chunk.count, chunk.digest});
         peer.completionTimes.emplace_back(loop_.now(), chunk.frameID);
+        if (peer.completionTimes.size() > ControllerRemoteProtocol::maximumCompletedFramesPerPeer) {
+            peer.completed.erase(peer.completionTimes.front().second);
+            peer.completionTimes.pop_front();
+        }
     }
     return acceptance;
 }

@@ -9,7 +9,8 @@
 namespace velk {
 
 /// Collects the control channel's frames, and outlives every session: for a minute, a transfer that was cut
-/// off goes on in the peer's next session, and a frame that is sent again is not delivered again.
+/// off goes on in the peer's next session, and a frame that is sent again is not delivered again, of the
+/// newest few thousand.
 class RemoteReassemblyStore : Pinned {
 public:
     RemoteReassemblyStore(EventLoop& loop, Path temporaryFolder)

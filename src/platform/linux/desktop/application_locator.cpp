@@ -96,6 +96,8 @@ void ApplicationLocator::refresh() {
     ++scanCount_;
 
     entries_.clear();
+    indexes_.clear();
+    windowIndexes_.clear();
     addBundles();
     addDesktopEntries();
     nameAgentsByTheirWindows();
@@ -108,9 +110,8 @@ std::vector<InstalledApplication> ApplicationLocator::applications() const {
 }
 
 const InstalledApplication* ApplicationLocator::find(std::string_view bundleIdentifier) const {
-    const auto identifier = [](const Entry& entry) -> auto& { return entry.application.bundleIdentifier; };
-    const Entry* entry = findBy(entries_, identifier, bundleIdentifier);
-    return entry ? &entry->application : nullptr;
+    const auto found = indexes_.find(std::string(bundleIdentifier));
+    return found == indexes_.end() ? nullptr : &entries_[found->second].application;
 }
 
 const InstalledApplication* ApplicationLocator::identify(const Traits& traits) const {
@@ -118,11 +119,9 @@ const InstalledApplication* ApplicationLocator::identify(const Traits& traits) c
         // Helpers, such as a handler of links, may claim the class of their application's windows too.
         if (const InstalledApplication* application = find(identifierFor(name)))
             return application;
-        const std::string wanted = text::lowercased(identifierFor(name));
-        for (const Entry& entry : entries_) {
-            if (contains(entry.windowNames, wanted))
-                return &entry.application;
-        }
+        if (const auto found = windowIndexes_.find(text::lowercased(identifierFor(name)));
+            found != windowIndexes_.end())
+            return &entries_[found->second].application;
     }
     for (const auto& [application, windowNames] : entries_) {
         // With arguments, the program may be an interpreter that runs many applications.
@@ -226,16 +225,26 @@ void ApplicationLocator::addDesktopEntries() {
 /// Installers choose their own names for an entry, such as "appimagekit_1f3a-Cursor.desktop".
 void ApplicationLocator::nameAgentsByTheirWindows() {
     for (const auto& [name, identifier] : aliases) {
-        for (auto& [application, windowNames] : entries_) {
-            if (application.isListed && contains(windowNames, identifier) && !find(identifier))
+        if (find(identifier))
+            continue;
+        for (std::size_t index = 0; index < entries_.size(); ++index) {
+            auto& [application, windowNames] = entries_[index];
+            if (application.isListed && contains(windowNames, identifier)) {
+                indexes_.erase(application.bundleIdentifier);
                 application.bundleIdentifier = identifier;
+                indexes_.emplace(identifier, index);
+                break;
+            }
         }
     }
 }
 
 void ApplicationLocator::add(std::optional<Entry> entry) {
-    if (entry && !find(entry->application.bundleIdentifier))
-        entries_.push_back(std::move(*entry));
+    if (!entry || !indexes_.emplace(entry->application.bundleIdentifier, entries_.size()).second)
+        return;
+    for (const std::string& name : entry->windowNames)
+        windowIndexes_.emplace(name, entries_.size());
+    entries_.push_back(std::move(*entry));
 }
 
 } // namespace velk

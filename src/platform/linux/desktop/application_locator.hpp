@@ -2,6 +2,8 @@
 
 #include "platform/workspace.hpp"
 
+#include <unordered_map>
+
 namespace velk {
 
 /// Finds the installed applications: bundles in "~/Applications" and "/Applications", then desktop entries.
@@ -52,6 +54,10 @@ private:
     /// When each folder, and each bundle's dictionary, had last changed at the last scan.
     std::vector<std::filesystem::file_time_type> scannedDates_;
     std::vector<Entry> entries_;
+    /// Where each identifier's entry is in `entries_`: the first entry with an identifier wins.
+    std::unordered_map<std::string, std::size_t> indexes_;
+    /// The first entry that each window name belongs to.
+    std::unordered_map<std::string, std::size_t> windowIndexes_;
     std::uint64_t scanCount_ = 0;
 };
 

@@ -102,7 +102,11 @@ struct AtspiAccessibility::Observation {
 };
 
 AtspiAccessibility::AtspiAccessibility(EventLoop& loop)
-    : loop_(loop), stop_(std::make_shared<Stop>()), scope_(loop), observing_(loop) {
+    : loop_(loop),
+      stop_(std::make_shared<Stop>()),
+      silences_(std::make_shared<AtspiSilences>()),
+      scope_(loop),
+      observing_(loop) {
     // A bus that does not answer must not hold up the start.
     scope_.spawn(reconnect());
     // Some toolkits read which events are wanted only when they start, so they are asked at once.
@@ -124,9 +128,13 @@ bool AtspiAccessibility::isTrusted() {
     return false;
 }
 
+std::size_t AtspiAccessibility::timeOutsMissed() const {
+    return silences_->timeOutsMissed();
+}
+
 AccessibilityElement AtspiAccessibility::applicationElement(ProcessID process) {
     return AccessibilityElement(
-        std::make_shared<AtspiElement>(std::make_shared<AtspiApplication>(bus_, process)));
+        std::make_shared<AtspiElement>(std::make_shared<AtspiApplication>(bus_, process, silences_)));
 }
 
 Subscription AtspiAccessibility::observe(const AccessibilityElement& element, std::function<void()> changed,

@@ -10,6 +10,7 @@
 namespace velk {
 
 class AtspiEventStream;
+class AtspiSilences;
 class BusConnection;
 
 /// AT-SPI, spoken over D-Bus directly because its client library belongs to one thread. Nothing grants trust
@@ -26,6 +27,8 @@ public:
     /// Observations made before the bus went away stay silent.
     Subscription observe(const AccessibilityElement& element, std::function<void()> changed,
                          std::function<void()> started = {}) override;
+    /// The calls to applications that timed out, since the start.
+    std::size_t timeOutsMissed() const;
 
 private:
     struct Observation;
@@ -43,6 +46,7 @@ private:
     /// Cancelled at the end, so that the loop's exit does not wait for a bus that never answers.
     std::shared_ptr<Stop> stop_;
     std::shared_ptr<BusConnection> bus_;
+    std::shared_ptr<AtspiSilences> silences_;
     std::shared_ptr<AtspiEventStream> stream_;
     /// While a stream is being opened.
     std::optional<Promise<>> streamOpened_;

@@ -18,7 +18,63 @@ BusConnection::Reply askLauncher(const char* interface, const char* method, GVar
                          Accessibility::messagingTimeout);
 }
 
+/// Asked again while silent; whenever the process runs again, it answers.
+constexpr Duration probeTimeout = 30s;
+
+/// The registry and the bus answer for every application; a time-out of theirs silences none.
+bool isApplicationService(const std::string& service) {
+    return service != ATSPI_DBUS_NAME_REGISTRY && service != "org.freedesktop.DBus";
+}
+
 } // namespace
+
+AtspiSilences::~AtspiSilences() {
+    g_cancellable_cancel(stopping_);
+    {
+        const std::scoped_lock lock(mutex_);
+        for (Probe& probe : probes_)
+            probe.thread.request_stop();
+    }
+    probes_.clear();
+    g_object_unref(stopping_);
+}
+
+bool AtspiSilences::isSilent(ProcessID process) const {
+    const std::scoped_lock lock(mutex_);
+    return silent_.contains(process);
+}
+
+std::size_t AtspiSilences::timeOutsMissed() const {
+    const std::scoped_lock lock(mutex_);
+    return timeOutsMissed_;
+}
+
+void AtspiSilences::fellSilent(ProcessID process, std::shared_ptr<BusConnection> bus, std::string service) {
+    const std::scoped_lock lock(mutex_);
+    ++timeOutsMissed_;
+    if (!g_dbus_is_name(service.c_str()))
+        return;
+    std::erase_if(probes_, [](const Probe& probe) { return probe.isDone.load(); });
+    if (!silent_.insert(process).second)
+        return;
+    Probe& probe = probes_.emplace_back();
+    probe.thread = std::jthread([this, &probe, process, bus = std::move(bus),
+                                 service = std::move(service)](const std::stop_token& stop) {
+        // Only the application's own thread answers this, as it answers the calls that timed out.
+        bool isAnswered = false;
+        while (!isAnswered && !stop.stop_requested()) {
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+                bus->get(), service.c_str(), ATSPI_DBUS_PATH_ROOT, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetRole",
+                nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(toMilliseconds(probeTimeout)),
+                stopping_, &error);
+            isAnswered = !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+        }
+        const std::scoped_lock done(mutex_);
+        silent_.erase(process);
+        probe.isDone = true;
+    });
+}
 
 std::shared_ptr<BusConnection> openAccessibilityBus(GCancellable* stop) {
     auto address = environmentVariable("AT_SPI_BUS_ADDRESS");
@@ -51,7 +107,13 @@ BusConnection::Reply AtspiApplication::call(const BusObject& object, const char*
     const BusValue owned(arguments ? g_variant_ref_sink(arguments) : nullptr);
     if (!bus_)
         return {};
-    return bus_->call(object, interface, method, arguments, Accessibility::messagingTimeout);
+    const bool isWatched = silences_ && isApplicationService(object.service);
+    if (isWatched && silences_->isSilent(process_))
+        return {.timedOut = true};
+    auto reply = bus_->call(object, interface, method, arguments, Accessibility::messagingTimeout);
+    if (reply.timedOut && isWatched)
+        silences_->fellSilent(process_, bus_, object.service);
+    return reply;
 }
 
 std::string AtspiApplication::findService() const {

@@ -116,7 +116,8 @@ private:
     Instant nextAttempt_;
 };
 
-PulseAudioOutput::PulseAudioOutput(EventLoop& loop) : worker_(loop), server_(std::make_shared<Server>()) {}
+PulseAudioOutput::PulseAudioOutput(EventLoop& loop)
+    : worker_(loop, {.count = 64, .bytes = 0}), server_(std::make_shared<Server>()) {}
 
 Task<SystemAudioState> PulseAudioOutput::state() {
     return worker_.run([server = server_] {

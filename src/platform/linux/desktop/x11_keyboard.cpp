@@ -39,8 +39,8 @@ std::vector<xcb_keycode_t> modifierKeys(KeyModifiers held, const KeyboardLayout&
 
 } // namespace
 
-X11Keyboard::X11Keyboard(X11Connection& x11, X11Lender& lender, const Clock& clock)
-    : x11_(x11), lender_(lender), clock_(clock) {
+X11Keyboard::X11Keyboard(X11Connection& x11, X11Lender& lender, EventLoop& loop)
+    : x11_(x11), lender_(lender), loop_(loop) {
     reclaimEarlierLoans();
 }
 
@@ -85,6 +85,9 @@ void X11Keyboard::tap(xcb_keycode_t key, KeyModifiers modifiers) {
 }
 
 bool X11Keyboard::type(std::u32string& text, KeyModifiers modifiers) {
+    // Before the layout: a key that another host gives back in between is then spare in the layout, rather
+    // than bound there and in no one's record, which would leave no key to wait for.
+    othersKeys_ = keysOfOthers();
     const auto layout = KeyboardLayout::current(x11_);
     if (!layout)
         return false;
@@ -112,7 +115,9 @@ bool X11Keyboard::type(std::u32string& text, KeyModifiers modifiers) {
         setCapsLock(true);
 
     text.erase(0, typed);
-    return hasSymbols && (text.empty() || !loans_.empty());
+    if (std::ranges::any_of(loans_, [](const auto& loan) { return loan.second.symbol != XKB_KEY_NoSymbol; }))
+        giveBack_ = loop_.after(idleLoan, [this] { giveBackIdleLoans(); });
+    return hasSymbols && (text.empty() || !loans_.empty() || !othersKeys_.empty());
 }
 
 void X11Keyboard::tap(xcb_keycode_t key, KeyModifiers modifiers,
@@ -127,30 +132,101 @@ void X11Keyboard::tap(xcb_keycode_t key, KeyModifiers modifiers,
 }
 
 void X11Keyboard::reviewLoans(const KeyboardLayout& layout) {
-    // The user may have switched to another layout since.
-    std::erase_if(loans_,
-                  [&](const auto& loan) { return layout.symbol({loan.first}) != loan.second.symbol; });
+    // The user may have switched to another layout since, and another host may have taken a spare key.
+    std::erase_if(loans_, [&](const auto& loan) {
+        return layout.symbol({loan.first}) != loan.second.symbol || othersKeys_.contains(loan.first);
+    });
     const auto positions = keyPositions();
     for (const xcb_keycode_t key : layout.unusedKeys()) {
-        if (!findBy(positions, &KeyPosition::x11, key))
+        if (!findBy(positions, &KeyPosition::x11, key) && !othersKeys_.contains(key))
             loans_.try_emplace(key);
     }
 }
 
 std::optional<KeyboardLayout::Key> X11Keyboard::keyFor(xkb_keysym_t symbol, const KeyboardLayout& layout) {
-    if (const auto key = layout.keyFor(symbol); key && !loans_.contains(key->code))
+    // Another host's key may bear another symbol by the time the application looks it up.
+    if (const auto key = layout.keyFor(symbol);
+        key && !loans_.contains(key->code) && !othersKeys_.contains(key->code))
         return key;
 
     auto loan = std::ranges::find(loans_, symbol, [](const auto& entry) { return entry.second.symbol; });
     if (loan == loans_.end()) {
-        loan = std::ranges::min_element(loans_, {}, [](const auto& entry) { return entry.second.lastUse; });
-        if (loan == loans_.end() || clock_.now() - loan->second.lastUse < shortestLoan)
+        const auto lent = lend(symbol);
+        if (!lent)
             return std::nullopt;
+        loan = loans_.find(*lent);
+    }
+    loan->second = {symbol, loop_.now()};
+    return KeyboardLayout::Key{loan->first};
+}
+
+std::optional<xcb_keycode_t> X11Keyboard::lend(xkb_keysym_t symbol) {
+    const X11Lender::Hold hold(lender_);
+    const std::set<xcb_keycode_t> others = keysOfOthers();
+    bool hasDropped = false;
+    for (;;) {
+        const auto loan =
+            std::ranges::min_element(loans_, {}, [](const auto& entry) { return entry.second.lastUse; });
+        if (loan == loans_.end() || loop_.now() - loan->second.lastUse < shortestLoan) {
+            if (hasDropped)
+                recordLoans();
+            return std::nullopt;
+        }
+        // What the last layout said may have changed since: read again what is true now.
+        if (others.contains(loan->first) || boundSymbol(loan->first) != loan->second.symbol) {
+            loans_.erase(loan);
+            hasDropped = true;
+            continue;
+        }
         recordLoans(loan->first, symbol);
         bind(loan->first, symbol);
+        return loan->first;
     }
-    loan->second = {symbol, clock_.now()};
-    return KeyboardLayout::Key{loan->first};
+}
+
+void X11Keyboard::giveBackIdleLoans() {
+    const Instant now = loop_.now();
+    std::optional<Instant> next;
+    std::vector<std::map<xcb_keycode_t, Loan>::iterator> idle;
+    for (auto loan = loans_.begin(); loan != loans_.end(); ++loan) {
+        if (loan->second.symbol == XKB_KEY_NoSymbol)
+            continue;
+        if (const Instant due = loan->second.lastUse + idleLoan; due <= now)
+            idle.push_back(loan);
+        else
+            next = std::min(next.value_or(due), due);
+    }
+    if (!idle.empty()) {
+        const X11Lender::Hold hold(lender_);
+        for (const auto& loan : idle) {
+            // Unless the user has bound it to something else since.
+            if (boundSymbol(loan->first) == loan->second.symbol)
+                bind(loan->first, XKB_KEY_NoSymbol);
+            loan->second.symbol = XKB_KEY_NoSymbol;
+        }
+        // Once unbound: a record that lists a key which bears another symbol is no loan.
+        recordLoans();
+    }
+    giveBack_ = next ? loop_.after(*next - now, [this] { giveBackIdleLoans(); }) : Timer();
+}
+
+std::set<xcb_keycode_t> X11Keyboard::keysOfOthers() {
+    std::set<xcb_keycode_t> keys;
+    for (const X11Lender::Record& record : lender_.recordsOfOthers(X11Lender::loansProperty)) {
+        for (std::size_t index = 0; index + 1 < record.numbers.size(); index += 2) {
+            if (record.numbers[index] <= 0xFF)
+                keys.insert(static_cast<xcb_keycode_t>(record.numbers[index]));
+        }
+    }
+    return keys;
+}
+
+std::optional<xkb_keysym_t> X11Keyboard::boundSymbol(xcb_keycode_t key) {
+    const auto mapping = x11_.reply(xcb_get_keyboard_mapping_reply, xcb_get_keyboard_mapping(x11_, key, 1));
+    if (!mapping)
+        return std::nullopt;
+    const int count = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+    return count > 0 ? xcb_get_keyboard_mapping_keysyms(mapping.get())[0] : XKB_KEY_NoSymbol;
 }
 
 void X11Keyboard::bind(xcb_keycode_t key, xkb_keysym_t symbol) {

@@ -11,6 +11,7 @@ public:
     explicit PulseMicrophone(EventLoop& loop);
     ~PulseMicrophone() override;
 
+    bool isReachable() const override { return inputs_.has_value(); }
     bool isPermitted() const override { return inputs_.has_value(); }
     std::vector<AudioInput> inputs() const override { return inputs_.value_or(std::vector<AudioInput>{}); }
     const Signal<>& onChange() const override { return onChange_; }

@@ -11,9 +11,13 @@
 namespace velk {
 namespace {
 
+/// Called on Avahi's thread.
+using FailureReport = std::function<void(const std::string&)>;
+
 struct Registration {
     BonjourService service;
     std::uint16_t port = 0;
+    FailureReport reportFailure;
     /// Belongs to the client.
     AvahiEntryGroup* group = nullptr;
 
@@ -34,7 +38,10 @@ struct Registration {
             rename();
         avahi_string_list_free(text);
         if (result == AVAHI_OK)
-            avahi_entry_group_commit(group);
+            result = avahi_entry_group_commit(group);
+        if (result != AVAHI_OK && reportFailure)
+            reportFailure(std::string("The service \"") + service.name + "\" of type " + service.type +
+                          " could not be advertised: " + avahi_strerror(result));
     }
 
     void rename() {
@@ -124,14 +131,24 @@ private:
     std::map<std::uint64_t, Registration> registrations_;
 };
 
-AvahiAdvertiser::AvahiAdvertiser(EventLoop& loop)
-    : worker_(loop), publisher_(std::make_shared<Publisher>()) {}
+AvahiAdvertiser::AvahiAdvertiser(EventLoop& loop, SystemLog& log)
+    : loop_(loop),
+      log_(log),
+      worker_(loop, {.count = 256, .bytes = 0}),
+      publisher_(std::make_shared<Publisher>()) {}
 
 AvahiAdvertiser::~AvahiAdvertiser() = default;
 
 Subscription AvahiAdvertiser::advertise(BonjourService service, std::uint16_t port) {
     const std::uint64_t id = nextID_++;
-    worker_.post([publisher = publisher_, id, registration = Registration{std::move(service), port}] {
+    FailureReport report = [&loop = loop_, &log = log_, alive = lifetime_.watch()](const std::string& line) {
+        loop.post([&log, alive, line] {
+            if (!alive.expired())
+                log.write(SystemLog::Level::error, "network", line);
+        });
+    };
+    worker_.post([publisher = publisher_, id,
+                  registration = Registration{std::move(service), port, std::move(report)}] {
         publisher->add(id, registration);
     });
     return Subscription(

@@ -7,7 +7,8 @@ namespace velk {
 /// Sockets on every interface, OpenSSL and Avahi. It outlives its listeners.
 class LinuxLocalNetwork final : public LocalNetwork {
 public:
-    explicit LinuxLocalNetwork(EventLoop& loop) : loop_(loop), advertiser_(loop) {}
+    /// The log outlives it.
+    LinuxLocalNetwork(EventLoop& loop, SystemLog& log) : loop_(loop), advertiser_(loop, log) {}
 
     std::unique_ptr<NetworkListener> listen(BonjourService service, PreSharedKeySource keys,
                                             ConnectionHandler onConnection) override;

@@ -2,6 +2,7 @@
 
 #include "platform/linux/network/network_path.hpp"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
@@ -57,6 +58,21 @@ unsigned copyKey(const PreSharedKey& key, unsigned char* buffer, unsigned capaci
     return static_cast<unsigned>(key.key.size());
 }
 
+/// Read once: a closed socket has none.
+std::string peerAddressOf(int socket) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    std::array<char, INET6_ADDRSTRLEN> text{};
+    const void* bytes = nullptr;
+    if (address.ss_family == AF_INET)
+        bytes = &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr;
+    else if (address.ss_family == AF_INET6)
+        bytes = &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr;
+    return bytes && ::inet_ntop(address.ss_family, bytes, text.data(), text.size()) ? text.data() : "";
+}
+
 } // namespace
 
 TLSTransport::TLSTransport(EventLoop& loop, FileDescriptor socket, Role role, PreSharedKeySource keys)
@@ -68,6 +84,7 @@ TLSTransport::TLSTransport(EventLoop& loop, FileDescriptor socket, Role role, Pr
     const int unsentLimit = TLSLimits::kernelUnsentBytes;
     ::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentLimit, sizeof unsentLimit);
 
+    peerAddress_ = peerAddressOf(socket_.get());
     SSL_set_app_data(tls_.get(), this);
     if (role == Role::server) {
         SSL_set_psk_server_callback(tls_.get(), findKey);
@@ -127,6 +144,7 @@ void TLSTransport::send(Bytes bytes, Completion completion) {
         return close(TransportState::failed(unreadText));
     }
     writes_.push({.bytes = std::move(bytes), .completion = std::move(completion)});
+    judgeProgress();
     if (!writable_)
         write();
 }
@@ -189,6 +207,8 @@ void TLSTransport::write() {
         if (const int result = SSL_write_ex(tls_.get(), rest.data(), rest.size(), &count); result != 1)
             return stall(result);
         writes_.updateFront([count](Write& write) { write.written += count; });
+        unreadDeadline_.cancel();
+        judgeProgress();
     }
 }
 
@@ -208,10 +228,22 @@ void TLSTransport::stall(int result) {
     }
 }
 
+void TLSTransport::judgeProgress() {
+    if (writes_.bytes() <= TLSLimits::maximumUnsentBytes)
+        return unreadDeadline_.cancel();
+    if (!unreadDeadline_)
+        unreadDeadline_ = loop_.after(TLSLimits::unreadPatience, lifetime_.guard([this] {
+            for (Write& unsent : writes_.takeAll())
+                complete(std::move(unsent.completion), unreadText);
+            close(TransportState::failed(unreadText));
+        }));
+}
+
 void TLSTransport::close(TransportState state) {
     if (std::exchange(phase_, Phase::closed) == Phase::closed)
         return;
     settleTry(false);
+    unreadDeadline_.cancel();
     readable_.cancel();
     writable_.cancel();
     socket_.close();

@@ -29,6 +29,7 @@ public:
     std::string authenticatedIdentity() const override { return phase_ == Phase::open ? key_.identity : ""; }
     /// Of its local address, until it is closed.
     std::optional<NetworkPath> path() const override;
+    std::string peerAddress() const override { return peerAddress_; }
     void endKeyTry() override { settleTry(false); }
 
 private:
@@ -42,8 +43,8 @@ private:
         static std::size_t unsent(const Write& write) { return write.bytes.size() - write.written; }
     };
     /// Each frame has at least its length prefix, so the bytes bound the count.
-    static constexpr QueueBounds writeBounds{.count = TLSLimits::maximumUnsentBytes,
-                                             .bytes = TLSLimits::maximumUnsentBytes};
+    static constexpr QueueBounds writeBounds{.count = TLSLimits::mostUnsentBytes,
+                                             .bytes = TLSLimits::mostUnsentBytes};
 
     static unsigned findKey(ssl_st* tls, const char* identity, unsigned char* key, unsigned capacity);
     static unsigned offerKey(ssl_st* tls, const char* hint, char* identity, unsigned identityCapacity,
@@ -54,6 +55,8 @@ private:
     bool isKeyCurrent() const;
     void read();
     void write();
+    /// Over `maximumUnsentBytes`, the peer has `unreadPatience` to take something.
+    void judgeProgress();
     /// After an operation that made no progress: waits for the socket, or ends the connection.
     void stall(int result);
     void close(TransportState state);
@@ -64,6 +67,7 @@ private:
     EventLoop& loop_;
     FileDescriptor socket_;
     PreSharedKeySource keys_;
+    std::string peerAddress_;
     std::unique_ptr<ssl_st, void (*)(ssl_st*)> tls_;
     Phase phase_ = Phase::handshake;
     PreSharedKey key_;
@@ -72,6 +76,7 @@ private:
     /// could use up the budget before a right one is heard.
     std::shared_ptr<PreSharedKeyBudget> try_;
     BoundedQueue<Write> writes_{writeBounds, &Write::unsent};
+    Timer unreadDeadline_;
     Subscription readable_;
     Subscription writable_;
     Lifetime lifetime_;

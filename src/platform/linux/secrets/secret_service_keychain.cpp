@@ -90,7 +90,7 @@ private:
 };
 
 SecretServiceKeychain::SecretServiceKeychain(EventLoop& loop, std::string service)
-    : store_(std::make_shared<Store>(std::move(service))), worker_(loop) {}
+    : store_(std::make_shared<Store>(std::move(service))), worker_(loop, {.count = 256, .bytes = 0}) {}
 
 SecretServiceKeychain::~SecretServiceKeychain() {
     store_->cancel();

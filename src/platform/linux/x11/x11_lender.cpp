@@ -5,24 +5,18 @@
 #include <set>
 
 namespace velk {
-namespace {
 
-/// So that no other host reads or writes a record between our reading and writing it.
-class ServerGrab {
-public:
-    explicit ServerGrab(X11Connection& x11) : x11_(x11) { xcb_grab_server(x11_); }
-    ~ServerGrab() {
-        xcb_ungrab_server(x11_);
-        x11_.flush();
+X11Lender::Hold::Hold(X11Lender& lender) : lender_(lender) {
+    if (lender_.holds_++ == 0)
+        xcb_grab_server(lender_.x11_);
+}
+
+X11Lender::Hold::~Hold() {
+    if (--lender_.holds_ == 0) {
+        xcb_ungrab_server(lender_.x11_);
+        lender_.x11_.flush();
     }
-    ServerGrab(const ServerGrab&) = delete;
-    ServerGrab& operator=(const ServerGrab&) = delete;
-
-private:
-    X11Connection& x11_;
-};
-
-} // namespace
+}
 
 std::vector<X11Lender::Record> X11Lender::parse(const std::vector<std::uint32_t>& property) {
     std::vector<Record> records;
@@ -55,7 +49,7 @@ void X11Lender::record(std::string_view property, const std::vector<std::uint32_
         xcb_change_property(x11_, XCB_PROP_MODE_REPLACE, window_, x11_.atom(loansProperty), XCB_ATOM_INTEGER,
                             32, 1, &window_);
     }
-    const ServerGrab grab(x11_);
+    const Hold hold(*this);
     std::vector<Record> records = parse(x11_.numberProperty(x11_.root(), property));
     std::erase_if(records, [&](const Record& record) { return record.lender == window_; });
     if (!numbers.empty())
@@ -65,7 +59,7 @@ void X11Lender::record(std::string_view property, const std::vector<std::uint32_
 
 std::vector<X11Lender::Record> X11Lender::takeRecordsOfTheDead(std::string_view property,
                                                                std::vector<Record>* alive) {
-    const ServerGrab grab(x11_);
+    const Hold hold(*this);
     std::vector<Record> records = parse(x11_.numberProperty(x11_.root(), property));
     const std::set<xcb_window_t> living = livingAmong(records);
     std::vector<Record> dead;
@@ -80,6 +74,16 @@ std::vector<X11Lender::Record> X11Lender::takeRecordsOfTheDead(std::string_view 
     if (alive)
         *alive = std::move(records);
     return dead;
+}
+
+std::vector<X11Lender::Record> X11Lender::recordsOfOthers(std::string_view property) {
+    const Hold hold(*this);
+    std::vector<Record> records = parse(x11_.numberProperty(x11_.root(), property));
+    const std::set<xcb_window_t> living = livingAmong(records);
+    std::erase_if(records, [&](const Record& record) {
+        return record.lender == window_ || !living.contains(record.lender);
+    });
+    return records;
 }
 
 std::set<xcb_window_t> X11Lender::livingAmong(const std::vector<Record>& records) {

@@ -24,6 +24,17 @@ public:
         friend bool operator==(const Record&, const Record&) = default;
     };
 
+    /// Holds the server, so that no other host reads or writes a record, or changes what it records,
+    /// meanwhile. Holds nest: the server is let go with the outermost.
+    class Hold : Pinned {
+    public:
+        explicit Hold(X11Lender& lender);
+        ~Hold();
+
+    private:
+        X11Lender& lender_;
+    };
+
     explicit X11Lender(X11Connection& x11) : x11_(x11) {}
 
     /// Replaces this host's record in the property; no numbers remove it.
@@ -31,6 +42,9 @@ public:
     /// Takes the records of the lenders that have died out of the property, and gives them. The records of
     /// those alive stay, and are given in `alive` when asked for.
     std::vector<Record> takeRecordsOfTheDead(std::string_view property, std::vector<Record>* alive = nullptr);
+    /// The records of the other lenders that live. Hold the server for as long as what it says must stay
+    /// true.
+    std::vector<Record> recordsOfOthers(std::string_view property);
 
     static std::vector<Record> parse(const std::vector<std::uint32_t>& property);
     static std::vector<std::uint32_t> serialise(const std::vector<Record>& records);
@@ -41,6 +55,7 @@ private:
 
     X11Connection& x11_;
     xcb_window_t window_ = XCB_NONE;
+    int holds_ = 0;
 };
 
 } // namespace velk

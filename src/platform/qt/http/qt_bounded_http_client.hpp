@@ -14,4 +14,15 @@ public:
     Task<std::unique_ptr<HTTPResponse>> send(HTTPRequest request) override;
 };
 
+/// For a large download from a server that may misbehave: each reply's head within its bound and the
+/// request's `exchangeTimeout`, however the server behaves, then the body handed on as it comes, each piece
+/// within `silenceTimeout`. One connection a request, closed with the response; a few redirects are
+/// followed when the request allows them.
+class QtStreamingHTTPClient final : public HTTPClient {
+public:
+    static constexpr int maximumRedirects = 5;
+
+    Task<std::unique_ptr<HTTPResponse>> send(HTTPRequest request) override;
+};
+
 } // namespace velk

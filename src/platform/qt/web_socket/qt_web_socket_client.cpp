@@ -101,6 +101,8 @@ public:
             co_await nextEvent();
             throwIfClosed();
         }
+        // A socket that closed while it was held back emptied its buffer without a word.
+        throwIfClosed();
     }
 
     void close(std::uint16_t code) override {
@@ -111,8 +113,10 @@ public:
         while (received_.empty())
             co_await nextEvent();
         Message message = received_.pop();
-        if (isPaused_ && received_.size() <= pauseMessages / 2 && received_.bytes() <= pauseBytes / 2)
+        if (isPaused_ && !isResumeDue_ && isBelowHalf()) {
+            isResumeDue_ = true;
             QMetaObject::invokeMethod(&receiver_, [this] { resume(); }, Qt::QueuedConnection);
+        }
         co_return message;
     }
 
@@ -145,9 +149,16 @@ private:
         sendCheck_.start();
     }
 
+    bool isBelowHalf() const {
+        return received_.size() <= pauseMessages / 2 && received_.bytes() <= pauseBytes / 2;
+    }
+
     void resume() {
-        if (!std::exchange(isPaused_, false) || !transport_)
+        isResumeDue_ = false;
+        // Messages may have been taken and others received since it was asked for.
+        if (!isPaused_ || !transport_ || !isBelowHalf())
             return;
+        isPaused_ = false;
         transport_->blockSignals(false);
         sendCheck_.stop();
         // What it read meanwhile went unheard, and then its buffer was full and it stopped reading. Over TLS,
@@ -180,7 +191,9 @@ private:
     qint64 unwritten() const { return socket_.bytesToWrite() + (tls_ ? tls_->encryptedBytesToWrite() : 0); }
 
     void throwIfClosed() const {
-        if (hasFailed_ || socket_.state() != QAbstractSocket::ConnectedState)
+        // While it is held back, only its socket knows that it has closed.
+        const bool isTransportClosed = transport_ && transport_->state() != QAbstractSocket::ConnectedState;
+        if (hasFailed_ || isTransportClosed || socket_.state() != QAbstractSocket::ConnectedState)
             throw Error(socket_.errorString().toStdString());
     }
 
@@ -201,6 +214,7 @@ private:
     qint64 inFlight_ = 0;
     bool hasFailed_ = false;
     bool isPaused_ = false;
+    bool isResumeDue_ = false;
     QTimer sendCheck_;
     WaitList waiters_;
     QObject receiver_;

@@ -1,5 +1,6 @@
 #include "VELK_Zarn_Host/clients/claude/client_mapping.hpp"
 #include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
+#include "base/identifier.hpp"
 #include "support/expectations.hpp"
 
 namespace velk {
@@ -20,6 +21,15 @@ TEST(ClientMapping, PresentsTheSnapshotInTheCommonModel) {
     EXPECT_EQ(client.resources.at(1).phase, ClientResourcePhase::failed);
     EXPECT_EQ(toJson(client.resources.at(1).metadata),
               R"({"task.sidebarIndex":"1","task.recentIndex":"0"})"_json);
+}
+
+TEST(ClientMapping, SendsNoTaskWhoseIdIsNone) {
+    const std::string longest(maximumIdentifierBytes, 'i');
+    const ClientStateSnapshot client = claudeClientState(
+        {.sessions = {{.id = ""}, {.id = longest}, {.id = longest + "o"}, {.id = "local_b"}}});
+    ASSERT_EQ(client.resources.size(), 2u);
+    EXPECT_EQ(client.resources[0].id, longest);
+    EXPECT_EQ(client.resources[1].id, "local_b");
 }
 
 TEST(ClientMapping, CutsTitlesAndFoldersAtWholeCharacters) {
@@ -45,7 +55,9 @@ TEST(ClientMapping, CutsTitlesAndFoldersAtWholeCharacters) {
          {.title = repeated(accented, maximumTitleBytes / 5)}},
     };
     for (const auto& [session, sent] : cases) {
-        const ClientResource resource = claudeClientState({.sessions = {session}}).resources.at(0);
+        auto named = session;
+        named.id = "local_a";
+        const ClientResource resource = claudeClientState({.sessions = {named}}).resources.at(0);
         EXPECT_EQ(resource.title, sent.title);
         EXPECT_EQ(resource.subtitle, sent.subtitle);
     }

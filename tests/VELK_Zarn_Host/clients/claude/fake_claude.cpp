@@ -51,7 +51,11 @@ void FakeClaude::handleKey(const InjectedKeyStroke& stroke) {
     const auto digit = static_cast<std::size_t>(std::ranges::find(digits, stroke.keyCode) - digits.begin());
     const auto current = static_cast<std::size_t>(std::ranges::find(tasks_, path_) - tasks_.begin());
 
-    if (stroke.keyCode == key_code::escape) {
+    if (stroke.keyCode == key_code::return_ && !stroke.command && !stroke.shift) {
+        // An open menu takes Return for choosing its first item.
+        if (menu_ && firstChoice_)
+            firstChoice_();
+    } else if (stroke.keyCode == key_code::escape) {
         if (!menu_ && !isTalking)
             isAwaitingApproval = false;
         closeMenu();
@@ -104,22 +108,36 @@ void FakeClaude::openEffortMenu() {
 void FakeClaude::openMenu(MemoryElement& popup, const std::vector<std::string>& titles,
                           const std::string& prefix, const std::string& suffix) {
     menu_ = &page.add("AXMenu").focus();
-    for (const std::string& title : titles) {
-        // A model's row also shows the key that chooses it.
-        const bool hasKey = &popup == &model && title.ends_with(".5");
-        menu_->add("AXMenuItem", title + (hasKey ? " 1" : "")).on("AXPress", [=, this, &popup] {
-            if (ignoresChoices)
-                return;
-            if (appliesChoices)
-                popup.set("AXTitle", prefix + title + suffix);
-            closeMenu();
-        });
-    }
+    firstChoice_ = {};
+    fill_ = [=, this, &popup] {
+        for (const std::string& title : titles) {
+            // A model's row also shows the key that chooses it.
+            const bool hasKey = &popup == &model && title.ends_with(".5");
+            const auto choose = [=, this, &popup] {
+                if (ignoresChoices)
+                    return;
+                if (appliesChoices)
+                    popup.set("AXTitle", prefix + title + suffix);
+                closeMenu();
+            };
+            menu_->add("AXMenuItem", title + (hasKey ? " 1" : "")).on("AXPress", choose);
+            if (!firstChoice_)
+                firstChoice_ = choose;
+        }
+    };
+    if (!fillsMenusLate)
+        fillMenu();
+}
+
+void FakeClaude::fillMenu() {
+    if (menu_ && fill_)
+        std::exchange(fill_, {})();
 }
 
 void FakeClaude::closeMenu() {
     if (menu_)
         std::exchange(menu_, nullptr)->remove();
+    fill_ = {};
     composer.focus();
 }
 

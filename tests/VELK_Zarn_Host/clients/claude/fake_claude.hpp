@@ -16,6 +16,8 @@ public:
     bool isMenuOpen() const { return menu_ != nullptr; }
     /// As Claude does when the user clicks elsewhere.
     void closeMenu();
+    /// Shows the items of the open menu, with `fillsMenusLate`.
+    void fillMenu();
 
     ProcessID process;
     MemoryElement& application;
@@ -33,6 +35,8 @@ public:
     /// Leaves its menus open when an option is pressed.
     bool ignoresChoices = false;
     bool hasEffortSlider = false;
+    /// Opens menus without their items, until `fillMenu`.
+    bool fillsMenusLate = false;
     bool hasUsageCredits = true;
     bool offersVoice = true;
     bool offersFast = true;
@@ -53,6 +57,8 @@ private:
     std::vector<MemoryElement*> rows_;
     std::string path_;
     MemoryElement* menu_ = nullptr;
+    std::function<void()> fill_;
+    std::function<void()> firstChoice_;
     MemoryElement* stopButton_ = nullptr;
     bool isSidebarOpen_ = true;
 };

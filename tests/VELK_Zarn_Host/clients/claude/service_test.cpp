@@ -3,6 +3,8 @@
 #include "VELK_Zarn_Host/clients/claude/service/dictation_target.hpp"
 #include "VELK_Zarn_Host/clients/claude/service/integration_service.hpp"
 #include "VELK_Zarn_Host/clients/claude/status/hook_installer.hpp"
+#include "VELK_Zarn_Host/clients/claude/window/menu_options.hpp"
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "domain/dictation/dictation_action.hpp"
 #include "support/expectations.hpp"
 #include "support/test_context.hpp"
@@ -647,6 +649,54 @@ TEST_F(Service, PostsNoReturnForADeliveryStoppedAsItsRefreshPublishes) {
     EXPECT_EQ(keys(), Strings());
 }
 
+TEST_F(Service, PostsNoDictatedReturnIntoAMenuThatAnotherControllerOpens) {
+    const auto target = loop.run(service.freezeDictationTarget({}));
+    loop.run(target->prepare("Ship it", {}));
+    claude.fillsMenusLate = true;
+    desktop.input.events.clear();
+    const UUID opening = send(ActivateComposerControl{"permissions"});
+    const Timer filled = loop.after(100ms, [&] { claude.fillMenu(); });
+    TaskScope scope(loop);
+    std::string delivery = "under way";
+    scope.spawn([&]() -> Task<> {
+        try {
+            co_await target->deliver("Ship it", {});
+            delivery = "sent";
+        } catch (const DictationActionError& error) {
+            delivery = rawValue(error.code());
+        }
+    });
+    EXPECT_EQ(outcome(opening), "Permissions");
+    ASSERT_TRUE(loop.runUntil([&] { return delivery != "under way"; }));
+    EXPECT_EQ(delivery, "composerUnavailable");
+    EXPECT_EQ(keys(), Strings{"key 46 command shift to 4001"});
+    EXPECT_TRUE(claude.isMenuOpen());
+    const std::string title[] = {"AXTitle"};
+    EXPECT_EQ(claude.permission.read(title).at(0), AccessibilityValue(std::string("Accept edits")));
+}
+
+TEST_F(Service, AStopClosesTheMenuThatItsActionOpened) {
+    // Left open, the menu would take the user's next Return.
+    claude.fillsMenusLate = true;
+    const std::pair<ClaudeAction, Strings> steps[] = {
+        {ActivateComposerControl{"permissions"}, {"key 46 command shift to 4001", "key 53 to 4001"}},
+        {UpdatePermissions{"plan"}, {"key 46 command shift to 4001", "key 53 to 4001"}},
+        {ActivateComposerControl{"reasoning"}, {"key 14 command shift to 4001", "key 53 to 4001"}},
+    };
+    for (const auto& [action, keys] : steps) {
+        desktop.input.events.clear();
+        const UUID stopped = send(action);
+        loop.advance(60ms);
+        ASSERT_TRUE(claude.isMenuOpen());
+        service.stop();
+        EXPECT_EQ(outcome(stopped), superseded);
+        EXPECT_EQ(this->keys(), keys);
+        EXPECT_FALSE(claude.isMenuOpen());
+        service.start();
+        loop.drain();
+    }
+}
+
 TEST_F(Service, SubmitsAnExpectedComposerOnlyWhenItHoldsText) {
     ClaudeDesktopAccessibilityBridge bridge(context, desktop);
     const auto submit = [&](const char* sessionID, std::string value) {
@@ -666,6 +716,21 @@ TEST_F(Service, SubmitsAnExpectedComposerOnlyWhenItHoldsText) {
     claude.send.set("AXEnabled", false);
     EXPECT_EQ(submit("local_a", "Hello"), unavailable);
     EXPECT_EQ(keys().size(), 2u);
+}
+
+TEST(MenuOptions, CutsLongTitlesAndKeepsEachOnce) {
+    test::ManualLoop loop;
+    test::FakeDesktop desktop{loop};
+    test::MemoryElement& menu = desktop.accessibility.application(1).add("AXMenu");
+    const std::string name = "Opus " + std::string(5000, 'x');
+    for (const std::string& title : {name + " 1", name + " 2", std::string("Haiku 4.5 3")})
+        menu.add("AXMenuItem", title).on("AXPress");
+    const MenuOptions options = menuOptionsFromRoots({menu.element()});
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_EQ(options[0].title, name.substr(0, TaskTextLimits::maximumTitleCharacters));
+    EXPECT_EQ(options[1].title, "Haiku 4.5");
+    EXPECT_EQ(menuTitles(menu.element(), desktop.accessibility.application(1).element()),
+              (Strings{name.substr(0, TaskTextLimits::maximumTitleCharacters), "Haiku 4.5"}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "VELK_Zarn_Host/clients/claude/sessions/session_store.hpp"
 #include "VELK_Zarn_Host/clients/claude/sessions/transcript_reader.hpp"
 #include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
+#include "base/identifier.hpp"
 #include "base/text.hpp"
 #include "support/expectations.hpp"
 #include "support/test_context.hpp"
@@ -57,6 +58,31 @@ TEST_F(SessionStore, ListsReadableSessionsNewestFirstAndEachOnce) {
     EXPECT_EQ(store.loadSessions().front().title, "new");
 }
 
+TEST_F(SessionStore, KnowsASessionOnlyByAnIdentifierAndDropsNamesPastOne) {
+    const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    const std::string longest(maximumIdentifierBytes, 'i'), over(maximumIdentifierBytes + 1, 'o');
+    const auto names = [](const std::string& name) {
+        return fmt::format(R"(,"cliSessionId":"{0}","model":"{0}","effort":"{0}","permissionMode":"{0}",)"
+                           R"("bridgeSessionIds":["{0}","b"])",
+                           name);
+    };
+    write("local_1.json", "local_" + uuid, 3, names(longest));
+    write("local_2.json", longest, 2, names(over));
+    write("local_3.json", over, 1);
+    write("local_4.json", std::string(5'000'000, 's'), 1);
+
+    const SessionRecords records = store.loadSessions();
+    ASSERT_EQ(each(records, &ClaudeDesktopSessionRecord::sessionId), (Strings{"local_" + uuid, longest}));
+    for (const auto field :
+         {&ClaudeDesktopSessionRecord::cliSessionId, &ClaudeDesktopSessionRecord::model,
+          &ClaudeDesktopSessionRecord::effort, &ClaudeDesktopSessionRecord::permissionMode}) {
+        EXPECT_EQ(records[0].*field, longest);
+        EXPECT_EQ(records[1].*field, std::nullopt);
+    }
+    EXPECT_EQ(records[0].bridgeSessionIds, (Strings{longest, "b"}));
+    EXPECT_EQ(records[1].bridgeSessionIds, Strings{"b"});
+}
+
 TEST_F(SessionStore, ReadsOnlyTheFilesThatChanged) {
     for (int index = 0; index < 500; ++index)
         test::appendToFile(root / fmt::format("local_{}.json", index),
@@ -64,9 +90,12 @@ TEST_F(SessionStore, ReadsOnlyTheFilesThatChanged) {
     std::this_thread::sleep_for(100ms); // Files that have only just been written are not trusted to stay.
     ASSERT_EQ(listed().size(), 500u);
     ASSERT_EQ(store.fileReadCount(), 500u);
+    const auto shared = store.currentSessions();
+    EXPECT_EQ(store.currentSessions(), shared) << "Nothing has changed, so the listing is the same";
+    std::filesystem::remove(root / "local_8.json");
+    EXPECT_EQ(store.currentSessions()->size(), 499u) << "A file gone is a change";
 
     write("local_7.json", "s7", 1000);
-    std::filesystem::remove(root / "local_8.json");
     const Strings after = listed();
     EXPECT_EQ(after.front(), "s7");
     EXPECT_EQ(after.size(), 499u);
@@ -197,6 +226,24 @@ TEST(Catalogs, ComeFromTheRecordsUntilTheMenusHaveBeenRead) {
                                     {"--LOW", "Low"},
                                     {"x_high:1", "X_high:1"}})
         EXPECT_EQ(reasoningEffortTitle(id), title);
+}
+
+TEST(Catalogs, TakeTheNewestFewModelsAndEffortsOfTheRecords) {
+    // Each model carries every effort: a thousand of each cost a million descriptors at every refresh.
+    SessionRecords records;
+    for (int index = 0; index < 33; ++index)
+        records.push_back({.model = fmt::format("claude-m-{:02}", index),
+                           .effort = fmt::format("e{:02}", index),
+                           .permissionMode = index == 32 ? "plan" : "default"});
+    const auto models = makeModelCatalog(records, std::nullopt);
+    ASSERT_EQ(models.size(), 32u);
+    EXPECT_EQ(models.back().id, "claude-m-31");
+    EXPECT_EQ(models.back().supportedReasoningEfforts.size(), 32u);
+    EXPECT_EQ(models.back().supportedReasoningEfforts.back().id, "e31");
+    records.pop_back();
+    EXPECT_EQ(makeModelCatalog(records, std::nullopt).size(), 32u);
+    EXPECT_EQ(each(makePermissionCatalog(records, std::nullopt), &CodexPermissionDescriptor::title),
+              Strings{"Manual"});
 }
 
 } // namespace

@@ -109,6 +109,34 @@ TEST(StatusLedger, ForgetsAnUnknownSessionAndItsRequestsAfterFiveMinutes) {
     EXPECT_EQ(ledger.journal().pendingPermissions, (PendingPermissions{{"r1", {"local_a", "Bash"}}}));
 }
 
+TEST(StatusLedger, KeepsTheNewestRequestsOfASessionAndTheNewestUnknownSessions) {
+    // Without bounds, a log full of requests or of sessions grew a journal past what a start reads again.
+    test::ManualLoop clock;
+    StatusLedger ledger(clock);
+    for (int index = 0; index <= 16; ++index)
+        ledger.applyMainLogEvent(
+            main_log::PermissionRequested{fmt::format("r{:02}", index), {"local_a", "Bash"}});
+    EXPECT_EQ(ledger.journal().pendingPermissions.size(), StatusLedger::maximumPendingPerSession);
+    EXPECT_FALSE(ledger.journal().pendingPermissions.contains("r00"));
+    EXPECT_FALSE(ledger.applyMainLogEvent(main_log::PermissionAnswered{"r00", active}));
+    EXPECT_TRUE(ledger.applyMainLogEvent(main_log::PermissionAnswered{"r16", active}));
+    // The answered one leaves room for another without forgetting an older one.
+    ledger.applyMainLogEvent(main_log::PermissionRequested{"r17", {"local_a", "Bash"}});
+    EXPECT_TRUE(ledger.journal().pendingPermissions.contains("r01"));
+
+    ledger.reconcileSessions(oneSession);
+    for (std::size_t index = 0; index <= StatusLedger::maximumUnknownSessions; ++index) {
+        clock.advance(1ms);
+        ledger.applyMainLogEvent(main_log::PhaseChanged{fmt::format("local_u{}", index), active});
+        ledger.forgetOldestUnknownSessions();
+    }
+    const ObservedStates& states = ledger.journal().localStates;
+    EXPECT_EQ(states.size(), StatusLedger::maximumUnknownSessions + 1) << "Those of the records stay";
+    EXPECT_TRUE(states.contains("local_a"));
+    EXPECT_FALSE(states.contains("local_u0"));
+    EXPECT_TRUE(states.contains("local_u1"));
+}
+
 TEST(MainLog, RecognisesItsLines) {
     using namespace main_log;
     const std::pair<std::string_view, std::optional<MainLogEvent>> cases[] = {
@@ -131,7 +159,7 @@ TEST(MainLog, RecognisesItsLines) {
 
 TEST(MainLog, TakesNoWordLongerThanAnIdentifierForOne) {
     using namespace main_log;
-    const std::string longest = "local_" + std::string(maximumIdentifierLength - 6, 'x');
+    const std::string longest = "local_" + std::string(maximumIdentifierBytes - 6, 'x');
     const std::string over = longest + "x";
     EXPECT_TRUE(parseMainLogLine("Starting local session " + longest) ==
                 MainLogEvent(PhaseChanged{longest, active}));
@@ -149,17 +177,24 @@ TEST(MainLog, TakesNoWordLongerThanAnIdentifierForOne) {
     const auto stop = [&](const std::string& sessionID) {
         return ledger.applyHookEvent(Json::Object{{"hook_event_name", "Stop"}, {"session_id", sessionID}});
     };
-    EXPECT_FALSE(stop(std::string(maximumIdentifierLength + 1, 'c')));
-    EXPECT_TRUE(stop(std::string(maximumIdentifierLength, 'c')));
+    EXPECT_FALSE(stop(std::string(maximumIdentifierBytes + 1, 'c')));
+    EXPECT_TRUE(stop(std::string(maximumIdentifierBytes, 'c')));
+    // Nor is a record's id kept that is none.
+    ledger.reconcileSessions({{.sessionId = std::string(maximumIdentifierBytes + 1, 'l'),
+                               .cliSessionId = std::string(maximumIdentifierBytes, 'c')}});
+    EXPECT_TRUE(ledger.journal().localStates.empty());
 }
 
 struct Status : testing::Test {
     Status() { context.paths.configuration = context.root / "config"; }
 
     void restart() {
-        tracker.emplace(
-            context.loop, context.paths,
-            ObservabilityLog(context.observability, ObservabilityDomain::claude, "claude.status"));
+        tracker.emplace(context.loop, context.paths,
+                        ObservabilityLog(context.observability, ObservabilityDomain::claude, "claude.status"),
+                        [this](const Path& file) {
+                            return isRemovalRefused ? std::make_error_code(std::errc::operation_not_permitted)
+                                                    : StatusTracker::removeFile(file);
+                        });
         tracker->loadJournal();
         tracker->catchUp();
     }
@@ -170,6 +205,8 @@ struct Status : testing::Test {
     }
     void log(std::string_view text) { test::appendToFile(mainLogFile(context.paths), text); }
 
+    /// As for a file that the user cannot delete.
+    bool isRemovalRefused = false;
     test::TestContext<> context;
     Path journal = context.paths.product / "ClaudeStatusJournal.json";
     Path settings = settingsFile(context.paths);
@@ -191,7 +228,7 @@ TEST_F(Status, AppliesEachWholeLogLineOnceAcrossRestartsAndRotation) {
     restart();
     EXPECT_EQ(phase(), waitingForApproval);
     // This line straddles two reads.
-    log(std::string((256 << 10) - 10, '.') + "\nReceived permission response for r1: once\n");
+    log(std::string(main_log::chunkBytes - 10, '.') + "\nReceived permission response for r1: once\n");
     EXPECT_EQ(phase(), active);
 
     fs::resize_file(mainLogFile(context.paths), 0);
@@ -240,10 +277,39 @@ TEST_F(Status, DrainsTheInboxOldestFirst) {
     drop("event.2.json", "Stop", 20s);
     drop("event.3.json", "\"broken", 5s);
     drop(".event.json", "StopFailure", 0s);
+    // A hook's temporary, left by a kill, goes once no hook could still be writing it.
+    drop(".event.abandoned", "UserPromptSubmit", 61min);
+    drop(".event.writing", "UserPromptSubmit", 59min);
 
     restart();
     EXPECT_EQ(phase(), waitingForInput);
-    EXPECT_EQ(std::distance(fs::directory_iterator(inbox), {}), 1);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(inbox))
+        left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{".event.json", ".event.writing"}));
+}
+
+TEST_F(Status, AppliesAnEventFileThatCannotBeRemovedOnceAndRemovesItLater) {
+    const Path inbox = hookEventFolder(context.paths);
+    log("Starting local session local_a\n");
+    restart();
+    isRemovalRefused = true;
+    writeFileAtomically(inbox / "event.1.json",
+                        R"({"hook_event_name":"PermissionRequest","session_id":"cli-a","tool_name":"Bash"})");
+    EXPECT_EQ(phase(), waitingForApproval);
+    log("[Stop hook] Query completed for session local_a\n");
+    EXPECT_EQ(phase(), completedUnread);
+    fs::remove(journal);
+    context.loop.advance(1s);
+    EXPECT_EQ(phase(), completedUnread);
+    EXPECT_FALSE(fs::exists(journal)) << "Nothing has changed, so nothing is written";
+
+    // A new event of the same name is news.
+    fs::last_write_time(inbox / "event.1.json", fs::file_time_type::clock::now() + 1s);
+    EXPECT_EQ(phase(), waitingForApproval);
+    isRemovalRefused = false;
+    EXPECT_EQ(phase(), waitingForApproval);
+    EXPECT_TRUE(fs::is_empty(inbox));
 }
 
 TEST_F(Status, ReadsThePermissionRequestOfAnyRealToolInputAndDropsAFilePastTheBound) {
@@ -336,6 +402,16 @@ TEST_F(Status, AddsItsHooksToLinkedSettingsAndKeepsEverythingElse) {
     writeFileAtomically(real, written.dump());
     installHooks(context.paths);
     EXPECT_EQ(readFile(real), written.dump()) << "Complete settings are not rewritten";
+}
+
+TEST_F(Status, KeepsAByteOrderMarkAndRefusesSettingsThatReadTwoWays) {
+    writeFileAtomically(settings, "\xEF\xBB\xBF{\"model\":\"x\",\"hooks\":{\"Own\":[1]}}");
+    installHooks(context.paths);
+    const std::string written = readFile(settings);
+    EXPECT_TRUE(written.starts_with("\xEF\xBB\xBF{")) << written;
+    EXPECT_EQ(Json::parse(written)["model"], "x");
+    EXPECT_EQ(Json::parse(written)["hooks"]["Own"], Json::parse("[1]"));
+    EXPECT_EQ(Json::parse(written)["hooks"].members().size(), 15u);
 }
 
 TEST_F(Status, RefusesAScriptPathThatTheSettingsCannotHold) {

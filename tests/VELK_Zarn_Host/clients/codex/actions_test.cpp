@@ -245,6 +245,45 @@ TEST_F(CodexActions, WithoutARequestTheDecisionIsAShortcutButNeverForAnotherTask
     EXPECT_THAT(desktop.input.events, ElementsAre("key 53 to 4001", "key 36 command to 4001"));
 }
 
+TEST_F(CodexActions, ANavigationDuringTheReadOfARequestIsNotUndone) {
+    const CodexAction navigations[] = {ActivateThread{"b"}, ActivateVisibleSlot{1}, OpenNewTask{}};
+    for (const CodexAction& navigation : navigations) {
+        perform(ActivateThread{"a"});
+        show(R"({"requests":[{"id":7,"method":"item/commandExecution/requestApproval"}]})");
+        desktop.workspace.openedURLs.clear();
+        results.clear();
+        begin(RespondToApproval{approve});
+        begin(navigation);
+        loop.advance(5s);
+        EXPECT_THAT(results, testing::UnorderedElementsAre(StartsWith("threadUnavailable"),
+                                                           testing::Not(StartsWith("threadUnavailable"))));
+        EXPECT_EQ(desktop.workspace.openedURLs.size(),
+                  std::holds_alternative<ActivateVisibleSlot>(navigation) ? 0u : 1u);
+        EXPECT_THAT(desktop.workspace.openedURLs, testing::Not(testing::Contains("codex://threads/a")));
+        EXPECT_THAT(chatGPT.requests, IsEmpty());
+        EXPECT_THAT(desktop.input.events, testing::Not(testing::Contains("key 36 command to 4001")));
+        desktop.input.events.clear();
+    }
+}
+
+TEST_F(CodexActions, ARequestAnsweredOnceIsNotAnsweredAgainByKey) {
+    const std::pair<CodexApprovalDecision, CodexApprovalDecision> presses[] = {
+        {approve, decline}, {decline, approve}, {approve, approve}};
+    for (const auto& [first, second] : presses) {
+        show(R"({"requests":[{"id":7,"method":"item/commandExecution/requestApproval"}]})");
+        perform(ActivateThread{"a"});
+        chatGPT.requests.clear();
+        results.clear();
+        begin(RespondToApproval{first});
+        begin(RespondToApproval{second});
+        loop.advance(5s);
+        EXPECT_THAT(results, ElementsAre(first == approve ? "Approved Alpha" : "Declined Alpha",
+                                         "noApprovalRequest: The request in Alpha was already answered"));
+        EXPECT_EQ(chatGPT.requests.size(), 1u);
+        EXPECT_THAT(desktop.input.events, IsEmpty());
+    }
+}
+
 TEST_F(CodexActions, AQuestionnaireIsPreviewedAndAnswered) {
     EXPECT_EQ(perform(RequestThreadPreview{"a"}), "Latest message from Alpha");
     EXPECT_EQ(preview->latestAssistantMessage, "Working…");

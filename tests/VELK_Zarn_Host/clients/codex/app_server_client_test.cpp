@@ -99,6 +99,35 @@ TEST_F(CodexAppServer, AFailedHandshakeIsRepeatedWithANewChild) {
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(CodexAppServer, AStreamFasterThanItsParserWaitsInThePipeAndLosesNoLine) {
+    // Of 64 KiB each: 512 MiB, four times what may wait.
+    constexpr std::int64_t lines = 8192;
+    scriptAfterHandshake(R"(d=$(head -c 65536 /dev/zero | tr '\0' x); i=0
+        while [ $i -lt 8192 ]; do
+            printf '{"method":"item/agentMessage/delta","params":{"n":%d,"delta":"%s"}}\n' $i "$d"; i=$((i+1))
+        done
+        touch written; cat >/dev/null)");
+    const SerialWorker parser(loop, CodexAppServerClient::parserBounds);
+    CodexAppServerClient held(loop, children, workspace, parser);
+    std::vector<std::int64_t> numbers;
+    const Subscription counter = held.onEvent().subscribe([&](const CodexAppServerEvent& event) {
+        const auto* delta = std::get_if<codex_app_server_event::Notification>(&event);
+        numbers.push_back(delta ? delta->params["n"].integer().value_or(-1) : -1);
+    });
+    loop.run(held.start());
+
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    parser.post([released] { released->wait(false); });
+    ASSERT_TRUE(loop.runUntil([&] { return held.isHoldingBack(); }, 5min));
+    EXPECT_FALSE(std::filesystem::exists(folder / "written")) << "the runtime's writes must block";
+
+    *released = true;
+    released->notify_one();
+    ASSERT_TRUE(loop.runUntil([&] { return std::ssize(numbers) >= lines; }, 5min));
+    EXPECT_TRUE(std::ranges::equal(numbers, std::views::iota(std::int64_t{0}, lines)));
+    EXPECT_TRUE(loop.runUntil([&] { return std::filesystem::exists(folder / "written"); }));
+}
+
 TEST(CodexOutputSplitter, DropsALineWithoutEndInSight) {
     CodexOutputSplitter splitter;
     const auto never = [](std::int64_t) { return false; };

@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/clients/codex/client_mapping.hpp"
+#include "VELK_Zarn_Host/clients/codex/service/catalog_cache.hpp"
 #include "VELK_Zarn_Host/clients/codex/window/sidebar_accessibility_reader.hpp"
 #include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "service_fixture.hpp"
@@ -372,6 +373,78 @@ TEST_F(CodexPhases, AnOpenedTaskStaysReadUntilANewerTurnAcrossLaunches) {
     settle();
     EXPECT_EQ(phaseOf("b"), Phase::completedUnread);
     EXPECT_EQ(state().agentSlots[1].latestTurnID, "7");
+}
+
+TEST_F(CodexLifecycle, SettingsThatRefuseEveryWriteAreSaidOnceAndTheTasksAreStillListed) {
+    context.defaults.isFull = true;
+    start();
+    EXPECT_EQ(slots(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(perform(ActivateThread{"b"}), "Opened Beta");
+    EXPECT_EQ(perform(OpenNewTask{}), "New task ready");
+    EXPECT_EQ(perform(ActivateVisibleSlot{0}), "Opened Alpha");
+    loop.advance(5s);
+    EXPECT_EQ(state().selectedThreadID, "a");
+    EXPECT_EQ(countEvents("settings.writeRefused"), 1);
+
+    // Said again only after a write has gone through.
+    context.defaults.isFull = false;
+    perform(ActivateThread{"b"});
+    context.defaults.isFull = true;
+    perform(ActivateThread{"a"});
+    EXPECT_EQ(countEvents("settings.writeRefused"), 2);
+}
+
+TEST_F(CodexLifecycle, AThreadThatCannotBeOpenedIsNotStoredAsTheSelection) {
+    start();
+    perform(ActivateThread{"b"});
+    for (const std::string& id :
+         {std::string("new"), std::string(".."), std::string(), std::string(256, 'x')}) {
+        EXPECT_THAT(perform(ActivateThread{id}), testing::StartsWith("threadUnavailable")) << id.size();
+        EXPECT_EQ(context.defaults.get<std::string>("codex.selectedThreadID"), "b") << id;
+    }
+    EXPECT_EQ(perform(ActivateThread{std::string(255, 'x')}), "Opened Codex task");
+    EXPECT_EQ(context.defaults.get<std::string>("codex.selectedThreadID"), std::string(255, 'x'));
+}
+
+TEST_F(CodexLifecycle, TheCacheRestoresNoMoreTasksThanTheHostStores) {
+    std::vector<CodexThreadDescriptor> stored;
+    for (const char* id : {"a", "a", "", "b"})
+        stored.push_back({.id = id, .title = id});
+    for (int number = 0; number < 40; ++number)
+        stored.push_back({.id = fmt::format("t{}", number % 20), .title = "T"});
+    storeTaskCatalogCache(context.defaults, stored);
+    std::vector<std::string> restored;
+    for (const CodexThreadDescriptor& task : restoreTaskCatalogCache(context.defaults))
+        restored.push_back(task.id);
+    EXPECT_THAT(restored, ElementsAre("a", "b", "t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9"));
+}
+
+TEST_F(CodexPhases, OnlyTheTurnsOfListedTasksAreKeptAndNoTurnIdBeyondAnIds) {
+    start();
+    const auto completed = [&](std::string_view thread, std::string_view turn) {
+        server->events.emit(codex_app_server_event::Notification{
+            "turn/completed", Json::Object{{"threadId", thread}, {"turn", Json::Object{{"id", turn}}}}});
+    };
+    // Known only while unlisted: by the time it is listed, the listing says what there is to say.
+    completed("z", "9");
+    settle();
+    completed("b", std::string(256, '7'));
+    server->results["thread/list"] = R"({"data":[{"id":"a","name":"Alpha","cwd":"/a","updatedAt":30},
+        {"id":"z","name":"Zeta","cwd":"/z","updatedAt":20}]})"_json;
+    loop.advance(5s);
+    ASSERT_EQ(state().agentSlots.size(), 2u);
+    EXPECT_EQ(state().agentSlots[1].id, "z");
+    EXPECT_EQ(state().agentSlots[1].latestTurnID, std::nullopt);
+    EXPECT_NE(phaseOf("z"), Phase::completedUnread);
+
+    server->results["thread/list"] = R"({"data":[{"id":"a","name":"Alpha","cwd":"/a","updatedAt":30},
+        {"id":"b","name":"Beta","cwd":"/b","updatedAt":20}]})"_json;
+    completed("b", std::string(256, '7'));
+    loop.advance(5s);
+    EXPECT_EQ(state().agentSlots[1].latestTurnID, std::nullopt);
+    completed("b", std::string(255, '7'));
+    loop.advance(5s);
+    EXPECT_EQ(state().agentSlots[1].latestTurnID, std::string(255, '7'));
 }
 
 TEST_F(CodexPhases, AKeyRecomputedBetweenRefreshesReadsTheUnreadMarksAsTheyAreNow) {

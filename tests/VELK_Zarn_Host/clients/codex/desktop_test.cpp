@@ -45,19 +45,49 @@ TEST(CodexConversationState, AnswersMustFitTheirQuestions) {
 }
 
 TEST(CodexIPC, PatchesChangeOnlyWhatExists) {
+    std::size_t work = chatgpt_ipc::patchWorkPerMessage;
     Json state = R"({"list":[1,2],"name":"a"})"_json;
     for (const Json patches =
              R"([{"op":"add","path":["list",2],"value":{}},{"op":"add","path":["list",2,"k"],"value":null},
              {"op":"remove","path":["list",0]},{"op":"replace","path":["name"],"value":"b"}])"_json;
          const Json& patch : patches.elements())
-        chatgpt_ipc::applyPatch(state, patch);
+        chatgpt_ipc::applyPatch(state, patch, work);
     for (
         const Json patches =
             R"([{"op":"add","path":["list",3],"value":0},{"op":"remove","path":["list",-1]},{"op":"add","path":["x"]},
              {"op":"replace","path":["name","x"],"value":0},{"op":"remove","path":[]},{"op":"move","path":["name"]}])"_json;
         const Json& patch : patches.elements())
-        EXPECT_THROW(chatgpt_ipc::applyPatch(state, patch), ChatGPTConversationPatchError) << patch.dump();
+        EXPECT_THROW(chatgpt_ipc::applyPatch(state, patch, work), ChatGPTConversationPatchError)
+            << patch.dump();
     EXPECT_EQ(state, R"({"list":[2,{"k":null}],"name":"b"})"_json);
+}
+
+TEST(CodexIPC, PatchesCostWhatTheyMoveAndAMessageNoMoreThanItsShare) {
+    // Added at the front, each moves all before it: the most that fit, and one more.
+    constexpr std::size_t fit = 722;
+    constexpr auto cost = [](std::size_t count) { return count * (count - 1) / 2 + count * 2; };
+    static_assert(cost(fit) <= chatgpt_ipc::patchWorkPerMessage &&
+                  cost(fit + 1) > chatgpt_ipc::patchWorkPerMessage);
+    for (const std::size_t count : {fit, fit + 1}) {
+        Json state = R"({"turns":[]})"_json;
+        std::size_t work = chatgpt_ipc::patchWorkPerMessage;
+        const Json front = R"({"op":"add","path":["turns",0],"value":0})"_json;
+        const auto addAll = [&] {
+            for (std::size_t added = 0; added < count; ++added)
+                chatgpt_ipc::applyPatch(state, front, work);
+        };
+        if (count == fit)
+            EXPECT_NO_THROW(addAll());
+        else
+            EXPECT_THROW(addAll(), ChatGPTConversationPatchError);
+    }
+    // At the end, nothing moves.
+    Json state = R"({"turns":[]})"_json;
+    std::size_t work = 3 * 10'000;
+    for (std::size_t added = 0; added < 10'000; ++added)
+        chatgpt_ipc::applyPatch(
+            state, Json::Object{{"op", "add"}, {"path", Json::Array{"turns", added}}, {"value", 0}}, work);
+    EXPECT_EQ(state["turns"].elements().size(), 10'000u);
 }
 
 TEST(CodexIPC, ErrorsAreEqualInCaseAndDetail) {
@@ -101,6 +131,35 @@ TEST(CodexIPC, EveryWayOfFailingHasItsErrorAndTheNextRequestReconnects) {
     application.answers = true;
     application.load("a", "{}"_json);
     EXPECT_EQ(ask(), "No request is awaiting approval");
+}
+
+TEST(CodexIPC, AConversationThatCannotBeReadFailsAloneAndAFrameThatIsNoJSONEndsTheConnection) {
+    // One value past what the reader builds.
+    const Json tooMany = Json::Array(JsonLimits::maximumValues, 0);
+    const Json messages[] = {
+        Json::Object{{"type", "snapshot"},
+                     {"conversationId", "a"},
+                     {"revision", 2},
+                     {"state", Json::Object{{"turns", tooMany}}}},
+        Json::Object{{"type", "patches"},
+                     {"conversationId", "a"},
+                     {"revision", 3},
+                     {"baseRevision", 2},
+                     {"patches", tooMany}},
+    };
+    for (const Json& message : messages) {
+        ChatGPTIPCFrameDecoder decoder;
+        std::vector<Json> decoded =
+            decoder.append(chatgpt_ipc::frame(R"({"type":"other"})"_json) + chatgpt_ipc::frame(message));
+        ASSERT_EQ(decoded.size(), 2u);
+        const chatgpt_ipc::Message interpreted = chatgpt_ipc::interpret(std::move(decoded[1]));
+        const auto* snapshot = std::get_if<chatgpt_ipc::Snapshot>(&interpreted);
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->threadID, "a");
+        EXPECT_TRUE(snapshot->state.isNull());
+    }
+    ChatGPTIPCFrameDecoder decoder;
+    EXPECT_THROW(decoder.append(std::string("\x05\0\0\0{\"a\":", 9)), ChatGPTIPCError);
 }
 
 /// Work sent off the main thread waits until the test lets it run.

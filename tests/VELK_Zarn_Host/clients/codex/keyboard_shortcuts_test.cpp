@@ -5,6 +5,8 @@
 #include "support/expectations.hpp"
 #include "support/test_context.hpp"
 
+#include <fstream>
+
 namespace velk::test {
 namespace {
 
@@ -69,12 +71,46 @@ TEST_F(CodexShortcuts, AGivenCheckDecidesWhichAcceleratorsAreUsable) {
     EXPECT_EQ(checked.postCommandShortcut("toggleSidebar"), "CmdOrCtrl+B");
 }
 
+TEST_F(CodexShortcuts, TheStatusReadsTheKeymapAgainOnlyOnceItMayHaveChanged) {
+    const auto writeDated = [&](const std::string& contents) {
+        std::filesystem::create_directories(keymap.parent_path());
+        std::ofstream(keymap) << contents;
+        const std::chrono::sys_days longAgo = std::chrono::year{2020} / 1 / 1;
+        std::filesystem::last_write_time(
+            keymap, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(longAgo)));
+    };
+    const std::string bound = R"([{"command":"realtimeVoice","key":"Ctrl+Command+Alt+Shift+V"}])";
+    std::string unbound = bound;
+    unbound.replace(unbound.find("realtimeVoice"), 13, "somethingElse");
+    writeDated(bound);
+    EXPECT_TRUE(shortcuts.realtimeVoiceShortcutStatus().usable.contains("realtimeVoice"));
+    // The same size and date in the same file: no sign of a change, so it is not read.
+    writeDated(unbound);
+    EXPECT_TRUE(shortcuts.realtimeVoiceShortcutStatus().usable.contains("realtimeVoice"));
+    writeDated(unbound + " ");
+    EXPECT_FALSE(shortcuts.realtimeVoiceShortcutStatus().usable.contains("realtimeVoice"));
+}
+
 TEST_F(CodexShortcuts, AKeymapThatIsNotUnderstoodIsLeftAlone) {
     for (const char* contents :
          {"{}", "[1]", R"([{"key":"A"}])", R"([{"command":"a","key":1}])", "[ // comment\n]"}) {
         writeFileAtomically(keymap, contents);
         EXPECT_THROW(shortcuts.ensureRealtimeVoiceBinding(true), CodexKeyboardShortcutError) << contents;
         EXPECT_EQ(readFile(keymap), contents);
+    }
+}
+
+TEST_F(CodexShortcuts, AByteOrderMarkIsKeptAndTheUsersBindingsWithIt) {
+    for (const std::string entries : {R"([{"command":"a","key":"Ctrl+1"},{"command":"b","key":"Ctrl+2"}])",
+                                      R"([{"command":"a"},{"command":"b"}])"}) {
+        writeFileAtomically(keymap, "\xEF\xBB\xBF" + entries);
+        shortcuts.ensureRealtimeVoiceBinding(false);
+        const std::string written = readFile(keymap);
+        EXPECT_TRUE(written.starts_with("\xEF\xBB\xBF[")) << written;
+        const Json read = Json::parse(written);
+        ASSERT_GE(read.elements().size(), 4u) << written;
+        EXPECT_EQ(read.elements()[0], Json::parse(entries).elements()[0]);
+        EXPECT_EQ(read.elements()[1], Json::parse(entries).elements()[1]);
     }
 }
 

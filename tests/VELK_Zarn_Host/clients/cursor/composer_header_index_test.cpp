@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/clients/cursor/composer_header_index.hpp"
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "automation/automation_error.hpp"
 #include "support/cursor/cursor_files.hpp"
 #include "support/expectations.hpp"
@@ -115,11 +116,27 @@ TEST(CursorHeaderIndex, ReadsAtMostFiveHundredRowsThatAreNeitherArchivedNorSubag
     files.execute("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 501) "
                   "INSERT INTO composerHeaders SELECT 'c' || i, 'w1', 1000, 2000, 0, 0, i, 0, "
                   "json_object('composerId', 'c' || i) FROM n");
-    EXPECT_EQ(registry.listing(), "verificationFailed: Cursor's recent tasks could not be queried");
+    EXPECT_EQ(registry.listing(), "0 listed") << "The oldest of 501 is left out";
     files.execute("UPDATE composerHeaders SET isSubagent = 1 WHERE composerId = 'c2'");
     EXPECT_EQ(registry.listing(), "1 listed");
     files.execute("UPDATE composerHeaders SET isSubagent = 0, isArchived = 1 WHERE composerId = 'c2'");
     EXPECT_EQ(registry.listing(), "1 listed");
+}
+
+TEST(CursorHeaderIndex, CutsTitlesAsEveryAgentsAre) {
+    // Six of 9 MiB each made a state that no controller could be sent.
+    Registry registry;
+    registry.files.putTask(
+        2, 2, Json::Object{{"name", "é" + std::string(9 << 20, 'x')}, {"subtitle", std::string(5000, 'y')}});
+    const auto entries = registry.index.entries(100);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].title, "é" + std::string(TaskTextLimits::maximumTitleCharacters - 1, 'x'));
+    EXPECT_EQ(entries[0].subtitle, std::string(TaskTextLimits::maximumTitleCharacters, 'y'));
+    EXPECT_EQ(entries[1].title, "Task 1");
+
+    // One row too large to read at all leaves out only itself.
+    registry.files.putTask(3, 3, Json::Object{{"name", std::string(11 << 20, 'x')}});
+    EXPECT_EQ(registry.listing(), "2 listed");
 }
 
 TEST(CursorHeaderIndex, RefusesALimitBeforeOpeningTheDatabase) {
@@ -168,6 +185,15 @@ TEST(CursorHeaderIndex, FailsAPreviewByWhatIsMissing) {
     registry.files.appendTranscript(1, answer);
     EXPECT_EQ(registry.preview(), "Task 1");
     EXPECT_EQ(registry.preview(2), "targetNotFound: That Cursor task is no longer available");
+    // A tool's long record after the answer: it is looked for further back, within a bound.
+    const auto tool = [](std::size_t size) {
+        return fmt::format(R"({{"type":"tool_result","output":"{}"}})", std::string(size, 'x')) + "\n";
+    };
+    registry.files.appendTranscript(1, tool(300'000));
+    EXPECT_EQ(registry.preview(), "Task 1");
+    registry.files.appendTranscript(1, tool(16 << 20));
+    EXPECT_EQ(registry.preview(),
+              "messagePreviewUnavailable: Cursor's latest assistant message is unavailable");
 
     const std::pair<std::string, const char*> cases[] = {
         {"UPDATE composerHeaders SET workspaceId = NULL",

@@ -336,6 +336,27 @@ TEST_F(Cursor, AnApprovalAnsweredInCursorMeanwhileIsNotAnsweredAgain) {
     EXPECT_TRUE(keys().empty());
 }
 
+TEST_F(Cursor, TwoControllersApprovingAtOnceAnswerTheRequestOnce) {
+    for (int task = 1; task <= 3; ++task)
+        files.putTask(task, task, {{"hasBlockingPendingActions", task == 2}});
+    files.select(2);
+    poll();
+    keys();
+    results.clear();
+    send("approval.approve", 2);
+    send("approval.decline", 2);
+    loop.advance(5s);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].detail, "Sent Cursor's approval shortcut");
+    EXPECT_EQ(results[1].detail, "That Cursor request has already been answered");
+    EXPECT_EQ(std::ranges::count(keys(), "key 36 command"), 1);
+
+    // A newer reading that still shows it waiting holds another request.
+    files.putTask(2, 6, {{"hasBlockingPendingActions", true}});
+    poll();
+    EXPECT_EQ(perform("approval.decline", 2).detail, "Sent Cursor's decline shortcut");
+}
+
 TEST_F(Cursor, RefusesWhatItCannotDoSafely) {
     for (int task = 1; task <= 7; ++task)
         files.putTask(task, task);
@@ -510,6 +531,23 @@ TEST_F(Cursor, APreparationRecordsTheTaskTheProcessAndTheTextAsPasted) {
     desktop.workspace.installed.clear();
     poll();
     EXPECT_EQ(test::failureOf([&] { service->captureDictationTarget(); }), "Cursor is not installed");
+}
+
+TEST_F(Cursor, ADeliveryStoppedAfterItsTaskShortcutPostsNothingMore) {
+    for (int task = 1; task <= 4; ++task)
+        files.putTask(task, 8 - task);
+    poll();
+    const ProcessID cursor = desktop.workspace.running.at(0).processIdentifier;
+    const CursorTranscriptPreparation prepared{CursorFiles::id(4), cursor, "Hello there", 3};
+    for (const Duration stop : {0ms, 10ms, 49ms}) {
+        TaskScope scope(loop);
+        const TaskHandle delivery = scope.spawn(service->deliverTranscript(CursorFiles::id(4), prepared));
+        ASSERT_TRUE(loop.runUntil([&] { return !desktop.input.events.empty(); }));
+        loop.advance(stop);
+        delivery.cancel();
+        loop.advance(1s);
+        EXPECT_THAT(keys(), ElementsAre("key 21 command")) << stop;
+    }
 }
 
 TEST_F(Cursor, DictationFindsItsTaskAgainAfterTheSidebarHasSortedItself) {

@@ -1,4 +1,5 @@
 #include "VELK_Zarn_Host/clients/cursor/lifecycle_log_observer.hpp"
+#include "base/identifier.hpp"
 #include "base/text.hpp"
 #include "platform/paths.hpp"
 #include "support/cursor/cursor_files.hpp"
@@ -124,6 +125,13 @@ TEST_F(LifecycleLogs, AnEventKeepsTheIdentifiersAsWrittenAndTheTimeIfAny) {
     for (const auto& [line, expected] : cases)
         EXPECT_EQ(CursorLifecycleEvent::parse(line), expected) << line;
     EXPECT_EQ(CursorLifecycleEvent::parse(wakelockLine("Acquired", task + ",", "w1", "")), std::nullopt);
+
+    const std::string longest(maximumIdentifierBytes, 'w');
+    EXPECT_EQ(CursorLifecycleEvent::parse(wakelockLine("Acquired", task, longest, "10:00:00")),
+              (CursorLifecycleEvent{acquired, longest, task, tenOClock}));
+    for (const std::size_t bytes : {maximumIdentifierBytes + 1, std::size_t{1} << 20})
+        EXPECT_EQ(CursorLifecycleEvent::parse(wakelockLine("Acquired", task, std::string(bytes, 'w'), "")),
+                  std::nullopt);
 }
 
 TEST_F(LifecycleLogs, FollowsEachTaskFromItsFirstWakelockToItsLast) {
@@ -258,22 +266,33 @@ TEST_F(LifecycleLogs, ReadsLinesAcrossChunksAndSkipsOverlongOnes) {
     EXPECT_EQ(poll(), "running 2; 1 from 0 to 180; 2 from 240");
 }
 
-TEST_F(LifecycleLogs, ALogOfAChunkOrMoreAtFirstSightTellsNothingUntilItIsReplaced) {
-    for (const std::size_t size : {chunk - 1, chunk}) {
+TEST_F(LifecycleLogs, ALogFirstSeenLargeIsFollowedFromTheFirstWholeLineOfItsLastChunk) {
+    const std::string early = acquire(5, "w5");
+    const std::string line = acquire(1, "w1");
+    const struct {
+        std::string log;
+        std::string told;
+    } cases[] = {
+        {early + std::string(chunk - early.size() - line.size() - 1, 'x') + "\n" + line,
+         "running 1 5; 1 from 0; 5 from 0"},
+        {early + std::string(3 * chunk, 'x') + "\n" + line, "running 1; 1 from 0"},
+        // The last chunk begins with a whole line, which counts.
+        {early + std::string(chunk, 'x') + "\n" + line + std::string(chunk - line.size() - 1, 'y') + "\n",
+         "running 1; 1 from 0"},
+        // And it ends in one that is cut.
+        {early + std::string(chunk, 'x') + "\n" + line + std::string(chunk - line.size(), 'y') + "\n", ""},
+    };
+    for (const auto& [log, told] : cases) {
         std::filesystem::remove_all(logsRoot);
         observer.reset();
-        const std::string line = acquire(1, "w1");
-        append(std::string(size - line.size() - 1, 'x') + "\n" + line);
-        const std::string told = size < chunk ? "running 1; 1 from 0" : "";
-        EXPECT_EQ(poll(), told) << size;
+        append(log);
+        EXPECT_EQ(poll(), told) << log.size();
         append(acquire(2, "w2"));
-        EXPECT_EQ(poll(), size < chunk ? "running 1 2; 1 from 0; 2 from 0" : "") << size;
-        observer.reset();
-        EXPECT_EQ(poll(), "") << "seen again for the first time";
+        EXPECT_EQ(poll(), told.empty() ? "running 2; 2 from 0"
+                                       : text::replacing(text::replacing(told, "running 1", "running 1 2"),
+                                                         "1 from 0", "1 from 0; 2 from 0"))
+            << log.size();
     }
-    std::filesystem::remove_all(logsRoot);
-    append(acquire(3, "w3"));
-    EXPECT_EQ(poll(), "running 3; 3 from 0");
 }
 
 TEST_F(LifecycleLogs, ALogThatHoldsMoreThanAnyOfCursorsIsGivenUp) {

@@ -17,7 +17,7 @@ public:
         : loop_(context.loop),
           observability_(context.observability),
           desktop_(desktop),
-          window_(context.loop) {}
+          window_(context.loop, {.count = 256, .bytes = 0}) {}
 
     const DesktopServices& desktop() const { return desktop_; }
     std::optional<ProcessID> process() const;

@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/clients/claude/bridge/composer_actions.hpp"
 
 #include "VELK_Zarn_Host/clients/claude/bridge/shortcuts.hpp"
+#include "VELK_Zarn_Host/clients/claude/window/open_control.hpp"
 #include "automation/scripted_paste.hpp"
 #include "base/text.hpp"
 #include "domain/dictation/dictation_action.hpp"
@@ -38,8 +39,11 @@ ComposerActions::placeTranscript(std::string transcript, bool bringToFront,
     co_return {.expectedComposerText = words, .isVerified = true};
 }
 
-void ComposerActions::sendReturn() {
+Task<> ComposerActions::sendReturn() {
     require(claude_.isFrontmost() && claude_.process(), composerUnavailable);
+    // Return would choose in a menu that is open, another controller's for one.
+    const bool isMenuOpen = co_await claude_.withContext(showsOpenMenu);
+    require(!isMenuOpen && claude_.isFrontmost(), composerUnavailable);
     require(claude_.post(shortcut::submit), actionFailed);
 }
 

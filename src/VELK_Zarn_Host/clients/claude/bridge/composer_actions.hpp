@@ -22,8 +22,8 @@ public:
     /// With an expected composer, only while the window shows it right before the key.
     Task<ClaudeTranscriptPreparation> placeTranscript(std::string transcript, bool bringToFront,
                                                       std::optional<ClaudeComposerTarget> expected = {});
-    /// Only while Claude is in front.
-    void sendReturn();
+    /// Only while Claude is in front and shows no open menu.
+    Task<> sendReturn();
 
     /// With a target, sends only if that composer is on show and holds a text, which it returns.
     Task<std::string> submitVisibleComposer(std::optional<ClaudeComposerTarget> expected);

@@ -69,7 +69,7 @@ ComposerMenus::activateComposerControl(std::string targetID, std::optional<std::
     if (!option && session_->highlight)
         option = &options[*session_->highlight];
     require(option != nullptr, actionFailed);
-    co_await choose(session_->control, *option);
+    co_await closingOnStop(choose(session_->control, *option));
     co_return endSession(option->title);
 }
 
@@ -112,7 +112,7 @@ Task<> ComposerMenus::selectPermissionMode(std::string title) {
     std::exception_ptr failure = std::make_exception_ptr(ClaudeDesktopControlError(actionFailed));
     if (const ClaudeMenuOption* option = optionTitled(menu.options, title)) {
         try {
-            co_await choose(ComposerControl::permissions, *option);
+            co_await closingOnStop(choose(ComposerControl::permissions, *option));
             co_return;
         } catch (const ClaudeDesktopControlError&) {
             failure = std::current_exception();
@@ -129,8 +129,8 @@ Task<> ComposerMenus::toggleFastMode() {
     require(claude_.post(shortcut::modelMenu), fastToggleUnavailable);
     co_await sleepFor(modelMenuOpeningTime);
 
-    const auto outcome =
-        co_await pollUntil(opening, [this] { return claude_.withContext(pressFastModeSwitch); });
+    const auto outcome = co_await closingOnStop(
+        pollUntil(opening, [this] { return claude_.withContext(pressFastModeSwitch); }));
     if (outcome == FastModeSwitch::pressed)
         co_return;
     // What the shortcut opened would take the next Return.
@@ -165,7 +165,7 @@ Task<OpenControl> ComposerMenus::openComposerControl(ComposerControl control) {
     const auto scan = [control, popup](WindowContext& context) {
         return OpenControl::scan(context, control, popup);
     };
-    auto shown = co_await pollUntil(opening, [&] { return claude_.withContext(scan); });
+    auto shown = co_await closingOnStop(pollUntil(opening, [&] { return claude_.withContext(scan); }));
     if (!shown)
         co_await claude_.closeOpenMenu();
     require(shown.has_value(), composerNavigationUnavailable);
@@ -187,6 +187,23 @@ Task<> ComposerMenus::choose(ComposerControl control, ClaudeMenuOption option) {
         return toolbar && toolbar->popups.showSelection(control, title);
     };
     require(co_await pollUntil(confirmation, [&] { return claude_.withContext(isShown); }), actionFailed);
+}
+
+template <typename T>
+Task<T> ComposerMenus::closingOnStop(Task<T> step) {
+    std::exception_ptr stop;
+    try {
+        co_return co_await step;
+    } catch (const CancellationError&) {
+        stop = std::current_exception();
+    }
+    // What the stopped action opened would take the user's next Return.
+    {
+        const this_task::CancellationShield shield;
+        session_.reset();
+        co_await claude_.closeOpenMenu();
+    }
+    std::rethrow_exception(stop);
 }
 
 Task<> ComposerMenus::closeWhatIsOpen() {

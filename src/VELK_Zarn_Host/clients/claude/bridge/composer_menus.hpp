@@ -39,6 +39,9 @@ private:
     Task<Navigation> openSession(std::string targetID);
     Task<OpenControl> openComposerControl(ComposerControl control);
     Task<> choose(ComposerControl control, ClaudeMenuOption option);
+    /// A stop during `step`, which follows the opening of a menu, still closes that menu.
+    template <typename T>
+    Task<T> closingOnStop(Task<T> step);
     Task<> closeWhatIsOpen();
     Task<> forgetClosedControl();
     Task<Navigation> navigationSnapshot();

@@ -14,6 +14,9 @@ namespace {
 
 constexpr char modelPrefix[] = "claude-";
 constexpr char preferredEffort[] = "high";
+/// Of the models and of the efforts that the session files name, the newest this many: each model carries
+/// every effort, so more would cost their product at every refresh and in every state sent.
+constexpr std::size_t maximumStoredIdentifiers = 32;
 
 using Identifiers = std::set<std::string>;
 
@@ -22,11 +25,15 @@ void add(Identifiers& identifiers, const std::optional<std::string>& identifier)
         identifiers.insert(*identifier);
 }
 
+/// The records come newest first.
 Identifiers stored(const SessionRecords& records,
                    std::optional<std::string> ClaudeDesktopSessionRecord::* field) {
     Identifiers identifiers;
-    for (const auto& record : records)
+    for (const auto& record : records) {
+        if (identifiers.size() == maximumStoredIdentifiers)
+            break;
         add(identifiers, record.*field);
+    }
     return identifiers;
 }
 

@@ -27,9 +27,10 @@ Task<T> inDictationTerms(Task<T> operation) {
 } // namespace
 
 ClaudeDictationTarget::ClaudeDictationTarget(ClaudeDesktopAccessibilityBridge& bridge,
-                                             SnapshotPublisher& state)
+                                             SnapshotPublisher& state, SerialLane& actions)
     : bridge_(bridge),
       state_(state),
+      actions_(actions),
       sessionID_(state.snapshot().selectedSessionID),
       mappingRevision_(state.snapshot().mappingRevision) {
     const auto* session = sessionID_ ? state.sessionDescriptor(*sessionID_) : nullptr;
@@ -64,6 +65,8 @@ Task<> ClaudeDictationTarget::requireSessionSelected() {
 }
 
 Task<ClaudeTranscriptPreparation> ClaudeDictationTarget::place(std::string transcript) {
+    // An action under way may be opening a menu, which would take the keys.
+    const auto turn = co_await actions_.acquire();
     // In the background nothing is pasted, and the selection is only a memory.
     if (bridge_.application.isFrontmost())
         co_await requireSessionSelected();
@@ -72,12 +75,14 @@ Task<ClaudeTranscriptPreparation> ClaudeDictationTarget::place(std::string trans
 }
 
 Task<> ClaudeDictationTarget::send() {
+    const auto turn = co_await actions_.acquire();
     co_await requireSessionSelected();
-    bridge_.composer.sendReturn();
+    co_await bridge_.composer.sendReturn();
 }
 
 Task<std::unique_ptr<FrozenDictationTarget>> captureDictationTarget(ClaudeDesktopAccessibilityBridge& bridge,
-                                                                    SnapshotPublisher& state) {
+                                                                    SnapshotPublisher& state,
+                                                                    SerialLane& actions) {
     const ClaudeServiceStatus& service = state.snapshot().service;
     if (service.phase != ClaudeServicePhase::ready &&
         service.phase != ClaudeServicePhase::accessibilityRequired)
@@ -86,7 +91,7 @@ Task<std::unique_ptr<FrozenDictationTarget>> captureDictationTarget(ClaudeDeskto
     co_await inDictationTerms(bridge.application.ensureClaudeFrontmost());
     // While Claude was in the background the selection was only a memory.
     co_await state.refresh();
-    co_return std::make_unique<ClaudeDictationTarget>(bridge, state);
+    co_return std::make_unique<ClaudeDictationTarget>(bridge, state, actions);
 }
 
 } // namespace velk::claude

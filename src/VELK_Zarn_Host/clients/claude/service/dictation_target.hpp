@@ -9,7 +9,9 @@ namespace velk::claude {
 /// The composer that Claude showed when dictation began.
 class ClaudeDictationTarget final : public FrozenDictationTarget {
 public:
-    ClaudeDictationTarget(ClaudeDesktopAccessibilityBridge& bridge, SnapshotPublisher& state);
+    /// The paste and the Return wait their turn among the `actions`.
+    ClaudeDictationTarget(ClaudeDesktopAccessibilityBridge& bridge, SnapshotPublisher& state,
+                          SerialLane& actions);
 
     /// Where the text goes, in the user's words: the task's title, or "New Claude task".
     const std::string& title() const { return title_; }
@@ -29,6 +31,7 @@ private:
 
     ClaudeDesktopAccessibilityBridge& bridge_;
     SnapshotPublisher& state_;
+    SerialLane& actions_;
     /// Absent for the composer of a new task.
     std::optional<std::string> sessionID_;
     std::string title_;
@@ -37,6 +40,7 @@ private:
 
 /// Brings Claude to the front and freezes the composer that it shows.
 Task<std::unique_ptr<FrozenDictationTarget>> captureDictationTarget(ClaudeDesktopAccessibilityBridge& bridge,
-                                                                    SnapshotPublisher& state);
+                                                                    SnapshotPublisher& state,
+                                                                    SerialLane& actions);
 
 } // namespace velk::claude

@@ -8,9 +8,9 @@ ClaudeDesktopIntegrationService::ClaudeDesktopIntegrationService(HostContext con
                                                                  std::function<bool()> sidebarOrderRequired)
     : bridge_(context, desktop),
       state_(context, bridge_.application, std::move(sidebarOrderRequired)),
-      previewAssets_(desktop.filePreviewer),
+      previewAssets_(context.loop, desktop.filePreviewer),
       executor_(context, bridge_, state_, previewAssets_),
-      actions_(context.loop),
+      actions_(context.loop, {.count = 256, .bytes = 0}),
       taskNavigation_(context.loop),
       realtimeVoice_(context.loop) {}
 
@@ -40,7 +40,7 @@ Task<> ClaudeDesktopIntegrationService::runAndReport(ClaudeAction action, UUID r
 
 Task<std::unique_ptr<FrozenDictationTarget>> ClaudeDesktopIntegrationService::freezeDictationTarget(UUID) {
     const auto turn = co_await actions_.acquire();
-    co_return co_await captureDictationTarget(bridge_, state_);
+    co_return co_await captureDictationTarget(bridge_, state_, actions_);
 }
 
 } // namespace velk::claude

@@ -14,10 +14,9 @@ constexpr std::string_view selectedSessionKey = "claude.selectedSessionID";
 constexpr Duration pollingInterval = 1s;
 
 /// What the composer shows wins over what the selected session's file says.
-void selectSettings(ClaudeStateSnapshot& snapshot,
-                    const std::optional<ClaudeDesktopComposerState>& composer) {
-    if (const auto* session =
-            findBy(snapshot.sessions, &ClaudeSessionDescriptor::id, snapshot.selectedSessionID)) {
+void selectSettings(ClaudeStateSnapshot& snapshot, const std::optional<ClaudeDesktopComposerState>& composer,
+                    const SessionDescriptors& sessions) {
+    if (const auto* session = findBy(sessions, &ClaudeSessionDescriptor::id, snapshot.selectedSessionID)) {
         snapshot.selectedModelID = session->model;
         snapshot.selectedReasoningEffort = session->effort;
         snapshot.selectedPermissionID = session->permissionMode;
@@ -33,11 +32,27 @@ void selectSettings(ClaudeStateSnapshot& snapshot,
 }
 
 /// A busy session's activity time changes all the time, and alone is no news.
-ClaudeStateSnapshot comparable(ClaudeStateSnapshot snapshot) {
-    snapshot.sequence = 0;
-    for (ClaudeSessionDescriptor& session : snapshot.sessions)
-        session.updatedAt = {};
-    return snapshot;
+bool isSameSessionNews(const ClaudeSessionDescriptor& left, const ClaudeSessionDescriptor& right) {
+    const auto news = [](const ClaudeSessionDescriptor& session) {
+        return std::tie(session.id, session.cliSessionID, session.bridgeSessionID, session.title, session.cwd,
+                        session.phase, session.model, session.effort, session.permissionMode,
+                        session.completedTurns);
+    };
+    return news(left) == news(right);
+}
+
+/// Everything but the sequence; the candidate's sessions are given apart, or not at all when known to be
+/// the same.
+bool isSameNews(const ClaudeStateSnapshot& left, const SessionDescriptors* sessions,
+                const ClaudeStateSnapshot& right) {
+    const auto rest = [](const ClaudeStateSnapshot& snapshot) {
+        return std::tie(snapshot.service, snapshot.selectedSessionID, snapshot.mappingRevision,
+                        snapshot.composerNavigation, snapshot.modelCatalog, snapshot.selectedModelID,
+                        snapshot.selectedReasoningEffort, snapshot.permissionCatalog,
+                        snapshot.selectedPermissionID, snapshot.isFastModeEnabled);
+    };
+    return rest(left) == rest(right) &&
+           (!sessions || std::ranges::equal(*sessions, right.sessions, isSameSessionNews));
 }
 
 } // namespace
@@ -47,13 +62,13 @@ SnapshotPublisher::SnapshotPublisher(HostContext context, ClaudeApplication& cla
     : context_(context),
       claude_(claude),
       sidebarOrderRequired_(std::move(sidebarOrderRequired)),
-      store_(context.loop, context.paths),
+      store_(context.loop, {.count = 256, .bytes = 0}, context.paths),
       statusObserver_(context, claude.desktop().fileWatcher),
       snapshot_{.service = {.phase = ClaudeServicePhase::unavailable,
                             .detail = "Claude Desktop has not been inspected"},
                 .selectedSessionID = context.defaults.get<std::string>(selectedSessionKey)},
       statusChanges_(statusObserver_.changed().subscribe([this] { requestRefresh(); })),
-      refreshes_(context.loop),
+      refreshes_(context.loop, {.count = 256, .bytes = 0}),
       polling_(context.loop) {}
 
 void SnapshotPublisher::start() {
@@ -106,11 +121,17 @@ Task<SessionRecords> SnapshotPublisher::loadSessions() const {
 }
 
 Task<> SnapshotPublisher::rebuild(std::optional<std::string> previousSelection, bool isChosen) {
-    const SessionRecords records = co_await loadSessions();
-    const SessionPhases phases = co_await statusObserver_.phasesBySessionID(records);
-    SessionDescriptors sessions;
-    for (const auto& record : records)
-        sessions.push_back(makeSessionDescriptor(record, phases.at(record.sessionId)));
+    const auto shared = co_await store_.run(&ClaudeDesktopSessionStore::currentSessions);
+    const auto phases = co_await statusObserver_.phasesBySessionID(shared);
+    const SessionRecords& records = *shared;
+    // While no file and no phase has changed, the same descriptors stand.
+    if (shared != described_.records || phases != described_.phases) {
+        auto sessions = std::make_shared<SessionDescriptors>();
+        sessions->reserve(records.size());
+        for (const auto& record : records)
+            sessions->push_back(makeSessionDescriptor(record, phases->at(record.sessionId)));
+        described_ = {shared, phases, std::move(sessions)};
+    }
 
     const auto runtimeVersion =
         co_await offMain([paths = context_.paths] { return newestRuntimeVersion(runtimeRoot(paths)); });
@@ -120,49 +141,58 @@ Task<> SnapshotPublisher::rebuild(std::optional<std::string> previousSelection, 
         inspection.reset();
     const auto visible = inspection ? std::optional(inspection->target) : std::nullopt;
     const auto composer = inspection ? inspection->composerState : std::nullopt;
-    slots_ = co_await mapSlots(std::move(sessions));
+    const bool isSameMapping = co_await mapSlots(described_.sessions);
+    if (shared != catalogs_.records || composer != catalogs_.composer)
+        catalogs_ = {shared, composer, makeModelCatalog(records, composer),
+                     makePermissionCatalog(records, composer)};
 
     const auto id = &ClaudeSessionDescriptor::id;
     const bool isSameOrder = std::ranges::equal(slots_.sessions, snapshot_.sessions, {}, id, id);
+    // The sessions are copied only when they are published.
     ClaudeStateSnapshot candidate{.service = serviceStatus(claude_.desktop(), records.size(), runtimeVersion),
-                                  .sessions = slots_.sessions,
                                   .selectedSessionID =
                                       chooseSelectedSession(previousSelection, visible, slots_.sessions),
                                   .mappingRevision = snapshot_.mappingRevision + (isSameOrder ? 0 : 1),
                                   .sequence = snapshot_.sequence + 1,
                                   .composerNavigation = navigation_,
-                                  .modelCatalog = makeModelCatalog(records, composer),
-                                  .permissionCatalog = makePermissionCatalog(records, composer),
+                                  .modelCatalog = catalogs_.models,
+                                  .permissionCatalog = catalogs_.permissions,
                                   .isFastModeEnabled = snapshot_.isFastModeEnabled};
-    selectSettings(candidate, composer);
-    publish(std::move(candidate));
+    selectSettings(candidate, composer, slots_.sessions);
+    publish(std::move(candidate), isSameMapping);
 }
 
-Task<SlotMapping> SnapshotPublisher::mapSlots(SessionDescriptors sessions) {
+Task<bool> SnapshotPublisher::mapSlots(std::shared_ptr<const SessionDescriptors> sessions) {
     std::optional<SidebarOrder> rows;
     if (sidebarOrderRequired_()) {
         std::vector<std::string> titles;
-        for (const ClaudeSessionDescriptor& session : sessions)
+        for (const ClaudeSessionDescriptor& session : *sessions)
             titles.push_back(session.title);
         rows = co_await claude_.sidebarTaskTitles(std::move(titles));
     }
+    if (sessions == mapped_.sessions && rows == mapped_.rows)
+        co_return true;
 
-    SlotMapping mapping =
-        orderSessionsBySidebar(std::move(sessions), rows ? rows->titles : std::vector<std::string>());
+    SlotMapping mapping = orderSessionsBySidebar(SessionDescriptors(*sessions),
+                                                 rows ? rows->titles : std::vector<std::string>());
     mapping.slotsInPlace = mapping.followsSidebar ? rows->rowsInPlace : 0;
     mappingDiagnostic_ =
         fmt::format("records={} sidebarRows={} usesAccessibility={} ambiguousCount={} sessionCount={}",
                     mapping.sessions.size(), rows ? std::ssize(rows->titles) : -1, mapping.followsSidebar,
                     mapping.ambiguousSlots.size(), std::min(mapping.sessions.size(), slotCount));
-    co_return mapping;
+    slots_ = std::move(mapping);
+    mapped_ = {std::move(sessions), std::move(rows)};
+    co_return false;
 }
 
-void SnapshotPublisher::publish(ClaudeStateSnapshot candidate) {
+void SnapshotPublisher::publish(ClaudeStateSnapshot candidate, bool hasSameSessions) {
     const auto& selection = candidate.selectedSessionID;
     if (selection && selection != context_.defaults.get<std::string>(selectedSessionKey))
         context_.defaults.set(selectedSessionKey, *selection);
-    if (comparable(candidate) == comparable(snapshot_))
+    // The same mapping as at the last comparison holds sessions that were found no news then.
+    if (isSameNews(candidate, hasSameSessions ? nullptr : &slots_.sessions, snapshot_))
         return;
+    candidate.sessions = slots_.sessions;
     snapshot_ = std::move(candidate);
     published_.emit(snapshot_);
 }

@@ -50,8 +50,9 @@ private:
     Task<> pollEverySecond();
     /// A chosen selection stands even where the window does not show it yet.
     Task<> rebuild(std::optional<std::string> previousSelection, bool isChosen = false);
-    Task<SlotMapping> mapSlots(SessionDescriptors sessions);
-    void publish(ClaudeStateSnapshot candidate);
+    /// Tells whether the slots are those of the last call: the same sessions in the same sidebar.
+    Task<bool> mapSlots(std::shared_ptr<const SessionDescriptors> sessions);
+    void publish(ClaudeStateSnapshot candidate, bool hasSameSessions);
 
     HostContext context_;
     ClaudeApplication& claude_;
@@ -62,6 +63,22 @@ private:
     ClaudeStateSnapshot snapshot_;
     Signal<ClaudeStateSnapshot> published_;
     SlotMapping slots_;
+    /// What the last refresh built, kept while what it was built from stays the same.
+    struct {
+        std::shared_ptr<const SessionRecords> records;
+        std::shared_ptr<const SessionPhases> phases;
+        std::shared_ptr<const SessionDescriptors> sessions;
+    } described_;
+    struct {
+        std::shared_ptr<const SessionDescriptors> sessions;
+        std::optional<SidebarOrder> rows;
+    } mapped_;
+    struct {
+        std::shared_ptr<const SessionRecords> records;
+        std::optional<ClaudeDesktopComposerState> composer;
+        std::vector<CodexModelDescriptor> models;
+        std::vector<CodexPermissionDescriptor> permissions;
+    } catalogs_;
     std::string mappingDiagnostic_;
     std::optional<CodexComposerNavigationSnapshot> navigation_;
 

@@ -3,6 +3,7 @@
 #include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
 #include "VELK_Zarn_Host/clients/claude/sessions/folder_listing.hpp"
 #include "base/codec.hpp"
+#include "base/identifier.hpp"
 #include "base/utility.hpp"
 
 #include <sys/stat.h>
@@ -31,42 +32,80 @@ bool isListedBefore(const ClaudeDesktopSessionRecord& left, const ClaudeDesktopS
     return std::tie(right.lastActivityAt, left.sessionId) < std::tie(left.lastActivityAt, right.sessionId);
 }
 
+/// A record is known by its id: without one it is none. Any other id or name past the bound counts as absent,
+/// since each is kept and sent with every state.
+std::optional<ClaudeDesktopSessionRecord> withIdentifiers(std::optional<ClaudeDesktopSessionRecord> record) {
+    if (!record || !isIdentifier(record->sessionId))
+        return std::nullopt;
+    for (std::optional<std::string>* field :
+         {&record->cliSessionId, &record->model, &record->effort, &record->permissionMode})
+        *field = identifierOrAbsent(std::move(*field));
+    if (record->bridgeSessionIds)
+        std::erase_if(*record->bridgeSessionIds, [](const std::string& id) { return !isIdentifier(id); });
+    return record;
+}
+
 } // namespace
 
-SessionRecords ClaudeDesktopSessionStore::loadSessions() {
-    SessionRecords records;
-    std::unordered_map<std::string, Entry> entries;
+std::shared_ptr<const SessionRecords> ClaudeDesktopSessionStore::currentSessions() {
+    // In the listing's order, which settles which of two files that share an identifier stays.
+    std::vector<const ClaudeDesktopSessionRecord*> listed;
+    bool isUnchanged = listed_ != nullptr;
+    ++generation_;
+    std::size_t sessionFiles = 0;
     for (const Path& file : visibleFilesBelow(sessionRoot(paths_))) {
         if (!isSessionFile(file))
             continue;
-        const auto& record = (entries[file.native()] = load(file)).record;
-        if (record && !record->isArchived.value_or(false))
-            records.push_back(*record);
+        ++sessionFiles;
+        // Updated in place, so that an idle listing allocates next to nothing.
+        Entry& entry = entries_[file.native()];
+        isUnchanged &= refresh(file, entry);
+        entry.generation = generation_;
+        if (entry.record && !entry.record->isArchived.value_or(false))
+            listed.push_back(&*entry.record);
     }
-    entries_ = std::move(entries);
+    if (entries_.size() != sessionFiles) {
+        // Some are gone.
+        isUnchanged = false;
+        std::erase_if(entries_, [&](const auto& known) { return known.second.generation != generation_; });
+    }
+    if (isUnchanged)
+        return listed_;
 
+    SessionRecords records;
+    records.reserve(listed.size());
+    for (const ClaudeDesktopSessionRecord* record : listed)
+        records.push_back(*record);
     std::ranges::stable_sort(records, isListedBefore);
     std::unordered_set<std::string> seen;
     std::erase_if(records, [&](const auto& record) { return !seen.insert(record.sessionId).second; });
-    return records;
+    listed_ = std::make_shared<const SessionRecords>(std::move(records));
+    return listed_;
 }
 
-ClaudeDesktopSessionStore::Entry ClaudeDesktopSessionStore::load(const Path& file) {
+bool ClaudeDesktopSessionStore::refresh(const Path& file, Entry& entry) {
     struct stat status{};
-    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maximumFileBytes)
-        return {};
+    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maximumFileBytes) {
+        // One that could not be read before either is no change.
+        const bool wasUnreadable = entry.generation != 0 && !entry.version && !entry.record;
+        entry.version.reset();
+        entry.record.reset();
+        return wasUnreadable;
+    }
 
     const FileVersion version{status.st_ino, status.st_size, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
-    if (Entry* known = lookUp(entries_, file.native()); known && known->version == version)
-        return std::move(*known);
+    if (entry.version == version)
+        return true;
 
     ++fileReadCount_;
+    entry.version = isWithinLastTick(status.st_ctim) ? std::nullopt : std::optional(version);
     try {
-        return {.version = isWithinLastTick(status.st_ctim) ? std::nullopt : std::optional(version),
-                .record = tryDecodeJson<ClaudeDesktopSessionRecord>(readFile(file, maximumFileBytes))};
+        entry.record =
+            withIdentifiers(tryDecodeJson<ClaudeDesktopSessionRecord>(readFile(file, maximumFileBytes)));
     } catch (const FileError&) {
-        return {};
+        entry.record.reset();
     }
+    return false;
 }
 
 } // namespace velk::claude

@@ -3,6 +3,7 @@
 #include "VELK_Zarn_Host/clients/claude/sessions/session_record.hpp"
 #include "platform/paths.hpp"
 
+#include <memory>
 #include <unordered_map>
 
 namespace velk::claude {
@@ -13,7 +14,9 @@ public:
     explicit ClaudeDesktopSessionStore(Paths paths) : paths_(std::move(paths)) {}
 
     /// Newest first, without broken and archived ones. Of those that share an identifier the newest stays.
-    SessionRecords loadSessions();
+    SessionRecords loadSessions() { return *currentSessions(); }
+    /// The same listing, shared: the very one of the last call as long as no file has changed.
+    std::shared_ptr<const SessionRecords> currentSessions();
 
     /// How many times a file has been opened so far.
     std::size_t fileReadCount() const { return fileReadCount_; }
@@ -30,12 +33,17 @@ private:
         /// Absent when the file is to be read again whatever its version.
         std::optional<FileVersion> version;
         std::optional<ClaudeDesktopSessionRecord> record;
+        /// Of the last listing that found the file; 0 for one not listed yet.
+        std::uint64_t generation = 0;
     };
 
-    Entry load(const Path& file);
+    /// Reads the file again if it has changed; tells whether the entry stayed as it was.
+    bool refresh(const Path& file, Entry& entry);
 
     Paths paths_;
     std::unordered_map<std::string, Entry> entries_;
+    std::shared_ptr<const SessionRecords> listed_;
+    std::uint64_t generation_ = 0;
     std::size_t fileReadCount_ = 0;
 };
 

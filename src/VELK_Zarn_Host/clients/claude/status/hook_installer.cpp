@@ -74,6 +74,8 @@ std::vector<std::string_view> eventsWithout(const Json& hooks, const std::string
 void writeHooks(JsonWriter& writer, const Json& hooks, std::string_view written,
                 const std::vector<std::string_view>& missing, const std::string& command) {
     auto events = hooks.object() ? writtenMembers(written) : decltype(writtenMembers(written)){};
+    if (hooks.object() && !readsAs(events, hooks))
+        throw Error("Claude Code's settings read differently as written");
     for (const std::string_view event : missing)
         events.try_emplace(std::string(event));
     const Json entry =
@@ -108,7 +110,10 @@ std::optional<std::string> withCommand(std::string_view written, const std::stri
     if (missing.empty())
         return std::nullopt;
 
+    // What is not changed is written back by its text, so the two readings must be of the same members.
     auto members = writtenMembers(written);
+    if (!readsAs(members, settings))
+        throw Error("Claude Code's settings read differently as written");
     members.try_emplace("hooks");
     JsonWriter writer({.pretty = true});
     writer.beginObject();
@@ -120,7 +125,7 @@ std::optional<std::string> withCommand(std::string_view written, const std::stri
             writer.encoded(value);
     }
     writer.endObject();
-    return writer.take() + "\n";
+    return (written.starts_with(byteOrderMark) ? std::string(byteOrderMark) : "") + writer.take() + "\n";
 }
 
 void registerCommand(const Path& file, const std::string& command) {

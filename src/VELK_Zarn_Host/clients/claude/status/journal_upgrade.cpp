@@ -3,6 +3,8 @@
 #include "VELK_Zarn_Host/clients/claude/status/main_log.hpp"
 #include "base/utility.hpp"
 
+#include <map>
+
 namespace velk::claude {
 namespace {
 
@@ -12,14 +14,33 @@ bool isWaiting(const ClaudeObservedState& state) {
     return state.phase == waitingForApproval || state.phase == waitingForInput;
 }
 
-/// Which Claude Code session belongs to a local one is not known yet, but the two carry the same stamp.
-void settle(ClaudeStatusJournal& journal, ClaudeObservedState& local, ClaudeObservedState settled) {
-    for (auto& [id, state] : journal.cliStates) {
-        if (state == local)
-            state = settled;
+/// Which Claude Code session belongs to a local one is not known yet, but the two carry the same stamp. The
+/// Claude Code states are found by it, indexed once rather than walked for each session.
+class Settler {
+public:
+    explicit Settler(ClaudeStatusJournal& journal) {
+        for (auto& [id, state] : journal.cliStates)
+            byStamp_[stamp(state)].push_back(&state);
     }
-    local = settled;
-}
+
+    void settle(ClaudeObservedState& local, ClaudeObservedState settled) {
+        if (const auto found = byStamp_.find(stamp(local)); found != byStamp_.end()) {
+            for (ClaudeObservedState* state : found->second) {
+                if (*state == local)
+                    *state = settled;
+            }
+        }
+        local = settled;
+    }
+
+private:
+    using Stamp = std::pair<ClaudeObservedPhase, double>;
+    static Stamp stamp(const ClaudeObservedState& state) {
+        return {state.phase, state.updatedAt.secondsSince1970};
+    }
+
+    std::map<Stamp, std::vector<ClaudeObservedState*>> byStamp_;
+};
 
 /// Every line, the last one too where the log does not end with a line feed: nothing is to follow it here.
 std::optional<MainLogCursor> readWholeLog(const Path& mainLog,
@@ -55,9 +76,10 @@ bool rebuildPendingPermissions(ClaudeStatusJournal& journal, const Path& mainLog
     });
     for (const auto& [requestID, permission] : open)
         answered.erase(permission.localSessionID);
+    Settler settler(journal);
     for (const auto& [sessionID, phase] : answered) {
         if (auto* state = lookUp(journal.localStates, sessionID); state && isWaiting(*state))
-            settle(journal, *state, {phase, now});
+            settler.settle(*state, {phase, now});
     }
     journal.pendingPermissions = std::move(open);
     return true;
@@ -69,10 +91,11 @@ void replayMainLogPhases(ClaudeStatusJournal& journal, const Path& mainLog, Date
         if (const auto* change = std::get_if<main_log::PhaseChanged>(&event))
             phases[change->sessionID] = change->phase;
     });
+    Settler settler(journal);
     for (const auto& [sessionID, phase] : phases) {
         if (auto* state = lookUp(journal.localStates, sessionID);
             state && state->phase == active && phase != active)
-            settle(journal, *state, {phase, now});
+            settler.settle(*state, {phase, now});
     }
 }
 

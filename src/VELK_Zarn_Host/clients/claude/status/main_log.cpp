@@ -9,7 +9,6 @@ namespace {
 
 using enum ClaudeObservedPhase;
 
-constexpr std::size_t chunkBytes = 256 << 10;
 /// The lines that tell something are short; a longer one is skipped rather than held.
 constexpr std::size_t maximumLineLength = 1 << 20;
 
@@ -38,8 +37,7 @@ std::string firstWord(std::string_view bytes) {
 
 std::optional<std::string> sessionWord(const std::optional<Cut>& cut) {
     std::string word = cut ? firstWord(cut->after) : std::string();
-    return word.starts_with("local_") && isIdentifierLength(word) ? std::optional(std::move(word))
-                                                                  : std::nullopt;
+    return word.starts_with("local_") && isIdentifier(word) ? std::optional(std::move(word)) : std::nullopt;
 }
 
 std::optional<MainLogEvent> parseRequest(std::string_view line) {
@@ -51,7 +49,7 @@ std::optional<MainLogEvent> parseRequest(std::string_view line) {
         return std::nullopt;
     std::string requestID = text::sanitized(subject->before);
     std::string toolName = text::sanitized(subject->after);
-    if (!isIdentifierLength(requestID) || !isIdentifierLength(toolName))
+    if (!isIdentifier(requestID) || !isIdentifier(toolName))
         return std::nullopt;
     return main_log::PermissionRequested{std::move(requestID), {*sessionID, std::move(toolName)}};
 }
@@ -101,7 +99,7 @@ std::optional<MainLogCursor> readMainLog(const Path& log, std::optional<MainLogC
             tail = {.lineStart = *reached, .scanned = reached->offset};
 
         while (tail.scanned < size) {
-            const std::uint64_t count = std::min<std::uint64_t>(chunkBytes, size - tail.scanned);
+            const std::uint64_t count = std::min<std::uint64_t>(main_log::chunkBytes, size - tail.scanned);
             const std::string chunk = file.read(tail.scanned, count);
             std::string_view rest = chunk;
             for (std::size_t lineFeed = rest.find('\n'); lineFeed != std::string_view::npos;
@@ -138,7 +136,7 @@ std::optional<MainLogCursor> readMainLog(const Path& log, std::optional<MainLogC
 std::optional<MainLogCursor> endOfMainLog(const Path& log) {
     try {
         const ReadableFile file(log);
-        const std::uint64_t start = file.size() - std::min<std::uint64_t>(file.size(), chunkBytes);
+        const std::uint64_t start = file.size() - std::min<std::uint64_t>(file.size(), main_log::chunkBytes);
         const std::size_t lineFeed = file.read(start, file.size() - start).rfind('\n');
         return MainLogCursor{fileNumber(file),
                              lineFeed == std::string::npos ? file.size() : start + lineFeed + 1};

@@ -10,6 +10,9 @@
 namespace velk::claude {
 
 namespace main_log {
+/// What one read of the log takes.
+inline constexpr std::size_t chunkBytes = 256 << 10;
+
 struct PhaseChanged {
     std::string sessionID;
     ClaudeObservedPhase phase{};

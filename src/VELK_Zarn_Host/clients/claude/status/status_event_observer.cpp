@@ -15,7 +15,7 @@ ClaudeStatusEventObserver::ClaudeStatusEventObserver(HostContext context, FileWa
     : paths_(context.paths),
       fileWatcher_(fileWatcher),
       log_(context.observability, ObservabilityDomain::claude, "claude.status"),
-      tracker_(context.loop, context.loop, context.paths, log_),
+      tracker_(context.loop, {.count = 1024, .bytes = 0}, context.loop, context.paths, log_),
       tasks_(context.loop) {
     tracker_.post(&StatusTracker::loadJournal);
 }
@@ -41,13 +41,11 @@ void ClaudeStatusEventObserver::stop() {
     mainLogWatch_.cancel();
 }
 
-Task<SessionPhases> ClaudeStatusEventObserver::phasesBySessionID(SessionRecords records) {
+Task<std::shared_ptr<const SessionPhases>>
+ClaudeStatusEventObserver::phasesBySessionID(std::shared_ptr<const SessionRecords> records) {
     watchSources();
     return tracker_.run([records = std::move(records), isStarted = isStarted_](StatusTracker& tracker) {
-        tracker.reconcileSessions(records);
-        if (isStarted)
-            tracker.poll();
-        return tracker.ledger().phasesBySessionID(records);
+        return tracker.phasesOf(records, isStarted);
     });
 }
 

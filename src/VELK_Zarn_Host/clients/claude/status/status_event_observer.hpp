@@ -17,7 +17,8 @@ public:
     void stop();
 
     /// Reads both sources too, so a change that no watch reported costs one refresh at most.
-    Task<SessionPhases> phasesBySessionID(SessionRecords records);
+    Task<std::shared_ptr<const SessionPhases>>
+    phasesBySessionID(std::shared_ptr<const SessionRecords> records);
     void markSessionSeen(std::string sessionID);
 
     /// Emitted when a watched source has changed a phase.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/files.hpp"
+#include "base/identifier.hpp"
 #include "domain/agent/claude_state.hpp"
 
 #include <map>
@@ -8,15 +9,6 @@
 namespace velk::claude {
 
 using ClaudeObservedPhase = ClaudeSessionPhase;
-
-/// The longest session, request or tool identifier that a report may name. Sessions name files, so theirs
-/// fit in a file name; a longer word is no identifier, and would be kept in the journal and written with
-/// every change.
-constexpr std::size_t maximumIdentifierLength = 255;
-
-inline bool isIdentifierLength(std::string_view word) {
-    return !word.empty() && word.size() <= maximumIdentifierLength;
-}
 
 struct ClaudeObservedState {
     ClaudeObservedPhase phase{};

@@ -50,6 +50,9 @@ std::optional<ClaudeObservedPhase> hookPhase(const Json& event, const ClaudeObse
 enum class Update { ignored, restamped, changed };
 
 Update store(ObservedStates& states, const std::string& id, ClaudeObservedState state) {
+    // The journal keeps every key and is written at each change.
+    if (!isIdentifier(id))
+        return Update::ignored;
     const auto [entry, isNew] = states.try_emplace(id, state);
     if (isNew)
         return Update::changed;
@@ -60,10 +63,16 @@ Update store(ObservedStates& states, const std::string& id, ClaudeObservedState 
 
 } // namespace
 
+StatusLedger::StatusLedger(const Clock& clock, ClaudeStatusJournal journal)
+    : clock_(&clock), journal_(std::move(journal)) {
+    for (const auto& [requestID, request] : journal_.pendingPermissions)
+        requestOrder_[request.localSessionID].push_back(requestID);
+}
+
 bool StatusLedger::applyHookEvent(const Json& event) {
     const std::string sessionID = event["session_id"].string().value_or("");
     const auto phase = hookPhase(event, lookUp(journal_.cliStates, sessionID));
-    return phase && isIdentifierLength(sessionID) && setCliPhase(*phase, sessionID);
+    return phase && isIdentifier(sessionID) && setCliPhase(*phase, sessionID);
 }
 
 bool StatusLedger::applyMainLogEvent(const MainLogEvent& event) {
@@ -71,13 +80,27 @@ bool StatusLedger::applyMainLogEvent(const MainLogEvent& event) {
         event,
         [&](const main_log::PhaseChanged& change) { return setLocalPhase(change.phase, change.sessionID); },
         [&](const main_log::PermissionRequested& request) {
-            journal_.pendingPermissions[request.requestID] = request.permission;
+            if (journal_.pendingPermissions.insert_or_assign(request.requestID, request.permission).second) {
+                // A session asks one thing at a time: what it asked long ago was answered unseen.
+                auto& order = requestOrder_[request.permission.localSessionID];
+                order.push_back(request.requestID);
+                for (; order.size() > maximumPendingPerSession; order.pop_front())
+                    journal_.pendingPermissions.erase(order.front());
+            }
             return setLocalPhase(phaseWhileAsking(request.permission.toolName),
                                  request.permission.localSessionID);
         },
         [&](const main_log::PermissionAnswered& answer) {
             const auto request = journal_.pendingPermissions.extract(answer.requestID);
-            return request && setLocalPhase(answer.phase, request.mapped().localSessionID);
+            if (!request)
+                return false;
+            if (const auto order = requestOrder_.find(request.mapped().localSessionID);
+                order != requestOrder_.end()) {
+                std::erase(order->second, answer.requestID);
+                if (order->second.empty())
+                    requestOrder_.erase(order);
+            }
+            return setLocalPhase(answer.phase, request.mapped().localSessionID);
         });
 }
 
@@ -147,9 +170,37 @@ void StatusLedger::reconcileSessions(const SessionRecords& records) {
     };
     prune(journal_.localStates, sessionIDs);
     prune(journal_.cliStates, cliToLocal_);
+    recordedSessions_ = std::move(sessionIDs);
+    forgetOldestUnknownSessions();
+}
+
+void StatusLedger::forgetOldestUnknownSessions() {
+    if (!recordedSessions_)
+        return;
+    const auto keepNewest = [](ObservedStates& states, const auto& isKnown) {
+        std::vector<std::pair<Date, const std::string*>> unknown;
+        for (const auto& [id, state] : states) {
+            if (!isKnown(id))
+                unknown.emplace_back(state.updatedAt, &id);
+        }
+        if (unknown.size() <= maximumUnknownSessions)
+            return;
+        const auto cut = unknown.end() - static_cast<std::ptrdiff_t>(maximumUnknownSessions);
+        std::ranges::nth_element(unknown, cut, {},
+                                 [](const auto& entry) { return entry.first.secondsSince1970; });
+        std::vector<std::string> forgotten;
+        for (auto entry = unknown.begin(); entry != cut; ++entry)
+            forgotten.push_back(*entry->second);
+        for (const std::string& id : forgotten)
+            states.erase(id);
+    };
+    keepNewest(journal_.localStates, [&](const std::string& id) { return recordedSessions_->contains(id); });
+    keepNewest(journal_.cliStates, [&](const std::string& id) { return cliToLocal_.contains(id); });
     std::erase_if(journal_.pendingPermissions, [&](const auto& request) {
         return !journal_.localStates.contains(request.second.localSessionID);
     });
+    std::erase_if(requestOrder_,
+                  [&](const auto& order) { return !journal_.localStates.contains(order.first); });
 }
 
 SessionPhases StatusLedger::phasesBySessionID(const SessionRecords& records) const {

@@ -4,6 +4,9 @@
 #include "VELK_Zarn_Host/clients/claude/status/main_log.hpp"
 #include "base/json.hpp"
 
+#include <deque>
+#include <set>
+
 namespace velk::claude {
 
 using SessionPhases = std::map<std::string, ClaudeObservedPhase>;
@@ -13,8 +16,7 @@ using SessionPhases = std::map<std::string, ClaudeObservedPhase>;
 /// changed.
 class StatusLedger {
 public:
-    explicit StatusLedger(const Clock& clock, ClaudeStatusJournal journal = {})
-        : clock_(&clock), journal_(std::move(journal)) {}
+    explicit StatusLedger(const Clock& clock, ClaudeStatusJournal journal = {});
 
     const ClaudeStatusJournal& journal() const { return journal_; }
     void setMainLogCursor(MainLogCursor cursor) { journal_.mainLogCursor = cursor; }
@@ -25,6 +27,14 @@ public:
 
     /// Learns which identifiers belong together, and forgets the sessions that have been gone for a while.
     void reconcileSessions(const SessionRecords& records);
+    /// Keeps the newest states of sessions that no record names, once the records are known, and so a journal
+    /// that every start can read again, whatever the reports name.
+    void forgetOldestUnknownSessions();
+
+    /// Requests of one session that stay unanswered; older ones are forgotten.
+    static constexpr std::size_t maximumPendingPerSession = 16;
+    /// States of sessions that no record names, in each of the two kinds.
+    static constexpr std::size_t maximumUnknownSessions = 1024;
     SessionPhases phasesBySessionID(const SessionRecords& records) const;
 
 private:
@@ -43,6 +53,10 @@ private:
     /// No stamp lies beyond it, so stamps need looking at only when the clock is found before it; unknown
     /// until the journal's have been looked at.
     std::optional<Date> latestStamp_;
+    /// Those of the records; absent until they are first known.
+    std::optional<std::set<std::string>> recordedSessions_;
+    /// Each session's pending requests, oldest first. Those of the journal come in its order.
+    std::map<std::string, std::deque<std::string>> requestOrder_;
 };
 
 } // namespace velk::claude

@@ -8,8 +8,27 @@ namespace velk::claude {
 namespace {
 
 constexpr std::uint64_t oversizedHookEventSite = 140;
+/// Well within the time after which a session that no record names is forgotten.
+constexpr Duration reconciliationInterval = 10s;
 /// What a tool's events carry besides the keys that tell a phase: only checked, never built.
 constexpr std::string_view toolInput[] = {"tool_input"};
+
+/// A hook killed while it copied its event leaves the temporary, which may hold a prompt. None takes as long.
+constexpr auto abandonedTemporaryAge = std::chrono::hours(1);
+
+void removeAbandonedTemporaries(const Path& folder) {
+    namespace fs = std::filesystem;
+    const auto abandoned = fs::file_time_type::clock::now() - abandonedTemporaryAge;
+    std::error_code failure;
+    for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        std::error_code ignored;
+        if (entry->path().filename().native().starts_with(".event.") &&
+            entry->symlink_status(ignored).type() == fs::file_type::regular &&
+            entry->last_write_time(ignored) < abandoned)
+            fs::remove(entry->path(), ignored);
+    }
+}
 
 Json readEvent(const Path& file, const ObservabilityLog& log) {
     try {
@@ -25,9 +44,16 @@ Json readEvent(const Path& file, const ObservabilityLog& log) {
 
 } // namespace
 
+std::error_code StatusTracker::removeFile(const Path& file) {
+    std::error_code failure;
+    std::filesystem::remove(file, failure);
+    return failure;
+}
+
 void StatusTracker::loadJournal() {
     saved_ = claude::loadJournal(journalFile(), mainLogFile(paths_), clock_.date());
     ledger_ = StatusLedger(clock_, saved_);
+    ++journalRevision_;
 }
 
 void StatusTracker::catchUp() {
@@ -49,6 +75,26 @@ void StatusTracker::reconcileSessions(const SessionRecords& records) {
     saveChanges();
 }
 
+std::shared_ptr<const SessionPhases>
+StatusTracker::phasesOf(const std::shared_ptr<const SessionRecords>& records, bool polls) {
+    const auto isCurrent = [&] {
+        return phases_ && records == phasedRecords_ && journalRevision_ == phasedRevision_;
+    };
+    // Sessions that the records no longer name still age out of the journal.
+    if (!isCurrent() || clock_.now() - reconciledAt_ >= reconciliationInterval) {
+        reconcileSessions(*records);
+        reconciledAt_ = clock_.now();
+    }
+    if (polls)
+        poll();
+    if (!isCurrent()) {
+        phases_ = std::make_shared<const SessionPhases>(ledger_.phasesBySessionID(*records));
+        phasedRecords_ = records;
+        phasedRevision_ = journalRevision_;
+    }
+    return phases_;
+}
+
 void StatusTracker::markSessionSeen(const std::string& sessionID) {
     ledger_.markSessionSeen(sessionID);
     saveChanges();
@@ -57,15 +103,24 @@ void StatusTracker::markSessionSeen(const std::string& sessionID) {
 bool StatusTracker::drainHookInbox() {
     const std::vector<Path> files = eventFilesOldestFirst(hookEventFolder(paths_));
     bool changed = false;
-    for (const Path& file : files)
-        changed |= ledger_.applyHookEvent(readEvent(file, log_));
+    std::vector<AppliedEventFile> listed;
+    for (const Path& file : files) {
+        std::error_code ignored;
+        AppliedEventFile applied{file.filename(), std::filesystem::last_write_time(file, ignored)};
+        // Applied again, an old event would be taken for news and undo what came after it.
+        if (!appliedEventFiles_.contains(applied))
+            changed |= ledger_.applyHookEvent(readEvent(file, log_));
+        listed.push_back(std::move(applied));
+    }
 
     // In this order a crash repeats events rather than losing them.
     saveChanges();
-    for (const Path& file : files) {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
+    appliedEventFiles_.clear();
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (remover_(files[index]))
+            appliedEventFiles_.insert(std::move(listed[index]));
     }
+    removeAbandonedTemporaries(hookEventFolder(paths_));
     return changed;
 }
 
@@ -81,7 +136,12 @@ bool StatusTracker::followMainLog() {
 }
 
 void StatusTracker::saveChanges() {
-    if (ledger_.journal() != saved_ && saveJournal(journalFile(), ledger_.journal()))
+    ledger_.forgetOldestUnknownSessions();
+    if (ledger_.journal() == saved_)
+        return;
+    // A journal that cannot be written counts as changed at every look, which only costs a reading.
+    ++journalRevision_;
+    if (saveJournal(journalFile(), ledger_.journal()))
         saved_ = ledger_.journal();
 }
 

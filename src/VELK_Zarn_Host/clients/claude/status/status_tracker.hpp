@@ -4,6 +4,8 @@
 #include "observability/center.hpp"
 #include "platform/paths.hpp"
 
+#include <set>
+
 namespace velk::claude {
 
 /// Feeds the ledger from the hook inbox and the main log, and keeps it in the journal. Every operation waits
@@ -15,8 +17,16 @@ public:
     /// result too, and refuses only what would cost hundreds of megabytes.
     static constexpr std::size_t maximumHookEventSize = std::size_t{128} << 20;
 
-    StatusTracker(const Clock& clock, Paths paths, ObservabilityLog log)
-        : clock_(clock), paths_(std::move(paths)), log_(std::move(log)), ledger_(clock) {}
+    /// Removes an event file, or says why it could not.
+    using Remover = std::function<std::error_code(const Path& file)>;
+    static std::error_code removeFile(const Path& file);
+
+    StatusTracker(const Clock& clock, Paths paths, ObservabilityLog log, Remover remover = removeFile)
+        : clock_(clock),
+          paths_(std::move(paths)),
+          log_(std::move(log)),
+          remover_(std::move(remover)),
+          ledger_(clock) {}
 
     /// Comes first.
     void loadJournal();
@@ -27,6 +37,10 @@ public:
     bool poll();
 
     void reconcileSessions(const SessionRecords& records);
+    /// Reconciles, applies what is new if `polls`, and reads the phases of the records. For the same records
+    /// with nothing new it gives the same phases, without reading them again.
+    std::shared_ptr<const SessionPhases> phasesOf(const std::shared_ptr<const SessionRecords>& records,
+                                                  bool polls);
     void markSessionSeen(const std::string& sessionID);
     const StatusLedger& ledger() const { return ledger_; }
 
@@ -39,9 +53,19 @@ private:
     const Clock& clock_;
     Paths paths_;
     ObservabilityLog log_;
+    Remover remover_;
     StatusLedger ledger_;
     ClaudeStatusJournal saved_;
     MainLogTail mainLogTail_;
+    /// Event files applied but still there, as they were then; their removal is tried again at each drain.
+    /// Counts the changes of the journal, which with the records decides every phase.
+    std::uint64_t journalRevision_ = 0;
+    std::shared_ptr<const SessionRecords> phasedRecords_;
+    std::uint64_t phasedRevision_ = 0;
+    std::shared_ptr<const SessionPhases> phases_;
+    Instant reconciledAt_;
+    using AppliedEventFile = std::pair<std::string, std::filesystem::file_time_type>;
+    std::set<AppliedEventFile> appliedEventFiles_;
 };
 
 } // namespace velk::claude

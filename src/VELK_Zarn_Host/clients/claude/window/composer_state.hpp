@@ -24,6 +24,7 @@ struct ClaudeDesktopComposerState {
     std::vector<std::string> modelTitles;
     std::vector<std::string> effortTitles;
     std::vector<std::string> permissionTitles;
+    bool operator==(const ClaudeDesktopComposerState&) const = default;
 };
 
 struct ClaudeVisibleComposerInspection {

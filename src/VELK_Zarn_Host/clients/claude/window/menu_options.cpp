@@ -1,7 +1,10 @@
 #include "VELK_Zarn_Host/clients/claude/window/menu_options.hpp"
 
+#include "VELK_Zarn_Host/core/agent_client_mapping.hpp"
 #include "base/regex.hpp"
 #include "base/text.hpp"
+
+#include <set>
 
 namespace velk::claude {
 namespace {
@@ -22,15 +25,17 @@ std::string stripTrailingDigit(std::string_view title) {
     return text::join(words, " ");
 }
 
+/// Cut as a task's title is, since it goes to every controller with the menu.
 std::string menuOptionTitle(const Element& element, const AccessibilityElements& contents) {
     if (const auto* label = findBy(contents, roleOf, "AXStaticText")) {
         if (const std::string shown = elementText(*label); !text::trimmed(shown).empty())
-            return std::string(text::trimmed(shown));
+            return boundedTaskTitle(text::trimmed(shown));
     }
     for (const std::string_view name : {"AXTitle", "AXDescription", "AXHelp", "AXValue"}) {
         const auto value = element.attributeValue<std::string>(name);
+        // Cut first: the digit of a shortcut ends a short title only.
         if (value && (name != "AXTitle" || !text::trimmed(*value).empty()))
-            return stripTrailingDigit(text::trimmed(*value));
+            return stripTrailingDigit(boundedTaskTitle(text::trimmed(*value)));
     }
     return {};
 }
@@ -71,9 +76,12 @@ std::optional<Element> openMenu(const Element& application) {
 
 MenuOptions menuOptionsFromRoots(const AccessibilityElements& roots) {
     MenuOptions options;
+    // Each title is normalised once.
+    std::set<std::string> titles;
     for (const Element& root : roots) {
         for (const Element& element : subtree(root)) {
-            if (auto option = menuOption(element); option && !optionTitled(options, option->title))
+            if (auto option = menuOption(element);
+                option && titles.insert(normalizedText(option->title)).second)
                 options.push_back(std::move(*option));
         }
     }
@@ -85,7 +93,8 @@ std::vector<std::string> menuTitles(const std::optional<Element>& popup, const E
     std::set<std::string> excluded{"", "enable fast mode"};
     for (const auto& root : {popup, openMenu(application)}) {
         for (const Element& element : root ? subtree(*root) : AccessibilityElements()) {
-            std::string title = isChoice(element) ? menuOptionTitle(element, subtree(element)) : "";
+            std::string title =
+                isChoice(element) ? boundedTaskTitle(menuOptionTitle(element, subtree(element))) : "";
             if (excluded.insert(normalizedText(title)).second)
                 titles.push_back(std::move(title));
         }

@@ -9,7 +9,7 @@ namespace velk {
 class CodexActionQueue : Pinned {
 public:
     CodexActionQueue(EventLoop& loop, CodexRefreshScheduler& refresh)
-        : refresh_(refresh), actions_(loop), navigations_(loop) {}
+        : refresh_(refresh), actions_(loop, {.count = 256, .bytes = 0}), navigations_(loop) {}
 
     void enqueue(Task<> action) { actions_.enqueue(std::move(action)); }
 

@@ -64,15 +64,34 @@ Task<std::string> CodexApprovals::respondToUserInput(codex_action::RespondToUser
 Task<std::optional<std::string>> CodexApprovals::respondOverIPC(CodexThreadDescriptor task,
                                                                 CodexApprovalDecision decision) {
     ChatGPTPendingApproval approval;
+    std::optional<ChatGPTIPCFailure> unread;
     try {
         approval = co_await context_.channels.desktopIPC.pendingApproval(task.id);
-        if (selection_.reviewedApprovalThreadID != task.id) {
-            co_await context_.channels.threadOpener.openThread(task.id);
-            selection_.reviewedApprovalThreadID = task.id;
-            co_return "Review the request in " + task.title + ", then approve or decline";
-        }
+    } catch (const ChatGPTIPCError& error) {
+        unread = error.code();
     } catch (const Error&) {
+        unread = IPCFailure::requestFailed;
+    }
+    // A navigation during the read: opening this task now would undo it, and the next press would answer
+    // the task in front for the one selected.
+    if (context_.state->selectedThreadID != task.id)
+        throw CodexActionError(Failure::threadUnavailable);
+    if (unread) {
+        // The request that was shown is gone: another press answered it, and a key now would be for
+        // whatever Codex asks next.
+        if (*unread == IPCFailure::noApprovalRequest && selection_.reviewedApprovalThreadID == task.id)
+            throw CodexActionError(Failure::noApprovalRequest,
+                                   "The request in " + task.title + " was already answered");
         co_return std::nullopt;
+    }
+    if (selection_.reviewedApprovalThreadID != task.id) {
+        try {
+            co_await context_.channels.threadOpener.openThread(task.id);
+        } catch (const Error&) {
+            co_return std::nullopt;
+        }
+        selection_.reviewedApprovalThreadID = task.id;
+        co_return "Review the request in " + task.title + ", then approve or decline";
     }
 
     try {

@@ -1,6 +1,7 @@
 #include "VELK_Zarn_Host/clients/codex/actions/navigator.hpp"
 
 #include "VELK_Zarn_Host/clients/codex/action_error.hpp"
+#include "base/identifier.hpp"
 
 #include <fmt/core.h>
 
@@ -34,12 +35,16 @@ Task<std::string> CodexNavigator::activateThread(std::string threadID) {
     const auto task = context_.state.slot(threadID);
     if (task) {
         select(*task);
-    } else {
-        selection_.endDraft();
-        selection_.store(threadID);
+        co_await context_.channels.threadOpener.openThread(threadID);
+        co_return opened(threadID, task->title);
     }
+    // Stored only once it has opened: the opener refuses an id that leads to no task.
+    if (!isIdentifier(threadID))
+        throw CodexActionError(Failure::threadUnavailable);
+    selection_.endDraft();
     co_await context_.channels.threadOpener.openThread(threadID);
-    co_return opened(threadID, task ? task->title : "Codex task");
+    selection_.store(threadID);
+    co_return opened(threadID, "Codex task");
 }
 
 Task<std::string> CodexNavigator::openNewTask() {

@@ -123,20 +123,44 @@ void CodexAppServerClient::receive(std::string_view chunk) {
     const auto isDiscarded = [this](std::int64_t id) {
         return pending_.contains(id) && pending_.at(id).discardsResult;
     };
-    const auto deliver = child_->lifetime.guard([this](Json message) { handle(std::move(message)); });
 
+    const Child* child = child_.get();
     for (CodexOutputSplitter::Piece& piece : child_->splitter.append(chunk, isDiscarded)) {
         if (const auto* discarded = std::get_if<CodexOutputSplitter::Discarded>(&piece)) {
             complete(discarded->requestID, Json::Object{{"result", Json::Object{}}});
             continue;
         }
-        parser_.post([line = std::move(std::get<std::string>(piece)), deliver, &loop = loop_] {
-            if (auto message = Json::tryParse(line))
-                loop.post([deliver = deliver, message = std::move(*message)]() mutable {
-                    deliver(std::move(message));
-                });
-        });
+        parse(std::move(std::get<std::string>(piece)));
+        if (child_.get() != child)
+            return;
     }
+    if (child_->waitingBytes >= maximumWaitingBytes && !child_->isHeld) {
+        child_->isHeld = true;
+        child_->channel.holdOutput(true);
+    }
+}
+
+void CodexAppServerClient::parse(std::string line) {
+    const std::size_t bytes = line.size() + 1;
+    const auto deliver = child_->lifetime.guard([this, bytes](std::optional<Json> message) {
+        child_->waitingBytes -= bytes;
+        if (child_->isHeld && child_->waitingBytes <= maximumWaitingBytes / 2) {
+            child_->isHeld = false;
+            child_->channel.holdOutput(false);
+        }
+        if (message)
+            handle(std::move(*message));
+    });
+    const bool isTaken = parser_.tryPost(
+        [line = std::move(line), deliver, &loop = loop_] {
+            loop.post([deliver = deliver, message = Json::tryParse(line)]() mutable {
+                deliver(std::move(message));
+            });
+        },
+        bytes);
+    if (!isTaken)
+        return childEnded("The runtime's output could not be read as fast as it came");
+    child_->waitingBytes += bytes;
 }
 
 void CodexAppServerClient::handle(Json message) {

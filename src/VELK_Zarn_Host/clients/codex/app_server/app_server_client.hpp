@@ -11,19 +11,38 @@ namespace velk {
 /// Runs the runtime that ships inside the ChatGPT application and exchanges lines of JSON with it.
 class CodexAppServerClient final : public CodexAppServerServing {
 public:
+    /// Past this much of the child's output waiting to be parsed or handled, its output is left unread until
+    /// half of it is: the runtime then blocks on its pipe, and no line is lost. A runtime that streams a
+    /// reply as fast as it can would otherwise take the host's memory, which is far more than any listing
+    /// of threads needs at once.
+    static constexpr std::size_t maximumWaitingBytes = std::size_t{128} << 20;
+    /// What is read before the hold takes effect comes on top: one read, and the longest line that it ends.
+    /// Each line counts its newline, so that none measures nothing.
+    static constexpr QueueBounds parserBounds{
+        .count = maximumWaitingBytes + 2 * CodexOutputSplitter::maximumLineLength,
+        .bytes = maximumWaitingBytes + 2 * CodexOutputSplitter::maximumLineLength};
+
     CodexAppServerClient(EventLoop& loop, ChildProcesses& children, Workspace& workspace)
-        : loop_(loop), children_(children), workspace_(workspace), parser_(loop) {}
+        : CodexAppServerClient(loop, children, workspace, SerialWorker(loop, parserBounds)) {}
+    /// With a parser of the caller's, made with `parserBounds`.
+    CodexAppServerClient(EventLoop& loop, ChildProcesses& children, Workspace& workspace, SerialWorker parser)
+        : loop_(loop), children_(children), workspace_(workspace), parser_(std::move(parser)) {}
 
     Task<CodexRuntime> start() override;
     void stop() override;
     Task<Json> request(std::string method, Json params, CodexRequestOptions options = {}) override;
     const Signal<CodexAppServerEvent>& onEvent() const override { return onEvent_; }
+    /// Whether the child's output is being left unread until the parser catches up.
+    bool isHoldingBack() const { return child_ && child_->isHeld; }
 
 private:
     /// One launch. Nothing that it wrote or reported is heard once it is gone.
     struct Child {
         StdioProcessChannel channel;
         CodexOutputSplitter splitter;
+        /// Of its lines, those that have been split off and not yet handled.
+        std::size_t waitingBytes = 0;
+        bool isHeld = false;
         Lifetime lifetime;
     };
     struct PendingRequest {
@@ -36,6 +55,7 @@ private:
     Task<> shakeHands();
     void write(const Json& message);
     void receive(std::string_view chunk);
+    void parse(std::string line);
     void handle(Json message);
     void complete(std::int64_t requestID, Json response);
     void childEnded(const std::string& message);

@@ -41,7 +41,7 @@ Json answersResponse(const CodexUserInputAnswers& answers) {
 } // namespace
 
 ChatGPTIPCClient::ChatGPTIPCClient(EventLoop& loop, Path socket)
-    : operations_(loop),
+    : operations_(loop, {.count = 256, .bytes = 0}),
       connection_(loop, std::move(socket),
                   {.snapshot = [this](chatgpt_ipc::Snapshot snapshot) { replaceState(std::move(snapshot)); },
                    .patches = [this](const chatgpt_ipc::Patches& patches) { patchState(patches); },
@@ -202,8 +202,9 @@ void ChatGPTIPCClient::patchState(const chatgpt_ipc::Patches& patches) {
     try {
         if (mirror->revision != patches.baseRevision)
             throw ChatGPTConversationPatchError(ChatGPTConversationPatchFailure::invalidPatch);
+        std::size_t work = chatgpt_ipc::patchWorkPerMessage;
         for (const Json& patch : patches.patches)
-            chatgpt_ipc::applyPatch(mirror->conversationState, patch);
+            chatgpt_ipc::applyPatch(mirror->conversationState, patch, work);
     } catch (const ChatGPTConversationPatchError&) {
         // Following again brings a fresh snapshot.
         dropMirror(patches.threadID);

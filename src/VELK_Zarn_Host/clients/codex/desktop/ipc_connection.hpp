@@ -17,7 +17,10 @@ public:
     };
 
     ChatGPTIPCConnection(EventLoop& loop, Path socket, Handlers handlers)
-        : socket_(std::move(socket)), handlers_(std::move(handlers)), reader_(loop), senders_(loop) {}
+        : socket_(std::move(socket)),
+          handlers_(std::move(handlers)),
+          reader_(loop),
+          senders_(loop, {.count = 1024, .bytes = 0}) {}
 
     /// Does nothing when it is open. One call at a time.
     Task<> open();

@@ -26,6 +26,9 @@ ChatGPTIPCError responseError(const Json& error) {
     return ChatGPTIPCError(ChatGPTIPCFailure::requestFailed);
 }
 
+/// Marks a message whose conversation could not be read.
+constexpr std::string_view unreadableKey = "velk.unreadable";
+
 std::size_t depthOf(const Json& value) {
     std::size_t deepest = 0;
     for (const Json& element : value.elements())
@@ -61,6 +64,23 @@ void removeChild(Json& parent, const Json& step) {
         parent.object()->erase(*step.string());
 }
 
+/// A conversation that the reader cannot build, past its bound of values say, fails alone: the message is
+/// read without it and marked, and following again would bring the same.
+std::optional<Json> withoutConversation(std::string_view text) {
+    for (const std::string_view member : {"state", "patches"}) {
+        try {
+            Json message = Json::parse(text, std::array{member});
+            if (Json::Object* envelope = message.object();
+                envelope && !envelope->contains(std::string(member))) {
+                envelope->insert_or_assign(std::string(unreadableKey), true);
+                return message;
+            }
+        } catch (const JsonError&) {
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<Json> ChatGPTIPCFrameDecoder::append(std::string_view bytes) {
@@ -74,6 +94,8 @@ std::vector<Json> ChatGPTIPCFrameDecoder::append(std::string_view bytes) {
         if (rest.size() - lengthSize < length)
             break;
         auto message = Json::tryParse(rest.substr(lengthSize, length));
+        if (!message)
+            message = withoutConversation(rest.substr(lengthSize, length));
         if (!message)
             throw ChatGPTIPCError(ChatGPTIPCFailure::invalidFrame);
         messages.push_back(std::move(*message));
@@ -131,6 +153,9 @@ Message interpret(Json message) {
     const auto revision = message["revision"].integer();
     if (!threadID || !revision)
         return Unknown{};
+    // No state: the mirror is dropped, and the conversation is not followed again.
+    if (message.find(unreadableKey))
+        return Snapshot{*threadID, *revision, nullptr};
     if (type == "snapshot")
         return Snapshot{*threadID, *revision, std::move((*message.object())["state"])};
     if (const auto base = message["baseRevision"].integer(); base && type == "patches")
@@ -138,7 +163,7 @@ Message interpret(Json message) {
     return Unknown{};
 }
 
-void applyPatch(Json& state, const Json& patch) {
+void applyPatch(Json& state, const Json& patch, std::size_t& work) {
     const auto operation = patch["op"].stringView();
     const Json::Array& path = patch["path"].elements();
     const Json* value = patch.find("value");
@@ -151,6 +176,14 @@ void applyPatch(Json& state, const Json& patch) {
     Json* parent = &state;
     for (const Json& step : std::span(path).first(path.size() - 1))
         parent = &existingChild(*parent, step);
+
+    // An element added or removed moves those after it.
+    std::size_t cost = path.size();
+    if (const auto index = path.back().unsignedInteger(); index && parent->array())
+        cost += parent->elements().size() - std::min<std::size_t>(*index, parent->elements().size());
+    if (cost > work)
+        throw ChatGPTConversationPatchError(ChatGPTConversationPatchFailure::invalidPatch);
+    work -= cost;
 
     if (operation == "add")
         addChild(*parent, path.back(), *value);

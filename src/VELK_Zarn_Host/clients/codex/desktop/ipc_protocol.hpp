@@ -68,8 +68,13 @@ std::string frame(const Json& message);
 std::string frame(std::int64_t requestID, const Request& request);
 Message interpret(Json message);
 
-/// Throws `ChatGPTConversationPatchError`.
-void applyPatch(Json& state, const Json& patch);
+/// What one message of patches may cost, in steps and in array elements moved: a patch at the front of a
+/// long array moves all that follow, and a message of such patches would hold the loop for seconds.
+inline constexpr std::size_t patchWorkPerMessage = std::size_t{1} << 18;
+
+/// Takes what the patch costs from `work`. Throws `ChatGPTConversationPatchError`, also when `work` does not
+/// cover it.
+void applyPatch(Json& state, const Json& patch, std::size_t& work);
 
 } // namespace chatgpt_ipc
 } // namespace velk

@@ -145,6 +145,7 @@ public:
     }
 
     bool isLost() const { return isLost_; }
+    const Path& path() const { return path_; }
 
     void catchUp() {
         hasChanged_ = true;
@@ -212,10 +213,20 @@ void CodexSessionLifecycleObserver::stopAll() {
 
 Task<std::optional<CodexAssistantTurnSnapshot>>
 CodexSessionLifecycleObserver::latestAssistantTurn(std::string threadID) const {
-    return offMain([folder = sessionsURL_, threadID] {
+    // The followed log is the one the keys show; the whole folder is walked only for a log not yet found.
+    const auto* followed = lookUp(logs_, threadID);
+    std::optional<Path> known =
+        followed && *followed && !(*followed)->isLost() ? std::optional((*followed)->path()) : std::nullopt;
+    return offMain([folder = sessionsURL_, threadID, known = std::move(known)] {
         CodexSessionTurnReader reader;
-        for (const auto& [id, path] : findLogs(folder, {threadID}))
+        const auto read = [&](const Path& path) {
             LineCursor().readToEnd(ReadableFile(path), [&](std::string_view line) { reader.consume(line); });
+        };
+        if (known)
+            read(*known);
+        else
+            for (const auto& [id, path] : findLogs(folder, {threadID}))
+                read(path);
         return reader.latestTurn();
     });
 }

@@ -38,7 +38,7 @@ std::optional<std::string> CodexSelection::among(const std::vector<CodexThreadDe
 }
 
 void CodexSelection::store(const std::optional<std::string>& threadID) {
-    context_.defaults.set(selectionKey, threadID);
+    context_.log.storeSetting([&] { context_.defaults.set(selectionKey, threadID); });
 }
 
 std::optional<CodexMessageTarget> CodexSelection::currentMessageTarget() const {
@@ -61,14 +61,14 @@ void CodexSelection::select(const std::string& threadID) {
 
 void CodexSelection::beginDraft() {
     pendingNewTaskDraft_ = true;
-    context_.defaults.set(draftKey, true);
+    context_.log.storeSetting([&] { context_.defaults.set(draftKey, true); });
     store(std::nullopt);
     context_.state.update([](CodexStateSnapshot& state) { state.selectedThreadID.reset(); });
 }
 
 void CodexSelection::endDraft() {
     pendingNewTaskDraft_ = false;
-    context_.defaults.remove(draftKey);
+    context_.log.storeSetting([&] { context_.defaults.remove(draftKey); });
 }
 
 } // namespace velk

@@ -75,9 +75,10 @@ Task<> CodexTaskCatalog::applyTaskCatalog(std::vector<CodexListedThread> listing
     this_task::throwIfCancelled();
 
     knownThreadIDs_ = idSetOf(listing);
+    phases_.forgetAllBut(knownThreadIDs_);
     for (CodexThreadDescriptor& task : resolution.slots)
         task = phases_.assessed(task, *findBy(listing, &CodexListedThread::id, task.id));
-    storeTaskCatalogCache(context_.defaults, resolution.slots);
+    context_.log.storeSetting([&] { storeTaskCatalogCache(context_.defaults, resolution.slots); });
     publish(std::move(resolution), stored);
 
     context_.channels.sessionObserver.observe(threadIDsOf(context_.state->agentSlots));

@@ -1,5 +1,7 @@
 #include "VELK_Zarn_Host/clients/codex/service/task_phases.hpp"
 
+#include "base/identifier.hpp"
+
 #include <fmt/core.h>
 
 namespace velk {
@@ -59,8 +61,14 @@ void CodexTaskPhases::handleDesktopAttention(const std::string& threadID, ChatGP
     refreshThreadPhase(threadID);
 }
 
+void CodexTaskPhases::forgetAllBut(const CodexThreadIDs& listed) {
+    std::erase_if(threads_, [&](const auto& known) { return !listed.contains(known.first); });
+}
+
 void CodexTaskPhases::noteTurn(const std::string& threadID, std::optional<std::string> turnID,
                                bool hasCompleted) {
+    // A turn id is stored with the acknowledgement of its task.
+    turnID = identifierOrAbsent(std::move(turnID));
     Knowledge& known = threads_[threadID];
     if (turnID)
         known.latestTurnID = std::move(turnID);
@@ -92,8 +100,10 @@ void CodexTaskPhases::acknowledgeTask(const CodexThreadDescriptor& task) {
     const auto& turnID = task.latestTurnID ? task.latestTurnID : known.latestTurnID;
     if (turnID && task.phase == CodexThreadPhase::completedUnread)
         acknowledgedTurnIDByThread_[task.id] = *turnID;
-    context_.defaults.set(recencyKey, acknowledgedRecencyByThread_);
-    context_.defaults.set(turnIDsKey, acknowledgedTurnIDByThread_);
+    context_.log.storeSetting([&] {
+        context_.defaults.set(recencyKey, acknowledgedRecencyByThread_);
+        context_.defaults.set(turnIDsKey, acknowledgedTurnIDByThread_);
+    });
 }
 
 void CodexTaskPhases::recordPhaseChanges() {

@@ -26,6 +26,9 @@ public:
     void handleDesktopAttention(const std::string& threadID, ChatGPTThreadAttention attention);
     void noteTurn(const std::string& threadID, std::optional<std::string> turnID, bool hasCompleted);
     void setDesktopUnread(CodexThreadIDs threadIDs) { desktopUnreadThreadIDs_ = std::move(threadIDs); }
+    /// At each listing: a notification may name any thread, and what is known of those not listed would
+    /// otherwise be kept for good.
+    void forgetAllBut(const CodexThreadIDs& listed);
 
     /// Fills in the phase and the latest turn.
     CodexThreadDescriptor assessed(CodexThreadDescriptor task, const CodexListedThread& listed) const;

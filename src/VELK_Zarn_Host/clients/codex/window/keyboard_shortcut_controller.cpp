@@ -74,10 +74,17 @@ CodexKeyboardShortcutController::ensureRealtimeVoiceBinding(bool reclaims) {
 }
 
 CodexKeyboardShortcutController::Status CodexKeyboardShortcutController::realtimeVoiceShortcutStatus() {
-    const CodexKeymap keymap = readOrEmpty(keymapURL_);
+    if (const FileStamp stamp(keymapURL_);
+        !statusBindings_ || !stamp.isUnchangedSince(statusBindings_->stamp)) {
+        const CodexKeymap keymap = readOrEmpty(keymapURL_);
+        statusBindings_ = ReadBindings{stamp, {}};
+        for (const auto& [command, candidates] : registrationCandidates)
+            statusBindings_->accelerators[command] = keymap.accelerators(command);
+    }
+    // The layout may have changed meanwhile, and what can be typed with it.
     Status status{.needsRestart = needsRestart()};
-    for (const auto& [command, candidates] : registrationCandidates)
-        (anyUsable(keymap.accelerators(command)) ? status.usable : status.unusable).insert(command);
+    for (const auto& [command, accelerators] : statusBindings_->accelerators)
+        (anyUsable(accelerators) ? status.usable : status.unusable).insert(command);
     return status;
 }
 

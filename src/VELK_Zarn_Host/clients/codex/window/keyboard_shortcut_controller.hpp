@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VELK_Zarn_Host/clients/codex/window/keymap.hpp"
+#include "base/file_stamp.hpp"
 #include "domain/agent/codex_action.hpp"
 #include "platform/desktop_services.hpp"
 #include "platform/user_defaults.hpp"
@@ -42,7 +43,8 @@ public:
 
     /// With `reclaims`, it also replaces the bindings that the user removed or that cannot be typed.
     Installation ensureRealtimeVoiceBinding(bool reclaims);
-    /// Never throws.
+    /// Never throws. Reads the keymap again only once it may have changed: the window asks every second, and
+    /// a keymap may be megabytes.
     Status realtimeVoiceShortcutStatus();
 
     // These two return the accelerator that they pressed.
@@ -72,7 +74,14 @@ private:
     ProcessID requireRunning() const;
     void post(const InjectedKeyStroke& stroke, AutomationTarget target) const;
 
+    /// The bindings of the commands that the host registers, as the keymap last read for a status had them.
+    struct ReadBindings {
+        FileStamp stamp;
+        std::map<std::string, std::vector<std::string>, std::less<>> accelerators;
+    };
+
     Path keymapURL_;
+    std::optional<ReadBindings> statusBindings_;
     UserDefaults& registrationDefaults_;
     const Clock& clock_;
     DesktopServices desktop_;

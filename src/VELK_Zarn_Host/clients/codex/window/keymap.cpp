@@ -23,8 +23,11 @@ CodexKeymap CodexKeymap::read(const Path& file) {
         keymap.contents_ = readFileIfPresent(file);
         if (const auto& contents = keymap.contents_; contents && !contents->empty()) {
             keymap.entries_ = decodeJson<std::vector<Json>>(*contents);
-            for (const std::string_view entry : writtenElements(*contents))
-                keymap.writtenEntries_.emplace_back(entry);
+            const std::vector<std::string_view> written = writtenElements(*contents);
+            // Entries are written back by their place, so the two readings must be of the same entries.
+            if (!readsAs(written, Json(keymap.entries_)))
+                throw Error("The keymap reads differently as written");
+            keymap.writtenEntries_.assign(written.begin(), written.end());
         }
         for (const Json& entry : keymap.entries_)
             fromJson<CodexKeybinding>(entry);
@@ -37,6 +40,7 @@ CodexKeymap CodexKeymap::read(const Path& file) {
 bool CodexKeymap::write(const Path& file) const {
     // A value would round what it cannot hold exactly, such as a number beyond 64 bits.
     JsonWriter writer({.pretty = true});
+    const bool marked = contents_ && contents_->starts_with(byteOrderMark);
     writer.beginArray();
     for (std::size_t index = 0; index < entries_.size(); ++index) {
         if (const auto& written = writtenEntries_[index])
@@ -45,7 +49,8 @@ bool CodexKeymap::write(const Path& file) const {
             writer.value(entries_[index]);
     }
     writer.endArray();
-    return replaceFileIfUnchanged(file, writer.take() + '\n', contents_);
+    return replaceFileIfUnchanged(file, (marked ? std::string(byteOrderMark) : "") + writer.take() + '\n',
+                                  contents_);
 }
 
 bool CodexKeymap::mentions(std::string_view command) const {

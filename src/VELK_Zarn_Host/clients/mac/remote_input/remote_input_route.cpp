@@ -78,7 +78,7 @@ void RemoteInputRoute::begin(const HostRequest& request, const Session& session)
     context_.leases.acquire(leaseOf(session.surface), request.owner());
     // The session holds the pointer now, whoever took it: a joystick's release must not free it.
     if (session.surface == RemoteInputSurface::trackpad)
-        request.session->joystickHoldsPointer = false;
+        request.session->joystickPointerClient.reset();
     sendStatus(session, active);
 }
 
