@@ -91,6 +91,31 @@ TEST_F(RealAccessibility, FindsAndOperatesControls) {
                 ElementsAre("press Send", "press Model", "press Small", "slide effort 1"));
 }
 
+TEST_F(RealAccessibility, ReadsNoMoreActionNamesThanAControlCanUse) {
+    // Each name is a call of its own: a press listed after 40,000 others is not found, rather than found
+    // long after whoever asked has given up.
+    // At most 32 names are read.
+    const std::int64_t others = 31;
+    StandInApplication application(
+        loop,
+        Json::Object{
+            {"children",
+             Json::Array{
+                 Json::Object{
+                     {"id", "last"}, {"role", "button"}, {"title", "Last"}, {"otherActions", others}},
+                 Json::Object{
+                     {"id", "past"}, {"role", "button"}, {"title", "Past"}, {"otherActions", others + 1}},
+                 Json::Object{
+                     {"id", "far"}, {"role", "button"}, {"title", "Far"}, {"otherActions", 40'000}}}}});
+    const auto root = start(application);
+
+    EXPECT_TRUE(find(root, "AXButton", "last").value().performAction("AXPress"));
+    EXPECT_FALSE(find(root, "AXButton", "past").value().performAction("AXPress"));
+    EXPECT_FALSE(find(root, "AXButton", "far").value().performAction("AXPress"));
+    EXPECT_THAT(find(root, "AXButton", "far").value().actionNames(), testing::IsEmpty());
+    EXPECT_THAT(application.events(), ElementsAre("press last"));
+}
+
 TEST_F(RealAccessibility, FollowsTheBusThroughARestart) {
     killDesktopService("accessibility");
     EXPECT_TRUE(loop.runUntil([&] {
