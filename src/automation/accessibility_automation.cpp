@@ -3,6 +3,7 @@
 #include "automation/read_only_storage.hpp"
 #include "base/background.hpp"
 #include "base/codec.hpp"
+#include "base/limits.hpp"
 
 #include <deque>
 
@@ -14,6 +15,9 @@ using enum AutomationFailure;
 constexpr std::int64_t depthLimit = 32;
 constexpr std::int64_t visitLimit = 10'000;
 constexpr std::size_t attributeLimit = 32;
+// Every value kept is a scalar, so a snapshot within its bounds stays far below the JSON reader's count of
+// values and its depth: its bytes are all that its answer's reader can refuse.
+static_assert(static_cast<std::size_t>(visitLimit) * (4 + attributeLimit) < JsonLimits::maximumValues);
 
 struct Walk {
     AccessibilitySnapshot snapshot;

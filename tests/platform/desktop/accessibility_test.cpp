@@ -7,6 +7,7 @@
 #include "support/private_desktop.hpp"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -89,6 +90,34 @@ TEST_F(RealAccessibility, FindsAndOperatesControls) {
     EXPECT_EQ(slider.attributeValue<double>("AXValue"), 1);
     EXPECT_THAT(application.events(),
                 ElementsAre("press Send", "press Model", "press Small", "slide effort 1"));
+}
+
+TEST_F(RealAccessibility, ReadsNoMoreActionNamesThanAControlCanUse) {
+    // Each name is a call of its own: a press listed after 40,000 others is not found, rather than found
+    // long after whoever asked has given up.
+    // At most 32 names are read.
+    const std::int64_t others = 31;
+    StandInApplication application(
+        loop,
+        Json::Object{
+            {"children",
+             Json::Array{
+                 Json::Object{
+                     {"id", "last"}, {"role", "button"}, {"title", "Last"}, {"otherActions", others}},
+                 Json::Object{
+                     {"id", "past"}, {"role", "button"}, {"title", "Past"}, {"otherActions", others + 1}},
+                 Json::Object{
+                     {"id", "far"}, {"role", "button"}, {"title", "Far"}, {"otherActions", 40'000}}}}});
+    const auto root = start(application);
+
+    const auto last = find(root, "AXButton", "last").value();
+    const auto past = find(root, "AXButton", "past").value();
+    const auto far = find(root, "AXButton", "far").value();
+    EXPECT_TRUE(last.performAction("AXPress"));
+    EXPECT_FALSE(past.performAction("AXPress"));
+    // Last: on a busy machine the list alone may take the application past its time-out.
+    EXPECT_FALSE(far.performAction("AXPress"));
+    EXPECT_THAT(application.events(), ElementsAre("press last"));
 }
 
 TEST_F(RealAccessibility, FollowsTheBusThroughARestart) {
@@ -307,6 +336,48 @@ TEST_F(FrozenBus, HoldsUpNeitherTheStartNorTheEnd) {
     EXPECT_FALSE(accessibility.isTrusted());
     EXPECT_TRUE(loop.runUntil([&] { return isGivenUp(); }));
     EXPECT_FALSE(accessibility.isTrusted());
+}
+
+/// A launcher that takes the calls for the bus's address and never answers them.
+TEST(StoppedLauncher, HoldsUpNeitherTheStartNorTheEnd) {
+    struct Launcher final : QDBusVirtualObject {
+        QString introspect(const QString&) const override { return {}; }
+        bool handleMessage(const QDBusMessage& call, const QDBusConnection&) override {
+            if (call.member() == "GetAddress") {
+                lastAsked = std::chrono::steady_clock::now();
+                callers.push_back(call.service());
+            }
+            // Whose answer never comes.
+            QDBusMessage(call).setDelayedReply(true);
+            return true;
+        }
+        std::chrono::steady_clock::time_point lastAsked;
+        QStringList callers;
+    } launcher;
+    killDesktopService("accessibility");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerVirtualObject("/org/a11y/bus", &launcher));
+    RealLoop loop;
+    ASSERT_TRUE(loop.runUntil([&] { return bus.registerService("org.a11y.Bus"); }));
+
+    {
+        AtspiAccessibility accessibility(loop);
+        EXPECT_FALSE(accessibility.isTrusted());
+        // Both the bus and its event stream ask.
+        ASSERT_TRUE(loop.runUntil([&] { return launcher.callers.size() >= 2; }));
+    }
+    // Each asks on a connection of its own, which it closes once it has given up.
+    EXPECT_TRUE(loop.runUntil([&] {
+        return std::ranges::none_of(launcher.callers, [&](const QString& caller) {
+            return bus.interface()->isServiceRegistered(caller).value();
+        });
+    }));
+    // A call left to run its course ends no sooner than its time-out: the only sign that it did.
+    EXPECT_LT(std::chrono::steady_clock::now() - launcher.lastAsked, Accessibility::messagingTimeout);
+
+    bus.unregisterService("org.a11y.Bus");
+    bus.unregisterObject("/org/a11y/bus");
+    restartDesktopService("accessibility", {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
 }
 
 } // namespace

@@ -14,8 +14,9 @@ BusConnection::Reply askLauncher(const char* interface, const char* method, GVar
     const auto session = BusConnection::open(G_BUS_TYPE_SESSION, Accessibility::messagingTimeout, stop);
     if (!session)
         return {};
+    // A launcher that has stopped must not hold up the host's exit either.
     return session->call({"org.a11y.Bus", "/org/a11y/bus"}, interface, method, arguments,
-                         Accessibility::messagingTimeout);
+                         Accessibility::messagingTimeout, stop);
 }
 
 /// Asked again while silent; whenever the process runs again, it answers.

@@ -81,7 +81,7 @@ BusConnection::~BusConnection() {
 }
 
 BusConnection::Reply BusConnection::call(const BusObject& object, const char* interface, const char* method,
-                                         GVariant* arguments, Duration timeout) const {
+                                         GVariant* arguments, Duration timeout, GCancellable* stop) const {
     // Names come from other programs, and GLib takes a malformed one for a bug of ours.
     const BusValue ownedArguments(arguments ? g_variant_ref_sink(arguments) : nullptr);
     if (!g_dbus_is_name(object.service.c_str()) || !g_variant_is_object_path(object.path.c_str()))
@@ -91,7 +91,7 @@ BusConnection::Reply BusConnection::call(const BusObject& object, const char* in
     g_autoptr(GUnixFDList) descriptors = nullptr;
     const BusValue values(g_dbus_connection_call_with_unix_fd_list_sync(
         connection_, object.service.c_str(), object.path.c_str(), interface, method, arguments, nullptr,
-        G_DBUS_CALL_FLAGS_NONE, static_cast<int>(toMilliseconds(timeout)), nullptr, &descriptors, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, static_cast<int>(toMilliseconds(timeout)), nullptr, &descriptors, stop,
         &error));
 
     const bool hasDescriptor = descriptors && g_unix_fd_list_get_length(descriptors) > 0;

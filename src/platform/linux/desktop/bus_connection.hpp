@@ -66,9 +66,9 @@ public:
     bool isOpen() const { return !g_dbus_connection_is_closed(connection_); }
     /// For subscribing to signals, whose callbacks come in the subscribing thread's own context.
     GDBusConnection* get() const { return connection_; }
-    /// `arguments` is null or a floating tuple.
+    /// `arguments` is null or a floating tuple. A call cancelled by `stop` fails at once.
     Reply call(const BusObject& object, const char* interface, const char* method, GVariant* arguments,
-               Duration timeout) const;
+               Duration timeout, GCancellable* stop = nullptr) const;
 
 private:
     GDBusConnection* connection_;

@@ -64,7 +64,7 @@ public:
             names.prepend(pressAction());
         if (role() == QAccessible::Slider)
             names << increaseAction() << decreaseAction();
-        return names;
+        return otherActions() + names;
     }
     void doAction(const QString& name) override {
         if (name == pressAction())
@@ -100,6 +100,16 @@ private:
         return found ? *found : roles[0];
     }
 
+    /// Actions of no known kind, listed before the known ones; made once, as a control may list thousands.
+    const QStringList& otherActions() const {
+        if (!otherActions_) {
+            otherActions_.emplace();
+            for (std::int64_t index = 0; index < properties()["otherActions"].integer().value_or(0); ++index)
+                *otherActions_ << QStringLiteral("Other %1").arg(index);
+        }
+        return *otherActions_;
+    }
+
     QObjectList shownChildren() const {
         QObjectList shown = control_.children();
         shown.removeIf([](QObject* child) {
@@ -109,6 +119,7 @@ private:
     }
 
     Control& control_;
+    mutable std::optional<QStringList> otherActions_;
 };
 
 } // namespace
