@@ -66,8 +66,9 @@ void DictationRoute::handle(const HostRequest& request, DictationAction action) 
         // Queued, each would hold its audio until its turn.
         refuse(request, Failure::controllerBusy, "An earlier dictation request is still under way",
                rawValue(Failure::controllerBusy));
-    else if (openRequestsOf(request.owner().id) >= maximumOpenRequestsPerController)
-        // Each waits behind a transcription, which may take hours.
+    else if (openRequestsOf(request.owner().id) >= maximumOpenRequestsPerController &&
+             !(step == Step::cancel && openRequestsOf(request.owner().id, Step::cancel) == 0))
+        // Each waits behind a transcription, which may take hours; one cancel, which ends them, may pass.
         refuse(request, Failure::controllerBusy, "Too many dictation requests are under way",
                rawValue(Failure::controllerBusy));
     else if (step == Step::start || step == Step::send)
@@ -109,9 +110,10 @@ void DictationRoute::runDictationAction(const HostRequest& request, DictationAct
     dictation_.perform(std::move(action), request.id);
 }
 
-std::size_t DictationRoute::openRequestsOf(const std::string& ownerID) const {
-    return static_cast<std::size_t>(std::ranges::count_if(
-        openRequests_, [&](const auto& entry) { return entry.second.request.owner().id == ownerID; }));
+std::size_t DictationRoute::openRequestsOf(const std::string& ownerID, std::optional<Step> step) const {
+    return static_cast<std::size_t>(std::ranges::count_if(openRequests_, [&](const auto& entry) {
+        return entry.second.request.owner().id == ownerID && (!step || entry.second.step == *step);
+    }));
 }
 
 void DictationRoute::handleDictationResult(const DictationActionResult& result) {

@@ -43,7 +43,8 @@ private:
     static Step stepOf(const DictationAction& action);
     void runWhenReady(const HostRequest& request, DictationAction action, std::string kind);
     void runDictationAction(const HostRequest& request, DictationAction action);
-    std::size_t openRequestsOf(const std::string& ownerID) const;
+    /// Of the one step when given.
+    std::size_t openRequestsOf(const std::string& ownerID, std::optional<Step> step = std::nullopt) const;
     void handleDictationResult(const DictationActionResult& result);
     bool endsLease(const OpenRequest& open, const DictationActionResult& result) const;
     void endLease(const std::string& ownerID, std::uint64_t renewal);

@@ -583,10 +583,21 @@ TEST_F(DictationRequests, AControllersRequestsWaitingBehindATranscriptionAreBoun
     EXPECT_EQ(refused.failure, Failure::controllerBusy);
     EXPECT_EQ(refused.detail, "Too many dictation requests are under way");
 
+    // The dictating controller's own line is full too: its cancel, which ends them all, still goes through.
+    std::vector<UUID> own;
+    for (std::size_t count = 1; count < DictationRoute::maximumOpenRequestsPerController; ++count)
+        own.push_back(
+            anna->send(wire_payload::DictationAction{SelectEngine{TranscriptionProviderID::localWhisper}}));
+    EXPECT_EQ(anna->perform(SelectEngine{TranscriptionProviderID::localWhisper}).failure,
+              Failure::controllerBusy);
     EXPECT_TRUE(anna->perform(Cancel{}).success);
     for (const UUID& request : waiting)
         EXPECT_TRUE(ben->await<wire_payload::DictationActionResult>(
                            [&](const auto& result) { return result.requestID == request; })
+                        .success);
+    for (const UUID& request : own)
+        EXPECT_TRUE(anna->await<wire_payload::DictationActionResult>(
+                            [&](const auto& result) { return result.requestID == request; })
                         .success);
     anna->await<wire_payload::DictationActionResult>(
         [&](const auto& result) { return result.requestID == finish; });

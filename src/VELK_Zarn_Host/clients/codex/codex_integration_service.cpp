@@ -141,6 +141,8 @@ Task<std::string> CodexIntegrationService::performDictationAction(CodexAction ac
         co_return co_await actions_.performAndWait(std::move(action), requestID);
     } catch (const CodexActionError& error) {
         throw DictationActionError(dictationFailure(error.code()), error.what());
+    } catch (const WorkRefusedError&) {
+        throw DictationActionError(DictationActionFailure::controllerBusy, std::string(busyDetail));
     }
 }
 

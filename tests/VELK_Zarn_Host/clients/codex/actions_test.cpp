@@ -284,6 +284,48 @@ TEST_F(CodexActions, ARequestAnsweredOnceIsNotAnsweredAgainByKey) {
     }
 }
 
+TEST_F(CodexActions, OrdinaryActionsWaitingForADesktopThatDoesNotAnswerAreBoundedAndAStopAnswersThem) {
+    show(R"({"latestModel":"big"})");
+    chatGPT.answers = false;
+    results.clear();
+    const auto offer = [&](CodexAction action) -> std::string {
+        try {
+            begin(std::move(action));
+            return "taken";
+        } catch (const ClientActionError& error) {
+            return fmt::format("{}: {}", rawValue(error.code()), error.what());
+        }
+    };
+    const std::string busy = "controllerBusy: Too many Codex actions are waiting";
+    const CodexAction large = RespondToUserInput{"a", "5", {{"q", {std::string(std::size_t{7} << 20, 'x')}}}};
+    EXPECT_EQ(offer(UpdateFastMode{true}), "taken");
+    loop.drain();
+    EXPECT_EQ(offer(large), "taken");
+    EXPECT_EQ(offer(large), "taken");
+    EXPECT_EQ(offer(large), busy);
+    for (std::size_t taken = 3; taken < CodexActionQueue::ordinaryBounds.count; ++taken)
+        ASSERT_EQ(offer(UpdateFastMode{false}), "taken");
+    EXPECT_EQ(offer(UpdateFastMode{false}), busy);
+    try {
+        loop.run(service->cancelDictation(UUID::random()));
+        ADD_FAILURE() << "taken";
+    } catch (const DictationActionError& error) {
+        EXPECT_EQ(fmt::format("{}: {}", rawValue(error.code()), error.what()), busy);
+    }
+
+    // Navigations still start at once, however many come while the others wait.
+    for (int index = 0; index < 2000; ++index) {
+        ASSERT_EQ(offer(ActivateThread{index % 2 == 0 ? "b" : "a"}), "taken");
+        loop.drain();
+    }
+    EXPECT_EQ(results.size(), 2000u);
+    EXPECT_EQ(results.back(), "Opened Alpha");
+
+    service->stop();
+    loop.drain();
+    EXPECT_EQ(results.size(), 2000 + CodexActionQueue::ordinaryBounds.count);
+}
+
 TEST_F(CodexActions, AQuestionnaireIsPreviewedAndAnswered) {
     EXPECT_EQ(perform(RequestThreadPreview{"a"}), "Latest message from Alpha");
     EXPECT_EQ(preview->latestAssistantMessage, "Working…");

@@ -136,11 +136,65 @@ TEST_F(CodexAppServer, AStreamFasterThanItsParserWaitsInThePipeAndLosesNoLine) {
     EXPECT_TRUE(loop.runUntil([&] { return std::filesystem::exists(folder / "written"); }));
 }
 
-TEST(CodexOutputSplitter, DropsALineWithoutEndInSight) {
-    CodexOutputSplitter splitter;
+TEST_F(CodexAppServer, AResponseTooLongToReadFailsItsRequestAtOnce) {
+    scriptAfterHandshake(R"(read line
+        printf '{"id":2,"result":"'; head -c 67108864 /dev/zero | tr '\0' x; echo '"}'
+        read line; echo '{"id":3,"result":"next"}'; cat >/dev/null)");
+    loop.run(client.start());
+    EXPECT_EQ(outcomeOf({.timeout = 10min}), "Codex App Server's response was too large to read");
+    EXPECT_EQ(outcomeOf(), "\"next\"");
+}
+
+TEST(CodexOutputSplitter, DropsALineWithoutEndInSightAndNamesTheResponseItWas) {
+    using Pieces = std::vector<CodexOutputSplitter::Piece>;
     const auto never = [](std::int64_t) { return false; };
-    EXPECT_TRUE(splitter.append(std::string(CodexOutputSplitter::maximumLineLength + 1, 'x'), never).empty());
-    EXPECT_EQ(splitter.append("x\nnext\n", never), std::vector<CodexOutputSplitter::Piece>{"next"});
+    const std::string response = R"({"id":7,"result":")";
+    const std::size_t longest = CodexOutputSplitter::maximumLineLength;
+    const std::pair<std::string, Pieces> cases[] = {
+        {std::string(longest + 1, 'x'), {}},
+        {response + std::string(longest - response.size() + 1, 'x'), {CodexOutputSplitter::Overlong{7}}},
+        {response + std::string(longest - response.size(), 'x'),
+         {response + std::string(longest - response.size(), 'x')}},
+    };
+    for (const auto& [line, pieces] : cases) {
+        CodexOutputSplitter splitter;
+        EXPECT_TRUE(splitter.append(line, never).empty());
+        Pieces expected = pieces;
+        expected.emplace_back("next");
+        EXPECT_TRUE(splitter.append("\nnext\n", never) == expected) << line.size();
+    }
+}
+
+/// Refuses a page of more than `readable` tasks as too large.
+struct LargePages final : CodexAppServerServing {
+    std::int64_t readable = 0;
+    std::vector<std::int64_t> limits;
+    Signal<CodexAppServerEvent> events;
+
+    Task<CodexRuntime> start() override { co_return CodexRuntime{}; }
+    void stop() override {}
+    Task<Json> request(std::string, Json params, CodexRequestOptions) override {
+        const std::int64_t limit = params["limit"].integer().value_or(0);
+        limits.push_back(limit);
+        if (limit > readable)
+            throw CodexAppServerError(CodexAppServerFailure::responseTooLarge);
+        co_return R"({"data":[{"id":"a","name":"Alpha","cwd":"/a","updatedAt":30}]})"_json;
+    }
+    const Signal<CodexAppServerEvent>& onEvent() const override { return events; }
+};
+
+TEST(CodexThreadListing, APageTooLargeToReadIsAskedForInHalves) {
+    ManualLoop loop;
+    LargePages server;
+    server.readable = 30;
+    EXPECT_EQ(loop.run(listThreads(server, true)).size(), 1u);
+    EXPECT_EQ(server.limits, (std::vector<std::int64_t>{100, 50, 25}));
+
+    server.readable = 0;
+    server.limits.clear();
+    EXPECT_EQ(failureOf([&] { loop.run(listThreads(server, true)); }),
+              "Codex App Server's response was too large to read");
+    EXPECT_EQ(server.limits, (std::vector<std::int64_t>{100, 50, 25, 12, 6, 3, 1}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "VELK_Zarn_Host/clients/codex/actions/action_dispatcher.hpp"
 
+#include "domain/client/action.hpp"
 #include "domain/client/client_id.hpp"
 
 namespace velk {
@@ -35,8 +36,14 @@ CodexActionDispatcher::CodexActionDispatcher(CodexServiceContext context, const 
       queue_(context.loop, context.refresh) {}
 
 void CodexActionDispatcher::perform(CodexAction action, UUID requestID, Completion completion) {
-    if (!isNavigation(action))
-        return queue_.enqueue(run(std::move(action), requestID, std::move(completion)));
+    if (!isNavigation(action)) {
+        const std::size_t bytes = toJson(action).dump().size();
+        try {
+            return queue_.enqueue(run(std::move(action), requestID, std::move(completion)), bytes);
+        } catch (const WorkRefusedError&) {
+            throw ClientActionError(ClientActionFailure::controllerBusy, std::string(busyDetail));
+        }
+    }
     dictation_.discardDictation();
     selection_.reviewedApprovalThreadID.reset();
     commands_.resetComposerNavigation();

@@ -9,6 +9,9 @@
 
 namespace velk {
 
+/// Said of an action that finds as many waiting as may wait.
+inline constexpr std::string_view busyDetail = "Too many Codex actions are waiting";
+
 /// Takes each action to its body, in its turn, and makes a result of whatever comes of it.
 class CodexActionDispatcher : Pinned {
 public:
@@ -18,9 +21,11 @@ public:
                           CodexSelection& selection, CodexTaskPhases& phases, CodexThreadSettings& settings,
                           AgentPreviewAssetStore& previewAssets);
 
-    /// Completes once, later, unless the dispatcher is destroyed first.
+    /// Completes once, later, unless the dispatcher is destroyed first. Throws `ClientActionError`
+    /// (`controllerBusy`), and never completes, when too many actions wait.
     void perform(CodexAction action, UUID requestID, Completion completion);
-    /// Runs in turn like any other action, but gives the text of its result or throws its error.
+    /// Runs in turn like any other action, but gives the text of its result or throws its error:
+    /// `WorkRefusedError` at once when too many actions wait.
     Task<std::string> performAndWait(CodexAction action, UUID requestID);
     /// What has not finished completes as superseded.
     void cancelAll() {

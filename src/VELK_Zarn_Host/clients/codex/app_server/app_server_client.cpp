@@ -130,6 +130,11 @@ void CodexAppServerClient::receive(std::string_view chunk) {
             complete(discarded->requestID, Json::Object{{"result", Json::Object{}}});
             continue;
         }
+        if (const auto* overlong = std::get_if<CodexOutputSplitter::Overlong>(&piece)) {
+            if (const PendingRequest* pending = lookUp(pending_, overlong->requestID))
+                pending->result.reject(CodexAppServerError(Failure::responseTooLarge));
+            continue;
+        }
         parse(std::move(std::get<std::string>(piece)));
         if (child_.get() != child)
             return;

@@ -17,6 +17,8 @@ std::string_view errorDescription(CodexAppServerFailure failure) {
         return "Codex App Server stopped";
     case timeout:
         return "Codex App Server request timed out";
+    case responseTooLarge:
+        return "Codex App Server's response was too large to read";
     }
     return {};
 }

@@ -12,7 +12,8 @@ enum class CodexAppServerFailure {
     executableMissing,
     invalidResponse,
     terminated,
-    timeout
+    timeout,
+    responseTooLarge
 };
 
 std::string_view errorDescription(CodexAppServerFailure failure);

@@ -26,6 +26,8 @@ std::vector<CodexOutputSplitter::Piece> CodexOutputSplitter::append(std::string_
         extendLine(chunk.substr(0, end), isDiscarded);
         if (discardingResponseID_)
             pieces.emplace_back(Discarded{*discardingResponseID_});
+        else if (overlongResponseID_)
+            pieces.emplace_back(Overlong{*overlongResponseID_});
         else if (!isOverlong_)
             pieces.emplace_back(std::move(responseBuffer_));
         *this = {};
@@ -38,9 +40,12 @@ void CodexOutputSplitter::extendLine(std::string_view bytes, const IsDiscarded& 
     if (discardingResponseID_ || isOverlong_)
         return;
     responseBuffer_ += bytes;
-    if (const auto id = leadingResponseID(responseBuffer_); id && isDiscarded(*id))
+    const auto id = leadingResponseID(responseBuffer_);
+    if (id && isDiscarded(*id))
         discardingResponseID_ = id;
     isOverlong_ = responseBuffer_.size() > maximumLineLength;
+    if (isOverlong_)
+        overlongResponseID_ = id;
     if (discardingResponseID_ || isOverlong_)
         std::string().swap(responseBuffer_);
 }

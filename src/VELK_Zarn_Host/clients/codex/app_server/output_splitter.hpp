@@ -17,10 +17,15 @@ public:
         std::int64_t requestID;
         bool operator==(const Discarded&) const = default;
     };
-    using Piece = std::variant<std::string, Discarded>;
+    /// A response too long to read, recognised by its first bytes.
+    struct Overlong {
+        std::int64_t requestID;
+        bool operator==(const Overlong&) const = default;
+    };
+    using Piece = std::variant<std::string, Discarded, Overlong>;
     using IsDiscarded = std::function<bool(std::int64_t requestID)>;
 
-    /// A longer line is dropped, so its request times out.
+    /// A longer line is dropped; a response is named as `Overlong`, so that its request can fail at once.
     static constexpr std::size_t maximumLineLength = std::size_t{64} << 20;
 
     std::vector<Piece> append(std::string_view chunk, const IsDiscarded& isDiscarded);
@@ -31,6 +36,7 @@ private:
     std::string responseBuffer_;
     std::optional<std::int64_t> discardingResponseID_;
     bool isOverlong_ = false;
+    std::optional<std::int64_t> overlongResponseID_;
 };
 
 } // namespace velk

@@ -97,6 +97,23 @@ Task<CodexAccount> readAccount(CodexAppServerServing& server) {
                            .description = account[account["email"].string() ? "email" : "type"].string()};
 }
 
+namespace {
+
+/// A page too large to read is asked for again in halves: long first messages can fill one of 100 tasks.
+Task<Json> listPage(CodexAppServerServing& server, Json::Object& params) {
+    for (int limit = pageSize;; limit /= 2) {
+        params["limit"] = limit;
+        try {
+            co_return co_await server.request("thread/list", params);
+        } catch (const CodexAppServerError& error) {
+            if (error.code() != CodexAppServerFailure::responseTooLarge || limit == 1)
+                throw;
+        }
+    }
+}
+
+} // namespace
+
 Task<std::vector<CodexListedThread>> listThreads(CodexAppServerServing& server, bool useStateDbOnly) {
     Json::Object params{
         {"sourceKinds", Json::Array{"cli", "vscode", "exec", "appServer", "subAgent", "subAgentReview",
@@ -109,7 +126,7 @@ Task<std::vector<CodexListedThread>> listThreads(CodexAppServerServing& server, 
     std::vector<CodexListedThread> threads;
     std::unordered_set<std::string> seen;
     for (int page = 0; page < maximumPages; ++page) {
-        const Json result = co_await server.request("thread/list", params);
+        const Json result = co_await listPage(server, params);
         for (CodexListedThread& thread : parseEach(result["data"], parseThread)) {
             if (seen.insert(thread.id).second)
                 threads.push_back(std::move(thread));
