@@ -330,13 +330,20 @@ TEST_F(TwoHosts, OneThatTypedALongTextGivesTheSpareKeysBackForTheOther) {
     std::u32string many;
     for (char32_t ideograph = U'\u4E00'; many.size() < 300; ++ideograph)
         many += ideograph;
-    const auto firstDifference = [&] { return std::ranges::mismatch(page(), many).in1 - page().begin(); };
     {
         Surface developed(loop, *tablet, keyboard);
         ASSERT_EQ(developed.opening.state, SessionState::active);
-        developed.send(InsertText{text::fromScalars(many)});
-        ASSERT_TRUE(loop.runUntil([&] { return page().size() >= many.size(); }, 120s)) << page().size();
-        EXPECT_EQ(page(), many) << "differs from character " << firstDifference();
+        // A dozen at a time, fewer than the spare keys: a key is bound anew only once the application has
+        // shown what it typed before. Timing alone cannot tell when an application that lags, as one on a
+        // busy machine does, looks a key up.
+        for (std::size_t start = 0; start < many.size(); start += 12) {
+            const std::u32string expected = many.substr(0, start + 12);
+            developed.send(InsertText{text::fromScalars(many.substr(start, 12))});
+            ASSERT_TRUE(loop.runUntil([&] { return page().size() >= expected.size(); })) << page().size();
+            const std::u32string typed = page();
+            ASSERT_EQ(typed, expected)
+                << "differs from character " << std::ranges::mismatch(typed, expected).in1 - typed.begin();
+        }
     }
     Surface released(loop, *phone, keyboard);
     ASSERT_EQ(released.opening.state, SessionState::active);
