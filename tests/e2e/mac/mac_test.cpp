@@ -352,6 +352,28 @@ TEST_F(TwoHosts, OneThatTypedALongTextGivesTheSpareKeysBackForTheOther) {
         << page().size();
 }
 
+TEST_F(TwoHosts, TheKeysOfOneThatIsKilledAreTakenByTheOtherThatLives) {
+    {
+        // More than the spare keys, so that the killed host holds each of them.
+        std::u32string many;
+        for (char32_t ideograph = U'\u4E00'; many.size() < 24; ++ideograph)
+            many += ideograph;
+        Surface developed(loop, *tablet, keyboard);
+        ASSERT_EQ(developed.opening.state, SessionState::active);
+        for (std::size_t start = 0; start < many.size(); start += 12) {
+            developed.send(InsertText{text::fromScalars(many.substr(start, 12))});
+            ASSERT_TRUE(notes.waitForValue("page", text::fromScalars(many.substr(0, start + 12))))
+                << notes.value("page");
+        }
+        development.kill();
+    }
+    const std::string before = notes.value("page");
+    Surface released(loop, *phone, keyboard);
+    ASSERT_EQ(released.opening.state, SessionState::active);
+    released.send(InsertText{"瀀"});
+    EXPECT_TRUE(notes.waitForValue("page", before + "瀀")) << notes.value("page");
+}
+
 TEST_F(Mac, AWindowTilesAndRestores) {
     notes.start();
     start();
