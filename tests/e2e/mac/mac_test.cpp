@@ -330,19 +330,48 @@ TEST_F(TwoHosts, OneThatTypedALongTextGivesTheSpareKeysBackForTheOther) {
     std::u32string many;
     for (char32_t ideograph = U'\u4E00'; many.size() < 300; ++ideograph)
         many += ideograph;
-    const auto firstDifference = [&] { return std::ranges::mismatch(page(), many).in1 - page().begin(); };
     {
         Surface developed(loop, *tablet, keyboard);
         ASSERT_EQ(developed.opening.state, SessionState::active);
-        developed.send(InsertText{text::fromScalars(many)});
-        ASSERT_TRUE(loop.runUntil([&] { return page().size() >= many.size(); }, 120s)) << page().size();
-        EXPECT_EQ(page(), many) << "differs from character " << firstDifference();
+        // A dozen at a time, fewer than the spare keys: a key is bound anew only once the application has
+        // shown what it typed before. Timing alone cannot tell when an application that lags, as one on a
+        // busy machine does, looks a key up.
+        for (std::size_t start = 0; start < many.size(); start += 12) {
+            const std::u32string expected = many.substr(0, start + 12);
+            developed.send(InsertText{text::fromScalars(many.substr(start, 12))});
+            ASSERT_TRUE(loop.runUntil([&] { return page().size() >= expected.size(); })) << page().size();
+            const std::u32string typed = page();
+            ASSERT_EQ(typed, expected)
+                << "differs from character " << std::ranges::mismatch(typed, expected).in1 - typed.begin();
+        }
     }
     Surface released(loop, *phone, keyboard);
     ASSERT_EQ(released.opening.state, SessionState::active);
     released.send(InsertText{"瀀"});
     EXPECT_TRUE(loop.runUntil([&] { return page().size() == many.size() + 1 && page().back() == U'瀀'; }))
         << page().size();
+}
+
+TEST_F(TwoHosts, TheKeysOfOneThatIsKilledAreTakenByTheOtherThatLives) {
+    {
+        // More than the spare keys, so that the killed host holds each of them.
+        std::u32string many;
+        for (char32_t ideograph = U'\u4E00'; many.size() < 24; ++ideograph)
+            many += ideograph;
+        Surface developed(loop, *tablet, keyboard);
+        ASSERT_EQ(developed.opening.state, SessionState::active);
+        for (std::size_t start = 0; start < many.size(); start += 12) {
+            developed.send(InsertText{text::fromScalars(many.substr(start, 12))});
+            ASSERT_TRUE(notes.waitForValue("page", text::fromScalars(many.substr(0, start + 12))))
+                << notes.value("page");
+        }
+        development.kill();
+    }
+    const std::string before = notes.value("page");
+    Surface released(loop, *phone, keyboard);
+    ASSERT_EQ(released.opening.state, SessionState::active);
+    released.send(InsertText{"瀀"});
+    EXPECT_TRUE(notes.waitForValue("page", before + "瀀")) << notes.value("page");
 }
 
 TEST_F(Mac, AWindowTilesAndRestores) {

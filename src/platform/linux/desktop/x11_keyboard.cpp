@@ -85,6 +85,8 @@ void X11Keyboard::tap(xcb_keycode_t key, KeyModifiers modifiers) {
 }
 
 bool X11Keyboard::type(std::u32string& text, KeyModifiers modifiers) {
+    // A host killed beside this one would otherwise keep its keys until a host starts again.
+    reclaimEarlierLoans();
     // Before the layout: a key that another host gives back in between is then spare in the layout, rather
     // than bound there and in no one's record, which would leave no key to wait for.
     othersKeys_ = keysOfOthers();

@@ -14,7 +14,8 @@ public:
     /// longer than an application takes to look a key up, and than typing pauses between two turns.
     static constexpr Duration idleLoan = 2s;
 
-    /// Takes back the keys that every host which has since died lent on this display. Its own record of
+    /// Takes back the keys that every host which has since died lent on this display, and again at each
+    /// `type`. Its own record of
     /// `lender` holds each key it has lent, with its symbol; a key in the record of another that lives is
     /// never used.
     X11Keyboard(X11Connection& x11, X11Lender& lender, EventLoop& loop);
