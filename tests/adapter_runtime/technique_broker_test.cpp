@@ -448,6 +448,14 @@ TEST_F(TechniqueBrokerTest, RemovesHookEventsThatCanNeverBeDelivered) {
     ASSERT_TRUE(context.loop.waitUntil([&] { return !fs::exists(largest); }));
     context.loop.drain();
     EXPECT_EQ(drain(), Json::Array{encodeBase64(asBytes(std::string(10, 'x')))});
+
+    // More than can wait for a read at once, and none deliverable: the one behind them comes all the same.
+    for (int index = 0; index <= 100; ++index)
+        drop(fmt::format("event.large{}.json", index), 11);
+    const Path behind = drop("event.behind.json", 10);
+    ASSERT_TRUE(context.loop.waitUntil([&] { return !fs::exists(behind); }));
+    context.loop.drain();
+    EXPECT_EQ(drain(), Json::Array{encodeBase64(asBytes(std::string(10, 'x')))});
 }
 
 TEST_F(TechniqueBrokerTest, BoundsTheInboxesOfAnAdapterAndTheBytesWaitingInThem) {

@@ -116,6 +116,10 @@ private:
             room_.held += event.size();
             events_.push_back(std::move(event));
         }
+        // Files past the list were left for a drain to offer again, but what was read made no drain
+        // needed: events that could never be delivered were removed, and there is room.
+        if (isWaitingForRoom_)
+            offerAgain();
     }
 
     void waitForRoom() {
