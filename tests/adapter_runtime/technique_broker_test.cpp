@@ -456,6 +456,13 @@ TEST_F(TechniqueBrokerTest, RemovesHookEventsThatCanNeverBeDelivered) {
     ASSERT_TRUE(context.loop.waitUntil([&] { return !fs::exists(behind); }));
     context.loop.drain();
     EXPECT_EQ(drain(), Json::Array{encodeBase64(asBytes(std::string(10, 'x')))});
+    // Nor are entries that can be neither read nor removed read again and again, which would never let the
+    // loop rest.
+    for (int index = 0; index <= 100; ++index)
+        fs::create_directories(folder / fmt::format("event.d{}.json", index) / "inner");
+    (void)context.loop.waitUntil([] { return false; }, 1s);
+    context.loop.drain();
+    EXPECT_EQ(drain(), Json::Array{});
 }
 
 TEST_F(TechniqueBrokerTest, BoundsTheInboxesOfAnAdapterAndTheBytesWaitingInThem) {
