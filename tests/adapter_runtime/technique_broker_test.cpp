@@ -448,6 +448,21 @@ TEST_F(TechniqueBrokerTest, RemovesHookEventsThatCanNeverBeDelivered) {
     ASSERT_TRUE(context.loop.waitUntil([&] { return !fs::exists(largest); }));
     context.loop.drain();
     EXPECT_EQ(drain(), Json::Array{encodeBase64(asBytes(std::string(10, 'x')))});
+
+    // More than can wait for a read at once, and none deliverable: the one behind them comes all the same.
+    for (int index = 0; index <= 100; ++index)
+        drop(fmt::format("event.large{}.json", index), 11);
+    const Path behind = drop("event.behind.json", 10);
+    ASSERT_TRUE(context.loop.waitUntil([&] { return !fs::exists(behind); }));
+    context.loop.drain();
+    EXPECT_EQ(drain(), Json::Array{encodeBase64(asBytes(std::string(10, 'x')))});
+    // Nor are entries that can be neither read nor removed read again and again, which would never let the
+    // loop rest.
+    for (int index = 0; index <= 100; ++index)
+        fs::create_directories(folder / fmt::format("event.d{}.json", index) / "inner");
+    (void)context.loop.waitUntil([] { return false; }, 1s);
+    context.loop.drain();
+    EXPECT_EQ(drain(), Json::Array{});
 }
 
 TEST_F(TechniqueBrokerTest, BoundsTheInboxesOfAnAdapterAndTheBytesWaitingInThem) {

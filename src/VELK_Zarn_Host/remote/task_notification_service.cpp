@@ -220,7 +220,11 @@ Task<> HostTaskNotificationService::registerToken(ControllerNotificationSubscrip
     } catch (const ControllerKeychainError&) {
         // The next identical subscription registers again.
     }
-    registered_[deviceID] = stored;
+    StoredSubscription& accepted = registered_[deviceID] = stored;
+    // The controller left while the relay was being told: its revocation waits, and until the relay takes
+    // it no restart may send this controller anything.
+    if (!subscriptions_.contains(deviceID))
+        accepted.preferences.isEnabled = false;
     persistSubscriptions();
 }
 

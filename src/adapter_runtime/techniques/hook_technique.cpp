@@ -16,19 +16,24 @@ constexpr std::size_t maximumAnswerBytes = VELKAdapterLimits::maximumMessageByte
 /// Two quotes and a comma.
 constexpr std::size_t bytesAroundEvent = 3;
 
-/// The file's contents, or nothing when it is not there, or could never be delivered (too large,
-/// unreadable, not a file), in which case it is removed.
-std::optional<std::string> readEventFile(const Path& file, std::int64_t maximumBytes) {
+struct EventRead {
+    /// Absent when the file is not there, or could never be delivered (too large, unreadable, not a file),
+    /// in which case it is removed.
+    std::optional<std::string> contents;
+    /// No longer in the folder.
+    bool isGone = false;
+};
+
+EventRead readEventFile(const Path& file, std::int64_t maximumBytes) {
     std::error_code ignored;
     try {
         if (maximumBytes >= 0)
-            return readFile(file, static_cast<std::size_t>(maximumBytes));
+            return {readFile(file, static_cast<std::size_t>(maximumBytes))};
     } catch (const FileError& error) {
         if (error.isNotFound())
-            return std::nullopt;
+            return {.isGone = true};
     }
-    std::filesystem::remove(file, ignored);
-    return std::nullopt;
+    return {.isGone = std::filesystem::remove(file, ignored)};
 }
 
 void removeFolder(const Path& folder) {
@@ -96,12 +101,14 @@ private:
     /// One file at a time, each taken in only if there is room for it once it has been read: one that does
     /// not fit stays in the folder, to be offered again once a drain makes room.
     Task<> readWaiting() {
+        bool hasEmptiedAny = false;
         while (!waiting_.empty()) {
             if (std::ssize(events_) >= maximumPendingEvents)
                 co_return waitForRoom();
             const Path file = waiting_.pop();
-            const auto read =
+            auto [read, isGone] =
                 co_await worker_.run([file, limit = maximumBytes_] { return readEventFile(file, limit); });
+            hasEmptiedAny = hasEmptiedAny || isGone;
             if (!read)
                 continue;
             std::string event = encodeBase64(asBytes(*read));
@@ -116,6 +123,11 @@ private:
             room_.held += event.size();
             events_.push_back(std::move(event));
         }
+        // Files past the list were left for a drain to offer again, but what was read made no drain
+        // needed: events that could never be delivered were removed, and there is room. Only if any went:
+        // entries that cannot be removed would be read again and again.
+        if (isWaitingForRoom_ && hasEmptiedAny)
+            offerAgain();
     }
 
     void waitForRoom() {

@@ -323,6 +323,31 @@ TEST_F(TaskNotifications, EachWayOfUnsubscribingRevokesOnceAndForGood) {
     }
 }
 
+TEST_F(TaskNotifications, AControllerThatLeftDuringItsRegistrationGetsNothingAfterARestart) {
+    // The relay accepts the registration after the controller left; its revocation then fails, or the host
+    // is killed before the relay answers it.
+    for (const bool isKilled : {false, true}) {
+        SCOPED_TRACE(isKilled);
+        http.status = 204;
+        http.latency = 1s;
+        service->applySubscription(wish(), paired["phone"]);
+        context.loop.drain();
+        service->removeSubscription("phone", paired["phone"]);
+        context.loop.advance(1500ms);
+        http.status = 500;
+        if (!isKilled)
+            context.loop.advance(1s);
+        restart();
+        http.latency = {};
+        runTask();
+        if (isKilled)
+            EXPECT_THAT(http.takeLines(), ElementsAre(registration));
+        else
+            EXPECT_THAT(http.takeLines(), ElementsAre(registration, revocation));
+        restart();
+    }
+}
+
 TEST_F(TaskNotifications, ASlowRevocationCannotUndoTheNextRegistration) {
     apply(wish());
     http.latency = 5s;
