@@ -95,7 +95,8 @@ void CursorLifecycleLogObserver::Log::ingest(const ReadableFile& file) {
     }
     if (isGivenUp)
         offset = file.size();
-    while (offset < file.size()) {
+    const std::uint64_t end = std::min(file.size(), offset + maximumReadPerPoll);
+    while (offset < end) {
         const std::string chunk = file.read(offset, chunkSize);
         const std::size_t lastLineEnd = chunk.rfind('\n');
         if (lastLineEnd == chunk.npos) {

@@ -8,6 +8,10 @@ namespace velk {
 /// Reads what has been added to the renderer logs of Cursor's latest launch. Blocks, and never fails.
 class CursorLifecycleLogObserver {
 public:
+    /// Of each log, so that one growing fast cannot hold up the inspector past an action's deadline; the rest
+    /// is read at the next polls. Far more than Cursor writes in half a second.
+    static constexpr std::uint64_t maximumReadPerPoll = std::uint64_t{16} << 20;
+
     CursorActivity poll(const Path& logsRoot);
     void reset() { *this = {}; }
     /// As the last poll merged them.

@@ -247,6 +247,18 @@ TEST_F(LifecycleLogs, ANewerLaunchSeenEmptyIsLookedAtAgainOnceAnyOfItsFoldersCha
     EXPECT_EQ(poll(), "running 3; 3 from 0");
 }
 
+TEST_F(LifecycleLogs, ReadsALogThatGrewFastOverSeveralPolls) {
+    append(acquire(1, "w1"));
+    EXPECT_EQ(poll(), "running 1; 1 from 0");
+    const std::string filler = std::string(99, 'x') + "\n";
+    std::string grown;
+    while (grown.size() < CursorLifecycleLogObserver::maximumReadPerPoll + (2 << 20))
+        grown += filler;
+    append(grown + acquire(2, "w2"));
+    EXPECT_EQ(poll(), "running 1; 1 from 0");
+    EXPECT_EQ(poll(), "running 1 2; 1 from 0; 2 from 0");
+}
+
 TEST_F(LifecycleLogs, AppliesEachCompleteLineOnce) {
     const std::string last = release(1, "w1", "10:03:00");
     append(acquire(1, "w1") + last.substr(0, last.size() - 1));
