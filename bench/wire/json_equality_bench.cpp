@@ -1,6 +1,8 @@
 // Comparing two objects whose keys are the same text in other spellings, as an adapter's state may re-send.
 
+#include "base/composed_text.hpp"
 #include "base/json.hpp"
+#include "base/text.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
@@ -77,6 +79,34 @@ void textsWithALongRunOfMarks(benchmark::State& state) {
     }
 }
 BENCHMARK(textsWithALongRunOfMarks)->Arg(10000)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/// A search or a name compared without regard to case.
+void textFoldedWithALongRunOfMarks(benchmark::State& state) {
+    std::string name = "K";
+    for (std::int64_t index = 1; index < state.range(0); ++index)
+        name += index % 2 == 0 ? "\u0301" : "\u0323";
+    for (auto iteration : state)
+        benchmark::DoNotOptimize(text::folded(name));
+}
+BENCHMARK(textFoldedWithALongRunOfMarks)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+/// A window's text matched against what a query looks for.
+void textComposedWithALongRunOfMarks(benchmark::State& state) {
+    std::string name = "k";
+    for (std::int64_t index = 1; index < state.range(0); ++index)
+        name += index % 2 == 0 ? "\u0301" : "\u0323";
+    for (auto iteration : state)
+        benchmark::DoNotOptimize(text::composed(name));
+}
+BENCHMARK(textComposedWithALongRunOfMarks)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velk

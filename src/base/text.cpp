@@ -58,8 +58,18 @@ icu::UnicodeString normalized(const icu::UnicodeString& text, const icu::Normali
     return normalizer->normalize(text, status);
 }
 
-/// Whether no more than 30 combining marks follow one another once decomposed, as Unicode's stream-safe form
-/// allows: putting a longer run in canonical order costs the square of its length. `text` is UTF-8.
+template <typename Number>
+std::optional<Number> parseNumber(std::string_view text) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (result.ec != std::errc{} || result.ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 bool hasShortRunsOfMarks(std::string_view text) {
     constexpr std::size_t longestRun = 30;
     ICUStatus status;
@@ -87,18 +97,6 @@ bool hasShortRunsOfMarks(std::string_view text) {
     }
     return true;
 }
-
-template <typename Number>
-std::optional<Number> parseNumber(std::string_view text) {
-    Number value{};
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (result.ec != std::errc{} || result.ptr != end)
-        return std::nullopt;
-    return value;
-}
-
-} // namespace
 
 bool isValidUTF8(std::string_view text) {
     for (std::size_t offset = 0; offset < text.size();) {
@@ -261,7 +259,12 @@ std::string capitalized(std::string_view text) {
 std::string folded(std::string_view text) {
     if (isASCII(text))
         return lowercased(text);
-    return toUTF8(normalized(toUTF16(text).foldCase(), icu::Normalizer2::getNFCInstance));
+    const icu::UnicodeString caseFolded = toUTF16(text).foldCase();
+    std::string spelling = toUTF8(caseFolded);
+    // Composing a long run of marks would cost its square, as ordering it does.
+    if (!hasShortRunsOfMarks(spelling))
+        return spelling;
+    return toUTF8(normalized(caseFolded, icu::Normalizer2::getNFCInstance));
 }
 
 bool equalsCanonically(std::string_view left, std::string_view right) {

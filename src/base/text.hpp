@@ -43,7 +43,11 @@ std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
 /// The first character of each word in upper case, the others in lower case.
 std::string capitalized(std::string_view text);
-/// Case-folded and canonically composed: equal for texts that differ only in case or composition.
+/// Whether no more than 30 combining marks follow one another once decomposed, as Unicode's stream-safe form
+/// allows: putting a longer run in canonical order costs the square of its length.
+bool hasShortRunsOfMarks(std::string_view text);
+/// Case-folded and canonically composed: equal for texts that differ only in case or composition. A text with
+/// more than 30 combining marks in a row is only case-folded.
 std::string folded(std::string_view text);
 
 /// Equal as Unicode text: "\u00E9" equals "e\u0301". Bytes that are not UTF-8, and a text with more than 30

@@ -1,3 +1,4 @@
+#include "base/composed_text.hpp"
 #include "base/crypto.hpp"
 #include "base/regex.hpp"
 #include "base/text.hpp"
@@ -27,6 +28,15 @@ TEST(Text, CountsAndCutsWhatTheUserSees) {
 TEST(Text, ComparesWithoutRegardToCase) {
     EXPECT_TRUE(text::equalsIgnoringCase("STRASSE É", "straße e\u0301"));
     EXPECT_FALSE(text::containsIgnoringCase("résumé", "resume"));
+    // Past 30 marks in a row a text is not put in order, which would cost the square of the run.
+    for (const std::size_t marks : {29U, 30U}) {
+        std::string run;
+        for (std::size_t index = 0; index < marks; ++index)
+            run += index % 2 == 0 ? "\u0323" : "\u0331";
+        EXPECT_EQ(text::equalsIgnoringCase("\u00C9" + run, "e\u0301" + run), marks == 29) << marks;
+        EXPECT_TRUE(text::equalsIgnoringCase("E\u0301" + run, "e\u0301" + run)) << marks;
+        EXPECT_EQ(text::composed("e\u0301" + run) == text::composed("\u00E9" + run), marks == 29) << marks;
+    }
     EXPECT_EQ(text::capitalized("myAdapter\téCOLE"), "Myadapter\tÉcole");
     EXPECT_TRUE(text::collatesBefore("éclair", "Zed"));
     EXPECT_FALSE(text::collatesBefore("a", "A") || text::collatesBefore("A", "a"));

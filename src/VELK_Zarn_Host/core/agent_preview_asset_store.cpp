@@ -238,13 +238,24 @@ Task<> AgentPreviewAssetStore::load(LoadKey key, Entry entry, std::shared_ptr<Lo
     std::optional<std::pair<FileStamp, std::shared_ptr<const Bytes>>> kept;
     if (const Thumbnail* thumbnail = findBy(thumbnails_, &Thumbnail::token, entry.token))
         kept.emplace(thumbnail->stamp, thumbnail->png);
-    LoadedAsset loaded = co_await loader_.run(
-        [entry, previewer = previewer_, kept = std::move(kept), stop = this_task::stopToken()] {
-            return loadAsset({entry.clientID, entry.token, entry.file.mediaType}, entry.file, previewer, kept,
-                             stop);
-        });
-    if (const auto* current = lookUp(loads_, key); current && *current == load)
-        loads_.erase(key);
+    const auto forget = [&] {
+        if (const auto* current = lookUp(loads_, key); current && *current == load)
+            loads_.erase(key);
+    };
+    LoadedAsset loaded;
+    try {
+        loaded = co_await loader_.run(
+            [entry, previewer = previewer_, kept = std::move(kept), stop = this_task::stopToken()] {
+                return loadAsset({entry.clientID, entry.token, entry.file.mediaType}, entry.file, previewer,
+                                 kept, stop);
+            });
+    } catch (const WorkRefusedError&) {
+        // Loads that nobody waits for any more may still hold their places in line: the requests are told.
+        forget();
+        load->result.reject(std::current_exception());
+        co_return;
+    }
+    forget();
     if (loaded.thumbnailStamp && loaded.asset) {
         thumbnails_.eraseIf([&](const Thumbnail& thumbnail) { return thumbnail.token == entry.token; });
         thumbnails_.push(

@@ -13,6 +13,7 @@ constexpr std::string_view userInputBehavior = "resource.userInput.respond";
 constexpr std::array readinessFreeMacBehaviors{"mac.lockScreen", "mac.sleepDisplay", "mac.systemMute",
                                                "mac.systemVolume", "mac.keepAwake"};
 constexpr char clientStoppedDetail[] = "The client stopped before it finished the action";
+constexpr std::string_view workRefusedFailureCode = "host.workRefused";
 
 bool isOffered(const HostClientAdapter& adapter, const ClientAction& action) {
     // Codex's questions are answered from a task's preview, which is no control on the board.
@@ -116,7 +117,13 @@ void ClientActionRoute::dispatch(const Job& job) {
                                          .clientID = job.action.clientID,
                                          .behaviorID = job.action.behaviorID,
                                          .targetID = job.action.targetID});
-    adapter->execute(job.action, job.request.id);
+    try {
+        adapter->execute(job.action, job.request.id);
+    } catch (const WorkRefusedError& error) {
+        // A client whose queue is full has taken nothing, and the controller waits for its answer.
+        running_.erase(request.id);
+        refuse(job, {unavailable, error.what(), workRefusedFailureCode});
+    }
 }
 
 void ClientActionRoute::clickPointer(const Job& job) {

@@ -10,7 +10,6 @@ namespace {
 namespace payload = wire_payload;
 
 constexpr std::uint64_t assetFailedSite = 1300;
-constexpr std::uint64_t assetRefusedSite = 1301;
 
 template <typename... Kinds>
 bool isAnyOf(const HostRequestRoute& route) {
@@ -139,20 +138,26 @@ void RequestDispatcher::refuseOverBudget(const HostRequest& request, const HostR
     if (const auto* action = std::get_if<payload::ClientAction>(&route)) {
         actions_.refuseOverBudget(request, action->body);
     } else if (isAnyOf<payload::DictationAction>(route)) {
-        refuseDictation(request, DictationActionFailure::unavailable, std::string(overBudgetDetail));
-    } else if (isAnyOf<payload::DesktopPreviewSessionRequest>(route)) {
-        session.send(
-            payload::DesktopPreviewSessionFailure{{DesktopPreviewFailureReason::sessionUnavailable}});
+        refuseDictation(request, DictationActionFailure::unavailable, std::string(overBudgetDetail),
+                        overBudgetFailureCode);
     } else {
-        // An asset has no failure to send: the controller shows its control without it.
-        ObservabilityLog(context_.observability, ObservabilityDomain::host, "host").error(assetRefusedSite);
+        // These answers say nothing of why, so the diagnostics do; an asset has no failure to send at all.
+        context_.observability.record({.name = ObservabilityEventName::diagnostic,
+                                       .domain = ObservabilityDomain::host,
+                                       .severity = ObservabilitySeverity::warning,
+                                       .stage = ObservabilityStage::host,
+                                       .outcome = ObservabilityOutcome::blocked,
+                                       .failureCode = std::string(overBudgetFailureCode)});
+        if (isAnyOf<payload::DesktopPreviewSessionRequest>(route))
+            session.send(
+                payload::DesktopPreviewSessionFailure{{DesktopPreviewFailureReason::sessionUnavailable}});
     }
 }
 
 void RequestDispatcher::refuseDictation(const HostRequest& request, DictationActionFailure failure,
-                                        std::string detail) {
-    auto trace =
-        context_.tracer.finish(request.trace, ObservabilityDomain::dictation, false, rawValue(failure));
+                                        std::string detail, std::optional<std::string_view> failureCode) {
+    auto trace = context_.tracer.finish(request.trace, ObservabilityDomain::dictation, false,
+                                        failureCode.value_or(rawValue(failure)));
     request.session->send(
         payload::DictationActionResult{
             {.requestID = request.id, .detail = std::move(detail), .failure = failure}},

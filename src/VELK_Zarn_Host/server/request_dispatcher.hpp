@@ -28,7 +28,9 @@ private:
     void noteTaskKeyOrder(HostSession& session, const ClientAction& action) const;
     void serve(const HostRequest& request, HostRequestRoute route);
     void refuse(const HostRequest& request, const HostRequestRoute& route);
-    void refuseDictation(const HostRequest& request, DictationActionFailure failure, std::string detail);
+    /// The failure's own name is the diagnostics' code unless `failureCode` says more.
+    void refuseDictation(const HostRequest& request, DictationActionFailure failure, std::string detail,
+                         std::optional<std::string_view> failureCode = {});
     void refuseOverBudget(const HostRequest& request, const HostRequestRoute& route);
     bool isServed(const HostSession& session, const HostRequestRoute& route) const;
 

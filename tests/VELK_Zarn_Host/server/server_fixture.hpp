@@ -111,6 +111,8 @@ struct FakeClient final : HostClientAdapter {
     }
     void execute(const ClientAction&, UUID requestID) override {
         ++executions;
+        if (refuses)
+            throw WorkRefusedError(); // As a client whose lane of actions is full.
         if (answers)
             publishResult(
                 {.requestID = requestID, .clientID = offer.id, .success = true, .resultingState = state()});
@@ -123,6 +125,7 @@ struct FakeClient final : HostClientAdapter {
     std::uint64_t revision = 1;
     std::vector<ClientResource> resources;
     bool answers = true;
+    bool refuses = false;
     std::optional<std::string> refreshFailure;
     int executions = 0;
     int samples = 0;

@@ -569,6 +569,12 @@ TEST_F(Server, ASessionKeepsOnlySoManyRequestsOpenAndAnAnswerMakesRoom) {
     EXPECT_EQ(refused.failure, unavailable);
     EXPECT_EQ(refused.detail, overBudgetDetail);
     EXPECT_EQ(client->executions, ControllerWireLimits::maximumOpenRequests);
+    // An asset has no failure to answer with, so only the diagnostics say why it never comes.
+    phone->send(wire_payload::ClientAssetRequest{{.clientID = ClientID::mac, .token = "icon"}});
+    loop.drain();
+    const auto diagnostics = context.eventsNamed(ObservabilityEventName::diagnostic);
+    ASSERT_EQ(diagnostics.size(), 1U);
+    EXPECT_EQ(diagnostics[0].failureCode, ObservabilityIdentifier(overBudgetFailureCode));
 
     // Another controller has a budget of its own.
     const auto other = pair("ben");
@@ -581,6 +587,20 @@ TEST_F(Server, ASessionKeepsOnlySoManyRequestsOpenAndAnAnswerMakesRoom) {
     phone->send(wire_payload::ClientAction{pressReturn});
     loop.drain();
     EXPECT_EQ(client->executions, ControllerWireLimits::maximumOpenRequests + 2);
+}
+
+TEST_F(Server, AnActionItsClientHasNoRoomForIsAnsweredAtOnceAndMayBeSentAgain) {
+    const auto phone = pair("anna");
+    client->refuses = true;
+    const auto refused = phone->awaitResult(phone->send(wire_payload::ClientAction{pressReturn}));
+    EXPECT_EQ(refused.failure, unavailable);
+    EXPECT_EQ(refused.detail, WorkRefusedError().what());
+    EXPECT_EQ(context.eventsNamed(ObservabilityEventName::techniqueCompleted).back().failureCode,
+              ObservabilityIdentifier("host.workRefused"));
+
+    client->refuses = false;
+    EXPECT_TRUE(phone->awaitResult(phone->send(wire_payload::ClientAction{pressReturn})).success);
+    EXPECT_EQ(client->executions, 2);
 }
 
 TEST_F(Server, AnotherControllersRequestWithTheSameIDIsItsOwn) {

@@ -198,6 +198,47 @@ TEST_F(Clipboard, ACopyEndsInItsTimeHoweverOftenItsOwnerAnswers) {
     EXPECT_EQ(clock.run(copied.wait()), (PasteboardSnapshot{{{.values = {{"text/plain", "kept"}}}}, false}));
 }
 
+TEST_F(Clipboard, AReaderThatStopsAskingForPiecesLosesItsTransfer) {
+    ManualLoop clock;
+    X11Pasteboard pasteboard(clock);
+    ASSERT_TRUE(pasteboard.writeText(std::string(1'000'000, 'x')));
+    X11Connection reader(clock);
+    const xcb_window_t window = reader.createHiddenWindow();
+    reader.selectEvents(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    const xcb_atom_t pieces = reader.atom("_PIECES");
+    int answers = 0;
+    int piecesSet = 0;
+    const auto events = reader.events().subscribe([&](const xcb_generic_event_t& event) {
+        if (eventAs<xcb_selection_notify_event_t>(event, XCB_SELECTION_NOTIFY))
+            ++answers;
+        const auto* change = eventAs<xcb_property_notify_event_t>(event, XCB_PROPERTY_NOTIFY);
+        if (change && change->atom == pieces && change->state == XCB_PROPERTY_NEW_VALUE)
+            ++piecesSet;
+    });
+    const auto ask = [&](const char* target, xcb_atom_t property) {
+        const int before = answers;
+        xcb_convert_selection(reader, window, reader.atom("CLIPBOARD"), reader.atom(target), property,
+                              XCB_CURRENT_TIME);
+        reader.flush();
+        return clock.waitUntil([&] { return answers > before; });
+    };
+    // Taking a piece asks for the next.
+    const auto takePiece = [&] {
+        xcb_delete_property(reader, window, pieces);
+        reader.flush();
+    };
+
+    ASSERT_TRUE(ask("UTF8_STRING", pieces));
+    const int incremental = piecesSet;
+    takePiece();
+    ASSERT_TRUE(clock.waitUntil([&] { return piecesSet > incremental; }));
+    clock.advance(PasteboardSnapshot::longestCopy);
+    takePiece();
+    // Answered in order: by this answer, any further piece has been set.
+    ASSERT_TRUE(ask("TARGETS", reader.atom("_FENCE")));
+    EXPECT_EQ(piecesSet, incremental + 1);
+}
+
 TEST_F(Clipboard, OneTypeMayFillTheCopyAndOneByteMoreLeavesThePasteboardAlone) {
     const std::string type = "image/png";
     std::string image(PasteboardSnapshot::maximumBytes - type.size(), '\0');

@@ -154,12 +154,13 @@ TEST(BoundedHTTPClient, VerifiesTheServerOverTLS) {
     EXPECT_THROW(loop.run(client.send({.url = impostor.url()})), HTTPError);
 }
 
-TEST(BoundedHTTPClient, AnEndlessHeaderOrASilentServerEndsTheConnection) {
+template <typename Client>
+void expectAnEndlessHeaderOrASilentServerToEndTheConnection() {
     for (const bool isSilent : {false, true}) {
         SCOPED_TRACE(isSilent);
         RealLoop loop;
         ScriptedServer server("HTTP/1.1 200 OK\r\n", isSilent ? "" : ScriptedServer::headerLines, isSilent);
-        QtBoundedHTTPClient client;
+        Client client;
         const auto failure =
             failureOf([&] { loop.run(client.send({.url = server.url(), .exchangeTimeout = 1s})); });
         EXPECT_EQ(failure, isSilent ? "The request timed out"
@@ -167,6 +168,10 @@ TEST(BoundedHTTPClient, AnEndlessHeaderOrASilentServerEndsTheConnection) {
         EXPECT_TRUE(loop.runUntil([&] { return server.isHungUp; }));
         EXPECT_LT(server.written, ScriptedServer::mostWritten);
     }
+}
+
+TEST(BoundedHTTPClient, AnEndlessHeaderOrASilentServerEndsTheConnection) {
+    expectAnEndlessHeaderOrASilentServerToEndTheConnection<QtBoundedHTTPClient>();
 }
 
 TEST(BoundedHTTPClient, AServerThatHangsUpBeforeItsHeaderEndsFailsTheRequest) {
@@ -236,18 +241,7 @@ TEST(StreamingHTTPClient, RefusesABodyCutShortOrFramedFalsely) {
 }
 
 TEST(StreamingHTTPClient, AnEndlessHeadOrASilentServerEndsTheConnection) {
-    for (const bool isSilent : {false, true}) {
-        SCOPED_TRACE(isSilent);
-        RealLoop loop;
-        ScriptedServer server("HTTP/1.1 200 OK\r\n", isSilent ? "" : ScriptedServer::headerLines, isSilent);
-        QtStreamingHTTPClient client;
-        const auto failure =
-            failureOf([&] { loop.run(client.send({.url = server.url(), .exchangeTimeout = 1s})); });
-        EXPECT_EQ(failure, isSilent ? "The request timed out"
-                                    : "The server's reply could not be used: its header is too large");
-        EXPECT_TRUE(loop.runUntil([&] { return server.isHungUp; }));
-        EXPECT_LT(server.written, ScriptedServer::mostWritten);
-    }
+    expectAnEndlessHeaderOrASilentServerToEndTheConnection<QtStreamingHTTPClient>();
 }
 
 } // namespace

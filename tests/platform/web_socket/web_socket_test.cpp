@@ -21,17 +21,21 @@ struct QtWebSocket : testing::TestWithParam<bool> {
         return fmt::format("{}://127.0.0.1:{}/", isSecure() ? "wss" : "ws", port);
     }
 
+    void SetUp() override {
+        if (certificate)
+            server.setSslConfiguration(certificate->serverConfiguration());
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    }
+
     RealLoop loop;
     std::optional<LoopbackCertificate> certificate{isSecure() ? std::make_optional<LoopbackCertificate>()
                                                               : std::nullopt};
+    /// The peer each test talks to.
+    QWebSocketServer server{"peer",
+                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode};
 };
 
 TEST_P(QtWebSocket, ASendCompletesOnceItHasLeftAndFailsOnceTheSocketIsClosed) {
-    QWebSocketServer server("peer",
-                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
-    if (certificate)
-        server.setSslConfiguration(certificate->serverConfiguration());
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     std::vector<qsizetype> received;
     std::optional<int> closeCode;
     std::unique_ptr<QWebSocket> peer;
@@ -58,11 +62,6 @@ TEST_P(QtWebSocket, ASendCompletesOnceItHasLeftAndFailsOnceTheSocketIsClosed) {
 }
 
 TEST_P(QtWebSocket, APeerThatSendsFasterThanItIsReadIsHeldBackAndNothingIsLost) {
-    QWebSocketServer server("peer",
-                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
-    if (certificate)
-        server.setSslConfiguration(certificate->serverConfiguration());
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     constexpr int count = 16 * 1024;
     constexpr qsizetype size = 4096;
     std::unique_ptr<QWebSocket> peer;
@@ -90,11 +89,6 @@ TEST_P(QtWebSocket, APeerThatSendsFasterThanItIsReadIsHeldBackAndNothingIsLost) 
 }
 
 TEST_P(QtWebSocket, ASendCompletesWhileThePeerIsHeldBack) {
-    QWebSocketServer server("peer",
-                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
-    if (certificate)
-        server.setSslConfiguration(certificate->serverConfiguration());
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     std::unique_ptr<QWebSocket> peer;
     std::size_t received = 0;
     QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
@@ -116,11 +110,6 @@ TEST_P(QtWebSocket, ASendCompletesWhileThePeerIsHeldBack) {
 // As the relay connection does, a slice of messages a turn: each taken below half the pause level used to
 // ask for a resume, and a stale one un-paused the socket once the first had filled it again.
 TEST_P(QtWebSocket, ManyMessagesTakenASliceATurnAreAllReceived) {
-    QWebSocketServer server("peer",
-                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
-    if (certificate)
-        server.setSslConfiguration(certificate->serverConfiguration());
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     constexpr std::size_t count = 400'000;
     std::unique_ptr<QWebSocket> peer;
     QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
@@ -145,11 +134,6 @@ TEST_P(QtWebSocket, ManyMessagesTakenASliceATurnAreAllReceived) {
 
 // A message larger than what the socket reads ahead is parsed only once all of it has been read.
 TEST_P(QtWebSocket, TheLargestMessageArrivesAndSoDoesTheNextOne) {
-    QWebSocketServer server("peer",
-                            isSecure() ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
-    if (certificate)
-        server.setSslConfiguration(certificate->serverConfiguration());
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     std::unique_ptr<QWebSocket> peer;
     QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
         peer.reset(server.nextPendingConnection());

@@ -26,6 +26,7 @@ void setBytes(X11Connection& x11, xcb_window_t window, xcb_atom_t property, xcb_
 
 X11Pasteboard::X11Pasteboard(EventLoop& loop)
     : Pasteboard(loop),
+      loop_(loop),
       x11_(loop),
       window_(x11_.createHiddenWindow()),
       clipboard_(x11_.atom("CLIPBOARD")),
@@ -141,7 +142,10 @@ bool X11Pasteboard::supply(xcb_window_t requestor, xcb_atom_t property, xcb_atom
     } else if (wanted->data.size() <= largestPiece) {
         setBytes(x11_, requestor, property, target, wanted->data);
     } else {
-        transfers_[{requestor, property}] = {target, contents_, wanted->data};
+        transfers_[{requestor, property}] = {target, contents_, wanted->data, loop_.now()};
+        if (!stalledTransfers_)
+            stalledTransfers_ =
+                loop_.after(PasteboardSnapshot::longestCopy, [this] { dropStalledTransfers(); });
         x11_.selectEvents(requestor, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         setNumbers(x11_, requestor, property, x11_.atom("INCR"),
                    {static_cast<std::uint32_t>(wanted->data.size())});
@@ -158,8 +162,22 @@ void X11Pasteboard::continueTransfer(xcb_window_t requestor, xcb_atom_t property
     setBytes(x11_, requestor, property, transfer.type, piece);
     x11_.flush();
     transfer.unsent.remove_prefix(piece.size());
+    transfer.lastAsked = loop_.now();
     if (piece.empty())
         transfers_.erase(entry);
+}
+
+void X11Pasteboard::dropStalledTransfers() {
+    std::erase_if(transfers_, [now = loop_.now()](const auto& entry) {
+        return now - entry.second.lastAsked >= PasteboardSnapshot::longestCopy;
+    });
+    Instant oldest = loop_.now();
+    for (const auto& [key, transfer] : transfers_)
+        oldest = std::min(oldest, transfer.lastAsked);
+    stalledTransfers_ = transfers_.empty()
+                            ? Timer()
+                            : loop_.after(oldest + PasteboardSnapshot::longestCopy - loop_.now(),
+                                          [this] { dropStalledTransfers(); });
 }
 
 } // namespace velk

@@ -24,6 +24,7 @@ private:
         xcb_atom_t type;
         std::shared_ptr<const PasteboardSnapshot::Item> contents;
         std::string_view unsent;
+        Instant lastAsked;
     };
 
     bool own(PasteboardSnapshot::Item contents);
@@ -32,7 +33,11 @@ private:
     void answer(const xcb_selection_request_event_t& request);
     bool supply(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t target);
     void continueTransfer(xcb_window_t requestor, xcb_atom_t property);
+    /// A reader that asks for no piece in this time has given up, however long its window lives, and must not
+    /// keep an old copy.
+    void dropStalledTransfers();
 
+    EventLoop& loop_;
     X11Connection x11_;
     xcb_window_t window_;
     xcb_atom_t clipboard_;
@@ -40,6 +45,7 @@ private:
     std::int64_t changeCount_ = 0;
     std::shared_ptr<const PasteboardSnapshot::Item> contents_ = std::make_shared<PasteboardSnapshot::Item>();
     std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers_;
+    Timer stalledTransfers_;
     /// Also settled once there is nothing of ours left to fetch.
     Promise<> fetched_;
     Subscription events_;

@@ -18,6 +18,14 @@ namespace Limits = HTTPLimits;
 
 using namespace http_reply;
 
+std::size_t decimal(std::string_view digits) {
+    std::size_t value = 0;
+    const auto [end, failure] = std::from_chars(digits.begin(), digits.end(), value);
+    if (failure != std::errc{} || end != digits.end() || digits.empty())
+        refuse("its length is malformed");
+    return value;
+}
+
 class BoundedResponse final : public HTTPResponse {
 public:
     BoundedResponse(int status, std::map<std::string, std::string> headers, std::string body)
@@ -200,14 +208,6 @@ private:
         }
     }
 
-    static std::size_t decimal(std::string_view digits) {
-        std::size_t value = 0;
-        const auto [end, failure] = std::from_chars(digits.begin(), digits.end(), value);
-        if (failure != std::errc{} || end != digits.end() || digits.empty())
-            refuse("its length is malformed");
-        return value;
-    }
-
     /// Up to `most` more bytes; false once the server has hung up and nothing is left.
     Task<bool> readMore(std::size_t most) {
         for (;;) {
@@ -313,14 +313,6 @@ private:
             refuse("the server hung up before its end");
         *left_ -= piece.size();
         co_return piece;
-    }
-
-    static std::size_t decimal(std::string_view digits) {
-        std::size_t value = 0;
-        const auto [end, failure] = std::from_chars(digits.begin(), digits.end(), value);
-        if (failure != std::errc{} || end != digits.end() || digits.empty())
-            refuse("its length is malformed");
-        return value;
     }
 
     std::unique_ptr<Exchange> exchange_;

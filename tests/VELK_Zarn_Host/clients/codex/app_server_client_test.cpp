@@ -6,6 +6,7 @@
 #include "support/expectations.hpp"
 #include "support/locations.hpp"
 #include "support/loops.hpp"
+#include "support/test_context.hpp"
 
 namespace velk::test {
 namespace {
@@ -34,7 +35,10 @@ struct CodexAppServer : testing::Test {
     ScratchFolder folder;
     RealLoop loop;
     FakeWorkspace workspace;
-    CodexAppServerClient client{loop, children, workspace};
+    MemorySystemLog systemLog;
+    ObservabilityCenter observability{loop, systemLog, ObservabilityRole::host,
+                                      ObservabilityJournal(folder / "journal.jsonl", {})};
+    CodexAppServerClient client{loop, children, workspace, observability};
     std::vector<CodexAppServerEvent> events;
     Subscription listener =
         client.onEvent().subscribe([this](const auto& event) { events.push_back(event); });
@@ -108,7 +112,7 @@ TEST_F(CodexAppServer, AStreamFasterThanItsParserWaitsInThePipeAndLosesNoLine) {
         done
         touch written; cat >/dev/null)");
     const SerialWorker parser(loop, CodexAppServerClient::parserBounds);
-    CodexAppServerClient held(loop, children, workspace, parser);
+    CodexAppServerClient held(loop, children, workspace, observability, parser);
     std::vector<std::int64_t> numbers;
     const Subscription counter = held.onEvent().subscribe([&](const CodexAppServerEvent& event) {
         const auto* delta = std::get_if<codex_app_server_event::Notification>(&event);
@@ -120,6 +124,10 @@ TEST_F(CodexAppServer, AStreamFasterThanItsParserWaitsInThePipeAndLosesNoLine) {
     parser.post([released] { released->wait(false); });
     ASSERT_TRUE(loop.runUntil([&] { return held.isHoldingBack(); }, 5min));
     EXPECT_FALSE(std::filesystem::exists(folder / "written")) << "the runtime's writes must block";
+    const auto isHeldBackEvent = [](const ObservabilityEvent& event) {
+        return event.failureCode == ObservabilityIdentifier(CodexAppServerClient::heldBackCode);
+    };
+    EXPECT_EQ(std::ranges::count_if(observability.events(), isHeldBackEvent), 1);
 
     *released = true;
     released->notify_one();

@@ -137,6 +137,14 @@ void CodexAppServerClient::receive(std::string_view chunk) {
     if (child_->waitingBytes >= maximumWaitingBytes && !child_->isHeld) {
         child_->isHeld = true;
         child_->channel.holdOutput(true);
+        // A reply that seems to stall while the runtime streams is this, not a hang.
+        observability_.record({.name = ObservabilityEventName::diagnostic,
+                               .domain = ObservabilityDomain::codex,
+                               .severity = ObservabilitySeverity::warning,
+                               .stage = ObservabilityStage::client,
+                               .outcome = ObservabilityOutcome::blocked,
+                               .technique = ObservabilityTechnique::processObservation,
+                               .failureCode = std::string(heldBackCode)});
     }
 }
 

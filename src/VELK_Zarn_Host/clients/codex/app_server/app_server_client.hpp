@@ -4,6 +4,7 @@
 #include "VELK_Zarn_Host/clients/codex/app_server/output_splitter.hpp"
 #include "automation/stdio_process_channel.hpp"
 #include "base/background.hpp"
+#include "observability/center.hpp"
 #include "platform/workspace.hpp"
 
 namespace velk {
@@ -22,11 +23,20 @@ public:
         .count = maximumWaitingBytes + 2 * CodexOutputSplitter::maximumLineLength,
         .bytes = maximumWaitingBytes + 2 * CodexOutputSplitter::maximumLineLength};
 
-    CodexAppServerClient(EventLoop& loop, ChildProcesses& children, Workspace& workspace)
-        : CodexAppServerClient(loop, children, workspace, SerialWorker(loop, parserBounds)) {}
+    /// The diagnostics code of the event that says the child's output is held back.
+    static constexpr std::string_view heldBackCode = "codex.appServer.outputHeldBack";
+
+    CodexAppServerClient(EventLoop& loop, ChildProcesses& children, Workspace& workspace,
+                         ObservabilityCenter& observability)
+        : CodexAppServerClient(loop, children, workspace, observability, SerialWorker(loop, parserBounds)) {}
     /// With a parser of the caller's, made with `parserBounds`.
-    CodexAppServerClient(EventLoop& loop, ChildProcesses& children, Workspace& workspace, SerialWorker parser)
-        : loop_(loop), children_(children), workspace_(workspace), parser_(std::move(parser)) {}
+    CodexAppServerClient(EventLoop& loop, ChildProcesses& children, Workspace& workspace,
+                         ObservabilityCenter& observability, SerialWorker parser)
+        : loop_(loop),
+          children_(children),
+          workspace_(workspace),
+          observability_(observability),
+          parser_(std::move(parser)) {}
 
     Task<CodexRuntime> start() override;
     void stop() override;
@@ -64,6 +74,7 @@ private:
     EventLoop& loop_;
     ChildProcesses& children_;
     Workspace& workspace_;
+    ObservabilityCenter& observability_;
     /// A page of a listing can be megabytes long.
     SerialWorker parser_;
     Signal<CodexAppServerEvent> onEvent_;

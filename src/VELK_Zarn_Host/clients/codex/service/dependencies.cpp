@@ -13,9 +13,9 @@ constexpr std::string_view socketInHome = ".codex/ipc/ipc.sock";
 CodexIntegrationDependencies::CodexIntegrationDependencies(HostContext context, DesktopServices desktop,
                                                            TranscriptionEngine& engine,
                                                            std::unique_ptr<CodexAppServerServing> server)
-    : appServer(
-          server ? std::move(server)
-                 : std::make_unique<CodexAppServerClient>(context.loop, context.children, desktop.workspace)),
+    : appServer(server ? std::move(server)
+                       : std::make_unique<CodexAppServerClient>(context.loop, context.children,
+                                                                desktop.workspace, context.observability)),
       desktopIPC(context.loop, context.paths.home / socketInHome),
       desktopAttentionIPC(context.loop, context.paths.home / socketInHome),
       desktopReader{ChatGPTSidebarStateReader::defaultStateFileURL(context.paths.home)},
