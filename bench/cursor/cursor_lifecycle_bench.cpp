@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 
 #include <fstream>
+#include <thread>
 
 namespace velk {
 namespace {
@@ -58,6 +59,22 @@ BENCHMARK(pollFindingNothingNew)
     ->Arg(40'000)
     ->Arg(400'000)
     ->Unit(benchmark::kMillisecond);
+
+/// Many launches newer than the one with a log, each left empty with a window folder, as a crashed start
+/// leaves it; nothing changes between polls.
+void pollPastEmptyLaunches(benchmark::State& state) {
+    const Logs logs;
+    writeFileAtomically(logs.log(), heldWakelocks(0, 1));
+    for (std::int64_t launch = 0; launch < state.range(0); ++launch)
+        std::filesystem::create_directories(logs.logsRoot() / fmt::format("20270101T{:06}/window1", launch));
+    // Stamps vouch only for what is older than a second.
+    std::this_thread::sleep_for(1500ms);
+    CursorLifecycleLogObserver observer;
+    observer.poll(logs.logsRoot());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(observer.poll(logs.logsRoot()));
+}
+BENCHMARK(pollPastEmptyLaunches)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velk

@@ -138,8 +138,10 @@ TEST_F(RealAccessibility, TurnsTheDesktopsLastingFlagOnOnlyWhenItIsOff) {
         QString introspect(const QString&) const override { return {}; }
         bool handleMessage(const QDBusMessage& call, const QDBusConnection& bus) override {
             // The change observer asks for the bus address too, whenever it looks for the bus again.
-            if (call.interface() == "org.freedesktop.DBus.Properties")
+            if (call.interface() == "org.freedesktop.DBus.Properties") {
                 calls.push_back(call.member().toStdString());
+                senders.insert(call.service().toStdString());
+            }
             if (call.member() == "Set")
                 isEnabled = call.arguments().at(2).value<QDBusVariant>().variant().toBool();
             return bus.send(call.member() == "Get"
@@ -148,6 +150,7 @@ TEST_F(RealAccessibility, TurnsTheDesktopsLastingFlagOnOnlyWhenItIsOff) {
         }
         bool isEnabled = true;
         std::vector<std::string> calls;
+        std::set<std::string> senders;
     } launcher;
     killDesktopService("accessibility");
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -167,6 +170,8 @@ TEST_F(RealAccessibility, TurnsTheDesktopsLastingFlagOnOnlyWhenItIsOff) {
     announce();
     EXPECT_THAT(launcher.calls, ElementsAre("Get", "Get", "Set"));
     EXPECT_TRUE(launcher.isEnabled);
+    // Over one connection, not one each time.
+    EXPECT_EQ(launcher.senders.size(), 1U);
 
     bus.unregisterService("org.a11y.Bus");
     bus.unregisterObject("/org/a11y/bus");

@@ -43,6 +43,11 @@ void requireAwaitingAttention(const ClientResource* task) {
                                      "The selected Cursor task is not awaiting attention");
 }
 
+/// Each waits for the keyboard and then for a reading of the database, up to `cursorDatabaseWaitLimit`.
+constexpr std::size_t maximumWaitingActions = 8;
+/// Those of one task share one read.
+constexpr std::size_t maximumWaitingPreviews = 64;
+
 } // namespace
 
 CursorIntegrationService::CursorIntegrationService(HostContext context, DesktopServices desktop,
@@ -56,7 +61,8 @@ CursorIntegrationService::CursorIntegrationService(HostContext context, DesktopS
       agents_(context, desktop),
       previewAssets_(context.loop, desktop.filePreviewer),
       navigation_(context.loop),
-      jobs_(context.loop) {}
+      actions_(context.loop, maximumWaitingActions),
+      previews_(context.loop, maximumWaitingPreviews) {}
 
 void CursorIntegrationService::stop() {
     catalog_.stop();
@@ -141,7 +147,7 @@ void CursorIntegrationService::performAction(const ClientAction& action, UUID re
             throw CursorIntegrationError(
                 current.servicePhase == ClientServicePhase::incompatible ? incompatibleVersion : unavailable,
                 current.detail);
-        jobs_.spawn(runAction(requestID, bringCursorToFront()));
+        spawnAction(requestID, "focus", std::nullopt, bringCursorToFront());
     } else if (behavior == "resource.open" || behavior.starts_with("client.slot.")) {
         std::string taskID = required(action.targetID, invalidRequest, "A Cursor task ID is required");
         // As the controller saw it: the navigation may wait behind a job that reads the tasks again.
@@ -153,16 +159,21 @@ void CursorIntegrationService::performAction(const ClientAction& action, UUID re
         const ClientResource* task = catalog_.indexedResource(action.targetID.value_or(""));
         if (!task)
             throw CursorIntegrationError(targetNotFound, "That Cursor task is unavailable");
-        jobs_.spawn(runPreview(requestID, task->id, task->phase == ClientResourcePhase::active));
+        try {
+            previews_.spawn(runPreview(requestID, task->id, task->phase == ClientResourcePhase::active));
+        } catch (const WorkRefusedError&) {
+            throw CursorIntegrationError(controllerBusy, "Too many Cursor previews are waiting");
+        }
     } else if (behavior == "newTask") {
         navigation_.replace(runNavigation(requestID, startNewTask()));
     } else if (behavior == "composer.submit") {
-        jobs_.spawn(runAction(requestID, submitComposer(required(targetOrSelection, targetNotFound,
-                                                                 "Select a Cursor task before sending"),
-                                                        deadline)));
+        std::string taskID =
+            required(targetOrSelection, targetNotFound, "Select a Cursor task before sending");
+        spawnAction(requestID, "submit " + taskID, deadline, submitComposer(taskID, deadline));
     } else if (behavior == "approval.approve" || behavior == "approval.decline") {
-        jobs_.spawn(runAction(
-            requestID, answerApproval(approvalTarget(action), behavior != "approval.approve", deadline)));
+        std::string taskID = approvalTarget(action);
+        spawnAction(requestID, "approval " + taskID, deadline,
+                    answerApproval(taskID, behavior != "approval.approve", deadline));
     } else if (behavior == "client.navigationJoystick") {
         performAction({.clientID = action.clientID,
                        .behaviorID = required(action.interaction.optionID, invalidRequest,
@@ -185,9 +196,33 @@ std::string CursorIntegrationService::approvalTarget(const ClientAction& action)
     return task->id;
 }
 
-Task<> CursorIntegrationService::runAction(UUID requestID, Operation operation) {
+void CursorIntegrationService::spawnAction(UUID requestID, std::string waitKey,
+                                           std::optional<Instant> waitLimit, Operation operation) {
+    if (waitingActions_.contains(waitKey))
+        throw CursorIntegrationError(controllerBusy,
+                                     "An earlier Cursor request like this one is still waiting");
+    try {
+        actions_.spawn(runAction(requestID, waitKey, waitLimit, std::move(operation)));
+    } catch (const WorkRefusedError&) {
+        throw CursorIntegrationError(controllerBusy, "Too many Cursor requests are waiting");
+    }
+    waitingActions_.insert(std::move(waitKey));
+}
+
+Task<> CursorIntegrationService::runAction(UUID requestID, std::string waitKey,
+                                           std::optional<Instant> waitLimit, Operation operation) {
+    bool isWaiting = true;
+    const ScopeExit leaveLine([&] {
+        if (isWaiting)
+            waitingActions_.erase(waitKey);
+    });
     try {
         const auto turn = co_await agents_.takeTurn();
+        waitingActions_.erase(waitKey);
+        isWaiting = false;
+        // Keys pressed long after the controller asked would land in whatever Cursor shows by then.
+        if (waitLimit && context_.loop.now() > *waitLimit)
+            throw CursorIntegrationError(timeout, "The Cursor request waited too long for its turn");
         std::string detail = co_await operation;
         refresh();
         report({.requestID = requestID, .success = true, .detail = std::move(detail)});
@@ -217,11 +252,7 @@ Task<> CursorIntegrationService::runNavigation(UUID requestID, Operation operati
 
 Task<> CursorIntegrationService::runPreview(UUID requestID, std::string taskID, bool isRunning) {
     try {
-        AgentTaskPreview preview =
-            co_await offMain([index = CursorComposerHeaderIndex(CursorLocations::current(context_.paths)),
-                              taskID, isRunning, timing = catalog_.latestRunTiming(taskID)] {
-                return index.taskPreview(taskID, isRunning, timing);
-            });
+        AgentTaskPreview preview = co_await catalog_.preview(taskID, isRunning);
         preview.blocks = previewAssets_.rewriteMessage(manifest_.id, taskID, preview.latestAssistantMessage);
         preview.latestAssistantMessage = AgentPreviewAssetStore::attachmentPlaceholderText(preview.blocks);
         preview.latestUserMessage.reset();

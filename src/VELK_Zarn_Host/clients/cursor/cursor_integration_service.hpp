@@ -4,6 +4,8 @@
 #include "VELK_Zarn_Host/core/agent_preview_asset_store.hpp"
 #include "VELK_Zarn_Host/core/host_client_adapter.hpp"
 
+#include <set>
+
 namespace velk {
 
 /// The "cursor" client. It learns of Cursor's tasks from its files, and acts on them by shortcut and link.
@@ -41,7 +43,13 @@ private:
     void performAction(const ClientAction& action, UUID requestID);
     std::string approvalTarget(const ClientAction& action) const;
 
-    Task<> runAction(UUID requestID, Operation operation);
+    /// Spawns a job that presses keys in its turn. One waits per target and kind, and a few in all, so that a
+    /// burst is refused busy rather than pressed for hours; with `waitLimit`, one whose turn comes later is
+    /// refused.
+    void spawnAction(UUID requestID, std::string waitKey, std::optional<Instant> waitLimit,
+                     Operation operation);
+    Task<> runAction(UUID requestID, std::string waitKey, std::optional<Instant> waitLimit,
+                     Operation operation);
     Task<> runNavigation(UUID requestID, Operation operation);
     Task<> runPreview(UUID requestID, std::string taskID, bool isRunning);
     void report(ClientActionResult result);
@@ -68,7 +76,10 @@ private:
     CursorAgentsShortcutController agents_;
     AgentPreviewAssetStore previewAssets_;
     NewestWinsLane navigation_;
-    TaskScope jobs_;
+    /// Actions spawned and not yet in their turn, by kind and target.
+    std::set<std::string> waitingActions_;
+    BoundedTaskScope actions_;
+    BoundedTaskScope previews_;
     /// The tasks whose request has been answered, with when they were last updated then; kept while no newer
     /// reading shows them waiting.
     std::map<std::string, Date> answered_;

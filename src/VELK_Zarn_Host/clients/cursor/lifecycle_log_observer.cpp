@@ -1,6 +1,9 @@
 #include "VELK_Zarn_Host/clients/cursor/lifecycle_log_observer.hpp"
 
 #include "base/text.hpp"
+#include "base/utility.hpp"
+
+#include <algorithm>
 
 namespace velk {
 namespace {
@@ -13,35 +16,55 @@ bool isHidden(const Path& path) {
     return path.filename().native().starts_with('.');
 }
 
-std::set<Path> rendererLogsBelow(const Path& folder) {
+/// Stamps each folder before it is listed.
+std::set<Path> rendererLogsBelow(const Path& folder, std::vector<std::pair<Path, FileStamp>>& folders) {
     std::set<Path> logs;
     std::error_code error;
+    folders.emplace_back(folder, FileStamp(folder));
     for (fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error);
          entry != fs::end(entry); entry.increment(error)) {
         if (isHidden(*entry))
             entry.disable_recursion_pending();
         else if (entry->path().filename() == "renderer.log")
             logs.insert(*entry);
+        else if (entry->is_directory(error) && !entry->is_symlink(error))
+            folders.emplace_back(*entry, FileStamp(*entry));
     }
     return logs;
 }
 
-/// Each launch has a folder that is named after its time.
-std::set<Path> rendererLogURLs(const Path& logsRoot) {
-    std::set<Path, std::greater<>> launches;
-    std::error_code error;
-    for (fs::directory_iterator entry(logsRoot, error); entry != fs::end(entry); entry.increment(error)) {
-        if (!isHidden(*entry))
-            launches.insert(*entry);
-    }
-    for (const Path& launch : launches) {
-        if (auto logs = rendererLogsBelow(launch); !logs.empty())
-            return logs;
-    }
-    return {};
+bool isUnchanged(const std::vector<std::pair<Path, FileStamp>>& folders) {
+    return std::ranges::all_of(
+        folders, [](const auto& folder) { return FileStamp(folder.first).isUnchangedSince(folder.second); });
 }
 
 } // namespace
+
+/// Each launch has a folder that is named after its time.
+std::set<Path> CursorLifecycleLogObserver::rendererLogURLs(const Path& logsRoot) {
+    if (const FileStamp stamp(logsRoot); !stamp.isUnchangedSince(logsRootStamp_)) {
+        std::set<Path, std::greater<>> launches;
+        std::error_code error;
+        for (fs::directory_iterator entry(logsRoot, error); entry != fs::end(entry); entry.increment(error)) {
+            if (!isHidden(*entry))
+                launches.insert(*entry);
+        }
+        launches_.assign(launches.begin(), launches.end());
+        std::erase_if(emptyLaunches_, [&](const auto& entry) { return !launches.contains(entry.first); });
+        logsRootStamp_ = stamp;
+    }
+    for (const Path& launch : launches_) {
+        if (const FolderStamps* folders = lookUp(emptyLaunches_, launch); folders && isUnchanged(*folders))
+            continue;
+        FolderStamps folders;
+        if (auto logs = rendererLogsBelow(launch, folders); !logs.empty()) {
+            emptyLaunches_.erase(launch);
+            return logs;
+        }
+        emptyLaunches_[launch] = std::move(folders);
+    }
+    return {};
+}
 
 CursorActivity CursorLifecycleLogObserver::poll(const Path& logsRoot) {
     const std::set<Path> files = rendererLogURLs(logsRoot);
@@ -72,7 +95,8 @@ void CursorLifecycleLogObserver::Log::ingest(const ReadableFile& file) {
     }
     if (isGivenUp)
         offset = file.size();
-    while (offset < file.size()) {
+    const std::uint64_t end = std::min(file.size(), offset + maximumReadPerPoll);
+    while (offset < end) {
         const std::string chunk = file.read(offset, chunkSize);
         const std::size_t lastLineEnd = chunk.rfind('\n');
         if (lastLineEnd == chunk.npos) {

@@ -8,6 +8,8 @@ namespace {
 constexpr std::string_view acknowledgementsKey = "cursor.acknowledgedUpdatedAtByResource";
 constexpr Duration pollingInterval = 500ms;
 constexpr std::int64_t slotCount = 6;
+/// Each may wait for a locked database, and the inspections wait behind them.
+constexpr std::size_t maximumPreviewReads = 4;
 
 /// The first six of the sidebar, then those of the six most recent that are not among them.
 std::vector<ClientResource> publishedResources(const std::vector<ClientResource>& resources) {
@@ -49,7 +51,8 @@ CursorTaskCatalog::CursorTaskCatalog(HostContext context, Workspace& workspace,
              .servicePhase = ClientServicePhase::starting,
              .detail = "Inspecting Cursor"},
       inspector_(context.loop, {.count = 256, .bytes = 0}),
-      refreshing_(context.loop) {
+      refreshing_(context.loop),
+      previewing_(context.loop) {
     state_.behaviorStates = approvalBehaviorStates(state_);
     if (auto stored = context.defaults.get<std::map<std::string, double>>(acknowledgementsKey))
         acknowledgedUpdatedAtByResource_ = std::move(*stored);
@@ -144,6 +147,29 @@ std::optional<std::size_t> CursorTaskCatalog::taskSlotIndex(const std::string& i
 std::optional<CursorRunTiming> CursorTaskCatalog::latestRunTiming(const std::string& id) const {
     const CursorRunTiming* timing = lookUp(activity_.latestTimingByComposerID, id);
     return timing ? std::optional(*timing) : std::nullopt;
+}
+
+Task<AgentTaskPreview> CursorTaskCatalog::preview(std::string taskID, bool isRunning) {
+    auto key = std::pair(std::move(taskID), isRunning);
+    const Promise<AgentTaskPreview>* inFlight = lookUp(previewReads_, key);
+    if (!inFlight) {
+        if (previewReads_.size() >= maximumPreviewReads)
+            throw CursorIntegrationError(ClientActionFailure::controllerBusy,
+                                         "Too many Cursor previews are being read");
+        inFlight = &previewReads_[key];
+        // Spawned, so that the read goes on for the others when its first asker is cancelled.
+        previewing_.spawn(readPreview(key.first, isRunning, *inFlight));
+    }
+    co_return co_await Promise(*inFlight).wait();
+}
+
+Task<> CursorTaskCatalog::readPreview(std::string taskID, bool isRunning, Promise<AgentTaskPreview> outcome) {
+    const ScopeExit done([this, key = std::pair(taskID, isRunning)] { previewReads_.erase(key); });
+    co_await outcome.settleWith(
+        inspector_.run([locations = CursorLocations::current(context_.paths), taskID, isRunning,
+                        timing = latestRunTiming(taskID)](CursorInspector&) {
+            return CursorComposerHeaderIndex(locations).taskPreview(taskID, isRunning, timing);
+        }));
 }
 
 void CursorTaskCatalog::selectResource(const std::string& id) {

@@ -3,6 +3,7 @@
 #include "VELK_Zarn_Host/clients/cursor/inspector.hpp"
 #include "VELK_Zarn_Host/core/host_context.hpp"
 #include "base/confined.hpp"
+#include "base/promise.hpp"
 #include "platform/workspace.hpp"
 
 namespace velk {
@@ -33,6 +34,9 @@ public:
     /// The number of its Command-digit shortcut, from 0.
     std::optional<std::size_t> taskSlotIndex(const std::string& id) const;
     std::optional<CursorRunTiming> latestRunTiming(const std::string& id) const;
+    /// Read in line with the inspections, so that a flood of previews holds up nothing else. Those of one
+    /// task share the read in flight; a read of another task is refused busy while a few are under way.
+    Task<AgentTaskPreview> preview(std::string taskID, bool isRunning);
 
     void selectResource(const std::string& id);
     /// Selects the task, and counts it as read up to its latest update.
@@ -42,6 +46,7 @@ private:
     void apply(CursorInspection inspection, std::optional<std::string> version);
     void applyAcknowledgements(std::vector<ClientResource>& resources) const;
     void publish();
+    Task<> readPreview(std::string taskID, bool isRunning, Promise<AgentTaskPreview> outcome);
 
     HostContext context_;
     Workspace& workspace_;
@@ -55,6 +60,9 @@ private:
     Confined<CursorInspector> inspector_;
     Timer pollingTimer_;
     TaskScope refreshing_;
+    /// By task and whether it is running.
+    std::map<std::pair<std::string, bool>, Promise<AgentTaskPreview>> previewReads_;
+    TaskScope previewing_;
 };
 
 bool isAwaitingAttention(const ClientResource& task);

@@ -5,13 +5,25 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <mutex>
+
 namespace velk {
 namespace {
+
+/// One for all: a window job asks the launcher each time, and a connection costs a handshake and a thread.
+std::shared_ptr<BusConnection> sessionBus(GCancellable* stop) {
+    static std::mutex mutex;
+    static std::shared_ptr<BusConnection> session;
+    const std::scoped_lock lock(mutex);
+    if (!session || !session->isOpen())
+        session = BusConnection::open(G_BUS_TYPE_SESSION, Accessibility::messagingTimeout, stop);
+    return session;
+}
 
 BusConnection::Reply askLauncher(const char* interface, const char* method, GVariant* arguments,
                                  GCancellable* stop = nullptr) {
     const BusValue owned(arguments ? g_variant_ref_sink(arguments) : nullptr);
-    const auto session = BusConnection::open(G_BUS_TYPE_SESSION, Accessibility::messagingTimeout, stop);
+    const auto session = sessionBus(stop);
     if (!session)
         return {};
     // A launcher that has stopped must not hold up the host's exit either.

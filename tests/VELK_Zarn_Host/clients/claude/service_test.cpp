@@ -1,3 +1,4 @@
+#include "VELK_Zarn_Host/clients/claude/bridge/claude_application.hpp"
 #include "VELK_Zarn_Host/clients/claude/claude_desktop.hpp"
 #include "VELK_Zarn_Host/clients/claude/fake_claude.hpp"
 #include "VELK_Zarn_Host/clients/claude/service/dictation_target.hpp"
@@ -731,6 +732,50 @@ TEST(MenuOptions, CutsLongTitlesAndKeepsEachOnce) {
     EXPECT_EQ(options[1].title, "Haiku 4.5");
     EXPECT_EQ(menuTitles(menu.element(), desktop.accessibility.application(1).element()),
               (Strings{name.substr(0, TaskTextLimits::maximumTitleCharacters), "Haiku 4.5"}));
+}
+
+/// Work off the main thread waits until the test lets it run, as behind a frozen Claude.
+class HeldWork final : public test::ManualLoopWithBackground {
+public:
+    using ManualLoopWithBackground::ManualLoopWithBackground;
+    void runInBackground(Callback work) override { held.push_back(std::move(work)); }
+
+    std::vector<Callback> held;
+};
+
+TEST(ClaudeWindowJobs, AJobWhoseTaskStopsBeforeItsTurnDoesNothingUnlessShielded) {
+    test::TestContext<> context;
+    HeldWork held(context.loop);
+    test::FakeDesktop desktop{context.loop};
+    ClaudeApplication claude(
+        {held, context.defaults, context.observability, context.info, context.paths, context.children},
+        desktop);
+    TaskScope tasks(held);
+    Strings ran;
+    const auto spawn = [&](std::string name, bool isShielded) {
+        return tasks.spawn([&claude, &ran, name, isShielded]() -> Task<> {
+            std::optional<this_task::CancellationShield> shield;
+            if (isShielded)
+                shield.emplace();
+            co_await claude.withWindow([&ran, name](ClaudeWindow&) {
+                ran.push_back(name);
+                return true;
+            });
+        });
+    };
+    const TaskHandle stopped = spawn("stopped", false);
+    const TaskHandle shielded = spawn("shielded", true);
+    spawn("kept", false);
+    context.loop.drain();
+    ASSERT_FALSE(held.held.empty());
+    stopped.cancel();
+    shielded.cancel();
+    while (!held.held.empty()) {
+        for (auto& work : std::exchange(held.held, {}))
+            work();
+        context.loop.drain();
+    }
+    EXPECT_EQ(ran, (Strings{"shielded", "kept"}));
 }
 
 } // namespace

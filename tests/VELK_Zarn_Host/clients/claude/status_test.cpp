@@ -372,6 +372,28 @@ TEST_F(Status, UpgradesOlderJournalsFromTheWholeLog) {
     EXPECT_FALSE(fromFirstVersion.find("mainLogOffset"));
 }
 
+TEST_F(Status, WritesAJournalThatTheNextStartReadsLettingTheOldestStatesGo) {
+    // Each state is three values of the reader's million.
+    constexpr int sessions = 340'000;
+    ClaudeStatusJournal written;
+    for (int session = 0; session < sessions; ++session)
+        written.localStates[fmt::format("local_{}", session)] = {
+            .phase = idle, .updatedAt = Date::fromSecondsSince2001(session)};
+    written.cliStates["cli"] = {.phase = active, .updatedAt = Date::fromSecondsSince2001(sessions)};
+    written.pendingPermissions = {{"old", {.localSessionID = "local_0", .toolName = "Bash"}},
+                                  {"new", {.localSessionID = fmt::format("local_{}", sessions - 1)}}};
+    ASSERT_TRUE(saveJournal(journal, written));
+
+    const ClaudeStatusJournal read = loadJournal(journal, mainLogFile(context.paths), {});
+    EXPECT_GT(read.localStates.size(), sessions * 4 / 5);
+    EXPECT_LT(read.localStates.size(), sessions);
+    EXPECT_TRUE(read.localStates.contains(fmt::format("local_{}", sessions - 1)));
+    EXPECT_FALSE(read.localStates.contains("local_0"));
+    EXPECT_TRUE(read.cliStates.contains("cli"));
+    ASSERT_EQ(read.pendingPermissions.size(), 1U);
+    EXPECT_TRUE(read.pendingPermissions.contains("new"));
+}
+
 TEST_F(Status, AddsItsHooksToLinkedSettingsAndKeepsEverythingElse) {
     const Path real = context.root / "dotfiles/settings.json";
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;

@@ -344,6 +344,8 @@ TEST_F(Cursor, TwoControllersApprovingAtOnceAnswerTheRequestOnce) {
     keys();
     results.clear();
     send("approval.approve", 2);
+    // Under way when the second comes: one more waits for each task.
+    loop.advance(1ms);
     send("approval.decline", 2);
     loop.advance(5s);
     ASSERT_EQ(results.size(), 2u);
@@ -405,6 +407,7 @@ public:
             work();
         loop_.drain();
     }
+    std::size_t heldCount() const { return held_.size(); }
 
     bool isHolding = false;
 
@@ -422,8 +425,8 @@ TEST_F(Cursor, WhatWaitsBehindALockedDatabaseWaitsNoLongerThanWhatCameFirst) {
     const auto composer = loop.run(service->freezeDictationTarget({}));
 
     reads.isHolding = true;
-    for (int submission = 0; submission < 3; ++submission)
-        send("composer.submit", 2);
+    for (int task = 1; task <= 3; ++task)
+        send("composer.submit", task);
     send("client.focus");
     loop.advance(cursorDatabaseWaitLimit + 1s);
     std::vector<std::string> details;
@@ -438,6 +441,77 @@ TEST_F(Cursor, WhatWaitsBehindALockedDatabaseWaitsNoLongerThanWhatCameFirst) {
     EXPECT_EQ(failure.value().code(), DictationActionFailure::composerUnavailable);
     EXPECT_TRUE(keys().empty());
     reads.release();
+    service.reset();
+}
+
+TEST_F(Cursor, ABurstOfRequestsIsRefusedBusyAndATurnPastItsWaitLimitPressesNothing) {
+    for (int task = 1; task <= 3; ++task)
+        files.putTask(task, task);
+    files.select(2);
+    HeldReads reads(loop);
+    launch(readingThrough(reads));
+    poll();
+    keys();
+    const auto submit = [&](std::string taskID) {
+        service->execute(
+            {.clientID = ClientID::cursor, .behaviorID = "composer.submit", .targetID = std::move(taskID)},
+            UUID::random());
+    };
+
+    reads.isHolding = true;
+    submit(CursorFiles::id(1));
+    submit(CursorFiles::id(1));
+    submit(CursorFiles::id(2));
+    for (int other = 0; other < 7; ++other)
+        submit(fmt::format("other {}", other));
+    send("client.focus");
+    std::vector<std::string> details;
+    for (const ClientActionResult& result : std::exchange(results, {})) {
+        EXPECT_EQ(result.failure, ClientActionFailure::controllerBusy);
+        details.push_back(result.detail.value_or(""));
+    }
+    EXPECT_THAT(details,
+                ElementsAre("An earlier Cursor request like this one is still waiting",
+                            "Too many Cursor requests are waiting", "Too many Cursor requests are waiting"));
+
+    // The first reads the tasks just within its limit; every other turn comes after its own.
+    loop.advance(cursorDatabaseWaitLimit - 50ms);
+    reads.release();
+    loop.advance(cursorDatabaseWaitLimit);
+    EXPECT_THAT(keys(), ElementsAre("key 20 command", "key 36"));
+    ASSERT_EQ(results.size(), 8U);
+    EXPECT_EQ(results[0].detail, "Cursor accepted the composer submission");
+    for (std::size_t late = 1; late < results.size(); ++late)
+        EXPECT_EQ(results[late].detail, "The Cursor request waited too long for its turn");
+    service.reset();
+}
+
+TEST_F(Cursor, PreviewsShareTheReadOfTheirTaskInLineWithTheInspections) {
+    for (int task = 1; task <= 6; ++task)
+        files.putTask(task, task);
+    HeldReads reads(loop);
+    launch(readingThrough(reads));
+    poll();
+
+    reads.isHolding = true;
+    for (int preview = 0; preview < 60; ++preview)
+        send("resource.preview", 1);
+    for (int task = 2; task <= 5; ++task)
+        send("resource.preview", task);
+    send("resource.preview", 6);
+    ASSERT_EQ(results.size(), 1U);
+    EXPECT_EQ(results[0].detail, "Too many Cursor previews are waiting");
+    loop.advance(1s);
+    // However many wait, the shared pool holds one job: the inspector's.
+    EXPECT_EQ(reads.heldCount(), 1U);
+    ASSERT_EQ(results.size(), 2U);
+    EXPECT_EQ(results[1].failure, ClientActionFailure::controllerBusy);
+    EXPECT_EQ(results[1].detail, "Too many Cursor previews are being read");
+
+    reads.release();
+    loop.advance(1s);
+    ASSERT_EQ(results.size(), 65U);
+    EXPECT_EQ(std::ranges::count(results, results.back().detail, &ClientActionResult::detail), 63);
     service.reset();
 }
 

@@ -222,6 +222,43 @@ TEST_F(LifecycleLogs, TracksTheLogsOfTheLatestLaunchThatHasAny) {
     EXPECT_EQ(poll(), "");
 }
 
+TEST_F(LifecycleLogs, ANewerLaunchSeenEmptyIsLookedAtAgainOnceAnyOfItsFoldersChanges) {
+    append(acquire(1, "w1"), "20250101T080000/window1/renderer.log");
+    const Path launch = logsRoot / "20250102T090000";
+    std::filesystem::create_directories(launch / "window1/deeper");
+    // Stamps vouch only for what is older than a second.
+    const auto age = [&] {
+        for (const Path& folder : {logsRoot, launch, launch / "window1", launch / "window1/deeper"})
+            std::filesystem::last_write_time(folder, std::filesystem::file_time_type::clock::now() - 1h);
+    };
+    age();
+    EXPECT_EQ(poll(), "running 1; 1 from 0");
+    EXPECT_EQ(poll(), "running 1; 1 from 0");
+
+    // Neither the logs folder nor the launch's own folder changes.
+    append(acquire(2, "w1"), "20250102T090000/window1/deeper/renderer.log");
+    EXPECT_EQ(poll(), "running 2; 2 from 0");
+    std::filesystem::remove(launch / "window1/deeper/renderer.log");
+    age();
+    EXPECT_EQ(poll(), "running 1; 1 from 0");
+    EXPECT_EQ(poll(), "running 1; 1 from 0");
+    std::filesystem::create_directories(launch / "window2");
+    append(acquire(3, "w1"), "20250102T090000/window2/renderer.log");
+    EXPECT_EQ(poll(), "running 3; 3 from 0");
+}
+
+TEST_F(LifecycleLogs, ReadsALogThatGrewFastOverSeveralPolls) {
+    append(acquire(1, "w1"));
+    EXPECT_EQ(poll(), "running 1; 1 from 0");
+    const std::string filler = std::string(99, 'x') + "\n";
+    std::string grown;
+    while (grown.size() < CursorLifecycleLogObserver::maximumReadPerPoll + (2 << 20))
+        grown += filler;
+    append(grown + acquire(2, "w2"));
+    EXPECT_EQ(poll(), "running 1; 1 from 0");
+    EXPECT_EQ(poll(), "running 1 2; 1 from 0; 2 from 0");
+}
+
 TEST_F(LifecycleLogs, AppliesEachCompleteLineOnce) {
     const std::string last = release(1, "w1", "10:03:00");
     append(acquire(1, "w1") + last.substr(0, last.size() - 1));

@@ -41,16 +41,21 @@ public:
     Task<std::optional<SidebarOrder>> sidebarTaskTitles(std::vector<std::string> candidates);
 
     /// Runs `work` off the main thread, so it must capture by value, and records the searches that it causes.
+    /// Work of a task stopped before its turn does not run: a press queued behind a frozen Claude would land
+    /// once it thaws. A shielded clean-up still runs.
     template <std::invocable<ClaudeWindow&> Work>
     Task<std::invoke_result_t<Work, ClaudeWindow&>> withWindow(Work work) {
         const auto id = process();
         const auto application =
             id ? std::optional(desktop_.accessibility.applicationElement(*id)) : std::nullopt;
-        auto [result, reports] = co_await window_.run([id, application, work](ClaudeWindow& window) {
-            window.attach(id, application);
-            auto outcome = std::invoke(work, window);
-            return std::pair(std::move(outcome), window.takeSearchReports());
-        });
+        auto [result, reports] = co_await window_.run(
+            [id, application, work, stop = this_task::stopToken()](ClaudeWindow& window) {
+                if (stop.stop_requested())
+                    throw CancellationError();
+                window.attach(id, application);
+                auto outcome = std::invoke(work, window);
+                return std::pair(std::move(outcome), window.takeSearchReports());
+            });
         for (ObservabilityEvent& report : reports)
             recordAccessibilitySearch(std::move(report));
         co_return std::move(result);

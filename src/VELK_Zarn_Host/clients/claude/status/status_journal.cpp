@@ -2,6 +2,7 @@
 
 #include "VELK_Zarn_Host/clients/claude/status/journal_upgrade.hpp"
 #include "base/codec.hpp"
+#include "base/json_measure.hpp"
 #include "base/private_folder.hpp"
 
 namespace velk::claude {
@@ -27,6 +28,40 @@ std::optional<JournalFile> readJournalFile(const Path& file) {
         return tryDecodeJson<JournalFile>(readFile(file));
     } catch (const FileError&) {
         return std::nullopt;
+    }
+}
+
+/// What `readJournalFile` takes.
+constexpr std::size_t maximumJournalBytes = std::size_t{256} << 20;
+
+/// Keeps the newest `share` of the states of both kinds, and the requests of the sessions kept.
+void keepNewest(JournalFile& stored, double share) {
+    std::vector<std::pair<Date, std::pair<ObservedStates*, const std::string*>>> byAge;
+    for (ObservedStates* states : {&stored.localStates, &stored.cliStates}) {
+        for (const auto& [id, state] : *states)
+            byAge.push_back({state.updatedAt, {states, &id}});
+    }
+    const auto kept = static_cast<std::ptrdiff_t>(static_cast<double>(byAge.size()) * share);
+    std::ranges::nth_element(byAge, byAge.begin() + kept, std::greater(),
+                             [](const auto& entry) { return entry.first; });
+    for (auto old = byAge.begin() + kept; old != byAge.end(); ++old)
+        old->second.first->erase(*old->second.second);
+    std::erase_if(*stored.pendingPermissions, [&](const auto& entry) {
+        return !stored.localStates.contains(entry.second.localSessionID);
+    });
+}
+
+/// A journal that the next start would refuse loses every state at once: the oldest go instead.
+std::string readableText(JournalFile& stored) {
+    for (std::string text = encodeJson(stored);; text = encodeJson(stored)) {
+        const JsonMeasure measure = measureJson(text);
+        if (measure.isReadable(maximumJournalBytes) ||
+            (stored.localStates.empty() && stored.cliStates.empty()))
+            return text;
+        keepNewest(stored, 0.9 * std::min(static_cast<double>(JsonLimits::maximumValues) /
+                                              static_cast<double>(measure.values),
+                                          static_cast<double>(maximumJournalBytes) /
+                                              static_cast<double>(measure.bytes)));
     }
 }
 
@@ -63,7 +98,7 @@ bool saveJournal(const Path& file, const ClaudeStatusJournal& journal) {
     }
     try {
         createPrivateFolder(file.parent_path());
-        writeFileAtomically(file, encodeJson(stored));
+        writeFileAtomically(file, readableText(stored));
         return true;
     } catch (const Error&) {
         return false;
