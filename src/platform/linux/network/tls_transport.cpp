@@ -17,6 +17,7 @@ static_assert(PreSharedKey::maximumIdentityBytes < PSK_MAX_IDENTITY_LEN);
 /// A whole record, so that nothing is left in OpenSSL when the socket has run dry.
 constexpr std::size_t receiveBytes = SSL3_RT_MAX_PLAIN_LENGTH;
 constexpr char closedText[] = "The connection is closed";
+constexpr char noTryText[] = "The key may not be tried now";
 
 SSL* makeSession() {
     static SSL_CTX* const context = [] {
@@ -109,6 +110,7 @@ unsigned TLSTransport::findKey(SSL* tls, const char* identity, unsigned char* ke
         return 0;
     transport.settleTry(false);
     transport.try_ = found->budget;
+    transport.budget_ = found->budget;
     transport.key_ = *found;
     return copyKey(*found, key, capacity);
 }
@@ -164,9 +166,18 @@ void TLSTransport::proceed() {
 }
 
 void TLSTransport::shakeHands() {
+    // The key is tested only within this call, so only here is a try held: a peer that never sends the
+    // proof of its key holds none.
+    if (budget_ && !try_) {
+        if (!budget_->take())
+            return close(TransportState::failed(noTryText));
+        try_ = budget_;
+    }
     clearErrors();
-    if (const int result = SSL_do_handshake(tls_.get()); result != 1)
-        return stall(result);
+    if (const int result = SSL_do_handshake(tls_.get()); result != 1) {
+        stall(result);
+        return settleTry(false);
+    }
     // The peer decides how long a handshake takes, and its key may have been withdrawn meanwhile.
     if (!isKeyCurrent())
         return close(TransportState::failed("The key is no longer accepted"));

@@ -75,6 +75,8 @@ private:
     /// for is decided, or until it closes. Were it given back with the proof, wrong guesses that end later
     /// could use up the budget before a right one is heard.
     std::shared_ptr<PreSharedKeyBudget> try_;
+    /// The budget of the key the peer named, tried again at each step of its handshake.
+    std::shared_ptr<PreSharedKeyBudget> budget_;
     BoundedQueue<Write> writes_{writeBounds, &Write::unsent};
     Timer unreadDeadline_;
     Subscription readable_;
