@@ -265,6 +265,47 @@ TEST(TLSTransport, APeerThatTakesNothingWhileTooMuchWaitsIsFailedAndOneThatReads
     }
 }
 
+TEST(TLSTransport, ANewerSendTakesThePlaceOfAnOlderOneUnderItsKeyThatHasNotBegun) {
+    std::signal(SIGPIPE, SIG_IGN);
+    ManualLoop loop;
+    ManualLoop phoneLoop;
+    const Keys keys{{{1, 2, 3}, "device:anna"}};
+    Ends ends;
+    TLSTransport host(loop, std::move(ends.host), TLSTransport::Role::server, [&] { return keys; });
+    TLSTransport phone(phoneLoop, std::move(ends.phone), TLSTransport::Role::client, [&] { return keys; });
+    bool isReady = false;
+    Bytes received;
+    host.onStateChange = [&](const TransportState& state) { isReady = state == TransportState::ready(); };
+    phone.onReceive = [&](ByteView bytes) { received.insert(received.end(), bytes.begin(), bytes.end()); };
+    host.start();
+    phone.start();
+    ASSERT_TRUE(loop.waitUntil([&] {
+        phoneLoop.drain();
+        return isReady;
+    }));
+
+    // The first is under way while the phone is not reading, so it stays whole.
+    const Bytes under = Bytes(8 * 1024 * 1024, 1);
+    std::vector<std::optional<std::string>> outcomes;
+    const auto note = [&](const auto& failure) { outcomes.push_back(failure); };
+    host.sendReplacing("state anna", under, note);
+    loop.drain();
+    host.sendReplacing("state anna", Bytes(4, 2), note);
+    host.sendReplacing("state ben", Bytes(4, 3), note);
+    host.sendReplacing("state anna", Bytes(4, 4), note);
+    host.send(Bytes(4, 5), note);
+
+    Bytes expected = under;
+    for (const std::uint8_t fill : {4, 3, 5})
+        expected.insert(expected.end(), 4, fill);
+    ASSERT_TRUE(loop.waitUntil([&] {
+        phoneLoop.drain();
+        return received.size() >= expected.size() && outcomes.size() == 5;
+    }));
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(outcomes, std::vector<std::optional<std::string>>(5));
+}
+
 // Waiting rooms share their places out by it.
 TEST(TLSTransport, TellsThePeersAddressWithoutItsPort) {
     ManualLoop loop;

@@ -151,6 +151,34 @@ void TLSTransport::send(Bytes bytes, Completion completion) {
         write();
 }
 
+void TLSTransport::sendReplacing(const std::string& key, Bytes bytes, Completion completion) {
+    if (phase_ == Phase::closed)
+        return complete(std::move(completion), closedText);
+    // The older one's bytes go out as these do. Never the front: OpenSSL must be given the same bytes again
+    // once it has asked to wait.
+    auto replaced = std::make_shared<Completion>();
+    const Completion finished = [completion = std::move(completion), replaced](const auto& failure) {
+        if (completion)
+            completion(failure);
+        if (*replaced)
+            (*replaced)(failure);
+    };
+    const auto isOlder = [&](Write& queued) {
+        if (queued.key != key || &queued == &writes_.front())
+            return false;
+        *replaced = std::move(queued.completion);
+        return true;
+    };
+    if (writes_.pushReplacing(isOlder, {.bytes = std::move(bytes), .completion = finished, .key = key}) ==
+        QueuePush::refused) {
+        complete(finished, unreadText);
+        return close(TransportState::failed(unreadText));
+    }
+    judgeProgress();
+    if (!writable_)
+        write();
+}
+
 void TLSTransport::cancel() {
     if (phase_ == Phase::open)
         SSL_shutdown(tls_.get());

@@ -25,6 +25,7 @@ public:
 
     void start() override;
     void send(Bytes bytes, Completion completion) override;
+    void sendReplacing(const std::string& key, Bytes bytes, Completion completion) override;
     void cancel() override;
     std::string authenticatedIdentity() const override { return phase_ == Phase::open ? key_.identity : ""; }
     /// Of its local address, until it is closed.
@@ -39,6 +40,7 @@ private:
         Bytes bytes;
         std::size_t written = 0;
         Completion completion;
+        std::string key;
 
         static std::size_t unsent(const Write& write) { return write.bytes.size() - write.written; }
     };
