@@ -145,17 +145,37 @@ void TLSTransport::send(Bytes bytes, Completion completion) {
         complete(std::move(completion), unreadText);
         return close(TransportState::failed(unreadText));
     }
-    writes_.push({.bytes = std::move(bytes), .completion = std::move(completion)});
+    queue({.bytes = std::move(bytes), .completion = std::move(completion)});
+}
+
+std::deque<TLSTransport::Write> TLSTransport::takeAllWrites() {
+    writesTaken_ = writesQueued_;
+    keyedWrites_.clear();
+    return writes_.takeAll();
+}
+
+void TLSTransport::queue(Write write) {
+    writes_.push(std::move(write));
+    ++writesQueued_;
     judgeProgress();
     if (!writable_)
-        write();
+        this->write();
 }
 
 void TLSTransport::sendReplacing(const std::string& key, Bytes bytes, Completion completion) {
     if (phase_ == Phase::closed)
         return complete(std::move(completion), closedText);
-    // The older one's bytes go out as these do. Never the front: OpenSSL must be given the same bytes again
-    // once it has asked to wait.
+    const auto older = keyedWrites_.find(key);
+    // Never the front: OpenSSL must be given the same bytes again once it has asked to wait.
+    if (older == keyedWrites_.end() || older->second <= writesTaken_) {
+        if (!writes_.fits(bytes.size())) {
+            complete(std::move(completion), unreadText);
+            return close(TransportState::failed(unreadText));
+        }
+        keyedWrites_[key] = writesQueued_;
+        return queue({.bytes = std::move(bytes), .completion = std::move(completion), .key = key});
+    }
+    // The older one's bytes go out as these do.
     auto replaced = std::make_shared<Completion>();
     const Completion finished = [completion = std::move(completion), replaced](const auto& failure) {
         if (completion)
@@ -163,20 +183,13 @@ void TLSTransport::sendReplacing(const std::string& key, Bytes bytes, Completion
         if (*replaced)
             (*replaced)(failure);
     };
-    const auto isOlder = [&](Write& queued) {
-        if (queued.key != key || &queued == &writes_.front())
-            return false;
-        *replaced = std::move(queued.completion);
-        return true;
-    };
-    if (writes_.pushReplacing(isOlder, {.bytes = std::move(bytes), .completion = finished, .key = key}) ==
-        QueuePush::refused) {
+    Write newer{.bytes = std::move(bytes), .completion = finished, .key = key};
+    if (writes_.replaceAt(older->second - writesTaken_, newer) == QueuePush::refused) {
         complete(finished, unreadText);
         return close(TransportState::failed(unreadText));
     }
+    *replaced = std::move(newer.completion);
     judgeProgress();
-    if (!writable_)
-        write();
 }
 
 void TLSTransport::cancel() {
@@ -238,6 +251,7 @@ void TLSTransport::write() {
         const Write& next = writes_.front();
         const ByteView rest = ByteView(next.bytes).subspan(next.written);
         if (rest.empty()) {
+            ++writesTaken_;
             complete(writes_.pop().completion, std::nullopt);
             continue;
         }
@@ -272,7 +286,7 @@ void TLSTransport::judgeProgress() {
         return unreadDeadline_.cancel();
     if (!unreadDeadline_)
         unreadDeadline_ = loop_.after(TLSLimits::unreadPatience, lifetime_.guard([this] {
-            for (Write& unsent : writes_.takeAll())
+            for (Write& unsent : takeAllWrites())
                 complete(std::move(unsent.completion), unreadText);
             close(TransportState::failed(unreadText));
         }));
@@ -287,7 +301,7 @@ void TLSTransport::close(TransportState state) {
     writable_.cancel();
     socket_.close();
     loop_.post(lifetime_.guard([this, state = std::move(state)] { report(state); }));
-    for (Write& unsent : writes_.takeAll())
+    for (Write& unsent : takeAllWrites())
         complete(std::move(unsent.completion), closedText);
 }
 

@@ -6,6 +6,8 @@
 #include "platform/limits.hpp"
 #include "platform/local_network.hpp"
 
+#include <map>
+
 struct ssl_st;
 
 namespace velk {
@@ -52,6 +54,8 @@ private:
     static unsigned offerKey(ssl_st* tls, const char* hint, char* identity, unsigned identityCapacity,
                              unsigned char* key, unsigned capacity);
 
+    void queue(Write write);
+    std::deque<Write> takeAllWrites();
     void proceed();
     void shakeHands();
     bool isKeyCurrent() const;
@@ -80,6 +84,11 @@ private:
     /// The budget of the key the peer named, tried again at each step of its handshake.
     std::shared_ptr<PreSharedKeyBudget> budget_;
     BoundedQueue<Write> writes_{writeBounds, &Write::unsent};
+    /// Writes ever queued, and ever taken off the queue: the one numbered n is at n − taken.
+    std::uint64_t writesQueued_ = 0;
+    std::uint64_t writesTaken_ = 0;
+    /// The number of the newest write queued under each key, so that replacing it needs no search.
+    std::map<std::string, std::uint64_t> keyedWrites_;
     Timer unreadDeadline_;
     Subscription readable_;
     Subscription writable_;
