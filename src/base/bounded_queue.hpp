@@ -71,11 +71,18 @@ public:
         const auto found = std::ranges::find_if(items_, matches);
         if (found == items_.end())
             return push(std::move(item));
+        return replaceAt(static_cast<std::size_t>(found - items_.begin()), item);
+    }
+
+    /// As `pushReplacing`, for the item at `index` from the oldest, found without a search; on success `item`
+    /// holds the one it replaced.
+    QueuePush replaceAt(std::size_t index, T& item) {
+        const auto found = items_.begin() + static_cast<std::ptrdiff_t>(index);
         const std::size_t size = measure_(item);
         const std::size_t others = bytes_ - measure_(*found);
         if (size > bounds_.bytes || (overflow_ == QueueOverflow::refuse && size > bounds_.bytes - others))
             return QueuePush::refused;
-        *found = std::move(item);
+        std::swap(*found, item);
         bytes_ = others + size;
         bool displaced = false;
         for (auto place = static_cast<std::size_t>(found - items_.begin()); bytes_ > bounds_.bytes;) {

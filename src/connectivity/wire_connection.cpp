@@ -20,6 +20,16 @@ void ControllerWireConnection::start() {
 
 void ControllerWireConnection::send(ControllerWirePayload payload, UUID messageID,
                                     std::optional<ObservabilityTraceContext> trace, Completion completion) {
+    send({}, std::move(payload), messageID, std::move(trace), std::move(completion));
+}
+
+void ControllerWireConnection::sendReplacing(const std::string& key, ControllerWirePayload payload,
+                                             std::optional<ObservabilityTraceContext> trace) {
+    send(key, std::move(payload), UUID::random(), std::move(trace), nullptr);
+}
+
+void ControllerWireConnection::send(const std::string& key, ControllerWirePayload payload, UUID messageID,
+                                    std::optional<ObservabilityTraceContext> trace, Completion completion) {
     const std::string id = messageID.string();
     Bytes frame;
     try {
@@ -44,11 +54,15 @@ void ControllerWireConnection::send(ControllerWirePayload payload, UUID messageI
         else
             diagnose("send completed id={}", id);
     });
-    transport_->send(std::move(frame), [noteOutcome, completion](const auto& failure) mutable {
+    auto outcome = [noteOutcome, completion](const auto& failure) mutable {
         noteOutcome(failure);
         if (completion)
             completion(failure);
-    });
+    };
+    if (key.empty())
+        transport_->send(std::move(frame), std::move(outcome));
+    else
+        transport_->sendReplacing(key, std::move(frame), std::move(outcome));
 }
 
 void ControllerWireConnection::setOutboundProtocol(std::int64_t major, std::int64_t minor) {

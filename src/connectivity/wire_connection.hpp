@@ -25,6 +25,9 @@ public:
     /// A failure is reported as the state `failed` too, and the owner decides whether to cancel.
     void send(ControllerWirePayload payload, UUID messageID = UUID::random(),
               std::optional<ObservabilityTraceContext> trace = std::nullopt, Completion completion = nullptr);
+    /// As `send`, but a newer payload under the same key takes the place of this one while it waits.
+    void sendReplacing(const std::string& key, ControllerWirePayload payload,
+                       std::optional<ObservabilityTraceContext> trace = std::nullopt);
     void setOutboundProtocol(std::int64_t major, std::int64_t minor);
     /// Nothing more is delivered, not even the rest of the current reception. Neither is anything once a send
     /// was refused or the transport failed.
@@ -40,6 +43,8 @@ public:
     std::function<void(const std::string&)> onDiagnostic;
 
 private:
+    void send(const std::string& key, ControllerWirePayload payload, UUID messageID,
+              std::optional<ObservabilityTraceContext> trace, Completion completion);
     void receive(ByteView bytes);
     /// Decodes and hands over the next few frames, and leaves the rest for a later turn.
     void handleSlice();

@@ -54,6 +54,12 @@ public:
     virtual void start() = 0;
     /// Completes once the bytes have left this process, and never inside this call.
     virtual void send(Bytes bytes, Completion completion) = 0;
+    /// As `send`, but takes the place of an earlier send under the same key whose bytes have not begun to
+    /// leave; that one then completes as this one does.
+    virtual void sendReplacing(const std::string& key, Bytes bytes, Completion completion) {
+        (void)key;
+        send(std::move(bytes), std::move(completion));
+    }
     /// May be called more than once.
     virtual void cancel() = 0;
 

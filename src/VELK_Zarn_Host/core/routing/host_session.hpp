@@ -46,8 +46,14 @@ struct HostSession : Pinned {
         : wire(loop, std::move(transport)), connectionPath(path) {}
 
     void send(ControllerWirePayload payload, std::optional<ObservabilityTraceContext> trace = std::nullopt) {
-        if (!isClosed)
-            wire.send(std::move(payload), UUID::random(), std::move(trace));
+        if (isClosed)
+            return;
+        // Only a client's newest state matters: one still waiting to go out gives way to it.
+        if (const auto* state = std::get_if<wire_payload::ClientState>(&payload); state) {
+            const std::string key = "clientState " + state->body.clientID.rawValue;
+            return wire.sendReplacing(key, std::move(payload), std::move(trace));
+        }
+        wire.send(std::move(payload), UUID::random(), std::move(trace));
     }
 
     /// 0 when the feature was not negotiated.

@@ -17,6 +17,7 @@ static_assert(PreSharedKey::maximumIdentityBytes < PSK_MAX_IDENTITY_LEN);
 /// A whole record, so that nothing is left in OpenSSL when the socket has run dry.
 constexpr std::size_t receiveBytes = SSL3_RT_MAX_PLAIN_LENGTH;
 constexpr char closedText[] = "The connection is closed";
+constexpr char noTryText[] = "The key may not be tried now";
 
 SSL* makeSession() {
     static SSL_CTX* const context = [] {
@@ -109,6 +110,7 @@ unsigned TLSTransport::findKey(SSL* tls, const char* identity, unsigned char* ke
         return 0;
     transport.settleTry(false);
     transport.try_ = found->budget;
+    transport.budget_ = found->budget;
     transport.key_ = *found;
     return copyKey(*found, key, capacity);
 }
@@ -143,10 +145,51 @@ void TLSTransport::send(Bytes bytes, Completion completion) {
         complete(std::move(completion), unreadText);
         return close(TransportState::failed(unreadText));
     }
-    writes_.push({.bytes = std::move(bytes), .completion = std::move(completion)});
+    queue({.bytes = std::move(bytes), .completion = std::move(completion)});
+}
+
+std::deque<TLSTransport::Write> TLSTransport::takeAllWrites() {
+    writesTaken_ = writesQueued_;
+    keyedWrites_.clear();
+    return writes_.takeAll();
+}
+
+void TLSTransport::queue(Write write) {
+    writes_.push(std::move(write));
+    ++writesQueued_;
     judgeProgress();
     if (!writable_)
-        write();
+        this->write();
+}
+
+void TLSTransport::sendReplacing(const std::string& key, Bytes bytes, Completion completion) {
+    if (phase_ == Phase::closed)
+        return complete(std::move(completion), closedText);
+    const auto older = keyedWrites_.find(key);
+    // Never the front: OpenSSL must be given the same bytes again once it has asked to wait.
+    if (older == keyedWrites_.end() || older->second <= writesTaken_) {
+        if (!writes_.fits(bytes.size())) {
+            complete(std::move(completion), unreadText);
+            return close(TransportState::failed(unreadText));
+        }
+        keyedWrites_[key] = writesQueued_;
+        return queue({.bytes = std::move(bytes), .completion = std::move(completion), .key = key});
+    }
+    // The older one's bytes go out as these do.
+    auto replaced = std::make_shared<Completion>();
+    const Completion finished = [completion = std::move(completion), replaced](const auto& failure) {
+        if (completion)
+            completion(failure);
+        if (*replaced)
+            (*replaced)(failure);
+    };
+    Write newer{.bytes = std::move(bytes), .completion = finished, .key = key};
+    if (writes_.replaceAt(older->second - writesTaken_, newer) == QueuePush::refused) {
+        complete(finished, unreadText);
+        return close(TransportState::failed(unreadText));
+    }
+    *replaced = std::move(newer.completion);
+    judgeProgress();
 }
 
 void TLSTransport::cancel() {
@@ -164,9 +207,18 @@ void TLSTransport::proceed() {
 }
 
 void TLSTransport::shakeHands() {
+    // The key is tested only within this call, so only here is a try held: a peer that never sends the
+    // proof of its key holds none.
+    if (budget_ && !try_) {
+        if (!budget_->take())
+            return close(TransportState::failed(noTryText));
+        try_ = budget_;
+    }
     clearErrors();
-    if (const int result = SSL_do_handshake(tls_.get()); result != 1)
-        return stall(result);
+    if (const int result = SSL_do_handshake(tls_.get()); result != 1) {
+        stall(result);
+        return settleTry(false);
+    }
     // The peer decides how long a handshake takes, and its key may have been withdrawn meanwhile.
     if (!isKeyCurrent())
         return close(TransportState::failed("The key is no longer accepted"));
@@ -199,6 +251,7 @@ void TLSTransport::write() {
         const Write& next = writes_.front();
         const ByteView rest = ByteView(next.bytes).subspan(next.written);
         if (rest.empty()) {
+            ++writesTaken_;
             complete(writes_.pop().completion, std::nullopt);
             continue;
         }
@@ -233,7 +286,7 @@ void TLSTransport::judgeProgress() {
         return unreadDeadline_.cancel();
     if (!unreadDeadline_)
         unreadDeadline_ = loop_.after(TLSLimits::unreadPatience, lifetime_.guard([this] {
-            for (Write& unsent : writes_.takeAll())
+            for (Write& unsent : takeAllWrites())
                 complete(std::move(unsent.completion), unreadText);
             close(TransportState::failed(unreadText));
         }));
@@ -248,7 +301,7 @@ void TLSTransport::close(TransportState state) {
     writable_.cancel();
     socket_.close();
     loop_.post(lifetime_.guard([this, state = std::move(state)] { report(state); }));
-    for (Write& unsent : writes_.takeAll())
+    for (Write& unsent : takeAllWrites())
         complete(std::move(unsent.completion), closedText);
 }
 

@@ -6,6 +6,8 @@
 #include "platform/limits.hpp"
 #include "platform/local_network.hpp"
 
+#include <map>
+
 struct ssl_st;
 
 namespace velk {
@@ -25,6 +27,7 @@ public:
 
     void start() override;
     void send(Bytes bytes, Completion completion) override;
+    void sendReplacing(const std::string& key, Bytes bytes, Completion completion) override;
     void cancel() override;
     std::string authenticatedIdentity() const override { return phase_ == Phase::open ? key_.identity : ""; }
     /// Of its local address, until it is closed.
@@ -39,6 +42,7 @@ private:
         Bytes bytes;
         std::size_t written = 0;
         Completion completion;
+        std::string key;
 
         static std::size_t unsent(const Write& write) { return write.bytes.size() - write.written; }
     };
@@ -50,6 +54,8 @@ private:
     static unsigned offerKey(ssl_st* tls, const char* hint, char* identity, unsigned identityCapacity,
                              unsigned char* key, unsigned capacity);
 
+    void queue(Write write);
+    std::deque<Write> takeAllWrites();
     void proceed();
     void shakeHands();
     bool isKeyCurrent() const;
@@ -75,7 +81,14 @@ private:
     /// for is decided, or until it closes. Were it given back with the proof, wrong guesses that end later
     /// could use up the budget before a right one is heard.
     std::shared_ptr<PreSharedKeyBudget> try_;
+    /// The budget of the key the peer named, tried again at each step of its handshake.
+    std::shared_ptr<PreSharedKeyBudget> budget_;
     BoundedQueue<Write> writes_{writeBounds, &Write::unsent};
+    /// Writes ever queued, and ever taken off the queue: the one numbered n is at n − taken.
+    std::uint64_t writesQueued_ = 0;
+    std::uint64_t writesTaken_ = 0;
+    /// The number of the newest write queued under each key, so that replacing it needs no search.
+    std::map<std::string, std::uint64_t> keyedWrites_;
     Timer unreadDeadline_;
     Subscription readable_;
     Subscription writable_;
