@@ -14,11 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CodexSessionPhaseReader phases;
     CodexSessionTurnReader turns;
     Json conversation = Json::Object{{"requests", Json::Array{}}};
+    // The input's lines are one message of patches.
+    std::size_t work = chatgpt_ipc::patchWorkPerMessage;
     for (const std::string_view line : text::split(bytes, '\n')) {
         phases.consume(line);
         turns.consume(line);
         try {
-            chatgpt_ipc::applyPatch(conversation, Json::parse(line));
+            chatgpt_ipc::applyPatch(conversation, Json::parse(line), work);
             pendingUserInputInConversationState(conversation);
         } catch (const Error&) {
         }
