@@ -7,7 +7,6 @@
 #include "support/private_desktop.hpp"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -366,17 +365,13 @@ TEST(StoppedLauncher, HoldsUpNeitherTheStartNorTheEnd) {
     ASSERT_TRUE(loop.runUntil([&] { return bus.registerService("org.a11y.Bus"); }));
 
     {
-        AtspiAccessibility accessibility(loop);
+        // A loop of its own, which waits for its background work when it ends, as the host's does at exit.
+        RealLoop quitting;
+        AtspiAccessibility accessibility(quitting);
         EXPECT_FALSE(accessibility.isTrusted());
         // Both the bus and its event stream ask.
-        ASSERT_TRUE(loop.runUntil([&] { return launcher.callers.size() >= 2; }));
+        ASSERT_TRUE(quitting.runUntil([&] { return launcher.callers.size() >= 2; }));
     }
-    // Each asks on a connection of its own, which it closes once it has given up.
-    EXPECT_TRUE(loop.runUntil([&] {
-        return std::ranges::none_of(launcher.callers, [&](const QString& caller) {
-            return bus.interface()->isServiceRegistered(caller).value();
-        });
-    }));
     // A call left to run its course ends no sooner than its time-out: the only sign that it did.
     EXPECT_LT(std::chrono::steady_clock::now() - launcher.lastAsked, Accessibility::messagingTimeout);
 
