@@ -683,6 +683,7 @@ TEST_F(Service, AStopClosesTheMenuThatItsActionOpened) {
         {ActivateComposerControl{"permissions"}, {"key 46 command shift to 4001", "key 53 to 4001"}},
         {UpdatePermissions{"plan"}, {"key 46 command shift to 4001", "key 53 to 4001"}},
         {ActivateComposerControl{"reasoning"}, {"key 14 command shift to 4001", "key 53 to 4001"}},
+        {UpdateFastMode{}, {"key 34 command shift to 4001", "key 53 to 4001"}},
     };
     for (const auto& [action, keys] : steps) {
         desktop.input.events.clear();

@@ -127,7 +127,7 @@ Task<> ComposerMenus::toggleFastMode() {
     co_await claude_.ensureClaudeFrontmost();
     co_await closeWhatIsOpen();
     require(claude_.post(shortcut::modelMenu), fastToggleUnavailable);
-    co_await sleepFor(modelMenuOpeningTime);
+    co_await closingOnStop(sleepFor(modelMenuOpeningTime));
 
     const auto outcome = co_await closingOnStop(
         pollUntil(opening, [this] { return claude_.withContext(pressFastModeSwitch); }));
