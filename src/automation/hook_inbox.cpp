@@ -46,8 +46,9 @@ void HookInbox::stop() {
 }
 
 void HookInbox::offerAgain() {
-    offered_ = std::make_shared<const std::set<std::string>>();
-    requestScan();
+    needsOffer_ = true;
+    if (!scan_.isRunning())
+        scan_ = scope_.spawn(scanWhileChanged());
 }
 
 void HookInbox::requestScan() {
@@ -58,9 +59,23 @@ void HookInbox::requestScan() {
 
 Task<> HookInbox::scanWhileChanged() {
     const auto alive = lifetime_.watch();
-    while (!this_task::isCancelled() && std::exchange(needsScan_, false)) {
-        // A file that the handler leaves, or cannot take, is not read again at every change of the folder.
-        // Sorted out off the main thread: many may wait there.
+    while (!this_task::isCancelled() && (needsScan_ || needsOffer_)) {
+        if (std::exchange(needsOffer_, false)) {
+            while (!declined_.empty()) {
+                this_task::throwIfCancelled();
+                const Path file = declined_.front();
+                const bool taken = handler_(file);
+                if (alive.expired())
+                    co_return;
+                if (!taken)
+                    break;
+                declined_.pop_front();
+            }
+        }
+        if (!std::exchange(needsScan_, false))
+            continue;
+        // A file that the handler took, or could not take, is not offered again at every change of the
+        // folder. Sorted out off the main thread: many may wait there.
         struct Scan {
             std::vector<Path> fresh;
             std::shared_ptr<const std::set<std::string>> present;
@@ -76,12 +91,22 @@ Task<> HookInbox::scanWhileChanged() {
             }
             return Scan{std::move(fresh), std::move(present)};
         });
-        offered_ = std::move(present);
-        for (const Path& file : fresh) {
+        offered_ = present;
+        if (declined_.size() > 2 * present->size())
+            std::erase_if(declined_,
+                          [&](const Path& file) { return !present->contains(file.filename().native()); });
+        for (Path& file : fresh) {
             this_task::throwIfCancelled();
-            handler_(file);
+            // Behind one that waits, in their order.
+            if (!declined_.empty()) {
+                declined_.push_back(std::move(file));
+                continue;
+            }
+            const bool taken = handler_(file);
             if (alive.expired())
                 co_return;
+            if (!taken)
+                declined_.push_back(std::move(file));
         }
     }
 }

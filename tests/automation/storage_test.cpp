@@ -229,6 +229,7 @@ TEST_F(Storage, TheInboxDeliversCompleteEventsOldestFirst) {
     HookInbox inbox(loop, watcher, root, [&](const Path& event) {
         events.push_back(readFile(event));
         fs::remove(event);
+        return true;
     });
     inbox.start();
     ASSERT_TRUE(loop.waitUntil([&] { return events.size() == 2; }));
@@ -239,6 +240,36 @@ TEST_F(Storage, TheInboxDeliversCompleteEventsOldestFirst) {
     });
     ASSERT_TRUE(loop.waitUntil([&] { return events.size() == 3; }));
     EXPECT_THAT(events, ElementsAre("event.b.json", "event.a.json", "dropped"));
+}
+
+TEST_F(Storage, TheInboxOffersAgainOnlyWhatItsHandlerCouldNotTake) {
+    const Path root = folder / "inbox";
+    const auto drop = [&](int index) {
+        const Path file = root / fmt::format("event.{}.json", index);
+        appendToFile(file, "x");
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(10 - index));
+    };
+    for (int index = 0; index < 5; ++index)
+        drop(index);
+
+    // Taken files stay in the folder: the handler answers for them.
+    int room = 2;
+    std::vector<std::string> offers;
+    HookInbox inbox(loop, watcher, root, [&](const Path& event) {
+        const bool taken = room > 0;
+        room -= taken ? 1 : 0;
+        offers.push_back((taken ? "" : "-") + event.stem().string());
+        return taken;
+    });
+    inbox.start();
+    ASSERT_TRUE(loop.waitUntil([&] { return offers.size() >= 3; }));
+    drop(5);
+    room = 10;
+    inbox.offerAgain();
+    ASSERT_TRUE(loop.waitUntil([&] { return offers.size() >= 7; }));
+    loop.drain();
+    EXPECT_THAT(offers,
+                ElementsAre("event.0", "event.1", "-event.2", "event.2", "event.3", "event.4", "event.5"));
 }
 
 } // namespace

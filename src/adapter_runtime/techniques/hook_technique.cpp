@@ -16,24 +16,19 @@ constexpr std::size_t maximumAnswerBytes = VELKAdapterLimits::maximumMessageByte
 /// Two quotes and a comma.
 constexpr std::size_t bytesAroundEvent = 3;
 
-struct EventRead {
-    /// Absent when the file is not there, or could never be delivered (too large, unreadable, not a file),
-    /// in which case it is removed.
-    std::optional<std::string> contents;
-    /// No longer in the folder.
-    bool isGone = false;
-};
-
-EventRead readEventFile(const Path& file, std::int64_t maximumBytes) {
+/// Absent when the file is not there, or could never be delivered (too large, unreadable, not a file), in
+/// which case it is removed.
+std::optional<std::string> readEventFile(const Path& file, std::int64_t maximumBytes) {
     std::error_code ignored;
     try {
         if (maximumBytes >= 0)
-            return {readFile(file, static_cast<std::size_t>(maximumBytes))};
+            return readFile(file, static_cast<std::size_t>(maximumBytes));
     } catch (const FileError& error) {
         if (error.isNotFound())
-            return {.isGone = true};
+            return std::nullopt;
     }
-    return {.isGone = std::filesystem::remove(file, ignored)};
+    std::filesystem::remove(file, ignored);
+    return std::nullopt;
 }
 
 void removeFolder(const Path& folder) {
@@ -52,7 +47,7 @@ public:
           room_(room),
           worker_(loop, {.count = 1024, .bytes = 0}),
           scope_(loop),
-          folder_(loop, watcher, std::move(folder), [this](const Path& file) { offer(file); }) {}
+          folder_(loop, watcher, std::move(folder), [this](const Path& file) { return offer(file); }) {}
 
     ~Inbox() { room_.held -= heldBytes_; }
 
@@ -77,6 +72,8 @@ public:
 
     void offerAgain() {
         isWaitingForRoom_ = false;
+        if (!waiting_.empty() && !reader_.isRunning())
+            reader_ = scope_.spawn(readWaiting());
         folder_.offerAgain();
     }
 
@@ -86,34 +83,36 @@ private:
     /// A larger one would fit no response, and would hold up those behind it for ever.
     static constexpr std::int64_t largestDeliverableEvent = (maximumAnswerBytes - bytesAroundEvent) / 4 * 3;
 
-    void offer(const Path& file) {
-        if (isWaitingForRoom_)
-            return;
-        // Each file is offered once while it stays; one that does not fit here waits in the folder.
-        if (waiting_.push(file) == QueuePush::refused) {
+    bool offer(const Path& file) {
+        // Each file is offered once while it stays; one that does not fit here waits in the folder, and
+        // the folder offers it again.
+        if (isWaitingForRoom_ || waiting_.push(file) == QueuePush::refused) {
             isWaitingForRoom_ = true;
-            return;
+            return false;
         }
         if (!reader_.isRunning())
             reader_ = scope_.spawn(readWaiting());
+        return true;
     }
 
     /// One file at a time, each taken in only if there is room for it once it has been read: one that does
-    /// not fit stays in the folder, to be offered again once a drain makes room.
+    /// not fit stays first in the list, to be read again once a drain makes room.
     Task<> readWaiting() {
-        bool hasEmptiedAny = false;
         while (!waiting_.empty()) {
             if (std::ssize(events_) >= maximumPendingEvents)
                 co_return waitForRoom();
-            const Path file = waiting_.pop();
-            auto [read, isGone] =
+            // Offers only add behind it while it is read.
+            const Path file = waiting_.front();
+            const std::optional<std::string> read =
                 co_await worker_.run([file, limit = maximumBytes_] { return readEventFile(file, limit); });
-            hasEmptiedAny = hasEmptiedAny || isGone;
-            if (!read)
+            if (!read) {
+                waiting_.pop();
                 continue;
+            }
             std::string event = encodeBase64(asBytes(*read));
             if (event.size() > inboxBounds.bytes - std::min(inboxBounds.bytes, room_.held))
                 co_return waitForRoom();
+            waiting_.pop();
             // Any later read of the same file comes after this on the same worker, and finds it gone.
             worker_.post([file] {
                 std::error_code ignored;
@@ -123,17 +122,13 @@ private:
             room_.held += event.size();
             events_.push_back(std::move(event));
         }
-        // Files past the list were left for a drain to offer again, but what was read made no drain
-        // needed: events that could never be delivered were removed, and there is room. Only if any went:
-        // entries that cannot be removed would be read again and again.
-        if (isWaitingForRoom_ && hasEmptiedAny)
+        // Files past the list wait for a drain, but what was read made no drain needed: events that could
+        // never be delivered, or files that went. Each comes once, so this ends.
+        if (isWaitingForRoom_)
             offerAgain();
     }
 
-    void waitForRoom() {
-        isWaitingForRoom_ = true;
-        waiting_.clear();
-    }
+    void waitForRoom() { isWaitingForRoom_ = true; }
 
     /// Negative: no event can be taken.
     std::int64_t maximumBytes_;
