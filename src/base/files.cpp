@@ -242,6 +242,11 @@ void writeFileAtomically(const Path& path, std::string_view contents, std::optio
     replaceFile(path, contents, mode, nullptr);
 }
 
+void removeAbandonedTemporariesBeside(const Path& path) {
+    const std::scoped_lock lock(temporariesMutex());
+    removeAbandonedTemporaries(followLinks(fs::absolute(path)).parent_path());
+}
+
 bool replaceFileIfUnchanged(const Path& path, std::string_view contents,
                             const std::optional<std::string>& expected, std::optional<fs::perms> mode) {
     const auto isUnchanged = [&](const Path& target) {

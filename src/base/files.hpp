@@ -77,6 +77,10 @@ bool replaceFileIfUnchanged(const Path& path, std::string_view contents,
                             const std::optional<std::string>& expected,
                             std::optional<std::filesystem::perms> mode = std::nullopt);
 
+/// Removes what writers that were killed left beside the file (beside its target, through a symbolic link),
+/// as a write there would: for a start that finds nothing to write.
+void removeAbandonedTemporariesBeside(const Path& path);
+
 /// Writes everything to a blocking descriptor. `path` only names it in the `FileError`.
 void writeAll(const FileDescriptor& file, std::string_view contents, const Path& path);
 

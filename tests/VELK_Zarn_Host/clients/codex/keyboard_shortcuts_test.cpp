@@ -51,6 +51,18 @@ TEST_F(CodexShortcuts, InstallingAvoidsCollisionsAndKeepsWhatTheUserWrote) {
     EXPECT_EQ(shortcuts.postCommandShortcut("navigateBack"), "Ctrl+Alt+Shift+Left");
 }
 
+TEST_F(CodexShortcuts, AStartWithNothingToWriteRemovesTheTemporaryThatAKilledHostLeft) {
+    writeFileAtomically(keymap, "[]");
+    shortcuts.ensureRealtimeVoiceBinding(false);
+    // As a host killed before its rename leaves it: unlocked, beside a keymap that is whole.
+    const Path left = keymap.parent_path() / ".velk-zarn-Ab12Cd";
+    std::ofstream(left) << "[";
+    const std::string whole = readFile(keymap);
+    EXPECT_TRUE(shortcuts.ensureRealtimeVoiceBinding(false).installed.empty());
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_EQ(readFile(keymap), whole);
+}
+
 TEST_F(CodexShortcuts, AGivenCheckDecidesWhichAcceleratorsAreUsable) {
     CodexKeyboardShortcutController checked(
         keymap.parent_path(), context.defaults, context.loop, desktop, [](std::string_view accelerator) {

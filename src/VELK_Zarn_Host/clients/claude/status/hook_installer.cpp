@@ -132,7 +132,12 @@ void registerCommand(const Path& file, const std::string& command) {
     for (int write = 0; write < maximumSettingsWrites; ++write) {
         const std::optional<std::string> written = readFileIfPresent(file);
         const auto changed = withCommand(written.value_or("{}"), command);
-        if (!changed || replaceFileIfUnchanged(file, *changed, written))
+        if (!changed) {
+            // A host killed while it wrote may have left its temporary beside settings that are whole.
+            removeAbandonedTemporariesBeside(file);
+            return;
+        }
+        if (replaceFileIfUnchanged(file, *changed, written))
             return;
     }
     throw Error("The hooks were not installed: another program kept changing Claude Code's settings");

@@ -65,7 +65,12 @@ CodexKeyboardShortcutController::ensureRealtimeVoiceBinding(bool reclaims) {
                 keymap.add({command, accelerator});
             (accelerator ? installation.installed : installation.unavailable).insert(command);
         }
-        if (installation.installed.empty() || keymap.write(keymapURL_))
+        if (installation.installed.empty()) {
+            // A host killed while it wrote may have left its temporary beside a keymap that is whole.
+            removeAbandonedTemporariesBeside(keymapURL_);
+            break;
+        }
+        if (keymap.write(keymapURL_))
             break;
     }
     if (contains(installation.installed, voiceCommand) && currentCodexApplication(desktop_.workspace))
