@@ -415,12 +415,17 @@ private:
     std::vector<Callback> held_;
 };
 
-TEST_F(Cursor, WhatWaitsBehindALockedDatabaseWaitsNoLongerThanWhatCameFirst) {
+/// Three tasks, the second of them selected, and Cursor launched with its database read through `reads`.
+void launchWithThreeTasks(Cursor& cursor, HeldReads& reads) {
     for (int task = 1; task <= 3; ++task)
-        files.putTask(task, task);
-    files.select(2);
+        cursor.files.putTask(task, task);
+    cursor.files.select(2);
+    cursor.launch(cursor.readingThrough(reads));
+}
+
+TEST_F(Cursor, WhatWaitsBehindALockedDatabaseWaitsNoLongerThanWhatCameFirst) {
     HeldReads reads(loop);
-    launch(readingThrough(reads));
+    launchWithThreeTasks(*this, reads);
     poll();
     const auto composer = loop.run(service->freezeDictationTarget({}));
 
@@ -445,11 +450,8 @@ TEST_F(Cursor, WhatWaitsBehindALockedDatabaseWaitsNoLongerThanWhatCameFirst) {
 }
 
 TEST_F(Cursor, ABurstOfRequestsIsRefusedBusyAndATurnPastItsWaitLimitPressesNothing) {
-    for (int task = 1; task <= 3; ++task)
-        files.putTask(task, task);
-    files.select(2);
     HeldReads reads(loop);
-    launch(readingThrough(reads));
+    launchWithThreeTasks(*this, reads);
     poll();
     keys();
     const auto submit = [&](std::string taskID) {
@@ -516,11 +518,8 @@ TEST_F(Cursor, PreviewsShareTheReadOfTheirTaskInLineWithTheInspections) {
 }
 
 TEST_F(Cursor, WhatWaitsBehindASlowButReadableDatabaseHasItsOwnTime) {
-    for (int task = 1; task <= 3; ++task)
-        files.putTask(task, task);
-    files.select(2);
     HeldReads reads(loop);
-    launch(readingThrough(reads));
+    launchWithThreeTasks(*this, reads);
     // Cursor writes in long spells: the link is seen selected late, and then a fresh reading of the tasks
     // waits out another write.
     service->onActionResult = [&](const ClientActionResult& result) {
