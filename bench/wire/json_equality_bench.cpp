@@ -65,12 +65,17 @@ BENCHMARK(objectsWhoseKeysAreOneTextSpeltManyWays)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+/// `base` and then `length - 1` combining marks of alternating classes, which canonical ordering must sort.
+std::string withALongRunOfMarks(std::string base, std::int64_t length) {
+    for (std::int64_t index = 1; index < length; ++index)
+        base += index % 2 == 0 ? "\u0301" : "\u0323";
+    return base;
+}
+
 /// Two texts of "k" and `state.range(0)` combining marks of alternating classes, which differ in the last
 /// mark only, as two states of a custom client that changed one value.
 void textsWithALongRunOfMarks(benchmark::State& state) {
-    std::string text = "k";
-    for (std::int64_t index = 1; index < state.range(0); ++index)
-        text += index % 2 == 0 ? "\u0301" : "\u0323";
+    const std::string text = withALongRunOfMarks("k", state.range(0));
     const Json left(text + "\u0301");
     const Json right(text + "\u0302");
     for (auto iteration : state) {
@@ -82,9 +87,7 @@ BENCHMARK(textsWithALongRunOfMarks)->Arg(10000)->Arg(40000)->Iterations(1)->Unit
 
 /// A search or a name compared without regard to case.
 void textFoldedWithALongRunOfMarks(benchmark::State& state) {
-    std::string name = "K";
-    for (std::int64_t index = 1; index < state.range(0); ++index)
-        name += index % 2 == 0 ? "\u0301" : "\u0323";
+    const std::string name = withALongRunOfMarks("K", state.range(0));
     for (auto iteration : state)
         benchmark::DoNotOptimize(text::folded(name));
 }
@@ -96,9 +99,7 @@ BENCHMARK(textFoldedWithALongRunOfMarks)
 
 /// A window's text matched against what a query looks for.
 void textComposedWithALongRunOfMarks(benchmark::State& state) {
-    std::string name = "k";
-    for (std::int64_t index = 1; index < state.range(0); ++index)
-        name += index % 2 == 0 ? "\u0301" : "\u0323";
+    const std::string name = withALongRunOfMarks("k", state.range(0));
     for (auto iteration : state)
         benchmark::DoNotOptimize(text::composed(name));
 }
