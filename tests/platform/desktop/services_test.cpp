@@ -5,6 +5,7 @@
 #include "automation/system_audio_service.hpp"
 #include "platform/desktop/desktop_test.hpp"
 #include "platform/linux/desktop/application_locator.hpp"
+#include "platform/linux/desktop/linux_workspace.hpp"
 #include "platform/linux/desktop/x11_pasteboard.hpp"
 #include "platform/paths.hpp"
 
@@ -283,12 +284,37 @@ TEST_F(Applications, AreLaunchedOnceAndThenBroughtToTheFront) {
     EXPECT_EQ(activator.runningApplications(), std::vector{launched});
 }
 
+TEST_F(Applications, AreReadOffTheMainLoopAndAnActivationWaitsForWhatWasJustInstalled) {
+    StandInApplication chat(loop, editor("com.example.chat"));
+    StandInApplication notes(loop, editor("com.example.notes", 500));
+    chat.install(home.path(), "Chat", "2.5");
+    // Its reading, under way, must touch nothing once it is gone.
+    std::make_unique<LinuxWorkspace>(loop, children, home.path()).reset();
+
+    LinuxWorkspace workspace(loop, children, home.path());
+    int readings = 0;
+    const auto counting = workspace.installedApplicationsReadAgain().subscribe([&] { ++readings; });
+    std::optional<bool> listedAtFirst;
+    loop.post([&] { listedAtFirst = !workspace.installedApplications()->empty(); });
+    const ApplicationActivator activator(workspace);
+    EXPECT_EQ(loop.run(activator.activate("com.example.chat")).version, "2.5");
+    EXPECT_EQ(listedAtFirst, false);
+    EXPECT_EQ(readings, 1);
+
+    // What the last reading lacks is read again before the answer.
+    notes.install(home.path(), "Notes", "1.0");
+    EXPECT_EQ(loop.run(activator.activate("com.example.notes")).version, "1.0");
+    EXPECT_EQ(readings, 2);
+    EXPECT_EQ(workspace.installedApplications(), workspace.installedApplications());
+}
+
 TEST_F(Applications, DesktopEntriesAreFoundAndAFailedLaunchSaysWhy) {
     const Path entries = Path(*environmentVariable("XDG_DATA_HOME")) / "applications";
     appendToFile(entries / "claude-desktop.desktop",
                  "[Desktop Entry]\nType=Application\nName=Claude\nExec=sh -c \"exit 3\" %U\n");
     appendToFile(entries / "gone.desktop", "[Desktop Entry]\nType=Application\nExec=true\nHidden=true\n");
 
+    loop.run(desktop.workspace.installedApplicationsRead());
     const auto found = desktop.workspace.installedApplication("com.anthropic.claudefordesktop");
     EXPECT_THAT(found.value().command, testing::ElementsAre("sh", "-c", "exit 3"));
     const auto activate = [&](std::string identifier) {
@@ -310,6 +336,7 @@ TEST_F(Applications, DesktopEntriesAreFoundAndAFailedLaunchSaysWhy) {
     appendToFile(entries / "longest.desktop", entry + name(ApplicationLocator::longestName / 2) + "\n");
     appendToFile(entries / "huge.desktop",
                  entry + std::string(ApplicationLocator::largestDescription, 'x') + "\n");
+    loop.run(desktop.workspace.installedApplicationsRead());
     EXPECT_EQ(desktop.workspace.installedApplication("long").value().name,
               name(ApplicationLocator::longestName / 2));
     EXPECT_EQ(desktop.workspace.installedApplication("longest").value().name,
@@ -327,6 +354,7 @@ TEST_F(Applications, AnAgentIsKnownByItsWindowsWhateverItsEntryIsCalled) {
 
     constexpr auto cursor = "com.todesktop.230313mzl4w4u92";
     EXPECT_TRUE(loop.runUntil([&] { return desktop.workspace.runningApplication(cursor).has_value(); }));
+    loop.run(desktop.workspace.installedApplicationsRead());
     EXPECT_THAT(desktop.workspace.installedApplication(cursor).value().command,
                 testing::ElementsAre("editor"));
 }

@@ -35,7 +35,8 @@ ChildProcess::Launch inBackground(Path executable, std::vector<std::string> argu
 LinuxWorkspace::LinuxWorkspace(EventLoop& loop, ChildProcesses& children, const Path& home)
     : clock_(loop),
       children_(children),
-      locator_(home),
+      locator_(loop, home),
+      scans_(locator_.scanned().subscribe([this] { installedApplicationsReadAgain_.emit(); })),
       x11_(loop),
       events_(x11_.events().subscribe([this](const xcb_generic_event_t& event) { handle(event); })) {
     x11_.selectEvents(x11_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
@@ -44,11 +45,7 @@ LinuxWorkspace::LinuxWorkspace(EventLoop& loop, ChildProcesses& children, const 
 
 std::shared_ptr<const std::vector<InstalledApplication>> LinuxWorkspace::installedApplications() {
     locator_.refresh();
-    if (!installed_ || installedScan_ != locator_.scanCount()) {
-        installedScan_ = locator_.scanCount();
-        installed_ = std::make_shared<const std::vector<InstalledApplication>>(locator_.applications());
-    }
-    return installed_;
+    return locator_.applications();
 }
 
 std::optional<InstalledApplication> LinuxWorkspace::installedApplication(std::string_view bundleIdentifier) {

@@ -152,6 +152,8 @@ ClientPage::ClientPage(const SettingsContext& context, ClientID client)
     launches_ = context.workspace.runningApplicationsChanged().subscribe([this] { findApplication(); });
     // An update installed while the window was in the background starts and ends no application.
     activations_ = context.activations.subscribe([this] { findApplication(); });
+    // At start, and after an activation, the folders may still be being read.
+    readings_ = context.workspace.installedApplicationsReadAgain().subscribe([this] { findApplication(); });
     findApplication();
 }
 

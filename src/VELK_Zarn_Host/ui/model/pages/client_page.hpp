@@ -44,6 +44,7 @@ private:
     Observable<std::optional<InstalledApplication>> application_{context_.changes};
     Subscription launches_;
     Subscription activations_;
+    Subscription readings_;
 };
 
 } // namespace velk
