@@ -45,8 +45,6 @@ public:
     /// Waits until what the system held at the call has been read, for an answer of the two above that is
     /// final: until then they may answer from an earlier reading. Throws `CancellationError`.
     virtual Task<> installedApplicationsRead() { co_return; }
-    /// Emitted when the installed applications have been read again: an answer given before may be stale.
-    const Signal<>& installedApplicationsReadAgain() const { return installedApplicationsReadAgain_; }
 
     /// One entry for each process that has an identifier.
     virtual std::vector<RunningApplication> runningApplications() = 0;
@@ -68,9 +66,6 @@ public:
     /// The first instance.
     std::optional<RunningApplication> runningApplication(std::string_view bundleIdentifier);
     std::optional<std::string> frontmostBundleIdentifier();
-
-protected:
-    Signal<> installedApplicationsReadAgain_;
 };
 
 } // namespace velk

@@ -289,22 +289,20 @@ TEST_F(Applications, AreReadOffTheMainLoopAndAnActivationWaitsForWhatWasJustInst
     StandInApplication notes(loop, editor("com.example.notes", 500));
     chat.install(home.path(), "Chat", "2.5");
     // Its reading, under way, must touch nothing once it is gone.
-    std::make_unique<LinuxWorkspace>(loop, children, home.path()).reset();
+    auto gone = std::make_unique<LinuxWorkspace>(loop, children, home.path());
+    loop.run(yield());
+    gone.reset();
 
     LinuxWorkspace workspace(loop, children, home.path());
-    int readings = 0;
-    const auto counting = workspace.installedApplicationsReadAgain().subscribe([&] { ++readings; });
     std::optional<bool> listedAtFirst;
     loop.post([&] { listedAtFirst = !workspace.installedApplications()->empty(); });
     const ApplicationActivator activator(workspace);
     EXPECT_EQ(loop.run(activator.activate("com.example.chat")).version, "2.5");
     EXPECT_EQ(listedAtFirst, false);
-    EXPECT_EQ(readings, 1);
 
     // What the last reading lacks is read again before the answer.
     notes.install(home.path(), "Notes", "1.0");
     EXPECT_EQ(loop.run(activator.activate("com.example.notes")).version, "1.0");
-    EXPECT_EQ(readings, 2);
     EXPECT_EQ(workspace.installedApplications(), workspace.installedApplications());
 }
 

@@ -277,7 +277,6 @@ Task<> ApplicationLocator::readWhileAsked() {
         }
         finished_ = reading;
         readers_.wakeAll();
-        scanned_.emit();
     }
 }
 

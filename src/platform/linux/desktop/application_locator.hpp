@@ -67,8 +67,6 @@ public:
     Task<> read();
     /// Counts the readings taken up, which are those that may have found a change.
     std::uint64_t scanCount() const { return scanCount_; }
-    /// Emitted when a reading has been taken up.
-    const Signal<>& scanned() const { return scanned_; }
 
     /// The same list, and no copy, until the next reading is taken up.
     std::shared_ptr<const std::vector<InstalledApplication>> applications() const;
@@ -93,7 +91,6 @@ private:
     std::uint64_t finished_ = 0;
     std::shared_ptr<const Catalog> catalog_ = std::make_shared<const Catalog>();
     std::uint64_t scanCount_ = 0;
-    Signal<> scanned_;
     WaitList readers_;
     /// One reading runs at a time; those asked for meanwhile wait as one, which reads the newest state.
     SerialWorker worker_;

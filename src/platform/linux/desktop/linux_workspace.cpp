@@ -36,7 +36,6 @@ LinuxWorkspace::LinuxWorkspace(EventLoop& loop, ChildProcesses& children, const 
     : clock_(loop),
       children_(children),
       locator_(loop, home),
-      scans_(locator_.scanned().subscribe([this] { installedApplicationsReadAgain_.emit(); })),
       x11_(loop),
       events_(x11_.events().subscribe([this](const xcb_generic_event_t& event) { handle(event); })) {
     x11_.selectEvents(x11_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);

@@ -33,7 +33,6 @@ private:
     const Clock& clock_;
     ChildProcesses& children_;
     ApplicationLocator locator_;
-    Subscription scans_;
     X11Connection x11_;
     std::set<ProcessID> processes_;
     Signal<> changed_;

@@ -152,13 +152,17 @@ ClientPage::ClientPage(const SettingsContext& context, ClientID client)
     launches_ = context.workspace.runningApplicationsChanged().subscribe([this] { findApplication(); });
     // An update installed while the window was in the background starts and ends no application.
     activations_ = context.activations.subscribe([this] { findApplication(); });
-    // At start, and after an activation, the folders may still be being read.
-    readings_ = context.workspace.installedApplicationsReadAgain().subscribe([this] { findApplication(); });
     findApplication();
 }
 
 void ClientPage::findApplication() {
-    application_ = context_.workspace.installedApplication(factsOf(client_).bundleIdentifier);
+    const std::string bundleIdentifier(factsOf(client_).bundleIdentifier);
+    application_ = context_.workspace.installedApplication(bundleIdentifier);
+    // That was the last reading, which may be older than the start or the change that made us look.
+    finding_.replace([this, bundleIdentifier]() -> Task<> {
+        co_await context_.workspace.installedApplicationsRead();
+        application_ = context_.workspace.installedApplication(bundleIdentifier);
+    });
 }
 
 Form ClientPage::form() const {
