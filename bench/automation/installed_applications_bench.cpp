@@ -111,5 +111,19 @@ void holdingTheMainLoop(benchmark::State& state) {
 }
 BENCHMARK(holdingTheMainLoop)->Arg(10000)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+/// A window that no entry names, as a terminal's or a script's is, among many entries.
+void identifyingAnUnknownWindow(benchmark::State& state) {
+    const Entries entries(state.range(0));
+    test::RealLoop loop;
+    ApplicationLocator locator(loop, entries.home());
+    loop.run(locator.read());
+    const ApplicationLocator::Traits traits{{"xterm", "XTerm"}, "/usr/bin/xterm"};
+    for (auto iteration : state) {
+        if (locator.identify(traits))
+            return state.SkipWithError("No entry is the terminal's");
+    }
+}
+BENCHMARK(identifyingAnUnknownWindow)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace velk

@@ -357,6 +357,34 @@ TEST_F(Applications, AnAgentIsKnownByItsWindowsWhateverItsEntryIsCalled) {
                 testing::ElementsAre("editor"));
 }
 
+TEST(ApplicationCatalog, AWindowThatNamesNoEntryIsKnownByTheFirstThatRunsItsProgramOrHoldsIt) {
+    const ScratchFolder root;
+    const ApplicationLocator::Folders folders{{root / "Applications"}, {root / "applications"}};
+    appendToFile(
+        root / "Applications/Tool.app/Contents/Info.plist",
+        "<plist><dict><key>CFBundleIdentifier</key><string>com.example.bundled</string></dict></plist>");
+    const std::string entry = "[Desktop Entry]\nType=Application\nExec=";
+    // With arguments, the program may run any number of applications.
+    appendToFile(root / "applications/a-script.desktop", entry + "python3 /opt/script.py\n");
+    appendToFile(root / "applications/b-tool.desktop", entry + "/usr/bin/velk-tool --window %U\n");
+    appendToFile(root / "applications/c-tool.desktop", entry + "velk-tool\n");
+    appendToFile(root / "applications/d-tool.desktop", entry + "/opt/velk-tool\n");
+    const ApplicationLocator::Catalog catalog(folders);
+
+    const std::pair<Path, std::optional<std::string>> cases[] = {
+        {"/opt/bin/velk-tool", "c-tool"},
+        {root / "Applications/Tool.app/Contents/MacOS/velk-tool", "com.example.bundled"},
+        {root / "Applications/Tool.app", std::nullopt},
+        {root / "Applications/Tool.apple/velk", std::nullopt},
+        {"/usr/bin/python3", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [executable, expected] : cases) {
+        const InstalledApplication* found = catalog.identify({{"Unnamed", "unnamed"}, executable});
+        EXPECT_EQ(found ? std::optional(found->bundleIdentifier) : std::nullopt, expected) << executable;
+    }
+}
+
 TEST_F(Applications, AURLGoesToTheOpenerAsOneArgument) {
     writeScript(home / "bin/xdg-open", R"(printf %s "$1" >"${0%/*}/opened"; [ "$1" != bad: ])");
     ::setenv("PATH", ((home / "bin:").native() + *environmentVariable("PATH")).c_str(), 1);

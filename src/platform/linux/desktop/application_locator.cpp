@@ -101,15 +101,18 @@ const InstalledApplication* ApplicationLocator::Catalog::identify(const Traits& 
             found != windowIndexes_.end())
             return &applications_[found->second];
     }
-    for (const InstalledApplication& application : applications_) {
-        // With arguments, the program may be an interpreter that runs many applications.
-        const bool isItsProgram =
-            application.command.size() == 1 &&
-            Path(application.command.front()).filename() == traits.executable.filename();
-        if (isItsProgram || traits.executable.native().starts_with(application.location.native() + '/'))
-            return &application;
-    }
-    return nullptr;
+    // The first application whose program it runs or within whose folder it lies.
+    std::optional<std::size_t> first;
+    const auto consider = [&](const auto& indexes, const std::string& key) {
+        if (const auto found = indexes.find(key); found != indexes.end())
+            first = std::min(first.value_or(found->second), found->second);
+    };
+    consider(programIndexes_, traits.executable.filename().native());
+    const std::string& executable = traits.executable.native();
+    for (std::size_t slash = executable.find('/'); slash != std::string::npos;
+         slash = executable.find('/', slash + 1))
+        consider(locationIndexes_, executable.substr(0, slash));
+    return first ? &applications_[*first] : nullptr;
 }
 
 std::optional<ApplicationLocator::Catalog::Entry>
@@ -210,6 +213,10 @@ void ApplicationLocator::Catalog::add(std::optional<Entry> entry) {
         return;
     for (const std::string& name : entry->windowNames)
         windowIndexes_.emplace(name, applications_.size());
+    // With arguments, the program may be an interpreter that runs many applications.
+    if (const auto& command = entry->application.command; command.size() == 1)
+        programIndexes_.emplace(Path(command.front()).filename().native(), applications_.size());
+    locationIndexes_.emplace(entry->application.location.native(), applications_.size());
     applications_.push_back(std::move(entry->application));
     windowNames_.push_back(std::move(entry->windowNames));
 }

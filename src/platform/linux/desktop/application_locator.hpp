@@ -51,6 +51,10 @@ public:
         std::unordered_map<std::string, std::size_t> indexes_;
         /// The first application that each window name belongs to.
         std::unordered_map<std::string, std::size_t> windowIndexes_;
+        /// The first application run by a program of each file name, without arguments.
+        std::unordered_map<std::string, std::size_t> programIndexes_;
+        /// The first application at each location.
+        std::unordered_map<std::string, std::size_t> locationIndexes_;
     };
 
     /// A bundle's information or a desktop entry larger than this is no application's.
