@@ -15,7 +15,7 @@ struct JournalFile {
     std::optional<PendingPermissions> pendingPermissions;
     std::optional<std::uint64_t> mainLogFileNumber;
     std::optional<std::uint64_t> mainLogOffset;
-    /// Left out when empty, as it is but for the moment between a drain's write and its removals.
+    /// Left out when empty, as in a journal written before it was kept.
     std::optional<AppliedEventFiles> appliedEventFiles;
     VELK_RECORD(JournalFile, version, localStates, cliStates, pendingPermissions, mainLogFileNumber,
                 mainLogOffset, appliedEventFiles);
