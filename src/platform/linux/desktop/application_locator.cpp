@@ -251,8 +251,8 @@ void ApplicationLocator::refresh() {
         return;
     askedStamps_ = std::move(stamps);
     ++asked_;
-    // A reading under way may have passed this change: the next one, which starts after it, reads it along
-    // with every other change made until then.
+    // A reading under way may have passed this change: the task that runs it looks at `asked_` before it
+    // ends, and reads once more for all the changes made until then.
     if (tasks_.isEmpty())
         tasks_.spawn(readWhileAsked());
 }
