@@ -375,6 +375,32 @@ TEST_F(TwoHosts, TheKeysOfOneThatIsKilledAreTakenByTheOtherThatLives) {
     EXPECT_TRUE(notes.waitForValue("page", before + "瀀")) << notes.value("page");
 }
 
+TEST_F(TwoHosts, KeysLentBeforeTheLayoutChangedAreLeftToTheOther) {
+    {
+        // More than the spare keys, so that this host has lent each of them.
+        std::u32string many;
+        for (char32_t ideograph = U'\u4E00'; many.size() < 24; ++ideograph)
+            many += ideograph;
+        Surface developed(loop, *tablet, keyboard);
+        ASSERT_EQ(developed.opening.state, SessionState::active);
+        for (std::size_t start = 0; start < many.size(); start += 12) {
+            developed.send(InsertText{text::fromScalars(many.substr(start, 12))});
+            ASSERT_TRUE(notes.waitForValue("page", text::fromScalars(many.substr(0, start + 12))))
+                << notes.value("page");
+        }
+        // The layout anew unbinds every lent key, and a character on it lends none.
+        shell("setxkbmap us");
+        const std::string before = notes.value("page");
+        developed.send(InsertText{"a"});
+        ASSERT_TRUE(notes.waitForValue("page", before + "a")) << notes.value("page");
+    }
+    const std::string before = notes.value("page");
+    Surface released(loop, *phone, keyboard);
+    ASSERT_EQ(released.opening.state, SessionState::active);
+    released.send(InsertText{"瀀"});
+    EXPECT_TRUE(notes.waitForValue("page", before + "瀀")) << notes.value("page");
+}
+
 TEST_F(Mac, AWindowTilesAndRestores) {
     notes.start();
     start();
