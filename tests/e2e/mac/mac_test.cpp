@@ -401,6 +401,18 @@ TEST_F(TwoHosts, KeysLentBeforeTheLayoutChangedAreLeftToTheOther) {
     EXPECT_TRUE(notes.waitForValue("page", before + "瀀")) << notes.value("page");
 }
 
+TEST_F(TwoHosts, AButtonHeldByOneThatIsKilledIsLetGoByTheOtherThatLives) {
+    placePointer(300, 300);
+    Surface pad(loop, *tablet, trackpad);
+    ASSERT_EQ(pad.opening.state, SessionState::active);
+    pad.touch(drag, began);
+    pad.touch(drag, changed, 0, 5);
+    ASSERT_TRUE(loop.runUntil([&] { return isButtonDown(); }));
+    pad.heartbeats.cancel();
+    development.kill();
+    EXPECT_TRUE(loop.runUntil([&] { return !isButtonDown(); }));
+}
+
 TEST_F(Mac, AWindowTilesAndRestores) {
     notes.start();
     start();
