@@ -413,6 +413,26 @@ TEST_F(TwoHosts, AButtonHeldByOneThatIsKilledIsLetGoByTheOtherThatLives) {
     EXPECT_TRUE(loop.runUntil([&] { return !isButtonDown(); }));
 }
 
+TEST_F(TwoHosts, AKeyHeldByOneThatIsKilledIsLetGoByTheOtherThatLives) {
+    // A layout whose keyboard calls an assistant, which is held down for a while.
+    const xcb_keycode_t assistant = KeyboardLayout::current(x11)->unusedKeys().at(0);
+    const auto bind = [&](xcb_keysym_t symbol) {
+        const xcb_keysym_t levels[] = {symbol, symbol};
+        xcb_change_keyboard_mapping(x11, 1, assistant, 2, levels);
+        ASSERT_TRUE(x11.sync());
+    };
+    const auto isDown = [&] {
+        const auto keymap = x11.reply(xcb_query_keymap_reply, xcb_query_keymap(x11));
+        return (keymap->keys[assistant / 8] & (1U << (assistant % 8))) != 0;
+    };
+    bind(XKB_KEY_XF86Assistant);
+    tablet->send(wire_payload::ClientAction{{ClientID::mac, "mac.siri"}});
+    ASSERT_TRUE(loop.runUntil([&] { return isDown(); }));
+    development.kill();
+    EXPECT_TRUE(loop.runUntil([&] { return !isDown(); }));
+    bind(XKB_KEY_NoSymbol);
+}
+
 TEST_F(Mac, AWindowTilesAndRestores) {
     notes.start();
     start();
