@@ -16,20 +16,6 @@ constexpr std::string_view toolInput[] = {"tool_input"};
 /// A hook killed while it copied its event leaves the temporary, which may hold a prompt. None takes as long.
 constexpr auto abandonedTemporaryAge = std::chrono::hours(1);
 
-void removeAbandonedTemporaries(const Path& folder) {
-    namespace fs = std::filesystem;
-    const auto abandoned = fs::file_time_type::clock::now() - abandonedTemporaryAge;
-    std::error_code failure;
-    for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end;
-         entry.increment(failure)) {
-        std::error_code ignored;
-        if (entry->path().filename().native().starts_with(".event.") &&
-            entry->symlink_status(ignored).type() == fs::file_type::regular &&
-            entry->last_write_time(ignored) < abandoned)
-            fs::remove(entry->path(), ignored);
-    }
-}
-
 Json readEvent(const Path& file, const ObservabilityLog& log) {
     try {
         return Json::parse(readFile(file, StatusTracker::maximumHookEventSize), toolInput);
@@ -131,7 +117,7 @@ bool StatusTracker::drainHookInbox() {
             saved_.appliedEventFiles = applied;
         ledger_.setAppliedEventFiles(std::move(applied));
     }
-    removeAbandonedTemporaries(hookEventFolder(paths_));
+    removeAbandonedTemporaries(hookEventFolder(paths_), ".event.", abandonedTemporaryAge);
     return changed;
 }
 
