@@ -56,6 +56,9 @@ X11Keyboard::~X11Keyboard() {
 }
 
 void X11Keyboard::reclaimEarlierLoans() {
+    // Taken and unbound at once: between the two, another host would find a dead host's key bound in no one's
+    // record, type with it, and have it unbound under its press.
+    const X11Lender::Hold hold(lender_);
     const auto records = lender_.takeRecordsOfTheDead(X11Lender::loansProperty);
     const auto layout = records.empty() ? std::nullopt : KeyboardLayout::current(x11_);
     for (const X11Lender::Record& record : records) {
