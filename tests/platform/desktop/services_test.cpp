@@ -306,6 +306,19 @@ TEST_F(Applications, AreReadOffTheMainLoopAndAnActivationWaitsForWhatWasJustInst
     EXPECT_EQ(workspace.installedApplications(), workspace.installedApplications());
 }
 
+TEST_F(Applications, OneRunningAtTheStartIsBroughtToTheFrontRatherThanOpenedAgain) {
+    // Its window names no entry: only the entry's window class tells whose it is.
+    StandInApplication chat(loop, editor("chatwindow"));
+    appendToFile(Path(*environmentVariable("XDG_DATA_HOME")) / "applications/com.example.chat.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Chat\nExec=/nonexistent/chat\n"
+                 "StartupWMClass=chatwindow\n");
+    const ProcessID running = chat.start();
+
+    LinuxWorkspace workspace(loop, children, home.path());
+    const ApplicationActivator activator(workspace);
+    EXPECT_EQ(loop.run(activator.activate("com.example.chat")).processIdentifier, running);
+}
+
 TEST_F(Applications, DesktopEntriesAreFoundAndAFailedLaunchSaysWhy) {
     const Path entries = Path(*environmentVariable("XDG_DATA_HOME")) / "applications";
     appendToFile(entries / "claude-desktop.desktop",
