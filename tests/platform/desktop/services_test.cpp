@@ -370,6 +370,19 @@ TEST_F(Applications, AnAgentIsKnownByItsWindowsWhateverItsEntryIsCalled) {
                 testing::ElementsAre("editor"));
 }
 
+TEST(ApplicationCatalog, AReadingUnderWayWhenTheLoopEndsIsLetGoOfWithoutIt) {
+    const ScratchFolder home;
+    appendToFile(
+        home / "Applications/Tool.app/Contents/Info.plist",
+        "<plist><dict><key>CFBundleIdentifier</key><string>com.example.tool</string></dict></plist>");
+    // The loop drops the reading's result with the events that it never ran.
+    auto loop = std::make_unique<RealLoop>();
+    auto locator = std::make_unique<ApplicationLocator>(*loop, home.path());
+    loop->run(yield());
+    locator.reset();
+    loop.reset();
+}
+
 TEST(ApplicationCatalog, AWindowThatNamesNoEntryIsKnownByTheFirstThatRunsItsProgramOrHoldsIt) {
     const ScratchFolder root;
     const ApplicationLocator::Folders folders{{root / "Applications"}, {root / "applications"}};
