@@ -69,7 +69,11 @@ void HostRemoteManager::setEnabled(bool isEnabled) {
         return connect();
     disconnect();
     status_ = {Phase::disabled};
-    requests_.enqueue(attempt([](const auto& relay) { return relay.unregisterHost(); }));
+    try {
+        requests_.enqueue(attempt([](const auto& relay) { return relay.unregisterHost(); }));
+    } catch (const WorkRefusedError&) {
+        // As a deletion that failed: the host has left the relay, so what stays registered reaches nobody.
+    }
 }
 
 void HostRemoteManager::provisionController(const std::string& controllerID) {
@@ -88,8 +92,14 @@ void HostRemoteManager::revokeController(const std::string& controllerID) {
 void HostRemoteManager::requestForController(const std::string& controllerID, Request request) {
     const bool isWaiting = waitingByController_.contains(controllerID);
     waitingByController_[controllerID] = std::move(request);
-    if (!isWaiting)
+    if (isWaiting)
+        return;
+    try {
         requests_.enqueue(attemptNewest(controllerID));
+    } catch (const WorkRefusedError&) {
+        // As a request that failed; left here, it would stand in for every later one of this controller.
+        waitingByController_.erase(controllerID);
+    }
 }
 
 Task<> HostRemoteManager::attemptNewest(std::string controllerID) {
@@ -105,7 +115,12 @@ void HostRemoteManager::connect() {
         return;
     }
     status_ = {Phase::enabling};
-    requests_.enqueue(registerHost(generation_));
+    try {
+        requests_.enqueue(registerHost(generation_));
+    } catch (const WorkRefusedError&) {
+        // The registration would never be tried, and the status would say that it is under way.
+        failAndReconnect(HostRemoteFailure::relayUnavailable);
+    }
 }
 
 void HostRemoteManager::disconnect() {

@@ -195,6 +195,26 @@ TEST_F(RemoteManager, OnlyTheNewestRequestForAControllerWaitsBehindASlowRelay) {
     EXPECT_THAT(http.takeLines(), ElementsAre(deletion + "/devices/phone", registration + "/devices/tablet"));
 }
 
+// Switched off and on behind a relay that answers nothing, until no more requests can wait.
+TEST_F(RemoteManager, ARequestThatCannotWaitBehindASlowRelayIsTriedAgainOrDropped) {
+    goOnline();
+    settle();
+    http.latency = 60s;
+    for (int toggle = 0; toggle < 300; ++toggle)
+        manager.setEnabled(toggle % 2 == 1);
+    manager.provisionController("phone");
+    http.latency = 0s;
+    context.loop.advance(6h);
+    http.takeLines();
+
+    manager.revokeController("phone");
+    context.loop.advance(1min);
+    EXPECT_THAT(http.takeLines(), ElementsAre(deletion + "/devices/phone"));
+    EXPECT_EQ(manager.status().title(), "Connecting");
+    tell(control, R"({"type":"ready"})");
+    EXPECT_EQ(manager.status().title(), "Available");
+}
+
 TEST_F(RemoteManager, AWaitingConnectionCannotShakeHandsWithACredentialThatWasReplaced) {
     goOnline();
     announce("peerConnected");

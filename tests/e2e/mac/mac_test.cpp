@@ -375,6 +375,64 @@ TEST_F(TwoHosts, TheKeysOfOneThatIsKilledAreTakenByTheOtherThatLives) {
     EXPECT_TRUE(notes.waitForValue("page", before + "瀀")) << notes.value("page");
 }
 
+TEST_F(TwoHosts, KeysLentBeforeTheLayoutChangedAreLeftToTheOther) {
+    {
+        // More than the spare keys, so that this host has lent each of them.
+        std::u32string many;
+        for (char32_t ideograph = U'\u4E00'; many.size() < 24; ++ideograph)
+            many += ideograph;
+        Surface developed(loop, *tablet, keyboard);
+        ASSERT_EQ(developed.opening.state, SessionState::active);
+        for (std::size_t start = 0; start < many.size(); start += 12) {
+            developed.send(InsertText{text::fromScalars(many.substr(start, 12))});
+            ASSERT_TRUE(notes.waitForValue("page", text::fromScalars(many.substr(0, start + 12))))
+                << notes.value("page");
+        }
+        // The layout anew unbinds every lent key, and a character on it lends none.
+        shell("setxkbmap us");
+        const std::string before = notes.value("page");
+        developed.send(InsertText{"a"});
+        ASSERT_TRUE(notes.waitForValue("page", before + "a")) << notes.value("page");
+    }
+    const std::string before = notes.value("page");
+    Surface released(loop, *phone, keyboard);
+    ASSERT_EQ(released.opening.state, SessionState::active);
+    released.send(InsertText{"瀀"});
+    EXPECT_TRUE(notes.waitForValue("page", before + "瀀")) << notes.value("page");
+}
+
+TEST_F(TwoHosts, AButtonHeldByOneThatIsKilledIsLetGoByTheOtherThatLives) {
+    placePointer(300, 300);
+    Surface pad(loop, *tablet, trackpad);
+    ASSERT_EQ(pad.opening.state, SessionState::active);
+    pad.touch(drag, began);
+    pad.touch(drag, changed, 0, 5);
+    ASSERT_TRUE(loop.runUntil([&] { return isButtonDown(); }));
+    pad.heartbeats.cancel();
+    development.kill();
+    EXPECT_TRUE(loop.runUntil([&] { return !isButtonDown(); }));
+}
+
+TEST_F(TwoHosts, AKeyHeldByOneThatIsKilledIsLetGoByTheOtherThatLives) {
+    // A layout whose keyboard calls an assistant, which is held down for a while.
+    const xcb_keycode_t assistant = KeyboardLayout::current(x11)->unusedKeys().at(0);
+    const auto bind = [&](xcb_keysym_t symbol) {
+        const xcb_keysym_t levels[] = {symbol, symbol};
+        xcb_change_keyboard_mapping(x11, 1, assistant, 2, levels);
+        ASSERT_TRUE(x11.sync());
+    };
+    const auto isDown = [&] {
+        const auto keymap = x11.reply(xcb_query_keymap_reply, xcb_query_keymap(x11));
+        return (keymap->keys[assistant / 8] & (1U << (assistant % 8))) != 0;
+    };
+    bind(XKB_KEY_XF86Assistant);
+    tablet->send(wire_payload::ClientAction{{ClientID::mac, "mac.siri"}});
+    ASSERT_TRUE(loop.runUntil([&] { return isDown(); }));
+    development.kill();
+    EXPECT_TRUE(loop.runUntil([&] { return !isDown(); }));
+    bind(XKB_KEY_NoSymbol);
+}
+
 TEST_F(Mac, AWindowTilesAndRestores) {
     notes.start();
     start();

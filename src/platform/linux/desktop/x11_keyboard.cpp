@@ -135,9 +135,16 @@ void X11Keyboard::tap(xcb_keycode_t key, KeyModifiers modifiers,
 
 void X11Keyboard::reviewLoans(const KeyboardLayout& layout) {
     // The user may have switched to another layout since, and another host may have taken a spare key.
+    bool hasDroppedALoan = false;
     std::erase_if(loans_, [&](const auto& loan) {
-        return layout.symbol({loan.first}) != loan.second.symbol || othersKeys_.contains(loan.first);
+        const bool isGone =
+            layout.symbol({loan.first}) != loan.second.symbol || othersKeys_.contains(loan.first);
+        hasDroppedALoan |= isGone && loan.second.symbol != XKB_KEY_NoSymbol;
+        return isGone;
     });
+    // Else the record would name them for as long as this host lives, and no other host would use them.
+    if (hasDroppedALoan)
+        recordLoans();
     const auto positions = keyPositions();
     for (const xcb_keycode_t key : layout.unusedKeys()) {
         if (!findBy(positions, &KeyPosition::x11, key) && !othersKeys_.contains(key))

@@ -11,6 +11,9 @@
 namespace velk {
 namespace {
 
+/// How long a key that a killed host held stays down beside a host that lives.
+constexpr Duration deathWatchInterval = 1s;
+
 /// In the order of `DesktopShell::Key`.
 constexpr std::array<xcb_keysym_t, 4> keySymbols{XKB_KEY_Print, XKB_KEY_Super_L, XKB_KEY_XF86Search,
                                                  XKB_KEY_XF86Assistant};
@@ -32,14 +35,16 @@ std::optional<xcb_keycode_t> keyBearing(X11Connection& x11, xcb_keysym_t symbol)
 } // namespace
 
 X11DesktopShell::X11DesktopShell(EventLoop& loop, Path home)
-    : home_(std::move(home)), x11_(loop), windows_(loop, x11_) {
+    : loop_(loop), home_(std::move(home)), x11_(loop), windows_(loop, x11_) {
     events_ = x11_.events().subscribe([this](const xcb_generic_event_t& event) {
         const auto* change = eventAs<xcb_property_notify_event_t>(event, XCB_PROPERTY_NOTIFY);
         if (change && change->atom == x11_.atom("_NET_ACTIVE_WINDOW"))
             focusChanged_.emit();
+        else if (change && change->atom == x11_.atom(X11Lender::heldKeysProperty))
+            watchKeysOfOthers();
     });
     x11_.selectEvents(x11_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
-    releaseKeysOfTheDead();
+    watchKeysOfOthers();
 }
 
 X11DesktopShell::~X11DesktopShell() {
@@ -68,6 +73,15 @@ void X11DesktopShell::releaseKeysOfTheDead() {
         }
     }
     x11_.flush();
+}
+
+void X11DesktopShell::watchKeysOfOthers() {
+    // One that has died by now, even before its press was heard of here, is let go of at once.
+    releaseKeysOfTheDead();
+    if (lender_.recordsOfOthers(X11Lender::heldKeysProperty).empty())
+        watchForTheDead_ = Timer();
+    else if (!watchForTheDead_)
+        watchForTheDead_ = loop_.every(deathWatchInterval, [this] { watchKeysOfOthers(); });
 }
 
 void X11DesktopShell::recordHeldKeys() {

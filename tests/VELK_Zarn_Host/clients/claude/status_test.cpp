@@ -346,6 +346,28 @@ TEST_F(Status, AppliesAnEventFileOnceThroughARestartWhenItIsLeftBehind) {
     }
 }
 
+TEST_F(Status, KeepsAnAppliedEventFileUntilTheJournalHoldsItsEffect) {
+    const Path inbox = hookEventFolder(context.paths);
+    log("Starting local session local_a\n");
+    // In the journal's place, so that it can be neither read nor written.
+    fs::create_directories(journal / "in the way");
+    restart();
+    writeFileAtomically(inbox / "event.1.json",
+                        R"({"hook_event_name":"PermissionRequest","session_id":"cli-a","tool_name":"Bash"})");
+    EXPECT_EQ(phase(), waitingForApproval);
+    EXPECT_EQ(phase(), waitingForApproval);
+    restart();
+    EXPECT_EQ(phase(), waitingForApproval) << "Lost with its file";
+
+    log("[Stop hook] Query completed for session local_a\n");
+    EXPECT_EQ(phase(), completedUnread) << "Applied once while it waits";
+    fs::remove_all(journal);
+    EXPECT_EQ(phase(), completedUnread);
+    EXPECT_TRUE(fs::is_empty(inbox));
+    restart();
+    EXPECT_EQ(phase(), completedUnread);
+}
+
 TEST_F(Status, ReadsTheAppliedFilesOfAJournalAndOneWrittenBeforeThem) {
     struct Case {
         std::string_view member;

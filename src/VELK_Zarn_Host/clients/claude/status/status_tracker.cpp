@@ -103,18 +103,17 @@ bool StatusTracker::drainHookInbox() {
     }
     ledger_.setAppliedEventFiles(applied);
 
-    // In this order a crash, or a file that refuses to go, repeats no event and loses none.
+    // In this order a crash, or a file that refuses to go, repeats no event and loses none. Until the journal
+    // holds their effects, the files are what a restart would apply them from.
     saveChanges();
-    if (!files.empty()) {
-        const bool isSaved = ledger_.journal() == saved_;
+    if (!files.empty() && ledger_.journal() == saved_) {
         for (const Path& file : files) {
             if (!remover_(file))
                 applied.erase(file.filename());
         }
         // The names of files that have gone can wait for the next write: they only cost a look at the next
         // start.
-        if (isSaved)
-            saved_.appliedEventFiles = applied;
+        saved_.appliedEventFiles = applied;
         ledger_.setAppliedEventFiles(std::move(applied));
     }
     removeAbandonedTemporaries(hookEventFolder(paths_), ".event.", abandonedTemporaryAge);
