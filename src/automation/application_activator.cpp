@@ -31,6 +31,10 @@ Task<ActivatedApplication> ApplicationActivator::activate(std::string bundleIden
     auto running = workspace.runningApplication(bundleIdentifier);
     if (!running) {
         co_await workspace.installedApplicationsRead();
+        // An earlier reading may not have known whose its window is: opening it again could start a second.
+        running = workspace.runningApplication(bundleIdentifier);
+    }
+    if (!running) {
         const auto installed = workspace.installedApplication(bundleIdentifier);
         if (!installed)
             throw AutomationError(AutomationFailure::targetUnavailable,

@@ -306,6 +306,19 @@ TEST_F(Applications, AreReadOffTheMainLoopAndAnActivationWaitsForWhatWasJustInst
     EXPECT_EQ(workspace.installedApplications(), workspace.installedApplications());
 }
 
+TEST_F(Applications, OneRunningAtTheStartIsBroughtToTheFrontRatherThanOpenedAgain) {
+    // Its window names no entry: only the entry's window class tells whose it is.
+    StandInApplication chat(loop, editor("chatwindow"));
+    appendToFile(Path(*environmentVariable("XDG_DATA_HOME")) / "applications/com.example.chat.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Chat\nExec=/nonexistent/chat\n"
+                 "StartupWMClass=chatwindow\n");
+    const ProcessID running = chat.start();
+
+    LinuxWorkspace workspace(loop, children, home.path());
+    const ApplicationActivator activator(workspace);
+    EXPECT_EQ(loop.run(activator.activate("com.example.chat")).processIdentifier, running);
+}
+
 TEST_F(Applications, DesktopEntriesAreFoundAndAFailedLaunchSaysWhy) {
     const Path entries = Path(*environmentVariable("XDG_DATA_HOME")) / "applications";
     appendToFile(entries / "claude-desktop.desktop",
@@ -355,6 +368,19 @@ TEST_F(Applications, AnAgentIsKnownByItsWindowsWhateverItsEntryIsCalled) {
     loop.run(desktop.workspace.installedApplicationsRead());
     EXPECT_THAT(desktop.workspace.installedApplication(cursor).value().command,
                 testing::ElementsAre("editor"));
+}
+
+TEST(ApplicationCatalog, AReadingUnderWayWhenTheLoopEndsIsLetGoOfWithoutIt) {
+    const ScratchFolder home;
+    appendToFile(
+        home / "Applications/Tool.app/Contents/Info.plist",
+        "<plist><dict><key>CFBundleIdentifier</key><string>com.example.tool</string></dict></plist>");
+    // The loop drops the reading's result with the events that it never ran.
+    auto loop = std::make_unique<RealLoop>();
+    auto locator = std::make_unique<ApplicationLocator>(*loop, home.path());
+    loop->run(yield());
+    locator.reset();
+    loop.reset();
 }
 
 TEST(ApplicationCatalog, AWindowThatNamesNoEntryIsKnownByTheFirstThatRunsItsProgramOrHoldsIt) {

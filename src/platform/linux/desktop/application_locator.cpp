@@ -269,12 +269,14 @@ Task<> ApplicationLocator::readWhileAsked() {
         try {
             // Each reading is newer than the one held, so it is taken up even when another has been asked for
             // meanwhile: under a stream of changes the list still follows them.
-            catalog_ = co_await worker_.run([folders = folders_, &loop = loop_] {
-                // Letting go of tens of thousands of entries would hold the loop for as long as a reading.
-                return std::shared_ptr<const Catalog>(new Catalog(folders), [&loop](const Catalog* catalog) {
+            // One that the loop drops as it ends, unseen, is let go of where it is: the loop may be gone.
+            auto made = co_await worker_.run(
+                [folders = folders_] { return std::make_unique<const Catalog>(folders); });
+            // Letting go of tens of thousands of entries would hold the loop for as long as a reading.
+            catalog_ =
+                std::shared_ptr<const Catalog>(made.release(), [&loop = loop_](const Catalog* catalog) {
                     loop.runInBackground([catalog] { delete catalog; });
                 });
-            });
             ++scanCount_;
         } catch (const CancellationError&) {
             throw;
