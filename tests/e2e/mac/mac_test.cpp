@@ -62,6 +62,32 @@ private:
     RemoteInputGesture latest_{session_, UUID::random(), heartbeat, changed};
 };
 
+/// A spare key of the layout bound, while this lives, to call an assistant, which the host holds down a
+/// while.
+class AssistantKey : Pinned {
+public:
+    explicit AssistantKey(X11Connection& x11)
+        : x11_(x11), key_(KeyboardLayout::current(x11)->unusedKeys().at(0)) {
+        bind(XKB_KEY_XF86Assistant);
+    }
+    ~AssistantKey() { bind(XKB_KEY_NoSymbol); }
+
+    bool isDown() const {
+        const auto keymap = x11_.reply(xcb_query_keymap_reply, xcb_query_keymap(x11_));
+        return (keymap->keys[key_ / 8] & (1U << (key_ % 8))) != 0;
+    }
+
+private:
+    void bind(xcb_keysym_t symbol) const {
+        const xcb_keysym_t levels[] = {symbol, symbol};
+        xcb_change_keyboard_mapping(x11_, 1, key_, 2, levels);
+        EXPECT_TRUE(x11_.sync());
+    }
+
+    X11Connection& x11_;
+    xcb_keycode_t key_;
+};
+
 struct Mac : testing::Test {
     void start() {
         host.start();
@@ -227,26 +253,14 @@ TEST_F(Mac, AButtonHeldByAKilledHostIsLetGoByTheNext) {
 }
 
 TEST_F(Mac, AKeyHeldByAKilledHostIsLetGoByTheNext) {
-    // A layout whose keyboard calls an assistant, which is held down for a while.
-    const xcb_keycode_t assistant = KeyboardLayout::current(x11)->unusedKeys().at(0);
-    const auto bind = [&](xcb_keysym_t symbol) {
-        const xcb_keysym_t levels[] = {symbol, symbol};
-        xcb_change_keyboard_mapping(x11, 1, assistant, 2, levels);
-        ASSERT_TRUE(x11.sync());
-    };
-    const auto isDown = [&] {
-        const auto keymap = x11.reply(xcb_query_keymap_reply, xcb_query_keymap(x11));
-        return (keymap->keys[assistant / 8] & (1U << (assistant % 8))) != 0;
-    };
-    bind(XKB_KEY_XF86Assistant);
+    const AssistantKey assistant(x11);
     start();
     phone->send(wire_payload::ClientAction{{ClientID::mac, "mac.siri"}});
-    ASSERT_TRUE(loop.runUntil([&] { return isDown(); }));
+    ASSERT_TRUE(loop.runUntil([&] { return assistant.isDown(); }));
     host.kill();
-    ASSERT_TRUE(isDown());
+    ASSERT_TRUE(assistant.isDown());
     host.start();
-    EXPECT_TRUE(loop.runUntil([&] { return !isDown(); }));
-    bind(XKB_KEY_NoSymbol);
+    EXPECT_TRUE(loop.runUntil([&] { return !assistant.isDown(); }));
 }
 
 TEST_F(Mac, TheKeysLentByAKilledHostAreTakenBackBesideThoseOfAnotherThatLives) {
@@ -414,23 +428,11 @@ TEST_F(TwoHosts, AButtonHeldByOneThatIsKilledIsLetGoByTheOtherThatLives) {
 }
 
 TEST_F(TwoHosts, AKeyHeldByOneThatIsKilledIsLetGoByTheOtherThatLives) {
-    // A layout whose keyboard calls an assistant, which is held down for a while.
-    const xcb_keycode_t assistant = KeyboardLayout::current(x11)->unusedKeys().at(0);
-    const auto bind = [&](xcb_keysym_t symbol) {
-        const xcb_keysym_t levels[] = {symbol, symbol};
-        xcb_change_keyboard_mapping(x11, 1, assistant, 2, levels);
-        ASSERT_TRUE(x11.sync());
-    };
-    const auto isDown = [&] {
-        const auto keymap = x11.reply(xcb_query_keymap_reply, xcb_query_keymap(x11));
-        return (keymap->keys[assistant / 8] & (1U << (assistant % 8))) != 0;
-    };
-    bind(XKB_KEY_XF86Assistant);
+    const AssistantKey assistant(x11);
     tablet->send(wire_payload::ClientAction{{ClientID::mac, "mac.siri"}});
-    ASSERT_TRUE(loop.runUntil([&] { return isDown(); }));
+    ASSERT_TRUE(loop.runUntil([&] { return assistant.isDown(); }));
     development.kill();
-    EXPECT_TRUE(loop.runUntil([&] { return !isDown(); }));
-    bind(XKB_KEY_NoSymbol);
+    EXPECT_TRUE(loop.runUntil([&] { return !assistant.isDown(); }));
 }
 
 TEST_F(Mac, AWindowTilesAndRestores) {
