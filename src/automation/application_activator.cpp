@@ -30,6 +30,7 @@ Task<ActivatedApplication> ApplicationActivator::activate(std::string bundleIden
     Workspace& workspace = workspace_;
     auto running = workspace.runningApplication(bundleIdentifier);
     if (!running) {
+        co_await workspace.installedApplicationsRead();
         const auto installed = workspace.installedApplication(bundleIdentifier);
         if (!installed)
             throw AutomationError(AutomationFailure::targetUnavailable,

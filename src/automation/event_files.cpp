@@ -24,4 +24,19 @@ std::vector<Path> eventFilesOldestFirst(const Path& folder, std::string_view nam
     return files;
 }
 
+void removeAbandonedTemporaries(const Path& folder, std::string_view namePrefix,
+                                std::filesystem::file_time_type::duration age) {
+    namespace fs = std::filesystem;
+    const auto abandoned = fs::file_time_type::clock::now() - age;
+    std::error_code failure;
+    for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        std::error_code ignored;
+        if (entry->path().filename().native().starts_with(namePrefix) &&
+            entry->symlink_status(ignored).type() == fs::file_type::regular &&
+            entry->last_write_time(ignored) < abandoned)
+            fs::remove(entry->path(), ignored);
+    }
+}
+
 } // namespace velk

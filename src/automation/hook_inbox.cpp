@@ -10,6 +10,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// No script takes as long to copy its event.
+constexpr auto abandonedTemporaryAge = std::chrono::hours(1);
+
 /// The event gets its visible name only once it is complete.
 std::string dropScript(const Path& root) {
     return "#!/bin/sh\n"
@@ -81,6 +84,7 @@ Task<> HookInbox::scanWhileChanged() {
             std::shared_ptr<const std::set<std::string>> present;
         };
         auto [fresh, present] = co_await offMain([root = root_, offered = offered_] {
+            removeAbandonedTemporaries(root, ".event.", abandonedTemporaryAge);
             std::vector<Path> fresh;
             auto present = std::make_shared<std::set<std::string>>();
             for (Path& file : eventFilesOldestFirst(root, "event.")) {

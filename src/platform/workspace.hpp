@@ -42,6 +42,9 @@ public:
     /// The same list, and no copy, for as long as nothing has been installed or removed.
     virtual std::shared_ptr<const std::vector<InstalledApplication>> installedApplications() = 0;
     virtual std::optional<InstalledApplication> installedApplication(std::string_view bundleIdentifier) = 0;
+    /// Waits until what the system held at the call has been read, for an answer of the two above that is
+    /// final: until then they may answer from an earlier reading. Throws `CancellationError`.
+    virtual Task<> installedApplicationsRead() { co_return; }
 
     /// One entry for each process that has an identifier.
     virtual std::vector<RunningApplication> runningApplications() = 0;

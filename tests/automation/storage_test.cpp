@@ -242,6 +242,30 @@ TEST_F(Storage, TheInboxDeliversCompleteEventsOldestFirst) {
     EXPECT_THAT(events, ElementsAre("event.b.json", "event.a.json", "dropped"));
 }
 
+TEST_F(Storage, TheInboxRemovesTheTemporaryOfAScriptKilledAnHourAgo) {
+    const Path root = folder / "inbox";
+    // As a script killed while it copied its event leaves them, but for their age.
+    for (const auto& [name, age] : {std::pair{".event.old", 61min}, {".event.new", 59min}}) {
+        appendToFile(root / name, R"({"prompt":"my secret"})");
+        fs::last_write_time(root / name, fs::file_time_type::clock::now() - age);
+    }
+    fs::create_directories(root / ".event.folder");
+    fs::last_write_time(root / ".event.folder", fs::file_time_type::clock::now() - 2h);
+
+    int events = 0;
+    HookInbox inbox(loop, watcher, root, [&](const Path& event) {
+        fs::remove(event);
+        return ++events > 0;
+    });
+    inbox.start();
+    appendToFile(root / "event.a.json", "{}");
+    ASSERT_TRUE(loop.waitUntil([&] { return events == 1; }));
+    loop.drain();
+    EXPECT_FALSE(fs::exists(root / ".event.old"));
+    EXPECT_TRUE(fs::exists(root / ".event.new"));
+    EXPECT_TRUE(fs::exists(root / ".event.folder"));
+}
+
 TEST_F(Storage, TheInboxOffersAgainOnlyWhatItsHandlerCouldNotTake) {
     const Path root = folder / "inbox";
     const auto drop = [&](int index) {

@@ -5,6 +5,7 @@
 #include "automation/system_audio_service.hpp"
 #include "platform/desktop/desktop_test.hpp"
 #include "platform/linux/desktop/application_locator.hpp"
+#include "platform/linux/desktop/linux_workspace.hpp"
 #include "platform/linux/desktop/x11_pasteboard.hpp"
 #include "platform/paths.hpp"
 
@@ -283,12 +284,35 @@ TEST_F(Applications, AreLaunchedOnceAndThenBroughtToTheFront) {
     EXPECT_EQ(activator.runningApplications(), std::vector{launched});
 }
 
+TEST_F(Applications, AreReadOffTheMainLoopAndAnActivationWaitsForWhatWasJustInstalled) {
+    StandInApplication chat(loop, editor("com.example.chat"));
+    StandInApplication notes(loop, editor("com.example.notes", 500));
+    chat.install(home.path(), "Chat", "2.5");
+    // Its reading, under way, must touch nothing once it is gone.
+    auto gone = std::make_unique<LinuxWorkspace>(loop, children, home.path());
+    loop.run(yield());
+    gone.reset();
+
+    LinuxWorkspace workspace(loop, children, home.path());
+    std::optional<bool> listedAtFirst;
+    loop.post([&] { listedAtFirst = !workspace.installedApplications()->empty(); });
+    const ApplicationActivator activator(workspace);
+    EXPECT_EQ(loop.run(activator.activate("com.example.chat")).version, "2.5");
+    EXPECT_EQ(listedAtFirst, false);
+
+    // What the last reading lacks is read again before the answer.
+    notes.install(home.path(), "Notes", "1.0");
+    EXPECT_EQ(loop.run(activator.activate("com.example.notes")).version, "1.0");
+    EXPECT_EQ(workspace.installedApplications(), workspace.installedApplications());
+}
+
 TEST_F(Applications, DesktopEntriesAreFoundAndAFailedLaunchSaysWhy) {
     const Path entries = Path(*environmentVariable("XDG_DATA_HOME")) / "applications";
     appendToFile(entries / "claude-desktop.desktop",
                  "[Desktop Entry]\nType=Application\nName=Claude\nExec=sh -c \"exit 3\" %U\n");
     appendToFile(entries / "gone.desktop", "[Desktop Entry]\nType=Application\nExec=true\nHidden=true\n");
 
+    loop.run(desktop.workspace.installedApplicationsRead());
     const auto found = desktop.workspace.installedApplication("com.anthropic.claudefordesktop");
     EXPECT_THAT(found.value().command, testing::ElementsAre("sh", "-c", "exit 3"));
     const auto activate = [&](std::string identifier) {
@@ -310,6 +334,7 @@ TEST_F(Applications, DesktopEntriesAreFoundAndAFailedLaunchSaysWhy) {
     appendToFile(entries / "longest.desktop", entry + name(ApplicationLocator::longestName / 2) + "\n");
     appendToFile(entries / "huge.desktop",
                  entry + std::string(ApplicationLocator::largestDescription, 'x') + "\n");
+    loop.run(desktop.workspace.installedApplicationsRead());
     EXPECT_EQ(desktop.workspace.installedApplication("long").value().name,
               name(ApplicationLocator::longestName / 2));
     EXPECT_EQ(desktop.workspace.installedApplication("longest").value().name,
@@ -327,8 +352,37 @@ TEST_F(Applications, AnAgentIsKnownByItsWindowsWhateverItsEntryIsCalled) {
 
     constexpr auto cursor = "com.todesktop.230313mzl4w4u92";
     EXPECT_TRUE(loop.runUntil([&] { return desktop.workspace.runningApplication(cursor).has_value(); }));
+    loop.run(desktop.workspace.installedApplicationsRead());
     EXPECT_THAT(desktop.workspace.installedApplication(cursor).value().command,
                 testing::ElementsAre("editor"));
+}
+
+TEST(ApplicationCatalog, AWindowThatNamesNoEntryIsKnownByTheFirstThatRunsItsProgramOrHoldsIt) {
+    const ScratchFolder root;
+    const ApplicationLocator::Folders folders{{root / "Applications"}, {root / "applications"}};
+    appendToFile(
+        root / "Applications/Tool.app/Contents/Info.plist",
+        "<plist><dict><key>CFBundleIdentifier</key><string>com.example.bundled</string></dict></plist>");
+    const std::string entry = "[Desktop Entry]\nType=Application\nExec=";
+    // With arguments, the program may run any number of applications.
+    appendToFile(root / "applications/a-script.desktop", entry + "python3 /opt/script.py\n");
+    appendToFile(root / "applications/b-tool.desktop", entry + "/usr/bin/velk-tool --window %U\n");
+    appendToFile(root / "applications/c-tool.desktop", entry + "velk-tool\n");
+    appendToFile(root / "applications/d-tool.desktop", entry + "/opt/velk-tool\n");
+    const ApplicationLocator::Catalog catalog(folders);
+
+    const std::pair<Path, std::optional<std::string>> cases[] = {
+        {"/opt/bin/velk-tool", "c-tool"},
+        {root / "Applications/Tool.app/Contents/MacOS/velk-tool", "com.example.bundled"},
+        {root / "Applications/Tool.app", std::nullopt},
+        {root / "Applications/Tool.apple/velk", std::nullopt},
+        {"/usr/bin/python3", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [executable, expected] : cases) {
+        const InstalledApplication* found = catalog.identify({{"Unnamed", "unnamed"}, executable});
+        EXPECT_EQ(found ? std::optional(found->bundleIdentifier) : std::nullopt, expected) << executable;
+    }
 }
 
 TEST_F(Applications, AURLGoesToTheOpenerAsOneArgument) {

@@ -20,6 +20,7 @@ Path codexConfigurationFolderURL(const Path& home) {
 }
 
 Task<> relaunchCodexApplication(Workspace& workspace) {
+    co_await workspace.installedApplicationsRead();
     const auto installed = workspace.installedApplication(codexBundleIdentifier);
     if (!installed)
         co_return;

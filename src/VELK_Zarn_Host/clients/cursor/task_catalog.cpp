@@ -76,6 +76,7 @@ void CursorTaskCatalog::refresh() {
 }
 
 Task<> CursorTaskCatalog::inspect() {
+    co_await workspace_.installedApplicationsRead();
     const auto application = workspace_.installedApplication(cursorBundleIdentifier);
     CursorInspection inspection =
         co_await inspector_.run([locations = CursorLocations::current(context_.paths),

@@ -49,44 +49,53 @@ CursorTranscript::CursorTranscript(const Path& projectsRoot, const std::string& 
         file_ = projectsRoot / project / "agent-transcripts" / composerID / (composerID + ".jsonl");
 }
 
-std::vector<Json> CursorTranscript::recordsNewestFirst(std::int64_t tailBytes, bool* isWhole) const {
+bool CursorTranscript::visitNewestFirst(std::int64_t tailBytes, bool* isWhole,
+                                        const std::function<bool(const Json&)>& visit) const {
     std::string tail;
     try {
         tail = ReadOnlyStorage::readLastBytes(file_, tailBytes);
     } catch (const Error&) {
-        return {};
+        return false;
     }
     if (isWhole)
         *isWhole = std::cmp_less(tail.size(), tailBytes);
-    std::vector<Json> records;
-    for (const std::string_view line : text::split(tail, '\n')) {
-        if (auto record = Json::tryParse(line))
-            records.push_back(std::move(*record));
+    // Each line is parsed only when its turn comes: held all at once, a tail of many small records costs
+    // many times its size.
+    for (std::string_view rest = tail; !rest.empty();) {
+        const std::size_t lineEnd = rest.rfind('\n');
+        const std::string_view line = lineEnd == rest.npos ? rest : rest.substr(lineEnd + 1);
+        rest = rest.substr(0, lineEnd == rest.npos ? 0 : lineEnd);
+        if (line.empty())
+            continue;
+        if (const auto record = Json::tryParse(line); record && visit(*record))
+            return true;
     }
-    std::ranges::reverse(records);
-    return records;
+    return false;
 }
 
 bool CursorTranscript::latestTurnFailed() const {
-    for (const Json& record : recordsNewestFirst(failureTailBytes)) {
-        if (record["type"] == "turn_ended")
-            return record["status"] == "error";
-    }
-    return false;
+    bool failed = false;
+    visitNewestFirst(failureTailBytes, nullptr, [&](const Json& record) {
+        if (record["type"] != "turn_ended")
+            return false;
+        failed = record["status"] == "error";
+        return true;
+    });
+    return failed;
 }
 
 std::optional<CursorTranscript::Messages> CursorTranscript::latestMessages() const {
     for (std::int64_t tailBytes = messageTailBytes;; tailBytes *= 4) {
         bool isWhole = false;
         std::optional<Messages> messages;
-        for (const Json& record :
-             recordsNewestFirst(std::min(tailBytes, maximumMessageTailBytes), &isWhole)) {
+        visitNewestFirst(std::min(tailBytes, maximumMessageTailBytes), &isWhole, [&](const Json& record) {
             auto found = messageText(record, messages ? "user" : "assistant");
             if (found && messages)
-                return Messages{std::move(messages->assistant), std::move(found)};
-            if (found)
+                messages->user = std::move(found);
+            else if (found)
                 messages = Messages{std::move(*found)};
-        }
+            return messages && messages->user;
+        });
         if (messages || isWhole || tailBytes >= maximumMessageTailBytes)
             return messages;
     }

@@ -3,6 +3,8 @@
 #include "base/files.hpp"
 #include "base/json.hpp"
 
+#include <functional>
+
 namespace velk {
 
 /// The end of one task's transcript. Blocks; a transcript that cannot be read counts as empty.
@@ -23,8 +25,10 @@ public:
     std::optional<Messages> latestMessages() const;
 
 private:
+    /// Hands `visit` the records of the tail, newest first, until it returns true; tells whether it did.
     /// `isWhole`, if given, tells whether the tail holds all of the file.
-    std::vector<Json> recordsNewestFirst(std::int64_t tailBytes, bool* isWhole = nullptr) const;
+    bool visitNewestFirst(std::int64_t tailBytes, bool* isWhole,
+                          const std::function<bool(const Json&)>& visit) const;
 
     Path file_;
 };

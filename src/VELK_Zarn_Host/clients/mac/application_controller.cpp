@@ -34,6 +34,7 @@ Task<bool> MacApplicationController::refresh() {
     auto docked = co_await dockBundleIdentifiers();
     const MacApplicationSourcesSnapshot sourcesBefore = sources_;
     sources_.dockBundleIdentifiers = std::move(docked);
+    co_await workspace_.installedApplicationsRead();
     auto installed = workspace_.installedApplications();
     const bool installedChanged = installed != installed_ && *installed != *installed_;
     installed_ = std::move(installed);
@@ -87,6 +88,7 @@ Task<std::string> MacApplicationController::launchOrFocus(std::string bundleIden
         co_return context_.info.name();
     }
 
+    co_await workspace_.installedApplicationsRead();
     const auto installed = workspace_.installedApplication(bundleIdentifier);
     if (const auto running = workspace_.runningApplication(bundleIdentifier);
         running && workspace_.activate(running->processIdentifier))

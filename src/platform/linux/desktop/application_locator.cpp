@@ -72,75 +72,51 @@ std::vector<std::string> commandOf(const std::string& commandLine) {
 
 } // namespace
 
-ApplicationLocator::ApplicationLocator(const Path& home)
-    : bundleFolders_{home / "Applications", "/Applications"},
-      entryFolders_{xdgDataHome(home) / "applications"} {
-    const std::string shared = environmentVariable("XDG_DATA_DIRS").value_or("/usr/local/share:/usr/share");
-    for (const std::string_view folder : text::split(shared, ':'))
-        entryFolders_.push_back(Path(folder) / "applications");
-    refresh();
-}
+struct ApplicationLocator::Catalog::Entry {
+    InstalledApplication application;
+    /// In lower case.
+    std::vector<std::string> windowNames;
+};
 
-void ApplicationLocator::refresh() {
-    std::error_code ignored;
-    std::vector<fs::file_time_type> dates;
-    for (const Path& folder : entryFolders_)
-        dates.push_back(fs::last_write_time(folder, ignored));
-    for (const Path& folder : bundleFolders_) {
-        dates.push_back(fs::last_write_time(folder, ignored));
+ApplicationLocator::Catalog::Catalog(const Folders& folders) {
+    for (const Path& folder : folders.bundles) {
         for (const Path& bundle : bundlesIn(folder))
-            dates.push_back(fs::last_write_time(bundle / dictionaryInBundle, ignored));
+            add(readBundle(bundle));
     }
-    if (dates == std::exchange(scannedDates_, dates))
-        return;
-    ++scanCount_;
-
-    entries_.clear();
-    indexes_.clear();
-    windowIndexes_.clear();
-    addBundles();
-    addDesktopEntries();
+    addDesktopEntries(folders.entries);
     nameAgentsByTheirWindows();
 }
 
-std::vector<InstalledApplication> ApplicationLocator::applications() const {
-    std::vector<InstalledApplication> applications;
-    std::ranges::transform(entries_, std::back_inserter(applications), &Entry::application);
-    return applications;
-}
-
-const InstalledApplication* ApplicationLocator::find(std::string_view bundleIdentifier) const {
+const InstalledApplication* ApplicationLocator::Catalog::find(std::string_view bundleIdentifier) const {
     const auto found = indexes_.find(std::string(bundleIdentifier));
-    return found == indexes_.end() ? nullptr : &entries_[found->second].application;
+    return found == indexes_.end() ? nullptr : &applications_[found->second];
 }
 
-const InstalledApplication* ApplicationLocator::identify(const Traits& traits) const {
+const InstalledApplication* ApplicationLocator::Catalog::identify(const Traits& traits) const {
     for (const std::string& name : traits.names) {
         // Helpers, such as a handler of links, may claim the class of their application's windows too.
         if (const InstalledApplication* application = find(identifierFor(name)))
             return application;
         if (const auto found = windowIndexes_.find(text::lowercased(identifierFor(name)));
             found != windowIndexes_.end())
-            return &entries_[found->second].application;
+            return &applications_[found->second];
     }
-    for (const auto& [application, windowNames] : entries_) {
-        // With arguments, the program may be an interpreter that runs many applications.
-        const bool isItsProgram =
-            application.command.size() == 1 &&
-            Path(application.command.front()).filename() == traits.executable.filename();
-        if (isItsProgram || traits.executable.native().starts_with(application.location.native() + '/'))
-            return &application;
-    }
-    return nullptr;
+    // The first application whose program it runs or within whose folder it lies.
+    std::optional<std::size_t> first;
+    const auto consider = [&](const auto& indexes, const std::string& key) {
+        if (const auto found = indexes.find(key); found != indexes.end())
+            first = std::min(first.value_or(found->second), found->second);
+    };
+    consider(programIndexes_, traits.executable.filename().native());
+    const std::string& executable = traits.executable.native();
+    for (std::size_t slash = executable.find('/'); slash != std::string::npos;
+         slash = executable.find('/', slash + 1))
+        consider(locationIndexes_, executable.substr(0, slash));
+    return first ? &applications_[*first] : nullptr;
 }
 
-std::string ApplicationLocator::identifierFor(std::string_view name) {
-    const auto* alias =
-        findBy(aliases, [](const auto& entry) { return entry.first; }, text::lowercased(name));
-    return std::string(alias ? alias->second : name);
-}
-
-std::optional<ApplicationLocator::Entry> ApplicationLocator::readBundle(const Path& folder) {
+std::optional<ApplicationLocator::Catalog::Entry>
+ApplicationLocator::Catalog::readBundle(const Path& folder) {
     std::string bytes;
     try {
         bytes = readFile(folder / dictionaryInBundle, largestDescription);
@@ -168,8 +144,8 @@ std::optional<ApplicationLocator::Entry> ApplicationLocator::readBundle(const Pa
                  {text::lowercased(*identifier)}};
 }
 
-std::optional<ApplicationLocator::Entry> ApplicationLocator::readDesktopEntry(const Path& file,
-                                                                              const std::string& entryID) {
+std::optional<ApplicationLocator::Catalog::Entry>
+ApplicationLocator::Catalog::readDesktopEntry(const Path& file, const std::string& entryID) {
     constexpr auto group = G_KEY_FILE_DESKTOP_GROUP;
     std::string bytes;
     try {
@@ -202,17 +178,10 @@ std::optional<ApplicationLocator::Entry> ApplicationLocator::readDesktopEntry(co
         {text::lowercased(identifier), text::lowercased(identifierFor(value("StartupWMClass")))}};
 }
 
-void ApplicationLocator::addBundles() {
-    for (const Path& folder : bundleFolders_) {
-        for (const Path& bundle : bundlesIn(folder))
-            add(readBundle(bundle));
-    }
-}
-
-void ApplicationLocator::addDesktopEntries() {
+void ApplicationLocator::Catalog::addDesktopEntries(const std::vector<Path>& folders) {
     // The first file with an ID hides the others, even when it only says that the application is gone.
     std::set<std::string> seen;
-    for (const Path& folder : entryFolders_) {
+    for (const Path& folder : folders) {
         for (const Path& file : pathsWithExtension<fs::recursive_directory_iterator>(folder, ".desktop")) {
             const auto entryID =
                 text::replacing(file.lexically_relative(folder).replace_extension().native(), "/", "-");
@@ -223,13 +192,13 @@ void ApplicationLocator::addDesktopEntries() {
 }
 
 /// Installers choose their own names for an entry, such as "appimagekit_1f3a-Cursor.desktop".
-void ApplicationLocator::nameAgentsByTheirWindows() {
+void ApplicationLocator::Catalog::nameAgentsByTheirWindows() {
     for (const auto& [name, identifier] : aliases) {
         if (find(identifier))
             continue;
-        for (std::size_t index = 0; index < entries_.size(); ++index) {
-            auto& [application, windowNames] = entries_[index];
-            if (application.isListed && contains(windowNames, identifier)) {
+        for (std::size_t index = 0; index < applications_.size(); ++index) {
+            InstalledApplication& application = applications_[index];
+            if (application.isListed && contains(windowNames_[index], identifier)) {
                 indexes_.erase(application.bundleIdentifier);
                 application.bundleIdentifier = identifier;
                 indexes_.emplace(identifier, index);
@@ -239,12 +208,93 @@ void ApplicationLocator::nameAgentsByTheirWindows() {
     }
 }
 
-void ApplicationLocator::add(std::optional<Entry> entry) {
-    if (!entry || !indexes_.emplace(entry->application.bundleIdentifier, entries_.size()).second)
+void ApplicationLocator::Catalog::add(std::optional<Entry> entry) {
+    if (!entry || !indexes_.emplace(entry->application.bundleIdentifier, applications_.size()).second)
         return;
     for (const std::string& name : entry->windowNames)
-        windowIndexes_.emplace(name, entries_.size());
-    entries_.push_back(std::move(*entry));
+        windowIndexes_.emplace(name, applications_.size());
+    // With arguments, the program may be an interpreter that runs many applications.
+    if (const auto& command = entry->application.command; command.size() == 1)
+        programIndexes_.emplace(Path(command.front()).filename().native(), applications_.size());
+    locationIndexes_.emplace(entry->application.location.native(), applications_.size());
+    applications_.push_back(std::move(entry->application));
+    windowNames_.push_back(std::move(entry->windowNames));
+}
+
+ApplicationLocator::ApplicationLocator(EventLoop& loop, const Path& home)
+    : loop_(loop),
+      folders_{{home / "Applications", "/Applications"}, {xdgDataHome(home) / "applications"}},
+      worker_(loop, {.count = 1, .bytes = 0}),
+      tasks_(loop) {
+    const std::string shared = environmentVariable("XDG_DATA_DIRS").value_or("/usr/local/share:/usr/share");
+    for (const std::string_view folder : text::split(shared, ':'))
+        folders_.entries.push_back(Path(folder) / "applications");
+    refresh();
+}
+
+std::vector<fs::file_time_type> ApplicationLocator::stamps() const {
+    std::error_code ignored;
+    std::vector<fs::file_time_type> stamps;
+    for (const Path& folder : folders_.entries)
+        stamps.push_back(fs::last_write_time(folder, ignored));
+    for (const Path& folder : folders_.bundles) {
+        stamps.push_back(fs::last_write_time(folder, ignored));
+        for (const Path& bundle : bundlesIn(folder))
+            stamps.push_back(fs::last_write_time(bundle / dictionaryInBundle, ignored));
+    }
+    return stamps;
+}
+
+void ApplicationLocator::refresh() {
+    auto stamps = this->stamps();
+    if (stamps == askedStamps_)
+        return;
+    askedStamps_ = std::move(stamps);
+    ++asked_;
+    // A reading under way may have passed this change: the task that runs it looks at `asked_` before it
+    // ends, and reads once more for all the changes made until then.
+    if (tasks_.isEmpty())
+        tasks_.spawn(readWhileAsked());
+}
+
+Task<> ApplicationLocator::read() {
+    refresh();
+    for (const std::uint64_t wanted = asked_; finished_ < wanted;)
+        co_await readers_.wait();
+}
+
+Task<> ApplicationLocator::readWhileAsked() {
+    while (finished_ < asked_) {
+        const std::uint64_t reading = asked_;
+        try {
+            // Each reading is newer than the one held, so it is taken up even when another has been asked for
+            // meanwhile: under a stream of changes the list still follows them.
+            catalog_ = co_await worker_.run([folders = folders_, &loop = loop_] {
+                // Letting go of tens of thousands of entries would hold the loop for as long as a reading.
+                return std::shared_ptr<const Catalog>(new Catalog(folders), [&loop](const Catalog* catalog) {
+                    loop.runInBackground([catalog] { delete catalog; });
+                });
+            });
+            ++scanCount_;
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception&) {
+            // Read again at the next refresh, and keep no one waiting for a reading that failed.
+            askedStamps_.clear();
+        }
+        finished_ = reading;
+        readers_.wakeAll();
+    }
+}
+
+std::shared_ptr<const std::vector<InstalledApplication>> ApplicationLocator::applications() const {
+    return {catalog_, &catalog_->applications()};
+}
+
+std::string ApplicationLocator::identifierFor(std::string_view name) {
+    const auto* alias =
+        findBy(aliases, [](const auto& entry) { return entry.first; }, text::lowercased(name));
+    return std::string(alias ? alias->second : name);
 }
 
 } // namespace velk

@@ -35,7 +35,7 @@ ChildProcess::Launch inBackground(Path executable, std::vector<std::string> argu
 LinuxWorkspace::LinuxWorkspace(EventLoop& loop, ChildProcesses& children, const Path& home)
     : clock_(loop),
       children_(children),
-      locator_(home),
+      locator_(loop, home),
       x11_(loop),
       events_(x11_.events().subscribe([this](const xcb_generic_event_t& event) { handle(event); })) {
     x11_.selectEvents(x11_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
@@ -44,11 +44,7 @@ LinuxWorkspace::LinuxWorkspace(EventLoop& loop, ChildProcesses& children, const 
 
 std::shared_ptr<const std::vector<InstalledApplication>> LinuxWorkspace::installedApplications() {
     locator_.refresh();
-    if (!installed_ || installedScan_ != locator_.scanCount()) {
-        installedScan_ = locator_.scanCount();
-        installed_ = std::make_shared<const std::vector<InstalledApplication>>(locator_.applications());
-    }
-    return installed_;
+    return locator_.applications();
 }
 
 std::optional<InstalledApplication> LinuxWorkspace::installedApplication(std::string_view bundleIdentifier) {

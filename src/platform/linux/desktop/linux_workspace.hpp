@@ -15,6 +15,7 @@ public:
 
     std::shared_ptr<const std::vector<InstalledApplication>> installedApplications() override;
     std::optional<InstalledApplication> installedApplication(std::string_view bundleIdentifier) override;
+    Task<> installedApplicationsRead() override { return locator_.read(); }
     std::vector<RunningApplication> runningApplications() override;
     std::optional<RunningApplication> frontmostApplication() override;
     const Signal<>& runningApplicationsChanged() const override { return changed_; }
@@ -32,8 +33,6 @@ private:
     const Clock& clock_;
     ChildProcesses& children_;
     ApplicationLocator locator_;
-    std::shared_ptr<const std::vector<InstalledApplication>> installed_;
-    std::uint64_t installedScan_ = 0;
     X11Connection x11_;
     std::set<ProcessID> processes_;
     Signal<> changed_;

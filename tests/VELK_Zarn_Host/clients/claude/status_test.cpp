@@ -312,6 +312,93 @@ TEST_F(Status, AppliesAnEventFileThatCannotBeRemovedOnceAndRemovesItLater) {
     EXPECT_TRUE(fs::is_empty(inbox));
 }
 
+TEST_F(Status, AppliesAnEventFileOnceThroughARestartWhenItIsLeftBehind) {
+    const Path inbox = hookEventFolder(context.paths);
+    const fs::file_time_type writtenAt(-4'700'000'000'123'456'789ns);
+    // A file that refuses to go, and one left by a kill between the journal's write and the removal.
+    for (const bool goesAfterRestart : {false, true}) {
+        SCOPED_TRACE(goesAfterRestart);
+        fs::remove(journal);
+        fs::remove(mainLogFile(context.paths));
+        log("Starting local session local_a\n");
+        restart();
+        isRemovalRefused = true;
+        writeFileAtomically(
+            inbox / "event.1.json",
+            R"({"hook_event_name":"PermissionRequest","session_id":"cli-a","tool_name":"Bash"})");
+        fs::last_write_time(inbox / "event.1.json", writtenAt);
+        EXPECT_EQ(phase(), waitingForApproval);
+        EXPECT_EQ(Json::parse(readFile(journal))["appliedEventFiles"],
+                  R"({"event.1.json":-4700000000123456789})"_json);
+
+        context.loop.advance(1s);
+        log("[Stop hook] Query completed for session local_a\n");
+        isRemovalRefused = !goesAfterRestart;
+        restart();
+        EXPECT_EQ(phase(), completedUnread);
+        EXPECT_EQ(fs::exists(inbox / "event.1.json"), !goesAfterRestart);
+        log("Interrupting session local_a\n");
+        EXPECT_EQ(phase(), idle);
+        EXPECT_EQ(Json::parse(readFile(journal)).find("appliedEventFiles") != nullptr, !goesAfterRestart)
+            << "A file that has gone leaves at the next write";
+        isRemovalRefused = false;
+        phase();
+    }
+}
+
+TEST_F(Status, ReadsTheAppliedFilesOfAJournalAndOneWrittenBeforeThem) {
+    struct Case {
+        std::string_view member;
+        AppliedEventFiles applied;
+        bool isRead = true;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {R"(,"appliedEventFiles":{"event.1.json":-5,"event.2.json":7})",
+         {{"event.1.json", -5}, {"event.2.json", 7}}},
+        // As for any member, all or nothing.
+        {R"(,"appliedEventFiles":["event.1.json"])", {}, false},
+        {R"(,"appliedEventFiles":{"event.1.json":"7"})", {}, false},
+    };
+    for (const auto& [member, applied, isRead] : cases) {
+        SCOPED_TRACE(member);
+        const std::string text = fmt::format(R"({{"version":3,"localStates":{{"local_a":{{"phase":"active",
+            "updatedAt":1}}}},"cliStates":{{}},"pendingPermissions":{{}}{}}})",
+                                             member);
+        writeFileAtomically(journal, text);
+        const ClaudeStatusJournal read = loadJournal(journal, mainLogFile(context.paths), {});
+        EXPECT_EQ(read.appliedEventFiles, applied);
+        EXPECT_EQ(read.localStates.size(), isRead ? 1U : 0U);
+        EXPECT_EQ(readFile(journal), text) << "Nothing is to be brought up to date";
+    }
+}
+
+TEST_F(Status, KeepsTheNewestAppliedFilesThatTheNextStartReads) {
+    // The longest names, each of whose bytes is written as an escape; past the bound, short ones will do.
+    const auto name = [](std::size_t index, bool isLongest) {
+        return fmt::format("{:06}", index) +
+               std::string(isLongest ? maximumIdentifierBytes - 11 : 0, '\x01') + ".json";
+    };
+    for (const std::size_t count : {maximumAppliedEventFiles, maximumAppliedEventFiles + 1}) {
+        SCOPED_TRACE(count);
+        const bool isLongest = count == maximumAppliedEventFiles;
+        ClaudeStatusJournal written;
+        written.localStates["local_a"] = {.phase = active, .updatedAt = Date::fromSecondsSince2001(1)};
+        // The oldest last, with the longest times.
+        for (std::size_t index = 0; index < count; ++index)
+            written.appliedEventFiles[name(index, isLongest)] =
+                std::numeric_limits<std::int64_t>::min() + static_cast<std::int64_t>(count - index);
+        ASSERT_TRUE(saveJournal(journal, written));
+
+        const ClaudeStatusJournal read = loadJournal(journal, mainLogFile(context.paths), {});
+        EXPECT_EQ(read.localStates, written.localStates);
+        ASSERT_EQ(read.appliedEventFiles.size(), maximumAppliedEventFiles);
+        EXPECT_TRUE(read.appliedEventFiles.contains(name(0, isLongest)));
+        EXPECT_EQ(read.appliedEventFiles.contains(name(count - 1, isLongest)), isLongest)
+            << "The oldest goes first";
+    }
+}
+
 TEST_F(Status, ReadsThePermissionRequestOfAnyRealToolInputAndDropsAFilePastTheBound) {
     const Path inbox = hookEventFolder(context.paths);
     restart();

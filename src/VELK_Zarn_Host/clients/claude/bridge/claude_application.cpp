@@ -33,6 +33,7 @@ Task<> ClaudeApplication::ensureClaudeFrontmost() const {
     if (id && (isFrontmost() || (workspace.activate(*id) && co_await comesToFront(afterActivation))))
         co_return;
 
+    co_await workspace.installedApplicationsRead();
     const auto installed = workspace.installedApplication(bundleIdentifier);
     require(installed.has_value(), ControlFailure::desktopMissing);
     // Launching what already runs could start a second instance.

@@ -17,8 +17,7 @@ constexpr std::int64_t maximumFileBytes = 10 << 20;
 /// File times advance in ticks, so a second write within one tick would go unnoticed.
 constexpr Duration timestampResolution = 50ms;
 
-bool isSessionFile(const Path& file) {
-    const std::string name = file.filename();
+bool isSessionFile(std::string_view name) {
     return name.starts_with("local_") && name.ends_with(".json");
 }
 
@@ -53,17 +52,17 @@ std::shared_ptr<const SessionRecords> ClaudeDesktopSessionStore::currentSessions
     bool isUnchanged = listed_ != nullptr;
     ++generation_;
     std::size_t sessionFiles = 0;
-    for (const Path& file : visibleFilesBelow(sessionRoot(paths_))) {
-        if (!isSessionFile(file))
-            continue;
+    forEachVisibleFileBelow(sessionRoot(paths_), [&](std::string_view name, const std::string& file) {
+        if (!isSessionFile(name))
+            return;
         ++sessionFiles;
         // Updated in place, so that an idle listing allocates next to nothing.
-        Entry& entry = entries_[file.native()];
+        Entry& entry = entries_[file];
         isUnchanged &= refresh(file, entry);
         entry.generation = generation_;
         if (entry.record && !entry.record->isArchived.value_or(false))
             listed.push_back(&*entry.record);
-    }
+    });
     if (entries_.size() != sessionFiles) {
         // Some are gone.
         isUnchanged = false;
@@ -83,7 +82,7 @@ std::shared_ptr<const SessionRecords> ClaudeDesktopSessionStore::currentSessions
     return listed_;
 }
 
-bool ClaudeDesktopSessionStore::refresh(const Path& file, Entry& entry) {
+bool ClaudeDesktopSessionStore::refresh(const std::string& file, Entry& entry) {
     struct stat status{};
     if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maximumFileBytes) {
         // One that could not be read before either is no change.
@@ -100,8 +99,8 @@ bool ClaudeDesktopSessionStore::refresh(const Path& file, Entry& entry) {
     ++fileReadCount_;
     entry.version = isWithinLastTick(status.st_ctim) ? std::nullopt : std::optional(version);
     try {
-        entry.record =
-            withIdentifiers(tryDecodeJson<ClaudeDesktopSessionRecord>(readFile(file, maximumFileBytes)));
+        entry.record = withIdentifiers(
+            tryDecodeJson<ClaudeDesktopSessionRecord>(readFile(Path(file), maximumFileBytes)));
     } catch (const FileError&) {
         entry.record.reset();
     }

@@ -38,7 +38,7 @@ private:
     };
 
     /// Reads the file again if it has changed; tells whether the entry stayed as it was.
-    bool refresh(const Path& file, Entry& entry);
+    bool refresh(const std::string& file, Entry& entry);
 
     Paths paths_;
     std::unordered_map<std::string, Entry> entries_;

@@ -15,8 +15,10 @@ struct JournalFile {
     std::optional<PendingPermissions> pendingPermissions;
     std::optional<std::uint64_t> mainLogFileNumber;
     std::optional<std::uint64_t> mainLogOffset;
+    /// Left out when empty, as in a journal written before it was kept.
+    std::optional<AppliedEventFiles> appliedEventFiles;
     VELK_RECORD(JournalFile, version, localStates, cliStates, pendingPermissions, mainLogFileNumber,
-                mainLogOffset);
+                mainLogOffset, appliedEventFiles);
 };
 
 namespace {
@@ -33,6 +35,21 @@ std::optional<JournalFile> readJournalFile(const Path& file) {
 
 /// What `readJournalFile` takes.
 constexpr std::size_t maximumJournalBytes = std::size_t{256} << 20;
+
+AppliedEventFiles newestAppliedEventFiles(const AppliedEventFiles& files) {
+    if (files.size() <= maximumAppliedEventFiles)
+        return files;
+    // In the drain's order, newest first.
+    std::vector<std::pair<std::int64_t, std::string_view>> byAge;
+    for (const auto& [name, writtenAt] : files)
+        byAge.emplace_back(writtenAt, name);
+    const auto kept = byAge.begin() + static_cast<std::ptrdiff_t>(maximumAppliedEventFiles);
+    std::ranges::nth_element(byAge, kept, std::greater());
+    AppliedEventFiles newest;
+    for (auto entry = byAge.begin(); entry != kept; ++entry)
+        newest.emplace(entry->second, entry->first);
+    return newest;
+}
 
 /// Keeps the newest `share` of the states of both kinds, and the requests of the sessions kept.
 void keepNewest(JournalFile& stored, double share) {
@@ -72,8 +89,11 @@ ClaudeStatusJournal loadJournal(const Path& file, const Path& mainLog, Date now)
     if (!stored)
         return {};
 
-    ClaudeStatusJournal journal{stored->localStates, stored->cliStates,
-                                stored->pendingPermissions.value_or(PendingPermissions())};
+    ClaudeStatusJournal journal{.localStates = stored->localStates,
+                                .cliStates = stored->cliStates,
+                                .pendingPermissions =
+                                    stored->pendingPermissions.value_or(PendingPermissions()),
+                                .appliedEventFiles = stored->appliedEventFiles.value_or(AppliedEventFiles())};
     if (stored->mainLogFileNumber && stored->mainLogOffset)
         journal.mainLogCursor = {*stored->mainLogFileNumber, *stored->mainLogOffset};
 
@@ -96,6 +116,8 @@ bool saveJournal(const Path& file, const ClaudeStatusJournal& journal) {
         stored.mainLogFileNumber = journal.mainLogCursor->fileNumber;
         stored.mainLogOffset = journal.mainLogCursor->offset;
     }
+    if (!journal.appliedEventFiles.empty())
+        stored.appliedEventFiles = newestAppliedEventFiles(journal.appliedEventFiles);
     try {
         createPrivateFolder(file.parent_path());
         writeFileAtomically(file, readableText(stored));

@@ -20,6 +20,7 @@ public:
 
     const ClaudeStatusJournal& journal() const { return journal_; }
     void setMainLogCursor(MainLogCursor cursor) { journal_.mainLogCursor = cursor; }
+    void setAppliedEventFiles(AppliedEventFiles files) { journal_.appliedEventFiles = std::move(files); }
 
     bool applyHookEvent(const Json& event);
     bool applyMainLogEvent(const MainLogEvent& event);

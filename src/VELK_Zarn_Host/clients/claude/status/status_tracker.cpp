@@ -16,20 +16,6 @@ constexpr std::string_view toolInput[] = {"tool_input"};
 /// A hook killed while it copied its event leaves the temporary, which may hold a prompt. None takes as long.
 constexpr auto abandonedTemporaryAge = std::chrono::hours(1);
 
-void removeAbandonedTemporaries(const Path& folder) {
-    namespace fs = std::filesystem;
-    const auto abandoned = fs::file_time_type::clock::now() - abandonedTemporaryAge;
-    std::error_code failure;
-    for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end;
-         entry.increment(failure)) {
-        std::error_code ignored;
-        if (entry->path().filename().native().starts_with(".event.") &&
-            entry->symlink_status(ignored).type() == fs::file_type::regular &&
-            entry->last_write_time(ignored) < abandoned)
-            fs::remove(entry->path(), ignored);
-    }
-}
-
 Json readEvent(const Path& file, const ObservabilityLog& log) {
     try {
         return Json::parse(readFile(file, StatusTracker::maximumHookEventSize), toolInput);
@@ -102,25 +88,36 @@ void StatusTracker::markSessionSeen(const std::string& sessionID) {
 
 bool StatusTracker::drainHookInbox() {
     const std::vector<Path> files = eventFilesOldestFirst(hookEventFolder(paths_));
+    const AppliedEventFiles earlier = ledger_.journal().appliedEventFiles;
+    AppliedEventFiles applied;
     bool changed = false;
-    std::vector<AppliedEventFile> listed;
     for (const Path& file : files) {
         std::error_code ignored;
-        AppliedEventFile applied{file.filename(), std::filesystem::last_write_time(file, ignored)};
-        // Applied again, an old event would be taken for news and undo what came after it.
-        if (!appliedEventFiles_.contains(applied))
+        const std::int64_t writtenAt = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           std::filesystem::last_write_time(file, ignored).time_since_epoch())
+                                           .count();
+        std::string name = file.filename();
+        if (const auto* known = lookUp(earlier, name); !known || *known != writtenAt)
             changed |= ledger_.applyHookEvent(readEvent(file, log_));
-        listed.push_back(std::move(applied));
+        applied.insert_or_assign(std::move(name), writtenAt);
     }
+    ledger_.setAppliedEventFiles(applied);
 
-    // In this order a crash repeats events rather than losing them.
+    // In this order a crash, or a file that refuses to go, repeats no event and loses none.
     saveChanges();
-    appliedEventFiles_.clear();
-    for (std::size_t index = 0; index < files.size(); ++index) {
-        if (remover_(files[index]))
-            appliedEventFiles_.insert(std::move(listed[index]));
+    if (!files.empty()) {
+        const bool isSaved = ledger_.journal() == saved_;
+        for (const Path& file : files) {
+            if (!remover_(file))
+                applied.erase(file.filename());
+        }
+        // The names of files that have gone can wait for the next write: they only cost a look at the next
+        // start.
+        if (isSaved)
+            saved_.appliedEventFiles = applied;
+        ledger_.setAppliedEventFiles(std::move(applied));
     }
-    removeAbandonedTemporaries(hookEventFolder(paths_));
+    removeAbandonedTemporaries(hookEventFolder(paths_), ".event.", abandonedTemporaryAge);
     return changed;
 }
 

@@ -4,8 +4,6 @@
 #include "observability/center.hpp"
 #include "platform/paths.hpp"
 
-#include <set>
-
 namespace velk::claude {
 
 /// Feeds the ledger from the hook inbox and the main log, and keeps it in the journal. Every operation waits
@@ -57,15 +55,12 @@ private:
     StatusLedger ledger_;
     ClaudeStatusJournal saved_;
     MainLogTail mainLogTail_;
-    /// Event files applied but still there, as they were then; their removal is tried again at each drain.
     /// Counts the changes of the journal, which with the records decides every phase.
     std::uint64_t journalRevision_ = 0;
     std::shared_ptr<const SessionRecords> phasedRecords_;
     std::uint64_t phasedRevision_ = 0;
     std::shared_ptr<const SessionPhases> phases_;
     Instant reconciledAt_;
-    using AppliedEventFile = std::pair<std::string, std::filesystem::file_time_type>;
-    std::set<AppliedEventFile> appliedEventFiles_;
 };
 
 } // namespace velk::claude

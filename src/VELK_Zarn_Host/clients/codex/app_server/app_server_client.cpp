@@ -42,6 +42,7 @@ Task<CodexRuntime> CodexAppServerClient::start() {
 
     stop();
     const std::uint64_t generation = generation_;
+    co_await workspace_.installedApplicationsRead();
     const Path executable = locateRuntime();
     std::string version = co_await readVersion(children_, executable);
     if (generation != generation_)

@@ -193,6 +193,7 @@ bool CodexKeyboardShortcutController::needsRestart() {
 }
 
 Task<> CodexKeyboardShortcutController::launchChatGPT() {
+    co_await desktop_.workspace.installedApplicationsRead();
     const auto installed = desktop_.workspace.installedApplication(codexBundleIdentifier);
     if (!installed)
         throw CodexKeyboardShortcutError(Failure::appUnavailable);

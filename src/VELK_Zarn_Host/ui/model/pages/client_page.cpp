@@ -156,7 +156,13 @@ ClientPage::ClientPage(const SettingsContext& context, ClientID client)
 }
 
 void ClientPage::findApplication() {
-    application_ = context_.workspace.installedApplication(factsOf(client_).bundleIdentifier);
+    const std::string bundleIdentifier(factsOf(client_).bundleIdentifier);
+    application_ = context_.workspace.installedApplication(bundleIdentifier);
+    // That was the last reading, which may be older than the start or the change that made us look.
+    finding_.replace([this, bundleIdentifier]() -> Task<> {
+        co_await context_.workspace.installedApplicationsRead();
+        application_ = context_.workspace.installedApplication(bundleIdentifier);
+    });
 }
 
 Form ClientPage::form() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VELK_Zarn_Host/ui/model/settings_context.hpp"
+#include "base/lanes.hpp"
 
 namespace velk {
 
@@ -44,6 +45,7 @@ private:
     Observable<std::optional<InstalledApplication>> application_{context_.changes};
     Subscription launches_;
     Subscription activations_;
+    NewestWinsLane finding_{context_.loop};
 };
 
 } // namespace velk
