@@ -28,6 +28,12 @@ called_from_lib:libQt6Network.so.6
 # libdbus, under Qt's and Avahi's D-Bus clients, hands messages between threads by reference counts kept
 # with atomics of its own.
 called_from_lib:libdbus-1.so.3
+# PulseAudio recycles its packets and tag structures through lock-free lists shared by every connection in the
+# process, so one connection's thread fills a buffer that another's let go. Only reports with PulseAudio's own
+# buffer work in them: ignoring the library's calls would hide its locks, and the order they give our callbacks.
+race:pa_iochannel_read
+race:pa_packet_
+race:pa_tagstruct_
 # Avahi's client over libdbus, which unlocks what libdbus locked.
 called_from_lib:libavahi-client.so.3
 # libxcb nests its request-length and extension locks both ways, inside itself, while it first asks the

@@ -14,6 +14,11 @@ namespace velk::test {
 /// The whole host with its window, in this process. Controls are found as assistive technology finds them, by
 /// name, and only in the window that takes input. Whatever waits throws `Error` when the time runs out.
 struct WindowedHost : testing::Test {
+    /// Qt enables the session bus's delivery on the first turn of the loop after the bus is first used (the
+    /// accessibility bridge uses it as soon as a widget is made). A test that makes widgets and never turns
+    /// the loop would end its application with that undone, and leaked.
+    void TearDown() override { QCoreApplication::processEvents(); }
+
     /// Quits first, if it runs.
     void launch();
     /// With the setup dismissed.
