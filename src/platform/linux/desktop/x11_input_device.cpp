@@ -13,8 +13,6 @@ namespace {
 enum Button : std::uint8_t { primary = 1, secondary = 3, wheelUp, wheelDown, wheelLeft, wheelRight };
 
 constexpr Duration typingRetryInterval = 50ms;
-/// How long a button that a killed host held stays down beside a host that lives.
-constexpr Duration deathWatchInterval = 1s;
 /// XTest can only turn a wheel by whole notches.
 constexpr std::int64_t pixelsPerNotch = 40;
 constexpr std::int64_t maximumNotches = 100;
@@ -61,10 +59,10 @@ X11InputDevice::X11InputDevice(EventLoop& loop) : loop_(loop), x11_(loop), keybo
     events_ = x11_.events().subscribe([this](const xcb_generic_event_t& event) {
         const auto* change = eventAs<xcb_property_notify_event_t>(event, XCB_PROPERTY_NOTIFY);
         if (change && change->atom == x11_.atom(X11Lender::heldButtonsProperty))
-            watchButtonsOfOthers();
+            deathWatch_.look();
     });
     x11_.selectEvents(x11_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
-    watchButtonsOfOthers();
+    deathWatch_.look();
 }
 
 X11InputDevice::~X11InputDevice() {
@@ -95,15 +93,6 @@ void X11InputDevice::releaseButtonsOfTheDead() {
         }
     }
     x11_.flush();
-}
-
-void X11InputDevice::watchButtonsOfOthers() {
-    // One that has died by now, even before its press was heard of here, is let go of at once.
-    releaseButtonsOfTheDead();
-    if (lender_.recordsOfOthers(X11Lender::heldButtonsProperty).empty())
-        watchForTheDead_ = Timer();
-    else if (!watchForTheDead_)
-        watchForTheDead_ = loop_.every(deathWatchInterval, [this] { watchButtonsOfOthers(); });
 }
 
 void X11InputDevice::recordHeldButtons() {

@@ -64,9 +64,6 @@ private:
     /// Before a press and after a release, so that a kill never leaves a held button unrecorded.
     void recordHeldButtons();
     void releaseButtonsOfTheDead();
-    /// Lets go of the buttons of the hosts that have died, and while another host holds one, looks again now
-    /// and then: the server keeps a button that a killed host held down, and nothing tells of that death.
-    void watchButtonsOfOthers();
     void turnWheel(std::int64_t notches, std::uint8_t forwardButton, std::uint8_t backwardButton);
 
     EventLoop& loop_;
@@ -86,7 +83,8 @@ private:
     std::vector<std::uint32_t> recordedButtons_;
     std::int64_t unscrolledHorizontal_ = 0;
     std::int64_t unscrolledVertical_ = 0;
-    Timer watchForTheDead_;
+    X11DeathWatch deathWatch_{loop_, lender_, X11Lender::heldButtonsProperty,
+                              [this] { releaseButtonsOfTheDead(); }};
     Subscription events_;
 };
 

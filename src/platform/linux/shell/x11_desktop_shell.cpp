@@ -11,9 +11,6 @@
 namespace velk {
 namespace {
 
-/// How long a key that a killed host held stays down beside a host that lives.
-constexpr Duration deathWatchInterval = 1s;
-
 /// In the order of `DesktopShell::Key`.
 constexpr std::array<xcb_keysym_t, 4> keySymbols{XKB_KEY_Print, XKB_KEY_Super_L, XKB_KEY_XF86Search,
                                                  XKB_KEY_XF86Assistant};
@@ -41,10 +38,10 @@ X11DesktopShell::X11DesktopShell(EventLoop& loop, Path home)
         if (change && change->atom == x11_.atom("_NET_ACTIVE_WINDOW"))
             focusChanged_.emit();
         else if (change && change->atom == x11_.atom(X11Lender::heldKeysProperty))
-            watchKeysOfOthers();
+            deathWatch_.look();
     });
     x11_.selectEvents(x11_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
-    watchKeysOfOthers();
+    deathWatch_.look();
 }
 
 X11DesktopShell::~X11DesktopShell() {
@@ -73,15 +70,6 @@ void X11DesktopShell::releaseKeysOfTheDead() {
         }
     }
     x11_.flush();
-}
-
-void X11DesktopShell::watchKeysOfOthers() {
-    // One that has died by now, even before its press was heard of here, is let go of at once.
-    releaseKeysOfTheDead();
-    if (lender_.recordsOfOthers(X11Lender::heldKeysProperty).empty())
-        watchForTheDead_ = Timer();
-    else if (!watchForTheDead_)
-        watchForTheDead_ = loop_.every(deathWatchInterval, [this] { watchKeysOfOthers(); });
 }
 
 void X11DesktopShell::recordHeldKeys() {

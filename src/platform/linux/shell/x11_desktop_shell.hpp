@@ -26,9 +26,6 @@ private:
     /// Before a press and after a release, so that a kill never leaves a held key unrecorded.
     void recordHeldKeys();
     void releaseKeysOfTheDead();
-    /// Lets go of the keys of the hosts that have died, and while another host holds one, looks again now and
-    /// then: the server keeps a key that a killed host held down, and nothing tells of that death.
-    void watchKeysOfOthers();
 
     EventLoop& loop_;
     Path home_;
@@ -38,7 +35,8 @@ private:
     std::vector<std::uint32_t> recordedKeys_;
     WindowArranger windows_;
     Signal<> focusChanged_;
-    Timer watchForTheDead_;
+    X11DeathWatch deathWatch_{loop_, lender_, X11Lender::heldKeysProperty,
+                              [this] { releaseKeysOfTheDead(); }};
     Subscription events_;
 };
 

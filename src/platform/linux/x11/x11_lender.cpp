@@ -118,4 +118,15 @@ void X11Lender::write(std::string_view property, const std::vector<Record>& reco
                             32, static_cast<std::uint32_t>(numbers.size()), numbers.data());
 }
 
+void X11DeathWatch::look() {
+    /// The longest that what a killed host held stays down beside a host that lives.
+    constexpr Duration interval = 1s;
+    // One that has died by now, even before its press was heard of here, is let go of at once.
+    releaseTheDead_();
+    if (lender_.recordsOfOthers(property_).empty())
+        again_ = Timer();
+    else if (!again_)
+        again_ = loop_.every(interval, [this] { look(); });
+}
+
 } // namespace velk

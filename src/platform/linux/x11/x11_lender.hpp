@@ -2,6 +2,7 @@
 
 #include "platform/linux/x11/x11_connection.hpp"
 
+#include <functional>
 #include <set>
 
 namespace velk {
@@ -56,6 +57,26 @@ private:
     X11Connection& x11_;
     xcb_window_t window_ = XCB_NONE;
     int holds_ = 0;
+};
+
+/// Lets go, with `releaseTheDead`, of what the lenders that have died held in a property: at each `look`,
+/// which its owner calls when the property changes, and again now and then while another lender holds
+/// something there, since the server keeps what a killed host held down and nothing tells of that death. Main
+/// thread.
+class X11DeathWatch : Pinned {
+public:
+    X11DeathWatch(EventLoop& loop, X11Lender& lender, std::string_view property,
+                  std::function<void()> releaseTheDead)
+        : loop_(loop), lender_(lender), property_(property), releaseTheDead_(std::move(releaseTheDead)) {}
+
+    void look();
+
+private:
+    EventLoop& loop_;
+    X11Lender& lender_;
+    std::string_view property_;
+    std::function<void()> releaseTheDead_;
+    Timer again_;
 };
 
 } // namespace velk
