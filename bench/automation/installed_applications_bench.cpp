@@ -3,6 +3,7 @@
 
 #include "base/files.hpp"
 #include "platform/linux/desktop/application_locator.hpp"
+#include "sizes.hpp"
 #include "support/loops.hpp"
 
 #include <benchmark/benchmark.h>
@@ -86,7 +87,7 @@ void readingDesktopEntries(benchmark::State& state) {
             return state.SkipWithError("Every entry should be found");
     }
 }
-BENCHMARK(readingDesktopEntries)->Arg(10000)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(readingDesktopEntries)->Apply(atTenAndFortyThousand);
 
 /// At start, and when one more entry is installed.
 void holdingTheMainLoop(benchmark::State& state) {
@@ -109,7 +110,7 @@ void holdingTheMainLoop(benchmark::State& state) {
             return state.SkipWithError("Every entry should be found");
     }
 }
-BENCHMARK(holdingTheMainLoop)->Arg(10000)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(holdingTheMainLoop)->Apply(atTenAndFortyThousand);
 
 /// A window that no entry names, as a terminal's or a script's is, among many entries.
 void identifyingAnUnknownWindow(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // What the tray costs at each change of one client's state, beside another client that holds many tasks.
 
 #include "VELK_Zarn_Host/ui/model/menu_bar.hpp"
+#include "sizes.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -46,11 +47,7 @@ void aSmallClientPublishesBesideALargeOne(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(aSmallClientPublishesBesideALargeOne)
-    ->Arg(10000)
-    ->Arg(40000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(aSmallClientPublishesBesideALargeOne)->Apply(atTenAndFortyThousand);
 
 } // namespace
 } // namespace velk

@@ -3,6 +3,7 @@
 #include "base/composed_text.hpp"
 #include "base/json.hpp"
 #include "base/text.hpp"
+#include "sizes.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
@@ -59,11 +60,7 @@ void objectsWhoseKeysAreOneTextSpeltManyWays(benchmark::State& state) {
     for (auto iteration : state)
         benchmark::DoNotOptimize(left == right);
 }
-BENCHMARK(objectsWhoseKeysAreOneTextSpeltManyWays)
-    ->Arg(10000)
-    ->Arg(40000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(objectsWhoseKeysAreOneTextSpeltManyWays)->Apply(atTenAndFortyThousand);
 
 /// `base` and then `length - 1` combining marks of alternating classes, which canonical ordering must sort.
 std::string withALongRunOfMarks(std::string base, std::int64_t length) {
@@ -83,7 +80,7 @@ void textsWithALongRunOfMarks(benchmark::State& state) {
             return state.SkipWithError("The texts should differ");
     }
 }
-BENCHMARK(textsWithALongRunOfMarks)->Arg(10000)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(textsWithALongRunOfMarks)->Apply(atTenAndFortyThousand);
 
 /// A search or a name compared without regard to case.
 void textFoldedWithALongRunOfMarks(benchmark::State& state) {
@@ -91,11 +88,7 @@ void textFoldedWithALongRunOfMarks(benchmark::State& state) {
     for (auto iteration : state)
         benchmark::DoNotOptimize(text::folded(name));
 }
-BENCHMARK(textFoldedWithALongRunOfMarks)
-    ->Arg(10000)
-    ->Arg(40000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(textFoldedWithALongRunOfMarks)->Apply(atTenAndFortyThousand);
 
 /// A window's text matched against what a query looks for.
 void textComposedWithALongRunOfMarks(benchmark::State& state) {
@@ -103,11 +96,7 @@ void textComposedWithALongRunOfMarks(benchmark::State& state) {
     for (auto iteration : state)
         benchmark::DoNotOptimize(text::composed(name));
 }
-BENCHMARK(textComposedWithALongRunOfMarks)
-    ->Arg(10000)
-    ->Arg(40000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(textComposedWithALongRunOfMarks)->Apply(atTenAndFortyThousand);
 
 } // namespace
 } // namespace velk

@@ -178,6 +178,15 @@ struct Server : testing::Test {
         return controller;
     }
 
+    /// Asks for a pairing with a new code and does not wait for its answer.
+    std::unique_ptr<TestController> requestPairing(const std::string& id, const std::string& name,
+                                                   Bytes key) {
+        server->generatePairingCode();
+        auto controller = open("pair");
+        controller->send(wire_payload::PairingRequest{{id, name, server->pairing().code(), std::move(key)}});
+        return controller;
+    }
+
     std::unique_ptr<TestController> connect(const std::string& id) {
         auto controller = open("device:" + id);
         controller->hello({.id = id, .name = id});

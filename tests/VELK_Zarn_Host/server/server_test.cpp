@@ -125,8 +125,7 @@ TEST_F(Server, APairingWhoseControllerHasGoneIsNotStoredAndLeavesTheKeyItHad) {
     // The keyring is slow, and each phone has gone before its key is stored.
     keychain.saveTime = 90s;
     for (const std::string id : {"anna", "ben"}) {
-        server->generatePairingCode();
-        open("pair")->send(wire_payload::PairingRequest{{id, id, server->pairing().code(), {9}}});
+        requestPairing(id, id, {9});
         loop.advance(10min);
     }
     EXPECT_EQ(keychain.items.at("anna"), ControllerIdentity::credentialFor("anna"));
@@ -139,9 +138,7 @@ TEST_F(Server, APairingWhoseControllerHasGoneIsNotStoredAndLeavesTheKeyItHad) {
 TEST_F(Server, ARePairingWhoseControllerLeftDuringTheSettingsWritePutsBackItsKeyAndName) {
     pair("anna");
     context.defaults.synchronizeTime = 70s;
-    server->generatePairingCode();
-    const auto phone = open("pair");
-    phone->send(wire_payload::PairingRequest{{"anna", "New Name", server->pairing().code(), {9}}});
+    const auto phone = requestPairing("anna", "New Name", {9});
     // The keyring has taken the new key; the phone gives up at 60 s.
     loop.advance(60s);
     EXPECT_EQ(keychain.items.at("anna"), Bytes{9});
@@ -183,9 +180,7 @@ TEST_F(Server, PairingClosesWithTimeAndAtTenControllers) {
 TEST_F(Server, AForgetWinsOverAPairingThatIsBeingStored) {
     pair("anna");
     keychain.saveTime = 2s;
-    server->generatePairingCode();
-    const auto phone = open("pair");
-    phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
+    const auto phone = requestPairing("anna", "Anna", {1});
     loop.advance(500ms);
     server->forgetController("anna");
     EXPECT_EQ(phone->await<wire_payload::PairingResult>().failure, ControllerActionFailure::unauthorized);
@@ -214,9 +209,7 @@ TEST_F(Server, AForgetWinsOverAPairingThatWaitsForTheKeychain) {
 TEST_F(Server, AForgetWinsOverAPairingWhoseRecordIsBeingWritten) {
     pair("anna");
     context.defaults.synchronizeTime = 2s;
-    server->generatePairingCode();
-    const auto phone = open("pair");
-    phone->send(wire_payload::PairingRequest{{"anna", "Anna", server->pairing().code(), {1}}});
+    const auto phone = requestPairing("anna", "Anna", {1});
     loop.advance(500ms);
     server->forgetController("anna");
     EXPECT_EQ(phone->await<wire_payload::PairingResult>().failure, ControllerActionFailure::unauthorized);

@@ -124,6 +124,17 @@ struct Mac : testing::Test {
     }
     bool isButtonDown() { return pointerState()->mask & XCB_BUTTON_MASK_1; }
     void placePointer(int x, int y) { shell(fmt::format("xdotool mousemove {} {}", x, y)); }
+    /// Kills the host once its phone's drag on the trackpad holds the button down.
+    void killWhileDragging(RunningHost& dragging, TestController& controller) {
+        placePointer(300, 300);
+        Surface pad(loop, controller, trackpad);
+        ASSERT_EQ(pad.opening.state, SessionState::active);
+        pad.touch(drag, began);
+        pad.touch(drag, changed, 0, 5);
+        ASSERT_TRUE(loop.runUntil([&] { return isButtonDown(); }));
+        pad.heartbeats.cancel();
+        dragging.kill();
+    }
 
     /// The only window's left, top, width and height, with its decorations.
     using Frame = std::array<int, 4>;
@@ -237,16 +248,7 @@ TEST_F(Mac, ThePointerHasOneHolderWhoLetsGoHoweverItLeaves) {
 
 TEST_F(Mac, AButtonHeldByAKilledHostIsLetGoByTheNext) {
     start();
-    placePointer(300, 300);
-    {
-        Surface pad(loop, *phone, trackpad);
-        ASSERT_EQ(pad.opening.state, SessionState::active);
-        pad.touch(drag, began);
-        pad.touch(drag, changed, 0, 5);
-        ASSERT_TRUE(loop.runUntil([&] { return isButtonDown(); }));
-        pad.heartbeats.cancel();
-        host.kill();
-    }
+    ASSERT_NO_FATAL_FAILURE(killWhileDragging(host, *phone));
     ASSERT_TRUE(isButtonDown());
     host.start();
     EXPECT_TRUE(loop.runUntil([&] { return !isButtonDown(); }));
@@ -302,6 +304,27 @@ struct TwoHosts : Mac {
     }
 
     std::u32string page() { return text::scalars(notes.value("page")); }
+
+    /// Types more ideographs than there are spare keys through the ".dev" host, a dozen at a time, so that it
+    /// has lent each of them.
+    void lendEverySpareKey(Surface& developed) {
+        ASSERT_EQ(developed.opening.state, SessionState::active);
+        std::u32string many;
+        for (char32_t ideograph = U'\u4E00'; many.size() < 24; ++ideograph)
+            many += ideograph;
+        for (std::size_t start = 0; start < many.size(); start += 12) {
+            developed.send(InsertText{text::fromScalars(many.substr(start, 12))});
+            ASSERT_TRUE(notes.waitForValue("page", text::fromScalars(many.substr(0, start + 12))))
+                << notes.value("page");
+        }
+    }
+    void expectTheReleaseHostToType(const std::string& character) {
+        const std::string before = notes.value("page");
+        Surface released(loop, *phone, keyboard);
+        ASSERT_EQ(released.opening.state, SessionState::active);
+        released.send(InsertText{character});
+        EXPECT_TRUE(notes.waitForValue("page", before + character)) << notes.value("page");
+    }
 
     RunningHost development{loop};
     std::unique_ptr<TestController> tablet;
@@ -369,61 +392,28 @@ TEST_F(TwoHosts, OneThatTypedALongTextGivesTheSpareKeysBackForTheOther) {
 
 TEST_F(TwoHosts, TheKeysOfOneThatIsKilledAreTakenByTheOtherThatLives) {
     {
-        // More than the spare keys, so that the killed host holds each of them.
-        std::u32string many;
-        for (char32_t ideograph = U'\u4E00'; many.size() < 24; ++ideograph)
-            many += ideograph;
         Surface developed(loop, *tablet, keyboard);
-        ASSERT_EQ(developed.opening.state, SessionState::active);
-        for (std::size_t start = 0; start < many.size(); start += 12) {
-            developed.send(InsertText{text::fromScalars(many.substr(start, 12))});
-            ASSERT_TRUE(notes.waitForValue("page", text::fromScalars(many.substr(0, start + 12))))
-                << notes.value("page");
-        }
+        ASSERT_NO_FATAL_FAILURE(lendEverySpareKey(developed));
         development.kill();
     }
-    const std::string before = notes.value("page");
-    Surface released(loop, *phone, keyboard);
-    ASSERT_EQ(released.opening.state, SessionState::active);
-    released.send(InsertText{"瀀"});
-    EXPECT_TRUE(notes.waitForValue("page", before + "瀀")) << notes.value("page");
+    expectTheReleaseHostToType("瀀");
 }
 
 TEST_F(TwoHosts, KeysLentBeforeTheLayoutChangedAreLeftToTheOther) {
     {
-        // More than the spare keys, so that this host has lent each of them.
-        std::u32string many;
-        for (char32_t ideograph = U'\u4E00'; many.size() < 24; ++ideograph)
-            many += ideograph;
         Surface developed(loop, *tablet, keyboard);
-        ASSERT_EQ(developed.opening.state, SessionState::active);
-        for (std::size_t start = 0; start < many.size(); start += 12) {
-            developed.send(InsertText{text::fromScalars(many.substr(start, 12))});
-            ASSERT_TRUE(notes.waitForValue("page", text::fromScalars(many.substr(0, start + 12))))
-                << notes.value("page");
-        }
+        ASSERT_NO_FATAL_FAILURE(lendEverySpareKey(developed));
         // The layout anew unbinds every lent key, and a character on it lends none.
         shell("setxkbmap us");
         const std::string before = notes.value("page");
         developed.send(InsertText{"a"});
         ASSERT_TRUE(notes.waitForValue("page", before + "a")) << notes.value("page");
     }
-    const std::string before = notes.value("page");
-    Surface released(loop, *phone, keyboard);
-    ASSERT_EQ(released.opening.state, SessionState::active);
-    released.send(InsertText{"瀀"});
-    EXPECT_TRUE(notes.waitForValue("page", before + "瀀")) << notes.value("page");
+    expectTheReleaseHostToType("瀀");
 }
 
 TEST_F(TwoHosts, AButtonHeldByOneThatIsKilledIsLetGoByTheOtherThatLives) {
-    placePointer(300, 300);
-    Surface pad(loop, *tablet, trackpad);
-    ASSERT_EQ(pad.opening.state, SessionState::active);
-    pad.touch(drag, began);
-    pad.touch(drag, changed, 0, 5);
-    ASSERT_TRUE(loop.runUntil([&] { return isButtonDown(); }));
-    pad.heartbeats.cancel();
-    development.kill();
+    ASSERT_NO_FATAL_FAILURE(killWhileDragging(development, *tablet));
     EXPECT_TRUE(loop.runUntil([&] { return !isButtonDown(); }));
 }
 
