@@ -294,11 +294,11 @@ TEST_F(Applications, AreReadOffTheMainLoopAndAnActivationWaitsForWhatWasJustInst
     gone.reset();
 
     LinuxWorkspace workspace(loop, children, home.path());
-    std::optional<bool> listedAtFirst;
-    loop.post([&] { listedAtFirst = !workspace.installedApplications()->empty(); });
+    // Made without waiting for the reading, which only a turn of the loop can take up: a post that raced the
+    // reading's answer would tell nothing on a busy machine.
+    EXPECT_TRUE(workspace.installedApplications()->empty());
     const ApplicationActivator activator(workspace);
     EXPECT_EQ(loop.run(activator.activate("com.example.chat")).version, "2.5");
-    EXPECT_EQ(listedAtFirst, false);
 
     // What the last reading lacks is read again before the answer.
     notes.install(home.path(), "Notes", "1.0");
